@@ -1,0 +1,448 @@
+#include "app/startup.h"
+
+#include "core/application.h"
+#include "core/callcenter/callcentermanager.h"
+#include "core/contacts/contactmanager.h"
+#include "core/crashhandler.h"
+#include "core/crm/crm.h"
+#include "core/envvars.h"
+#include "core/globals.h"
+#include "core/jabra/jabraintegration.h"
+#include "core/kvt.h"
+#include "core/localserver.h"
+#include "core/log.h"
+#include "core/mac/cocoainitializer.h"
+#include "core/modulebarmanager.h"
+#include "core/msgbox.h"
+#include "core/networkaccessmanager.h"
+#include "core/phone/calleventhandler.h"
+#include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
+#include "core/plantronics/plantronicsintegration.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/reportservice.h"
+#include "core/sennheiser/sennheiserintegration.h"
+#include "core/server.h"
+#include "core/settings.h"
+#include "core/settingsmanager.h"
+#include "core/sharedconfig.h"
+#include "core/sip/softphone.h"
+#include "core/sms/sms.h"
+#include "core/supervisorsettingsmanager.h"
+#include "core/unixsignalwatcher.h"
+#include "core/updater.h"
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/avatarmanager.h"
+#include "ui/chathistorydialog.h"
+#include "ui/chatwindow.h"
+#include "ui/contactsview.h"
+#include "ui/debuginfodialog.h"
+#include "ui/dtmfremoteinput.h"
+#include "ui/emojidialog.h"
+#include "ui/imageloader.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
+#include "ui/sms/smsmodulewidget.h"
+#include "ui/supervisor/supervisorwindow.h"
+#include "ui/treeitemdelegate.h"
+#include "ui/videodialog.h"
+#include "ui/voicemaildialog.h"
+#include "ui/wizard/euladialog.h"
+#include "ui/wizard/migrationdialog.h"
+#include "ui/wizard/profilewizard.h"
+
+// Qt
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QNetworkProxyFactory>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <cstring>
+#include <memory>
+
+namespace startup {
+
+namespace {
+
+const char *const kSubFolders[] = {"/chat_history", "/avatars", "/file_transfers", "/minidumps", "/tmp"};
+
+QString displayName()
+{
+    return QString::fromLatin1(tavelo::kDisplayName);
+}
+
+// Qt's own current choice of the system proxy configuration.
+bool qtUsesSystemProxy()
+{
+    // Qt has no getter; its default is off, and only step 4 below changes it.
+    return false;
+}
+
+void applyProxyChoice()
+{
+    const bool current = qtUsesSystemProxy();
+    const bool wanted = GetSettingsValue(QStringLiteral("use_os_proxy_settings"), current).toBool();
+    if (wanted != current)
+        QNetworkProxyFactory::setUseSystemConfiguration(wanted);
+}
+
+void applyStyleSheet(QApplication &app)
+{
+    QFile css(QStringLiteral(":/styles.css"));
+    if (!css.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(css.readAll());
+    if (!text.isEmpty())
+        app.setStyleSheet(text);
+}
+
+void loadTranslation(QTranslator &translator, QApplication &app)
+{
+    const QString language = GetSettingsValue(QStringLiteral("language"), QString()).toString();
+    if (language.isEmpty())
+        return;
+    if (translator.load(QStringLiteral("%1/%2.lang").arg(g_LanguagesPath, language)))
+        app.installTranslator(&translator);
+    else
+        SetSettingsValue(QStringLiteral("language"), QString());
+}
+
+// The print-to-fax entry belongs to the macOS PDF services; Linux desktops have
+// no such folder, so the fax path is reached through "send_fax" only.
+void installFaxPrinterEntry()
+{
+}
+
+void storeUploaderPath()
+{
+    const QByteArray path =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/QtDumploaderClient")).toLocal8Bit();
+    g_DumploaderClientPath = new char[static_cast<size_t>(path.size()) + 1];
+    std::memcpy(g_DumploaderClientPath, path.constData(), static_cast<size_t>(path.size()) + 1);
+}
+
+void freeUploaderPath()
+{
+    delete[] g_DumploaderClientPath;
+    g_DumploaderClientPath = nullptr;
+}
+
+// Starts the enabled headset integrations, then clears the voicemail indicator.
+void doStartupInitialization()
+{
+    if (GetSettingsValue(QStringLiteral("JabraSupport"), 0).toInt() == 1)
+        g_pJabra->Start();
+    if (GetSettingsValue(QStringLiteral("PlantronicsSupport"), 0).toInt() == 1)
+        g_pPlantronics->Start();
+    if (GetSettingsValue(QStringLiteral("SennheiserSupport"), 0).toInt() == 1)
+        g_pSennheiser->Start();
+    if (g_pContactsView)
+        g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
+}
+
+// Loads the image cache and the row painter's constants (their place in the
+// construction order of the singletons).
+struct ImageCacheStep final {
+    ImageCacheStep()
+    {
+        ImageLoader::getInstance()->LoadImages();
+        TreeItemDelegate::init();
+    }
+};
+
+// The long-lived objects of the program, built in declaration order and
+// destroyed in the reverse order.
+struct Singletons final {
+    ModuleBarManager moduleBar;
+    NetworkAccessManager network;
+    AvatarManager avatars;
+    SettingsManager settingsManager;
+    SupervisorSettingsManager supervisorSettings;
+    ImageCacheStep images;
+    MainWindow mainWindow;
+    CRM crm;
+    VideoDialog video;
+    JabraIntegration jabra;
+    SennheiserIntegration sennheiser;
+    PlantronicsIntegration plantronics;
+    Phone phone;
+    ContactManager contacts;
+    ModuleWindowManager moduleWindows;
+    Softphone softphone;
+    Server server;
+    CallCenterManager callCenter;
+    ChatWindow chat;
+    ChatHistoryDialog chatHistory;
+    VoicemailDialog voicemail{&mainWindow};
+    SupervisorWindow supervisor;
+    AgentModuleDialog agentPanel;
+    ReportService report;
+    EmojiDialog emoji;
+    CallEventHandler callEvents;
+    Updater updater;
+    SMS sms;
+    SmsModuleWidget smsWindow;
+    DTMFRemoteInput dtmf;
+};
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments)
+{
+    CommandLine result;
+    for (const QString &arg : arguments) {
+        if (arg == QLatin1String("--developer")) {
+            result.developer = true;
+        } else if (arg == QLatin1String("--nativecrashhandler")) {
+            result.nativeCrashHandler = true;
+        } else if (arg.startsWith(QLatin1String("--edition="))) {
+            bool ok = false;
+            const int edition = arg.mid(10).toInt(&ok);
+            if (ok && edition >= 1 && edition <= 6)
+                result.edition = edition;
+        }
+    }
+    if (arguments.size() == 3 && arguments.at(0) == QLatin1String("send_fax")) {
+        result.sendFax = true;
+        result.faxDocumentName = arguments.at(1);
+        result.faxFilePath = arguments.at(2);
+    }
+    return result;
+}
+
+QString DataFolderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tavelo");
+}
+
+void PrepareDataFolder()
+{
+    g_AppSettingsFolderPath = DataFolderPath();
+    SetSettingsValue(QStringLiteral("tavelo_config_path"), g_AppSettingsFolderPath);
+    QDir dir;
+    dir.mkpath(g_AppSettingsFolderPath);
+    for (const char *sub : kSubFolders)
+        dir.mkpath(g_AppSettingsFolderPath + QLatin1String(sub));
+}
+
+QString AppInfo()
+{
+    return QStringList{displayName(), QString::fromLatin1(tavelo::kVersion), QString::number(BUILD_NUMBER),
+                       QString::fromLatin1(tavelo::kRevision), QStringLiteral("2")}
+        .join(QStringLiteral(" | "));
+}
+
+int DecideEdition(const CommandLine &commandLine)
+{
+    const QVariant stored = GetSettingsValue(QStringLiteral("edition"));
+    if (!stored.isValid() || stored.toInt() == -1)
+        SetSettingsValue(QStringLiteral("edition"), int(EditionOffice));
+    if (commandLine.edition != -1)
+        return commandLine.edition;
+    const int edition = GetSettingsValue(QStringLiteral("edition"), int(EditionOffice)).toInt();
+    return edition == 0 ? int(EditionOffice) : edition;
+}
+
+bool EnsureEulaAccepted(const std::function<bool()> &showAgreement)
+{
+    if (GetSettingsValue(QStringLiteral("eula_accepted"), 0).toInt() == 1)
+        return true;
+    if (!showAgreement())
+        return false;
+    SetSettingsValue(QStringLiteral("eula_accepted"), 1);
+    return true;
+}
+
+bool RunProfileCheck(const ProfileCheckHooks &hooks)
+{
+    const bool simple = IsSimpleLoginMode();
+    if (simple) {
+        if (!GetSettingsValue(QStringLiteral("login_email"), QString()).toString().isEmpty())
+            return true;
+        if (hooks.migrationPossible()) {
+            hooks.runMigration();
+            if (!GetSettingsValue(QStringLiteral("login_email"), QString()).toString().isEmpty())
+                return true;
+        }
+    } else {
+        QSettings settings(QString::fromLatin1(tavelo::kOrganizationName),
+                           QString::fromLatin1(tavelo::kApplicationName));
+        settings.setFallbacksEnabled(false);
+        settings.beginGroup(QStringLiteral("profiles"));
+        if (!settings.childGroups().isEmpty())
+            return true;
+    }
+
+    const QVariant storedEdition = GetSettingsValue(QStringLiteral("edition"));
+    SetSettingsValue(QStringLiteral("edition"), -1);
+    if (hooks.runWizard(!simple) || hooks.updateRequired())
+        return true;
+    if (storedEdition.isValid())
+        SetSettingsValue(QStringLiteral("edition"), storedEdition);
+    else
+        SetSettingsValue(QStringLiteral("edition"), -1);
+    hooks.showMessage(QCoreApplication::translate("main", "You need to complete Profile Wizard in order to use "
+                                                          "%1. Application will now exit.")
+                          .arg(displayName()));
+    return false;
+}
+
+ProfileCheckHooks DefaultProfileCheckHooks()
+{
+    auto migration = std::make_shared<MigrationDialog>();
+    ProfileCheckHooks hooks;
+    hooks.migrationPossible = [migration] { return migration->isMigrationPossible(); };
+    hooks.runMigration = [migration] { migration->exec(); };
+    hooks.runWizard = [](bool profilesMode) {
+        ProfileWizard wizard(profilesMode, nullptr, true);
+        return wizard.exec() == QDialog::Accepted;
+    };
+    hooks.updateRequired = [] { return false; };
+    hooks.showMessage = [](const QString &text) {
+        MsgBoxInformation(text, QMessageBox::Ok, displayName());
+    };
+    return hooks;
+}
+
+int SendFaxToRunningInstance(const QString &documentName, const QString &filePath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(LocalServerPath(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(2000)) {
+        MsgBoxInformation(QCoreApplication::translate("main", "It appears that %1 is not running.").arg(displayName()),
+                          QMessageBox::Ok, displayName());
+    } else if (!socket.waitForReadyRead(2000)) {
+        MsgBoxInformation(
+            QCoreApplication::translate("main", "Timeout on local socket. Maybe %1 is not running?").arg(displayName()),
+            QMessageBox::Ok, displayName());
+    } else {
+        const QByteArray line = "send_fax " + documentName.toUtf8().toBase64() + ' ' +
+                                filePath.toUtf8().toBase64() + '\n';
+        socket.write(line);
+        if (!socket.waitForBytesWritten(2000))
+            MsgBoxError(QCoreApplication::translate("main", "Failed local socket write()."), QMessageBox::Ok,
+                        displayName());
+    }
+    socket.disconnectFromServer();
+    socket.close();
+    return 0;
+}
+
+int Run(int argc, char **argv)
+{
+    // 1-3: the application object and the desktop layer.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto cocoa = std::make_unique<CocoaInitializer>();
+    auto app = std::make_unique<Application>(argc, argv);
+
+    // 4-7: proxy, names, style sheet, last PBX facts.
+    applyProxyChoice();
+    QCoreApplication::setApplicationName(QString::fromLatin1(tavelo::kApplicationName));
+    applyStyleSheet(*app);
+    loadPbxInfo();
+
+    // 8-9: data folder and switches.
+    PrepareDataFolder();
+    const CommandLine commandLine = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    if (commandLine.developer)
+        g_bDeveloperMode = true;
+
+    // 10-11: translation and the print-to-fax entry.
+    g_LanguagesPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavelo/lang");
+    auto translator = std::make_unique<QTranslator>();
+    loadTranslation(*translator, *app);
+    installFaxPrinterEntry();
+
+    // 12: second-instance mode.
+    if (commandLine.sendFax)
+        return SendFaxToRunningInstance(commandLine.faxDocumentName, commandLine.faxFilePath);
+
+    // 13-18.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(static_cast<uint>(QDateTime::currentSecsSinceEpoch()));
+    QT_WARNING_POP
+    SetSettingsValue(QStringLiteral("app_info"), AppInfo());
+    storeUploaderPath();
+    if (!commandLine.nativeCrashHandler)
+        CrashHandler::instance()->Init(g_AppSettingsFolderPath + QStringLiteral("/minidumps"));
+    SetSettingsValue(QStringLiteral("InstallDir"), QCoreApplication::applicationDirPath());
+    SetSettingsValue(QStringLiteral("binary_name"), displayName());
+    SetSettingsValue(QStringLiteral("app_name"), displayName());
+    Log(QStringLiteral("Tavelo started. Version: %1, Build: %2, Rev: %3")
+            .arg(QString::fromLatin1(tavelo::kVersion), QString::number(BUILD_NUMBER),
+                 QString::fromLatin1(tavelo::kRevision)),
+        LogInfo);
+
+    // 19: the diagnostic log, so every later step can trace to it.
+    auto debugInfo = std::make_unique<DebugInfoDialog>();
+
+    // 20-22: agreement, shared configuration, profile check.
+    const bool accepted = EnsureEulaAccepted([] {
+        EULADialog dialog;
+        return dialog.exec() == QDialog::Accepted;
+    });
+    if (!accepted) {
+        freeUploaderPath();
+        return 0;
+    }
+    SharedConfig::LoadSharedConfig();
+    if (!RunProfileCheck(DefaultProfileCheckHooks())) {
+        freeUploaderPath();
+        return 0;
+    }
+
+    // 23-24: role and static tables.
+    gEdition = DecideEdition(commandLine);
+    qnpapi::init();
+    EnvVars::init();
+    KVT::init();
+    PhoneUtils::init();
+
+    int exitCode = 0;
+    {
+        // 25: the singletons.
+        Singletons singletons;
+
+        // 26-31.
+        debugInfo->Initialize();
+        initSDL();
+        LocalServer localServer;
+        g_pChatWindow->onStartup();
+        g_pMainWindow->show();
+        g_pMainWindow->RepositionModuleWindows();
+        g_pMainWindow->UpdateApplicationIcon();
+        doStartupInitialization();
+
+        // A termination signal ends the loop the way the Quit action does.
+        UnixSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, g_pMainWindow,
+                         &MainWindow::onExitAppClicked);
+
+        // 32: the event loop.
+        exitCode = app->exec();
+
+        // Shut-down.
+        CocoaInitializer::Uninitialize();
+        g_pMainWindow->onExitAppClicked();
+        g_pMainWindow->onLogoutTimer();
+        if (gRestartApp)
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+        freeUploaderPath();
+        if (g_pImageLoader)
+            g_pImageLoader->FreeResources();
+    }
+    debugInfo.reset();
+    translator.reset();
+    app.reset();
+    cocoa.reset();
+    return exitCode;
+}
+
+} // namespace startup

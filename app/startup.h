@@ -1,0 +1,68 @@
+#pragma once
+
+// The program's start-up and shut-down, split into steps that can run alone.
+
+// Qt
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace startup {
+
+/// The command-line switches of one run.
+struct CommandLine final {
+    bool developer = false;
+    bool nativeCrashHandler = false;
+    /// Role for this run only (1 to 6), or -1.
+    int edition = -1;
+    /// Second-instance mode: "send_fax <document name> <file path>".
+    bool sendFax = false;
+    QString faxDocumentName;
+    QString faxFilePath;
+};
+
+/// Reads the arguments after the program path.
+CommandLine ParseCommandLine(const QStringList &arguments);
+
+/// The data folder (user's data location + "/Tavelo").
+QString DataFolderPath();
+/// Sets g_AppSettingsFolderPath, stores "tavelo_config_path", creates the
+/// folder and its sub-folders.
+void PrepareDataFolder();
+
+/// "app_info": display name | version | build | revision | 2.
+QString AppInfo();
+
+/// Decides the working role: stores 6 when none is stored, then the run's
+/// "--edition=" or the stored role (0 counts as 6).
+int DecideEdition(const CommandLine &commandLine);
+
+/// Shows the agreement unless it was accepted; false when it was refused.
+bool EnsureEulaAccepted(const std::function<bool()> &showAgreement);
+
+/// The dialogs the profile check may run.
+struct ProfileCheckHooks final {
+    std::function<bool()> migrationPossible;
+    /// Runs the migration assistant modally.
+    std::function<void()> runMigration;
+    /// Runs the profile wizard modally (profiles mode); true when accepted.
+    std::function<bool(bool profilesMode)> runWizard;
+    /// Whether the login inside the wizard found that an update is required.
+    std::function<bool()> updateRequired;
+    /// Shows the "complete the wizard" message.
+    std::function<void(const QString &)> showMessage;
+};
+/// Makes sure a login profile exists; false when the program must end.
+bool RunProfileCheck(const ProfileCheckHooks &hooks);
+/// The hooks that show the real dialogs.
+ProfileCheckHooks DefaultProfileCheckHooks();
+
+/// The second-instance client: hands a fax request to the running copy.
+/// Returns the process's exit code.
+int SendFaxToRunningInstance(const QString &documentName, const QString &filePath);
+
+/// The whole program: start-up, event loop, shut-down. Returns the exit code.
+int Run(int argc, char **argv);
+
+} // namespace startup

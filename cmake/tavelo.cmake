@@ -1,0 +1,23 @@
+# Build helpers shared by every target of the project.
+
+# Reuse compiled objects across builds on the same machine when ccache exists.
+find_program(TAVELO_CCACHE ccache)
+if(TAVELO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER "${TAVELO_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${TAVELO_CCACHE}")
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_CAST_FROM_BYTEARRAY)
+
+if(TAVELO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tavelo_collect_sources(<var> <dir>): every .cpp/.h below <dir>, kept up to date at build time.
+function(tavelo_collect_sources var dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+       "${dir}/*.cpp" "${dir}/*.h")
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()

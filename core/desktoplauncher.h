@@ -1,0 +1,29 @@
+#pragma once
+
+// Qt
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+
+/// Hands programs, links and files to the desktop. Every start uses an
+/// argument list, never a shell. Tests install a recording fake.
+class DesktopLauncher
+{
+public:
+    virtual ~DesktopLauncher();
+
+    /// Runs a program and waits for it to end; its exit code, or -1 when it did not start.
+    virtual int Execute(const QString &program, const QStringList &arguments) = 0;
+    /// Starts a program without waiting; false when it did not start.
+    virtual bool StartDetached(const QString &program, const QStringList &arguments) = 0;
+    /// Opens a URL with the desktop's default application (QDesktopServices).
+    virtual bool OpenUrl(const QUrl &url) = 0;
+    /// Shows a file selected in the desktop's file manager.
+    virtual bool ShowItemInFileManager(const QString &path) = 0;
+
+    /// The launcher in use: the installed one, else the system launcher.
+    static DesktopLauncher *instance();
+    /// Installs a launcher (not owned); nullptr restores the system launcher.
+    static void setInstance(DesktopLauncher *launcher);
+};

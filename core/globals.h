@@ -1,0 +1,59 @@
+#pragma once
+
+// Process-wide values of the application shell: paths, build identity, the
+// working role and what the PBX said about itself at the last login.
+
+// Qt
+#include <QString>
+
+namespace tavelo {
+/// Display name used in window titles and message boxes.
+inline const char *const kDisplayName = "Vantory";
+/// Application name given to QCoreApplication.
+inline const char *const kApplicationName = "Tavelo";
+inline const char *const kOrganizationName = "Drevo Systems";
+inline const char *const kVersion = "5.3.7";
+inline const char *const kRevision = "0317e70e7";
+} // namespace tavelo
+
+constexpr int BUILD_NUMBER = 207;
+
+/// What the PBX reported about itself: proxy API version, tenant, PBX version.
+struct PbxInfo final {
+    QString apiVersion;
+    QString tenant;
+    QString pbxVersion;
+};
+
+extern QString g_AppSettingsFolderPath;
+extern QString g_LanguagesPath;
+extern char *g_DumploaderClientPath;
+extern PbxInfo g_PbxInfo;
+extern int gEdition;
+extern bool g_bDeveloperMode;
+extern bool gRestartApp;
+extern QString URL_CHROME;
+extern QString URL_FIREFOX;
+extern QString URL_SAFARI;
+extern QString URL_EDGE;
+
+/// Working roles kept in gEdition.
+enum Edition : int {
+    EditionAgent = 2,
+    EditionReceptionist = 3,
+    EditionSupervisor = 4,
+    EditionOffice = 6,
+};
+
+bool IsCallCenterEdition();
+bool IsOperatorEdition();
+bool IsSupervisorEdition();
+bool isCallCenter();
+/// Name of a role ("Agent", "Receptionist", "Supervisor", "Office"); -1 = the current role.
+QString GetEditionName(int edition = -1);
+bool IsDeveloperMode();
+
+/// Stores the PBX facts in g_PbxInfo and in the settings store.
+void setPbxInfo(const QString &pbxVersion, const QString &apiVersion, const QString &tenant);
+/// Loads g_PbxInfo from the settings store (start-up).
+void loadPbxInfo();

@@ -1,0 +1,5 @@
+#include "core/kvt.h"
+
+void KVT::init()
+{
+}

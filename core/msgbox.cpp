@@ -1,0 +1,70 @@
+#include "core/msgbox.h"
+
+#include "core/globals.h"
+#include "ui/mainwindow.h"
+
+// Qt
+#include <QCoreApplication>
+
+namespace {
+QString titleOr(const QString &title)
+{
+    return title.isEmpty() ? QString::fromLatin1(tavelo::kDisplayName) : title;
+}
+} // namespace
+
+QMessageBox::StandardButton MsgBoxInformation(const QString &text, QMessageBox::StandardButtons buttons,
+                                              const QString &title, QWidget *parent,
+                                              QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::information(parent, titleOr(title), text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MsgBoxError(const QString &text, QMessageBox::StandardButtons buttons,
+                                        const QString &title, QWidget *parent,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::critical(parent, titleOr(title), text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MsgBoxWarning(const QString &text, QMessageBox::StandardButtons buttons,
+                                          const QString &title, QWidget *parent,
+                                          QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::warning(parent, titleOr(title), text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MsgBoxQuestion(const QString &text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(nullptr, QString::fromLatin1(tavelo::kDisplayName), text, buttons, defaultButton);
+}
+
+bool ValidateQNProxyResponse(const QVariantMap &reply)
+{
+    bool ok = false;
+    const int success = reply.value(QStringLiteral("success")).toInt(&ok);
+    return ok && success == 1;
+}
+
+QString QNProxyErrorText(const QString &text, const QVariantMap &reply)
+{
+    QString detail;
+    if (reply.value(QStringLiteral("error_code")).toInt() == 117)
+        detail = QCoreApplication::translate("QNProxy", "Service provider does not support the requested feature.");
+    else if (reply.contains(QStringLiteral("message")))
+        detail = reply.value(QStringLiteral("message")).toString();
+    if (detail.isEmpty())
+        return text;
+    return QStringLiteral("%1 %2").arg(text, detail);
+}
+
+void DisplayQNProxyError(const QString &text, const QVariantMap &reply)
+{
+    MsgBoxWarning(QNProxyErrorText(text, reply), QMessageBox::Ok, QString::fromLatin1(tavelo::kDisplayName));
+}
+
+bool IsLoggedIn()
+{
+    return g_pMainWindow && g_pMainWindow->IsLoggedIn();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Modal message boxes titled with the display name, and the judging and
+// reporting of PBX proxy replies.
+
+// Qt
+#include <QMessageBox>
+#include <QString>
+#include <QVariantMap>
+
+class QWidget;
+
+QMessageBox::StandardButton MsgBoxInformation(const QString &text,
+                                              QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                              const QString &title = QString(), QWidget *parent = nullptr,
+                                              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton MsgBoxError(const QString &text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        const QString &title = QString(), QWidget *parent = nullptr,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton MsgBoxWarning(const QString &text,
+                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                          const QString &title = QString(), QWidget *parent = nullptr,
+                                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+/// Question box without parent, titled with the display name.
+QMessageBox::StandardButton MsgBoxQuestion(const QString &text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+/// True when the reply's "success" converts to the integer 1.
+bool ValidateQNProxyResponse(const QVariantMap &reply);
+/// The text of the warning DisplayQNProxyError shows for a failed reply.
+QString QNProxyErrorText(const QString &text, const QVariantMap &reply);
+/// Warning box describing a failed reply.
+void DisplayQNProxyError(const QString &text, const QVariantMap &reply);
+
+/// False while the main window does not exist, else whether it shows the contacts page.
+bool IsLoggedIn();

@@ -1,0 +1,7 @@
+#include "core/qnproxy/qnpapi.h"
+
+namespace qnpapi {
+void init()
+{
+}
+} // namespace qnpapi

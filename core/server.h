@@ -1,0 +1,24 @@
+#pragma once
+
+// Qt
+#include <QObject>
+
+class JabberClient;
+
+/// The PBX session: the proxy connection, the directory and the chat thread.
+class Server final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Server(QObject *parent = nullptr);
+    ~Server() override;
+
+    /// The chat thread object the session owns.
+    JabberClient *jabberClient() const { return m_jabberClient; }
+
+private:
+    JabberClient *m_jabberClient = nullptr;
+};
+
+extern Server *g_pServer;

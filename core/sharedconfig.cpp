@@ -1,0 +1,10 @@
+#include "core/sharedconfig.h"
+
+void SharedConfig::LoadSharedConfig()
+{
+}
+
+bool SharedConfig::IsEnabled()
+{
+    return false;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Qt
+#include <QObject>
+
+class QSocketNotifier;
+
+/// Turns SIGTERM, SIGINT and SIGHUP into a queued quit of the event loop, so
+/// that the program logs out and tears its singletons down in order.
+class UnixSignalWatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UnixSignalWatcher(QObject *parent = nullptr);
+    ~UnixSignalWatcher() override;
+
+signals:
+    /// A termination signal arrived (emitted on the GUI thread).
+    void terminationRequested(int signal);
+
+private:
+    void onReadable();
+
+    QSocketNotifier *m_notifier = nullptr;
+};

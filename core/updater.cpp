@@ -1,0 +1,11 @@
+#include "core/updater.h"
+
+Updater *gUpdater = nullptr;
+
+Updater::Updater(QObject *parent)
+    : QObject(parent)
+{
+    gUpdater = this;
+}
+
+Updater::~Updater() = default;

@@ -1,0 +1,93 @@
+#include "core/json.h"
+#include "tests/kit/testmain.h"
+
+class TestJson final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serializeIsSortedAsciiOneLine();
+    void serializeEscapes_data();
+    void serializeEscapes();
+    void parseNumbersAndTypes();
+    void parseErrors();
+    void roundTripKeepsText();
+};
+
+void TestJson::serializeIsSortedAsciiOneLine()
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("b"), 2);
+    map.insert(QStringLiteral("a"), QStringLiteral("x"));
+    map.insert(QStringLiteral("list"), QVariantList{1, true, QVariant()});
+    QVariantMap inner;
+    inner.insert(QStringLiteral("z"), 1.5);
+    map.insert(QStringLiteral("c"), inner);
+    QCOMPARE(json_serialize(map), QByteArray(R"({"a": "x", "b": 2, "c": {"z": 1.5}, "list": [1, true, null]})"));
+    QCOMPARE(json_serialize(QVariantMap()), QByteArray("{}"));
+    QCOMPARE(json_serialize(QVariantList()), QByteArray("[]"));
+}
+
+void TestJson::serializeEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray(R"("a\"b\\c")");
+    QTest::newRow("controls") << QStringLiteral("\n\r\t\x01") << QByteArray(R"("\n\r\t\u0001")");
+    QTest::newRow("latin-1") << QString::fromUtf8("é") << QByteArray(R"("\u00e9")");
+    QTest::newRow("cyrillic") << QString::fromUtf8("Жора") << QByteArray(R"("\u0416\u043e\u0440\u0430")");
+    QTest::newRow("above BMP") << QString::fromUtf8("\xF0\x9F\x98\x80") << QByteArray(R"("\ud83d\ude00")");
+    QTest::newRow("DEL") << QStringLiteral("\x7f") << QByteArray(R"("\u007f")");
+}
+
+void TestJson::serializeEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, json);
+    const QByteArray out = json_serialize(text);
+    QCOMPARE(out, json);
+    for (char c : out)
+        QVERIFY(static_cast<unsigned char>(c) < 0x80);
+}
+
+void TestJson::parseNumbersAndTypes()
+{
+    bool ok = false;
+    const QVariant v = json_parse(R"({"i": 5, "big": 5000000000, "d": 2.5, "s": "1", "n": null, "a": [1]})", &ok);
+    QVERIFY(ok);
+    const QVariantMap m = v.toMap();
+    QCOMPARE(m.value("i").type(), QVariant::Int);
+    QCOMPARE(m.value("i").toInt(), 5);
+    QCOMPARE(m.value("big").type(), QVariant::LongLong);
+    QCOMPARE(m.value("big").toLongLong(), 5000000000LL);
+    QCOMPARE(m.value("d").toDouble(), 2.5);
+    QCOMPARE(m.value("s").toString(), QStringLiteral("1"));
+    QVERIFY(m.contains("n"));
+    QCOMPARE(m.value("a").toList(), QVariantList{1});
+    QCOMPARE(json_parse("[1,2]", &ok).toList().size(), 2);
+    QVERIFY(ok);
+}
+
+void TestJson::parseErrors()
+{
+    for (const QByteArray &bad : {QByteArray("{"), QByteArray(""), QByteArray("{\"a\":}"), QByteArray("nonsense")}) {
+        bool ok = true;
+        const QVariant v = json_parse(bad, &ok);
+        QVERIFY2(!ok, bad.constData());
+        QVERIFY(!v.isValid());
+    }
+}
+
+void TestJson::roundTripKeepsText()
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("name"), QString::fromUtf8("Zoë Łukasz 日本 \xF0\x9F\x98\x80"));
+    bool ok = false;
+    QCOMPARE(json_parse(json_serialize(map), &ok).toMap(), map);
+    QVERIFY(ok);
+    // Raw UTF-8 from the wire parses to the same text.
+    QCOMPARE(json_parse(QByteArray("{\"name\": \"") + map.value("name").toString().toUtf8() + "\"}").toMap(), map);
+}
+
+TAVELO_TEST_MAIN(TestJson)
+#include "tst_json.moc"

@@ -1,0 +1,104 @@
+#include "tests/kit/messageboxdriver.h"
+
+// Qt
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace testkit {
+
+namespace {
+QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&')).trimmed();
+}
+
+QAbstractButton *findButton(QWidget *dialog, const QString &text)
+{
+    const auto buttons = dialog->findChildren<QAbstractButton *>();
+    for (QAbstractButton *b : buttons) {
+        if (b->isVisible() && plain(b->text()).compare(plain(text), Qt::CaseInsensitive) == 0)
+            return b;
+    }
+    return nullptr;
+}
+
+QWidget *visibleDialog()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops) {
+        if (w->isVisible() && qobject_cast<QMessageBox *>(w))
+            return w;
+    }
+    return nullptr;
+}
+} // namespace
+
+MessageBoxDriver::MessageBoxDriver(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &MessageBoxDriver::poll);
+}
+
+MessageBoxDriver::~MessageBoxDriver() = default;
+
+void MessageBoxDriver::pressAlways(const QString &buttonText)
+{
+    m_button = buttonText;
+    m_once = false;
+    m_timer.start();
+}
+
+void MessageBoxDriver::pressOnce(const QString &buttonText)
+{
+    m_button = buttonText;
+    m_once = true;
+    m_timer.start();
+}
+
+void MessageBoxDriver::disarm()
+{
+    m_timer.stop();
+}
+
+void MessageBoxDriver::clear()
+{
+    m_texts.clear();
+    m_titles.clear();
+}
+
+bool MessageBoxDriver::pressButton(const QString &buttonText)
+{
+    QWidget *dialog = visibleDialog();
+    if (!dialog)
+        return false;
+    if (QAbstractButton *b = findButton(dialog, buttonText)) {
+        b->click();
+        return true;
+    }
+    return false;
+}
+
+void MessageBoxDriver::poll()
+{
+    QWidget *dialog = visibleDialog();
+    if (!dialog || !dialog->isVisible())
+        return;
+    QAbstractButton *button = findButton(dialog, m_button);
+    if (!button)
+        return;
+    if (auto *box = qobject_cast<QMessageBox *>(dialog))
+        m_texts << box->text();
+    else
+        m_texts << QString();
+    m_titles << dialog->windowTitle();
+    if (m_once)
+        m_timer.stop();
+    button->click();
+}
+
+} // namespace testkit

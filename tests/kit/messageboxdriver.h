@@ -1,0 +1,48 @@
+#pragma once
+
+// Qt
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace testkit {
+
+/// Answers modal boxes in tests: while armed it watches for a visible
+/// QMessageBox (or any dialog with such a button) and presses the button whose
+/// text matches (ignoring "&" accelerators and case). Each box's title and
+/// text are recorded.
+class MessageBoxDriver final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MessageBoxDriver(QObject *parent = nullptr);
+    ~MessageBoxDriver() override;
+
+    /// Presses buttonText on every box that shows until disarmed.
+    void pressAlways(const QString &buttonText);
+    /// Presses buttonText on the next box only.
+    void pressOnce(const QString &buttonText);
+    void disarm();
+
+    /// Texts of the boxes seen so far, in order.
+    QStringList texts() const { return m_texts; }
+    QStringList titles() const { return m_titles; }
+    int count() const { return m_texts.size(); }
+    void clear();
+
+    /// Presses a button by its text on a visible top-level dialog now; false when none matched.
+    static bool pressButton(const QString &buttonText);
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QString m_button;
+    bool m_once = false;
+    QStringList m_texts;
+    QStringList m_titles;
+};
+
+} // namespace testkit

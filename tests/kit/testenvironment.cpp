@@ -1,0 +1,99 @@
+#include "tests/kit/testenvironment.h"
+
+#include "core/globals.h"
+
+// Qt
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+
+// POSIX
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testkit {
+
+namespace {
+QString g_home;
+
+void setEnv(const char *name, const QString &value)
+{
+    qputenv(name, value.toLocal8Bit());
+}
+
+void removeHome()
+{
+    if (!g_home.isEmpty() && qEnvironmentVariableIsEmpty("TAVELO_KEEP_TEST_HOME"))
+        QDir(g_home).removeRecursively();
+}
+} // namespace
+
+void TestEnvironment::Prepare()
+{
+    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/tavelo-test-XXXXXX";
+    char *made = ::mkdtemp(pattern.data());
+    if (!made)
+        qFatal("cannot create a temporary HOME");
+    g_home = QString::fromLocal8Bit(made);
+    const QString runtime = g_home + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ::chmod(runtime.toLocal8Bit().constData(), 0700);
+    for (const char *sub : {"/cache", "/config", "/data"})
+        QDir().mkpath(g_home + QLatin1String(sub));
+    setEnv("HOME", g_home);
+    setEnv("XDG_RUNTIME_DIR", runtime);
+    setEnv("XDG_CACHE_HOME", g_home + QStringLiteral("/cache"));
+    setEnv("XDG_CONFIG_HOME", g_home + QStringLiteral("/config"));
+    setEnv("XDG_DATA_HOME", g_home + QStringLiteral("/data"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setEnv("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    setEnv("QT_QUICK_BACKEND", QStringLiteral("software"));
+    if (::geteuid() == 0)
+        setEnv("QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1"));
+    // No keyring in tests: secrets stay in memory.
+    setEnv("TAVELO_SECRET_STORE", QStringLiteral("memory"));
+    // No session bus either: keep Qt from trying to start one.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::atexit(removeHome);
+}
+
+void TestEnvironment::AfterApplication()
+{
+    g_AppSettingsFolderPath = dataFolder();
+    QDir().mkpath(g_AppSettingsFolderPath);
+}
+
+QString TestEnvironment::home()
+{
+    return g_home;
+}
+
+QString TestEnvironment::dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tavelo");
+}
+
+void TestEnvironment::ClearSettings()
+{
+    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
+    settings.setFallbacksEnabled(false);
+    settings.clear();
+    settings.sync();
+}
+
+QString TestEnvironment::NewFolder(const QString &name)
+{
+    const QString path = g_home + QStringLiteral("/work/") + name + QLatin1Char('-') +
+                         QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestEnvironment::BuiltProgram(const QString &relativePath)
+{
+    return QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")) + QLatin1Char('/') + relativePath;
+}
+
+} // namespace testkit

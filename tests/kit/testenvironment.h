@@ -1,0 +1,32 @@
+#pragma once
+
+// Qt
+#include <QString>
+
+namespace testkit {
+
+/// A private HOME and XDG folders for one test process, and the headless Qt
+/// settings. Call Prepare() before the application object exists and
+/// AfterApplication() once it does.
+class TestEnvironment final
+{
+public:
+    /// Creates the temporary folders and sets HOME, XDG_*, the Qt platform,
+    /// the software Quick backend and (only as root) WebEngine's sandbox switch.
+    static void Prepare();
+    /// Sets the data folder of the program inside the temporary HOME.
+    static void AfterApplication();
+    /// The temporary HOME of this process.
+    static QString home();
+    /// The program's data folder inside it.
+    static QString dataFolder();
+    /// Removes every key of the settings store.
+    static void ClearSettings();
+    /// A new empty folder inside the temporary HOME.
+    static QString NewFolder(const QString &name);
+    /// Path of a program of the build, relative to the build folder
+    /// (TAVELO_BUILD_DIR), e.g. "app/tavelo".
+    static QString BuiltProgram(const QString &relativePath);
+};
+
+} // namespace testkit

@@ -1,0 +1,11 @@
+#include "ui/dtmfremoteinput.h"
+
+DTMFRemoteInput *g_pDTMFRemoteInput = nullptr;
+
+DTMFRemoteInput::DTMFRemoteInput(QWidget *parent)
+    : QWidget(parent)
+{
+    g_pDTMFRemoteInput = this;
+}
+
+DTMFRemoteInput::~DTMFRemoteInput() = default;

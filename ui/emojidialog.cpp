@@ -1,0 +1,11 @@
+#include "ui/emojidialog.h"
+
+EmojiDialog *g_pEmojiDialog = nullptr;
+
+EmojiDialog::EmojiDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    g_pEmojiDialog = this;
+}
+
+EmojiDialog::~EmojiDialog() = default;
