@@ -1,0 +1,139 @@
+// Runs the built client as a separate process, as a user would start it.
+
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QProcess>
+#include <QStandardPaths>
+
+// POSIX
+#include <csignal>
+
+namespace {
+
+struct Home {
+    QString path;
+    QString dataFolder() const { return path + "/data/Tavelo"; }
+    QString logFile() const { return dataFolder() + "/tavelo.log"; }
+};
+
+Home makeHome(const QString &name)
+{
+    Home home{testkit::TestEnvironment::NewFolder(name)};
+    for (const char *sub : {"/config/Drevo Systems", "/data", "/cache", "/run"})
+        QDir().mkpath(home.path + sub);
+    QFile::setPermissions(home.path + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile conf(home.path + "/config/Drevo Systems/Tavelo.conf");
+    conf.open(QIODevice::WriteOnly);
+    conf.write("[General]\neula_accepted=1\nlogin_email=alice@example.com\n");
+    return home;
+}
+
+QProcessEnvironment environmentFor(const Home &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path);
+    env.insert("XDG_CONFIG_HOME", home.path + "/config");
+    env.insert("XDG_DATA_HOME", home.path + "/data");
+    env.insert("XDG_CACHE_HOME", home.path + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home.path + "/run");
+    return env;
+}
+
+bool waitForText(const QString &file, const QString &text, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && QString::fromLatin1(f.readAll()).contains(text))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestProcess final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndQuitsCleanly_data();
+    void startsAndQuitsCleanly();
+    void startsUnderXvfb();
+
+private:
+    void runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args);
+};
+
+void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args)
+{
+    QProcess tavelo;
+    tavelo.setProcessEnvironment(env);
+    tavelo.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), args);
+    QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
+    QVERIFY2(waitForText(home.logFile(), "Tavelo started. Version: 5.3.7, Build: 207, Rev: 0317e70e7", 30000),
+             "no start-up line in tavelo.log");
+    // Let the event loop run for a moment, then ask it to quit as a desktop session would.
+    QTest::qWait(500);
+    QCOMPARE(tavelo.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(tavelo.processId()), SIGTERM);
+    QVERIFY(tavelo.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(tavelo.readAllStandardError());
+    QVERIFY2(tavelo.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QVERIFY2(tavelo.exitCode() == 0, qPrintable(errors));
+    QVERIFY2(!errors.contains("Destroyed while thread", Qt::CaseInsensitive), qPrintable(errors));
+    QVERIFY2(!errors.contains("runtime error"), qPrintable(errors));
+    for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
+        QVERIFY(QDir(home.dataFolder() + "/" + sub).exists());
+    QSettings conf(home.path + "/config/Drevo Systems/Tavelo.conf", QSettings::IniFormat);
+    QCOMPARE(conf.value("app_info").toString(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
+    QCOMPARE(conf.value("edition").toInt(), 6);
+    QCOMPARE(conf.value("tavelo_config_path").toString(), home.dataFolder());
+}
+
+void TestProcess::startsAndQuitsCleanly_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("plain") << QStringList();
+    QTest::newRow("developer, native crash handler, one-run role")
+        << QStringList{"--developer", "--nativecrashhandler", "--edition=4"};
+}
+
+void TestProcess::startsAndQuitsCleanly()
+{
+    QFETCH(QStringList, args);
+    const Home home = makeHome("offscreen");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    runAndTerminate(home, env, args);
+}
+
+void TestProcess::startsUnderXvfb()
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    // A display number of our own; Xvfb writes it to the given descriptor once it is ready.
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted(10000));
+    server.setReadChannel(QProcess::StandardOutput);
+    QVERIFY(server.waitForReadyRead(20000));
+    const QString display = QString::fromLatin1(server.readAllStandardOutput()).trimmed();
+    QVERIFY(!display.isEmpty());
+
+    const Home home = makeHome("xvfb");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", ":" + display);
+    runAndTerminate(home, env, {});
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
+TAVELO_TEST_MAIN(TestProcess)
+#include "tst_process.moc"

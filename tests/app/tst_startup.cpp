@@ -1,0 +1,276 @@
+#include "app/startup.h"
+#include "core/globals.h"
+#include "core/localserver.h"
+#include "core/settings.h"
+#include "tests/kit/messageboxdriver.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace {
+
+// A stand-in for the running client's local socket, on its own thread so the
+// blocking second-instance client can talk to it.
+class FakeRunningInstance final : public QThread
+{
+public:
+    explicit FakeRunningInstance(bool greet)
+        : m_greet(greet)
+    {
+    }
+    QByteArray received;
+    QSemaphore ready;
+
+protected:
+    void run() override
+    {
+        QLocalServer server;
+        QLocalServer::removeServer(LocalServerPath());
+        if (!server.listen(LocalServerPath()))
+            qFatal("cannot listen");
+        ready.release();
+        if (!server.waitForNewConnection(5000))
+            return;
+        QLocalSocket *socket = server.nextPendingConnection();
+        if (m_greet) {
+            socket->write("OK");
+            socket->flush();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (!received.endsWith('\n') && timer.elapsed() < 5000 && socket->state() == QLocalSocket::ConnectedState) {
+            socket->waitForReadyRead(100);
+            received += socket->readAll();
+        }
+        received += socket->readAll();
+    }
+
+private:
+    bool m_greet;
+};
+
+} // namespace
+
+class TestStartup final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void commandLine_data();
+    void commandLine();
+    void edition_data();
+    void edition();
+    void agreement();
+    void profileCheck_data();
+    void profileCheck();
+    void dataFolderAndAppInfo();
+    void faxRequestReachesRunningInstance();
+    void faxRequestWithoutRunningInstance();
+};
+
+void TestStartup::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    gEdition = EditionOffice;
+}
+
+void TestStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("developer");
+    QTest::addColumn<bool>("native");
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<bool>("fax");
+    QTest::newRow("none") << QStringList() << false << false << -1 << false;
+    QTest::newRow("switches in any order") << QStringList{"--nativecrashhandler", "--developer"} << true << true << -1
+                                           << false;
+    QTest::newRow("edition 4") << QStringList{"--edition=4"} << false << false << 4 << false;
+    QTest::newRow("edition 1") << QStringList{"--edition=1"} << false << false << 1 << false;
+    QTest::newRow("edition 7 ignored") << QStringList{"--edition=7"} << false << false << -1 << false;
+    QTest::newRow("edition 0 ignored") << QStringList{"--edition=0"} << false << false << -1 << false;
+    QTest::newRow("edition letter ignored") << QStringList{"--edition=x"} << false << false << -1 << false;
+    QTest::newRow("not exact") << QStringList{"--Developer", "-developer"} << false << false << -1 << false;
+    QTest::newRow("send_fax") << QStringList{"send_fax", "Doc", "/tmp/a.pdf"} << false << false << -1 << true;
+    QTest::newRow("send_fax with four") << QStringList{"send_fax", "Doc", "/tmp/a.pdf", "x"} << false << false << -1
+                                        << false;
+    QTest::newRow("send_fax not first") << QStringList{"Doc", "send_fax", "/tmp/a.pdf"} << false << false << -1
+                                        << false;
+    QTest::newRow("SEND_FAX case") << QStringList{"SEND_FAX", "Doc", "/tmp/a.pdf"} << false << false << -1 << false;
+}
+
+void TestStartup::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, developer);
+    QFETCH(bool, native);
+    QFETCH(int, edition);
+    QFETCH(bool, fax);
+    const startup::CommandLine c = startup::ParseCommandLine(args);
+    QCOMPARE(c.developer, developer);
+    QCOMPARE(c.nativeCrashHandler, native);
+    QCOMPARE(c.edition, edition);
+    QCOMPARE(c.sendFax, fax);
+    if (fax) {
+        QCOMPARE(c.faxDocumentName, args.at(1));
+        QCOMPARE(c.faxFilePath, args.at(2));
+    }
+}
+
+void TestStartup::edition_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("commandLine");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("storedAfter");
+    QTest::newRow("nothing stored") << QVariant() << -1 << 6 << 6;
+    QTest::newRow("-1 stored") << QVariant(-1) << -1 << 6 << 6;
+    QTest::newRow("agent stored") << QVariant(2) << -1 << 2 << 2;
+    QTest::newRow("0 counts as office") << QVariant(0) << -1 << 6 << 0;
+    QTest::newRow("--edition=4 this run only") << QVariant(2) << 4 << 4 << 2;
+    QTest::newRow("--edition with none stored") << QVariant() << 3 << 3 << 6;
+}
+
+void TestStartup::edition()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, commandLine);
+    QFETCH(int, role);
+    QFETCH(int, storedAfter);
+    if (stored.isValid())
+        SetSettingsValue("edition", stored);
+    startup::CommandLine c;
+    c.edition = commandLine;
+    QCOMPARE(startup::DecideEdition(c), role);
+    QCOMPARE(GetSettingsValue("edition").toInt(), storedAfter);
+}
+
+void TestStartup::agreement()
+{
+    int shown = 0;
+    QVERIFY(!startup::EnsureEulaAccepted([&] { ++shown; return false; }));
+    QCOMPARE(shown, 1);
+    QCOMPARE(GetSettingsValue("eula_accepted", 0).toInt(), 0);
+    QVERIFY(startup::EnsureEulaAccepted([&] { ++shown; return true; }));
+    QCOMPARE(GetSettingsValue("eula_accepted", 0).toInt(), 1);
+    QVERIFY(startup::EnsureEulaAccepted([&] { ++shown; return false; }));
+    QCOMPARE(shown, 2);
+}
+
+void TestStartup::profileCheck_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("profilesMode");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("migration");
+    QTest::addColumn<bool>("wizardAccepts");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<bool>("wizardRan");
+    QTest::addColumn<bool>("wizardProfilesMode");
+    QTest::newRow("simple, account set") << 6 << false << "a@b.c" << false << false << true << false << false;
+    QTest::newRow("simple, migration gives account") << 6 << false << "" << true << false << true << false << false;
+    QTest::newRow("simple, wizard accepted") << 6 << false << "" << false << true << true << true << false;
+    QTest::newRow("simple, wizard abandoned") << 6 << false << "" << false << false << false << true << false;
+    QTest::newRow("profiles, one profile") << 2 << true << "" << false << false << true << false << true;
+    QTest::newRow("profiles, none, wizard accepted") << 2 << true << "-" << false << true << true << true << true;
+    QTest::newRow("profiles, none, abandoned") << 2 << true << "-" << false << false << false << true << true;
+}
+
+void TestStartup::profileCheck()
+{
+    QFETCH(int, role);
+    QFETCH(bool, profilesMode);
+    QFETCH(QString, email);
+    QFETCH(bool, migration);
+    QFETCH(bool, wizardAccepts);
+    QFETCH(bool, passes);
+    QFETCH(bool, wizardRan);
+    QFETCH(bool, wizardProfilesMode);
+    gEdition = role;
+    SetSettingsValue("edition", 4);
+    if (profilesMode) {
+        SetSettingsValue("multiple_login_profiles", 1);
+        if (email.isEmpty())
+            SetSettingsValue("login_email", "x@y.z", "profiles/work");
+    } else if (!email.isEmpty()) {
+        SetSettingsValue("login_email", email);
+    }
+    bool ran = false;
+    bool ranInProfilesMode = false;
+    QStringList messages;
+    QVariant editionDuringWizard;
+    startup::ProfileCheckHooks hooks;
+    hooks.migrationPossible = [&] { return migration; };
+    hooks.runMigration = [&] { SetSettingsValue("login_email", "migrated@b.c"); };
+    hooks.runWizard = [&](bool mode) {
+        ran = true;
+        ranInProfilesMode = mode;
+        editionDuringWizard = GetSettingsValue("edition");
+        return wizardAccepts;
+    };
+    hooks.updateRequired = [] { return false; };
+    hooks.showMessage = [&](const QString &m) { messages << m; };
+    QCOMPARE(startup::RunProfileCheck(hooks), passes);
+    QCOMPARE(ran, wizardRan);
+    if (ran) {
+        QCOMPARE(ranInProfilesMode, wizardProfilesMode);
+        QCOMPARE(editionDuringWizard.toInt(), -1);
+    }
+    if (!passes) {
+        // The role stored before the wizard comes back, and the user is told.
+        QCOMPARE(GetSettingsValue("edition").toInt(), 4);
+        QCOMPARE(messages, QStringList{"You need to complete Profile Wizard in order to use Vantory. Application "
+                                       "will now exit."});
+    } else {
+        QVERIFY(messages.isEmpty());
+    }
+}
+
+void TestStartup::dataFolderAndAppInfo()
+{
+    startup::PrepareDataFolder();
+    QCOMPARE(g_AppSettingsFolderPath, testkit::TestEnvironment::home() + "/data/Tavelo");
+    for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
+        QVERIFY2(QDir(g_AppSettingsFolderPath + "/" + sub).exists(), sub);
+    QCOMPARE(GetSettingsValue("tavelo_config_path").toString(), g_AppSettingsFolderPath);
+    QCOMPARE(startup::AppInfo(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
+}
+
+void TestStartup::faxRequestReachesRunningInstance()
+{
+    FakeRunningInstance instance(true);
+    instance.start();
+    instance.ready.acquire();
+    testkit::MessageBoxDriver driver;
+    driver.pressAlways("OK");
+    const QString name = QString::fromUtf8("Offer für Zoë");
+    const QString path = "/tmp/my fax.pdf";
+    QCOMPARE(startup::SendFaxToRunningInstance(name, path), 0);
+    QVERIFY(instance.wait(5000));
+    QCOMPARE(instance.received, "send_fax " + name.toUtf8().toBase64() + ' ' + path.toUtf8().toBase64() + '\n');
+    QCOMPARE(driver.count(), 0);
+}
+
+void TestStartup::faxRequestWithoutRunningInstance()
+{
+    QLocalServer::removeServer(LocalServerPath());
+    testkit::MessageBoxDriver driver;
+    driver.pressAlways("OK");
+    QCOMPARE(startup::SendFaxToRunningInstance("Doc", "/tmp/a.pdf"), 0);
+    QCOMPARE(driver.texts(), QStringList{"It appears that Vantory is not running."});
+
+    // A listener that never greets: the client gives up after its wait.
+    FakeRunningInstance silent(false);
+    silent.start();
+    silent.ready.acquire();
+    driver.clear();
+    QCOMPARE(startup::SendFaxToRunningInstance("Doc", "/tmp/a.pdf"), 0);
+    QCOMPARE(driver.texts(), QStringList{"Timeout on local socket. Maybe Vantory is not running?"});
+    silent.wait(6000);
+}
+
+TAVELO_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,145 @@
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/password.h"
+#include "tests/kit/testmain.h"
+
+class TestLog final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void lineFormat_data();
+    void lineFormat();
+    void resetsAboveOneMebibyte_data();
+    void resetsAboveOneMebibyte();
+    void unwritableFolderIsSilent();
+    void passwordScrambling_data();
+    void passwordScrambling();
+    void passwordFromLatin1Settings();
+    void rot13InPlace();
+
+private:
+    QString logPath() const { return g_AppSettingsFolderPath + "/tavelo.log"; }
+    QByteArray readLog() const
+    {
+        QFile f(logPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+void TestLog::init()
+{
+    QFile::remove(logPath());
+}
+
+void TestLog::lineFormat_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("error") << 0 << "Error";
+    QTest::newRow("warning") << 1 << "Warning";
+    QTest::newRow("information") << 2 << "Information";
+    QTest::newRow("unknown 5") << 5 << "";
+    QTest::newRow("negative") << -1 << "";
+}
+
+void TestLog::lineFormat()
+{
+    QFETCH(int, level);
+    QFETCH(QString, word);
+    Log(QString::fromUtf8("naïve 日本"), level);
+    const QByteArray text = readLog();
+    const QRegularExpression re(QStringLiteral("^\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d - %1: na\\xefve \\?\\?\r\n$")
+                                    .arg(word));
+    // The file holds Latin-1: é stays one byte, characters outside Latin-1 become "?".
+    QVERIFY2(re.match(QString::fromLatin1(text)).hasMatch(), text.constData());
+}
+
+void TestLog::resetsAboveOneMebibyte_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("empty") << qint64(0) << true;
+    QTest::newRow("exactly 1 MiB") << qint64(1048576) << true;
+    QTest::newRow("1 MiB + 1") << qint64(1048577) << false;
+}
+
+void TestLog::resetsAboveOneMebibyte()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, kept);
+    {
+        QFile f(logPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(int(size), 'z'));
+    }
+    Log("next", LogInfo);
+    const QByteArray text = readLog();
+    if (kept) {
+        QCOMPARE(text.left(int(size)), QByteArray(int(size), 'z'));
+        QVERIFY(text.mid(int(size)).endsWith("Information: next\r\n"));
+    } else {
+        QVERIFY(!text.contains('z'));
+        QVERIFY(text.endsWith("Information: next\r\n"));
+        QVERIFY(text.size() < 100);
+    }
+}
+
+void TestLog::unwritableFolderIsSilent()
+{
+    const QString saved = g_AppSettingsFolderPath;
+    g_AppSettingsFolderPath = "/nonexistent/tavelo-test";
+    Log("lost", LogError);
+    g_AppSettingsFolderPath = saved;
+    QVERIFY(!QFile::exists("/nonexistent/tavelo-test/tavelo.log"));
+}
+
+void TestLog::passwordScrambling_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("abc") << "abc" << "LJWw";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ascii with symbols") << "p@ss w0rd!" << QString();
+    QTest::newRow("latin-1") << QString::fromUtf8("é") << QString();
+    QTest::newRow("outside latin-1") << QString::fromUtf8("пароль€") << QString();
+}
+
+void TestLog::passwordScrambling()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, stored);
+    const QString encoded = EncodePassword(plain);
+    if (!stored.isNull())
+        QCOMPARE(encoded, stored);
+    QVERIFY(!encoded.contains(plain) || plain.isEmpty());
+    QCOMPARE(DecodePassword(encoded), plain);
+}
+
+void TestLog::passwordFromLatin1Settings()
+{
+    // Values written before passwords were stored as UTF-8 hold Latin-1 bytes.
+    QString old = QString::fromLatin1(QByteArray("caf\xe9").toBase64());
+    rot13(old);
+    QCOMPARE(DecodePassword(old), QString::fromUtf8("café"));
+    // Bytes after a zero byte are not part of the password.
+    QString withZero = QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64());
+    rot13(withZero);
+    QCOMPARE(DecodePassword(withZero), QStringLiteral("ab"));
+    // Garbage decodes to whatever the decoder makes of it, without failing.
+    DecodePassword("!!!***");
+}
+
+void TestLog::rot13InPlace()
+{
+    QString t = "Hello, World 123 +/=";
+    rot13(t);
+    QCOMPARE(t, QStringLiteral("Uryyb, Jbeyq 123 +/="));
+    rot13(t);
+    QCOMPARE(t, QStringLiteral("Hello, World 123 +/="));
+}
+
+TAVELO_TEST_MAIN(TestLog)
+#include "tst_log.moc"
