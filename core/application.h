@@ -9,16 +9,23 @@ class Application final : public QApplication
     Q_OBJECT
 
 public:
+    /// Creates the application, publishes it in gApp; closing the last window does not quit.
     Application(int &argc, char **argv);
     ~Application() override;
 
+    /// Activation: installs the URL handler once per process, sets the active
+    /// flag and re-applies the module windows' levels; deactivation clears the flag.
     bool event(QEvent *event) override;
+    /// Whether the application is the active one.
     bool IsAppActive() const { return m_active; }
     /// Badge = pending chat notifications + missed calls; none when 0.
     void UpdateDockIcon();
+    /// Removes the badge.
     void RemoveBadgeFromDockIcon();
 
 public slots:
+    /// The user reopened the running program: tells the main window, then
+    /// re-applies the module windows' levels without raising them.
     void appActivated();
 
 signals:

@@ -1,5 +1,8 @@
 #include "core/envvars.h"
 
+#include "core/log.h"
+#include "ui/debuginfodialog.h"
+
 // Qt
 #include <QByteArray>
 #include <QtGlobal>
@@ -8,5 +11,8 @@ bool EnvVars::DevMode = false;
 
 void EnvVars::init()
 {
-    DevMode = qgetenv("TAVELO_DEVELOPER") == "1";
+    // Unset, empty and every other value ("true", "01", ...) leave it off.
+    DevMode = qgetenv("TAVELO_DEVELOPER") == QByteArray("1");
+    if (DevMode && g_pDebugInfoDialog)
+        g_pDebugInfoDialog->LogGeneral(QStringLiteral("Running in developer mode"), LogInfo);
 }

@@ -4,7 +4,8 @@
 class EnvVars final
 {
 public:
-    /// Reads "TAVELO_DEVELOPER" ("1" = developer mode).
+    /// Reads "TAVELO_DEVELOPER" (exactly "1" = developer mode) and, in
+    /// developer mode, says so in the diagnostic log.
     static void init();
     static bool DevMode;
 };

@@ -1,11 +1,26 @@
 #include "core/networkaccessmanager.h"
 
+#include "core/tlstrust.h"
+
+// Qt
+#include <QNetworkReply>
+
 NetworkAccessManager *g_pNetworkAccessManager = nullptr;
 
 NetworkAccessManager::NetworkAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
     g_pNetworkAccessManager = this;
+    AddTrustedCertificatesFromSettings();
+    connect(this, &QNetworkAccessManager::sslErrors, this, &NetworkAccessManager::sslErrors);
 }
 
 NetworkAccessManager::~NetworkAccessManager() = default;
+
+void NetworkAccessManager::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    // Nothing is ignored: the request ends with its TLS error and the feature
+    // that sent it handles it as a network failure.
+    Q_UNUSED(reply)
+    Q_UNUSED(errors)
+}

@@ -1,7 +1,11 @@
 #pragma once
 
 // Qt
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QSslError>
+
+class QNetworkReply;
 
 /// The one network access manager of the HTTP features; TLS peers are verified.
 class NetworkAccessManager final : public QNetworkAccessManager
@@ -9,8 +13,14 @@ class NetworkAccessManager final : public QNetworkAccessManager
     Q_OBJECT
 
 public:
+    /// Publishes the manager in g_pNetworkAccessManager and adds the extra
+    /// trusted CAs of the environment and the settings.
     explicit NetworkAccessManager(QObject *parent = nullptr);
     ~NetworkAccessManager() override;
+
+public slots:
+    /// Leaves the TLS errors in force: the reply fails with its error.
+    void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 };
 
 extern NetworkAccessManager *g_pNetworkAccessManager;

@@ -19,3 +19,7 @@ Server::~Server()
         m_jabberClient->wait();
     }
 }
+
+void Server::Disconnect()
+{
+}

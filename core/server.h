@@ -14,6 +14,9 @@ public:
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
 
+    /// Ends the session: DND off, call-centre clean-up, proxy and chat disconnect, directory freed.
+    void Disconnect();
+
     /// The chat thread object the session owns.
     JabberClient *jabberClient() const { return m_jabberClient; }
 

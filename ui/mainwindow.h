@@ -2,6 +2,7 @@
 
 // Qt
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 class QStackedWidget;
 class LoginView;
@@ -23,6 +24,23 @@ public:
     /// Recomputes the application and tray icons.
     void UpdateApplicationIcon();
 
+    /// Logs out at once when a session is up or a login is under way.
+    void LogOut();
+    /// With true acts as the user's Log Out action, else LogOut().
+    void LogOut(bool manual);
+    /// Leaves the login page for the contacts page.
+    void ShowContactsView();
+    /// A desktop notification with title and text.
+    void showTrayIconMessage(const QString &title, const QString &text, const QString &extension, int msecs,
+                             QSystemTrayIcon::MessageIcon icon);
+    /// Downloads the browser add-on list and offers the add-on.
+    void getBrowserAddons();
+    /// Marks that a login is under way (set by the login page, cleared at log-out).
+    void SetLoginInProgress(bool inProgress) { m_loginInProgress = inProgress; }
+
+    /// The last notification shown, as "title|text|msecs".
+    QString LastTrayMessage() const { return m_lastTrayMessage; }
+
     LoginView *loginView() const { return m_loginView; }
     ContactsView *contactsView() const { return m_contactsView; }
 
@@ -36,6 +54,9 @@ private:
     QStackedWidget *m_pages = nullptr;
     LoginView *m_loginView = nullptr;
     ContactsView *m_contactsView = nullptr;
+    bool m_loginInProgress = false;
+    bool m_logoutRunning = false;
+    QString m_lastTrayMessage;
 };
 
 extern MainWindow *g_pMainWindow;

@@ -11,6 +11,15 @@ class ContactManager final : public QObject
 public:
     explicit ContactManager(QObject *parent = nullptr);
     ~ContactManager() override;
+
+    /// Starts the contact synchronisation when idle; with onlyIfIncomplete only
+    /// when none completed yet or the last one was interrupted.
+    void RefreshContacts(bool onlyIfIncomplete);
+
+    int RefreshCount() const { return m_refreshCount; }
+
+private:
+    int m_refreshCount = 0;
 };
 
 extern ContactManager *g_pContactManager;

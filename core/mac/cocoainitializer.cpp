@@ -1,14 +1,36 @@
 #include "core/mac/cocoainitializer.h"
 
+#include "core/mac/desktopintegration.h"
+
 CocoaInitializer::CocoaInitializer() = default;
 CocoaInitializer::~CocoaInitializer() = default;
 
 void CocoaInitializer::Uninitialize() {}
-void CocoaInitializer::SetTaveloUrlHandler() {}
-void CocoaInitializer::SetModuleDialogNSWindowLevels(bool raise) { Q_UNUSED(raise) }
-void CocoaInitializer::UpdateApplicationIconBadge(const QString &badge) { Q_UNUSED(badge) }
-bool CocoaInitializer::IsDarkModeOn() { return false; }
+
+void CocoaInitializer::SetTaveloUrlHandler()
+{
+    DesktopIntegration::instance()->InstallUrlHandler();
+}
+
+void CocoaInitializer::SetModuleDialogNSWindowLevels(bool raise)
+{
+    DesktopIntegration::instance()->ApplyModuleWindowLevels(raise);
+}
+
+void CocoaInitializer::UpdateApplicationIconBadge(const QString &badge)
+{
+    DesktopIntegration::instance()->SetBadge(badge);
+}
+
+bool CocoaInitializer::IsDarkModeOn()
+{
+    return DesktopIntegration::instance()->IsDarkModeOn();
+}
 
 namespace tavelo {
-bool IsYosemiteOrAbove() { return false; }
+bool IsYosemiteOrAbove()
+{
+    // The macOS version test; no macOS release applies on Linux.
+    return false;
+}
 } // namespace tavelo

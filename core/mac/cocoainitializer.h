@@ -4,7 +4,7 @@
 #include <QString>
 
 /// Desktop operations of the platform: badge, window levels, notifications,
-/// URL hand-off. On Linux they go to the freedesktop services.
+/// URL hand-off. The static operations go to DesktopIntegration::instance().
 class CocoaInitializer final
 {
 public:
@@ -12,12 +12,16 @@ public:
     ~CocoaInitializer();
 
     static void Uninitialize();
+    /// Makes the program the handler of its URL schemes.
     static void SetTaveloUrlHandler();
+    /// Re-applies the visible module windows' always-on-top level; raises them first when raise is true.
     static void SetModuleDialogNSWindowLevels(bool raise);
+    /// Sets the application icon's badge; empty removes it.
     static void UpdateApplicationIconBadge(const QString &badge);
     static bool IsDarkModeOn();
 };
 
 namespace tavelo {
+/// macOS 10.10 or later; always false on Linux.
 bool IsYosemiteOrAbove();
 } // namespace tavelo

@@ -1,0 +1,27 @@
+#pragma once
+
+// Hand-offs to the desktop (links, files, folders, e-mail), sound playback,
+// the round avatar mask and a blocking sleep. Every program start goes
+// through DesktopLauncher with an argument list.
+
+// Qt
+#include <QString>
+
+class QPixmap;
+
+/// Opens a link with the desktop's default application in a worker thread;
+/// blocks until the opener returns unless noWait is set.
+void OpenLinkInDefaultApplication(const QString &link, bool noWait = false);
+/// Opens a local file with its default application.
+void OpenFileInDefaultSystemApp(const QString &path);
+/// Shows the file selected in the desktop's file manager.
+void OpenContainingFolder(const QString &path);
+/// Opens a new message to the address in the default mail program, without waiting;
+/// nothing for an empty address.
+void SendEmailUsingDefaultClient(const QString &address);
+/// Plays a sound file once; nothing for an empty path.
+void PlaySoundFile(const QString &path);
+/// Makes everything outside the pixmap's inscribed ellipse transparent.
+void addCircleMask(QPixmap &pixmap);
+/// Blocks the calling thread for the given number of milliseconds.
+void qSleep(int milliseconds);

@@ -1,0 +1,25 @@
+#include "core/mac/desktopintegration.h"
+
+#include "core/mac/linuxdesktopintegration.h"
+
+// Qt
+#include <QAtomicPointer>
+
+namespace {
+QAtomicPointer<DesktopIntegration> g_installed;
+} // namespace
+
+DesktopIntegration::~DesktopIntegration() = default;
+
+DesktopIntegration *DesktopIntegration::instance()
+{
+    if (DesktopIntegration *integration = g_installed.loadAcquire())
+        return integration;
+    static LinuxDesktopIntegration linuxIntegration;
+    return &linuxIntegration;
+}
+
+void DesktopIntegration::setInstance(DesktopIntegration *integration)
+{
+    g_installed.storeRelease(integration);
+}

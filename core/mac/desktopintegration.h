@@ -1,0 +1,28 @@
+#pragma once
+
+// Qt
+#include <QString>
+
+/// The desktop operations behind CocoaInitializer: application badge, URL
+/// handler, module-window levels and the dark appearance. The process uses
+/// the Linux implementation unless another one is installed (tests).
+class DesktopIntegration
+{
+public:
+    virtual ~DesktopIntegration();
+
+    /// Shows the badge text on the application's icon; empty removes the badge.
+    virtual void SetBadge(const QString &text) = 0;
+    /// Makes the program the handler of its URL schemes.
+    virtual void InstallUrlHandler() = 0;
+    /// Re-applies the always-on-top level of the visible module windows,
+    /// raising them first when raise is true.
+    virtual void ApplyModuleWindowLevels(bool raise) = 0;
+    /// Whether the desktop uses a dark appearance.
+    virtual bool IsDarkModeOn() const = 0;
+
+    /// The integration in use: the installed one, else the Linux one.
+    static DesktopIntegration *instance();
+    /// Installs an integration (not owned); nullptr restores the Linux one.
+    static void setInstance(DesktopIntegration *integration);
+};

@@ -1,0 +1,184 @@
+#include "core/texthelpers.h"
+
+// Qt
+#include <QCryptographicHash>
+#include <QMimeData>
+#include <QSysInfo>
+
+namespace {
+
+const QString kItemSeparator = QStringLiteral(" || ");
+
+QStringList splitItems(const QString &text)
+{
+    return text.split(kItemSeparator, Qt::SkipEmptyParts, Qt::CaseSensitive);
+}
+
+// Fills a printf-style format with integer arguments. Only the integer
+// conversions (%d, %i, %u with flags and width) and "%%" are understood; any
+// other conversion is copied as it stands, so a format can never read an
+// argument of another type.
+QString fillIntegerFormat(const QString &format, const QList<int> &values)
+{
+    QString out;
+    int next = 0;
+    const int n = format.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 < n && format.at(i + 1) == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        bool zero = false, left = false, plus = false, space = false;
+        for (; j < n; ++j) {
+            const QChar f = format.at(j);
+            if (f == QLatin1Char('0'))
+                zero = true;
+            else if (f == QLatin1Char('-'))
+                left = true;
+            else if (f == QLatin1Char('+'))
+                plus = true;
+            else if (f == QLatin1Char(' '))
+                space = true;
+            else
+                break;
+        }
+        int width = 0;
+        for (; j < n && format.at(j).isDigit() && width < 1000; ++j)
+            width = width * 10 + format.at(j).digitValue();
+        const QChar conv = j < n ? format.at(j) : QChar();
+        if (conv != QLatin1Char('d') && conv != QLatin1Char('i') && conv != QLatin1Char('u')) {
+            out += c;
+            continue;
+        }
+        const qint64 value = next < values.size() ? values.at(next) : 0;
+        ++next;
+        QString digits = QString::number(value < 0 ? -value : value);
+        QString sign;
+        if (value < 0)
+            sign = QStringLiteral("-");
+        else if (plus)
+            sign = QStringLiteral("+");
+        else if (space)
+            sign = QStringLiteral(" ");
+        const int pad = width - sign.size() - digits.size();
+        if (pad > 0) {
+            if (left)
+                digits = sign + digits + QString(pad, QLatin1Char(' '));
+            else if (zero)
+                digits = sign + QString(pad, QLatin1Char('0')) + digits;
+            else
+                digits = QString(pad, QLatin1Char(' ')) + sign + digits;
+        } else {
+            digits = sign + digits;
+        }
+        out += digits;
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList GetDraggedUsers(const QMimeData *mime)
+{
+    if (!mime)
+        return QStringList();
+    // The HTML is read as UTF-8 up to its first zero byte.
+    const QByteArray html = mime->data(QStringLiteral("text/html"));
+    QStringList items = splitItems(QString::fromUtf8(html.constData()));
+    if (items.isEmpty())
+        items = splitItems(mime->text());
+    return items;
+}
+
+QString FormatTime(int seconds, bool withSeconds, const QString &format, bool shortBelowHour)
+{
+    const int hours = seconds / 3600;
+    const int minutes = (seconds % 3600) / 60;
+    const int secs = seconds % 60;
+    if (withSeconds) {
+        if (format.isEmpty() && shortBelowHour && seconds > -3600 && seconds < 3600)
+            return fillIntegerFormat(QStringLiteral("%02d:%02d"), {minutes, secs});
+        const QString f = format.isEmpty() ? QStringLiteral("%02d:%02d:%02d") : format;
+        return fillIntegerFormat(f, {hours, minutes, secs});
+    }
+    const QString f = format.isEmpty() ? QStringLiteral("%02d:%02d") : format;
+    return fillIntegerFormat(f, {hours, minutes});
+}
+
+QString JSEscapeString(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return out;
+}
+
+QString NormalizeUnicode(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        // Letters that Unicode does not decompose.
+        switch (c.unicode()) {
+        case 0x00F8: c = QLatin1Char('o'); break; // ø
+        case 0x00D8: c = QLatin1Char('O'); break; // Ø
+        case 0x0111: c = QLatin1Char('d'); break; // đ
+        case 0x0110: c = QLatin1Char('D'); break; // Đ
+        case 0x0131: c = QLatin1Char('i'); break; // ı
+        default: break;
+        }
+        const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
+        out += decomposed.isEmpty() ? c : decomposed.at(0);
+    }
+    return out;
+}
+
+QByteArray SHA1Hash(const QString &text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+int GetOSVersion()
+{
+#ifdef Q_OS_MACOS
+    return QSysInfo::MacintoshVersion;
+#else
+    return 0;
+#endif
+}
+
+QString GetOSVersionName()
+{
+    return QSysInfo::prettyProductName();
+}
+
+bool HasSupportedURLProtocol(const QString &text)
+{
+    static const char *const schemes[] = {"tavelo:", "callto:", "tel:", "sip:", "vantory:"};
+    for (const char *scheme : schemes) {
+        if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString StripURLProtocol(const QString &text)
+{
+    const int slashes = text.indexOf(QLatin1String("://"));
+    if (slashes >= 0)
+        return text.mid(slashes + 3);
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        return text.mid(colon + 1);
+    return text;
+}
