@@ -9,3 +9,12 @@ ReportService::ReportService(QObject *parent)
 }
 
 ReportService::~ReportService() = default;
+
+bool ReportService::HasReportExpired() const
+{
+    return false;
+}
+
+void ReportService::SendReport()
+{
+}

@@ -11,6 +11,13 @@ class ReportService final : public QObject
 public:
     explicit ReportService(QObject *parent = nullptr);
     ~ReportService() override;
+
+    /// True when the usage report is due.
+    bool HasReportExpired() const;
+
+public slots:
+    /// Sends the usage report.
+    void SendReport();
 };
 
 extern ReportService *g_pReportService;

@@ -1,25 +1,1072 @@
 #include "core/server.h"
 
+#include "core/callcenter/callcentermanager.h"
+#include "core/contacts/contactmanager.h"
+#include "core/crm/crm.h"
+#include "core/globals.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/mac/keyinjection.h"
+#include "core/msgbox.h"
+#include "core/phone/phone.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/user.h"
+#include "core/reportservice.h"
+#include "core/settings.h"
+#include "core/sharedconfig.h"
+#include "core/sip/softphone.h"
+#include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/rosterlistener.h"
+#include "ui/avatarmanager.h"
+#include "ui/channelsmoduledialog.h"
+#include "ui/conferencemoduledialog.h"
+#include "ui/contactsview.h"
+#include "ui/debuginfodialog.h"
+#include "ui/loginview.h"
+#include "ui/mainwindow.h"
+#include "ui/mucmoduledialog.h"
+#include "ui/parkingdialog.h"
+#include "ui/personaldialer.h"
+#include "ui/phonedialog.h"
+#include "ui/wizard/editiondialog.h"
+
+// Qt
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+
+// std
+#include <algorithm>
 
 Server *g_pServer = nullptr;
 
+namespace {
+
+const char *const kSyncActionIdPrefix = "tavelo_sync_actionid";
+const char *const kInitActionId = "tavelo_init";
+const char *const kReloadActionId = "tavelo_reload";
+
+/// Waits of the log-out for the chat thread to end: 500 ms, then
+/// further slices before the log-out gives up waiting.
+constexpr unsigned long kChatStopWaitMs = 500;
+constexpr int kChatStopExtraWaits = 20;
+
+void LogGeneral(const QString &text, int level)
+{
+    if (g_pDebugInfoDialog)
+        g_pDebugInfoDialog->LogGeneral(text, level);
+    else
+        Log(text, level);
+}
+
+/// The line as the diagnostic log shows it: values of secret keys masked.
+QString MaskedLine(const QString &line)
+{
+    static const QRegularExpression secretValue(
+        QStringLiteral(R"re(("(?:password|new_password|secret|pin|agent_pin)"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
+    QString masked = line;
+    masked.replace(secretValue, QStringLiteral(R"re(\1"*****")re"));
+    return masked;
+}
+
+QVariantMap SubRequest(const char *action)
+{
+    return QVariantMap{{QStringLiteral("action"), QString::fromLatin1(action)}};
+}
+
+LoginView *loginView()
+{
+    return g_pMainWindow ? g_pMainWindow->loginView() : nullptr;
+}
+
+void UpdateConnectionStatus(const QString &text)
+{
+    if (LoginView *view = loginView())
+        view->UpdateConnectionStatus(text);
+}
+
+void LogOutMainWindow()
+{
+    if (g_pMainWindow)
+        g_pMainWindow->LogOut();
+}
+
+void OpenEditionDialog()
+{
+    EditionDialog dialog(false, g_pMainWindow);
+    dialog.exec();
+}
+
+} // namespace
+
 Server::Server(QObject *parent)
     : QObject(parent)
-    , m_jabberClient(new JabberClient(this))
 {
+    m_qnClient = new QNClient(QString(), QString(), QString(), QString(), QNClient::kDefaultPort, this);
+    m_qnClient->m_bMainSession = true;
+    m_jabberClient = new JabberClient(this);
     g_pServer = this;
+
+    connect(&m_asyncReqCleanupTimer, &QTimer::timeout, this, &Server::onAsyncReqCleanupTimer);
+    m_asyncReqCleanupTimer.setInterval(60000);
+    connect(m_qnClient, &QNClient::connectionFailed, this, &Server::connectionFailed);
+    connect(m_qnClient, &QNClient::connectionStateChanged, this, &Server::connectionStateChanged);
+    connect(m_qnClient, &QNClient::qnDataReceived, this, &Server::dataReceived);
+    connect(m_jabberClient, &JabberClient::connected, this, &Server::jabberConnected);
+    connect(m_jabberClient, &JabberClient::disconnected, this, &Server::jabberDisconnected);
+    connect(m_jabberClient->rosterListener(), &RosterListener::rosterPresenceChanged, this,
+            &Server::jabberPresenceChanged);
+    connect(m_jabberClient->rosterListener(), &RosterListener::selfPresenceChanged, this,
+            &Server::jabberSelfPresenceChanged);
+    connect(m_jabberClient, &JabberClient::rosterPresenceCompleted, this, &Server::jabberRosterPresenceCompleted);
+    if (g_pContactsView)
+        connect(this, &Server::contactVCardReceived, g_pContactsView, &ContactsView::OnContactVCardReceived);
+    connect(&m_configTimeoutTimer, &QTimer::timeout, this, &Server::onLoginPbxConfigTimeout);
+
+    m_jabberReconnectTimer.setInterval(60000);
+    m_jabberReconnectTimer.setProperty("counter", 0);
+    connect(&m_jabberReconnectTimer, &QTimer::timeout, this, &Server::onJabberReconnectTimer);
+
+    m_networkManager = new QNetworkAccessManager(this);
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &Server::onNetworkRequestFinished);
+    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &Server::sslErrors);
+
+    m_reloadTimer.setSingleShot(true);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &Server::onReloadTimer);
+
+    FillEventClasses();
 }
 
 Server::~Server()
 {
     // The chat thread must have ended before its object goes.
     if (m_jabberClient->isRunning()) {
+        m_jabberClient->Stop();
         m_jabberClient->requestInterruption();
         m_jabberClient->wait();
     }
+    qDeleteAll(m_users);
+    m_users.clear();
+}
+
+void Server::FillEventClasses()
+{
+    static const char *const kCallCenterEvents[] = {
+        "event_agent_created",      "event_agent_removed",     "event_agent_status",
+        "event_agent_name_changed", "event_agent_logged_in",   "event_agent_logged_off",
+        "event_queue_status",       "event_queue_call_join",   "event_queue_call_leave",
+        "event_queue_call_answer",  "event_reset_stats",       "event_changed_stats",
+        "event_update_graph_stats", "event_queue_call_complete",
+    };
+    static const char *const kSmsEvents[] = {
+        "event_sms_received",
+        "event_sms_sent",
+        "event_sms_delivered",
+        "event_sms_failed",
+    };
+    for (const char *name : kCallCenterEvents)
+        m_eventClasses.insert(QString::fromLatin1(name), EventClassCallCenter);
+    for (const char *name : kSmsEvents)
+        m_eventClasses.insert(QString::fromLatin1(name), EventClassSMS);
+}
+
+// ---------------------------------------------------------------------------
+// Login and log-out
+
+void Server::Connect(const QString &host, const QString &email, const QString &password, const QString &sipProxy)
+{
+    LogGeneral(QStringLiteral("Logging in: %1").arg(email), LogInfo);
+    m_extension = email;
+    m_loginEmail = email;
+    m_secret = password;
+    m_loginPassword = password;
+    m_serverHost = host;
+    m_sipProxy = sipProxy;
+    m_sipProxyTyped = sipProxy;
+    m_pin.clear();
+    m_sipConfig.clear();
+    m_sipProxyUri.clear();
+
+    if (g_CallCenterManager)
+        g_CallCenterManager->init();
+    m_jabberLostWithError = false;
+    m_realTimeStateLoaded = false;
+    if (g_pParkingDialog)
+        g_pParkingDialog->reset();
+
+    QVariantMap extraKeys;
+    extraKeys.insert(QStringLiteral("edition"), gEdition);
+    extraKeys.insert(QStringLiteral("capabilities"), QVariantList{gEdition});
+    if (IsSupervisorEdition())
+        extraKeys.insert(QStringLiteral("requires_qn_deamon"), 1);
+
+    m_qnClient->Connect(host, email, password, extraKeys, false, QNClient::ProxyPort(), QString());
+}
+
+void Server::connectionStateChanged(QNClient::ConnectionState oldState, QNClient::ConnectionState newState,
+                                    QString description, int error)
+{
+    Q_UNUSED(description)
+    Q_UNUSED(error)
+    if (sender() != m_qnClient)
+        return;
+
+    if (oldState == QNClient::StateConnecting && newState == QNClient::StateConnected) {
+        m_tenantCode = m_qnClient->GetTenantCode();
+        m_loginPassword = m_qnClient->GetLoginPassword();
+        if (!m_qnClient->m_PbxHost.isEmpty()) {
+            LogGeneral(QStringLiteral("Replacing original hostname %1 with %2 as provided from qnproxy.")
+                           .arg(m_serverHost, m_qnClient->m_PbxHost),
+                       LogInfo);
+            m_serverHost = m_qnClient->m_PbxHost;
+        }
+        m_extension = m_qnClient->GetUsername();
+        m_secret = m_qnClient->GetPassword();
+        LogGeneral(QStringLiteral("Our extension is: %1").arg(m_extension), LogInfo);
+        if (!m_tenantCode.isEmpty())
+            LogGeneral(QStringLiteral("Tenant code: %1").arg(m_tenantCode), LogInfo);
+        GetQuarnexConfiguration(false);
+    } else if (oldState == QNClient::StateConnected && newState == QNClient::StateDisconnected) {
+        if (m_logoutInProgress)
+            return;
+        m_logoutInProgress = true;
+        LogOutMainWindow();
+        m_logoutInProgress = false;
+    }
+}
+
+void Server::connectionFailed(QString reason, int error)
+{
+    if (sender() != m_qnClient)
+        return;
+    LogOutMainWindow();
+
+    const QList<int> editions = GetAvailableEditions();
+    const QString title = QString::fromLatin1(tavelo::kDisplayName);
+    if (error == 3) {
+        if (!editions.isEmpty())
+            OpenEditionDialog();
+        else
+            MsgBoxInformation(tr("Your account is not permitted any editions. Please contact your administrator."),
+                              QMessageBox::Ok, title);
+        return;
+    }
+
+    if (LoginView *view = loginView())
+        view->ShowErrorMessage(reason, QNClient::UpdateRequired);
+    if (error == 1 && !QNClient::UpdateRequired && !editions.isEmpty()) {
+        if (SharedConfig::IsEnabled()) {
+            MsgBoxInformation(tr("Your account does not support %1 edition. For more information please contact your "
+                                 "Administrator.")
+                                  .arg(GetEditionName(gEdition)),
+                              QMessageBox::Ok, title);
+        } else {
+            MsgBoxInformation(tr("Your account does not support %1 edition. Press OK to select one of the available "
+                                 "editions for your account. For more information please contact your Administrator.")
+                                  .arg(GetEditionName(gEdition)),
+                              QMessageBox::Ok, title);
+            OpenEditionDialog();
+        }
+    }
+}
+
+void Server::onLoginPbxConfigTimeout()
+{
+    m_configTimeoutTimer.stop();
+    LogOutMainWindow();
+    if (LoginView *view = loginView())
+        view->ShowErrorMessage(tr("Timeout reached for PBX configuration."), false);
+}
+
+void Server::onReloadTimer()
+{
+    if (IsLoggedIn())
+        GetQuarnexConfiguration(true);
+}
+
+void Server::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    // The standard verification stays in force: the reply fails with its error.
+    Q_UNUSED(reply)
+    Q_UNUSED(errors)
+}
+
+void Server::OnLoginFinished()
+{
+    LogGeneral(QStringLiteral("Login completed, application is ready."), LogInfo);
+    if (g_pCRM)
+        g_pCRM->UpdateSession();
+    if (g_pContactsView)
+        g_pContactsView->OnLoginFinished();
+    if (g_pMainWindow)
+        g_pMainWindow->ShowContactsView();
+    if (g_pContactsView) {
+        g_pContactsView->UpdateUsers();
+        g_pContactsView->UpdateContacts();
+        g_pContactsView->UpdateFavorites();
+    }
+    if (gPhone)
+        gPhone->Initialize();
+    if (g_pAvatarManager)
+        g_pAvatarManager->OnLoginFinished();
+    if (g_CallCenterManager)
+        g_CallCenterManager->onLoginFinished();
+    if (g_pPersonalDialer)
+        g_pPersonalDialer->OnLoginFinished();
+
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_callerid_numbers")}};
+    SendCommand(request);
+    request.insert(QStringLiteral("action"), QStringLiteral("cmd_get_sms"));
+    SendCommand(request);
+
+    if (g_pContactManager)
+        g_pContactManager->RefreshContacts(true);
+
+    if (g_pReportService && g_pReportService->HasReportExpired()) {
+        const int delayMs = int(QRandomGenerator::global()->generate() % 600) * 1000;
+        QTimer::singleShot(delayMs, g_pReportService, &ReportService::SendReport);
+    }
+
+    if (GetSettingsValue(QStringLiteral("install_browser_addons"), 1).toInt() == 1) {
+        SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+        const QString displayName = QString::fromLatin1(tavelo::kDisplayName);
+        const auto answer = MsgBoxInformation(
+            tr("Browser extension allows users to dial any telephone number on a web page by clicking on the number. "
+               "Would you like to download and install browser addon for %1?")
+                .arg(displayName),
+            QMessageBox::Yes | QMessageBox::No, displayName);
+        if (answer == QMessageBox::Yes && g_pMainWindow)
+            g_pMainWindow->getBrowserAddons();
+    }
+}
+
+void Server::StopChatThread()
+{
+    if (!m_jabberClient->isRunning())
+        return;
+    m_jabberClient->Stop();
+    if (m_jabberClient->wait(kChatStopWaitMs))
+        return;
+    LogGeneral(QStringLiteral("Chat server thread did not stop in time, waiting for it."), LogWarning);
+    for (int i = 0; i < kChatStopExtraWaits; ++i) {
+        if (m_jabberClient->wait(kChatStopWaitMs))
+            return;
+    }
+    // A thread that still runs now is waited for without limit: its object
+    // must not be initialised again or destroyed while it runs.
+    LogGeneral(QStringLiteral("Chat server thread still running, waiting until it ends."), LogWarning);
+    m_jabberClient->requestInterruption();
+    m_jabberClient->wait();
 }
 
 void Server::Disconnect()
 {
+    m_configTimeoutTimer.stop();
+    SetDND(false, true);
+    if (g_CallCenterManager)
+        g_CallCenterManager->doCleanup();
+    m_qnClient->Disconnect();
+    StopChatThread();
+    m_loginWaitsForChat = false;
+    m_jabberReconnectTimer.stop();
+    m_realTimeStateLoaded = false;
+    FreeResources();
+}
+
+void Server::FreeResources()
+{
+    m_mobileNumbers.clear();
+    m_asyncRequests.clear();
+    m_asyncReqCleanupTimer.stop();
+    m_departments.clear();
+    m_myDepartments.clear();
+    m_ivrs.clear();
+    const QList<User *> users = m_users.values();
+    m_users.clear();
+    qDeleteAll(users);
+    m_parkingLots.clear();
+}
+
+void Server::SetDND(bool dnd, bool synchronous)
+{
+    if (!synchronous) {
+        QVariantMap query{{QStringLiteral("action"), QStringLiteral("cmd_get_enhanced_services")},
+                          {QStringLiteral("service"), QStringLiteral("dnd")}};
+        const QVariantMap reply = m_qnClient->SendQNSyncCommand(query, 10);
+        if (ValidateQNProxyResponse(reply) && reply.value(QStringLiteral("enabled")).toStringList().isEmpty()) {
+            const auto answer = MsgBoxWarning(tr("DND enhanced service is not enabled for your account. Try anyway?"),
+                                              QMessageBox::Yes | QMessageBox::No,
+                                              QString::fromLatin1(tavelo::kDisplayName));
+            if (answer == QMessageBox::No)
+                return;
+        }
+    }
+
+    const User *own = FindTaveloUser();
+    if (own && own->IsPhoneDND() == dnd)
+        return;
+    if (!m_qnClient->IsConnected())
+        return;
+
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_dnd")},
+                        {QStringLiteral("extension"), m_extension},
+                        {QStringLiteral("dnd"), dnd ? 1 : 0}};
+    if (synchronous)
+        m_qnClient->SendQNSyncCommand(request, 10);
+    else
+        SendCommand(request);
+}
+
+// ---------------------------------------------------------------------------
+// Commands and configuration load
+
+bool Server::SendCommand(QVariantMap &request)
+{
+    const int device = request.value(QStringLiteral("device"), -1).toInt();
+    if (device == 0)
+        request.insert(QStringLiteral("device_id"), Softphone::SIPContactHeader);
+    return m_qnClient->SendCommand(request);
+}
+
+QVariantMap Server::SendSyncCommand(QVariantMap &request, int timeoutSeconds)
+{
+    return m_qnClient->SendQNSyncCommand(request, quint64(std::max(0, timeoutSeconds)));
+}
+
+QVariantMap Server::SendSyncCommandUI(QVariantMap &request, int timeoutSeconds)
+{
+    return SendSyncCommand(request, timeoutSeconds);
+}
+
+QVariantMap Server::BuildConfigurationRequest(bool reload) const
+{
+    QVariantList actions;
+    actions.append(SubRequest("cmd_departments"));
+    actions.append(SubRequest("extensions"));
+    actions.append(SubRequest("cmd_meetme_list"));
+    if (!reload) {
+        actions.append(SubRequest("cmd_quarnex_config"));
+        actions.append(SubRequest("cmd_vm_count"));
+        actions.append(SubRequest("cmd_ivrs"));
+        if (IsSupervisorEdition())
+            actions.append(SubRequest("dids"));
+        actions.append(SubRequest("cmd_company_name"));
+        actions.append(SubRequest("cmd_sys_features"));
+        actions.append(SubRequest("cmd_crm_config"));
+        actions.append(SubRequest("qnproxy_clients_list"));
+        actions.append(SubRequest("cmd_hints"));
+        actions.append(SubRequest("cmd_get_block_callerid_status"));
+        actions.append(SubRequest("cmd_get_sms_permissions"));
+        QVariantMap enhanced = SubRequest("cmd_get_enhanced_services");
+        enhanced.insert(QStringLiteral("service"), QStringLiteral("callerid"));
+        actions.append(enhanced);
+        if (GetQNProxyProtocolVersion() >= 5.2)
+            actions.append(SubRequest("cmd_fax_callerids"));
+    }
+    if (g_CallCenterManager)
+        actions.append(g_CallCenterManager->getConfigActions(!reload));
+
+    QVariantMap request;
+    request.insert(QStringLiteral("action"), reload ? QStringLiteral("multiple_requests") : QStringLiteral("init"));
+    request.insert(QStringLiteral("actionid"),
+                   QString::fromLatin1(reload ? kReloadActionId : kInitActionId));
+    request.insert(QStringLiteral("actions"), actions);
+    return request;
+}
+
+void Server::GetQuarnexConfiguration(bool reload)
+{
+    LogGeneral(reload ? QStringLiteral("Requesting PBX configuration after reload.")
+                      : QStringLiteral("Requesting PBX configuration."),
+               LogInfo);
+    QVariantMap request = BuildConfigurationRequest(reload);
+    if (!reload)
+        UpdateConnectionStatus(tr("Getting configuration from server..."));
+
+    m_pendingConfigActions.clear();
+    const QVariantList actions = request.value(QStringLiteral("actions")).toList();
+    for (const QVariant &action : actions)
+        m_pendingConfigActions.append(action.toMap().value(QStringLiteral("action")).toString());
+
+    SendCommand(request);
+    if (!reload)
+        m_configTimeoutTimer.start(m_configTimeoutMs);
+}
+
+void Server::SetConfigurationDefaults()
+{
+    static const char *const kDefaults[][2] = {
+        {"cmd_vm_transfer", "*125"},
+        {"cmd_voicemail", "*123"},
+        {"cmd_cpark", "700"},
+        {"cmd_cpark_start", "701"},
+        {"cmd_cpark_end", "720"},
+        {"cmd_monitoring", "*199"},
+        {"cmd_speakerphone_page", "*399"},
+        {"cmd_speakerphone_page_single", "*400"},
+        {"cmd_call_pickup", "*88"},
+        {"cmd_dnd_on", "*78"},
+        {"cmd_dnd_off", "*79"},
+        {"cmd_cf", "*71"},
+        {"cmd_cf_off", "*72"},
+        {"cmd_gh", "*510"},
+        {"cmd_gh_off", "*511"},
+        {"cmd_fm", "*520"},
+        {"cmd_fm_off", "*521"},
+        {"cmd_pauserec", "*8"},
+        {"cmd_unpauserec", "*9"},
+        {"cmd_cidlist", "*65"},
+        {"sip_port", "5060"},
+        {"cmd_instant_recording", "*159"},
+    };
+    for (const auto &entry : kDefaults)
+        m_accessCodes.insert(QString::fromLatin1(entry[0]), QString::fromLatin1(entry[1]));
+    m_sipTls = false;
+
+    m_companyName.clear();
+    m_systemFeatures.clear();
+    m_faxCallerIds.clear();
+    m_enhancedServices.clear();
+    m_parkingLots.clear();
+    m_parkingLots.append(ParkingLot{QStringLiteral("Default"), QStringLiteral("700"), 701, 720});
+}
+
+void Server::LoadQuarnexConfiguration(bool reload)
+{
+    LogGeneral(reload ? QStringLiteral("Loading PBX configuration after reload.")
+                      : QStringLiteral("Loading PBX configuration."),
+               LogInfo);
+    if (!reload) {
+        m_configTimeoutTimer.stop();
+        FreeResources();
+        UpdateConnectionStatus(tr("Loading configuration from server..."));
+        SetConfigurationDefaults();
+    }
+
+    QVariantList extensions;
+    QVariantMap hints;
+    QVariantList callCenterReplies;
+    QVariantList clients;
+    QVariantMap calls;
+
+    // The list is taken first: the loaders below may send requests whose
+    // replies must not land in the list being walked.
+    const QVariantList replies = m_collectedReplies;
+    for (const QVariant &item : replies) {
+        QVariantMap reply = item.toMap();
+        const QString action = reply.value(QStringLiteral("action")).toString();
+        if (action == QLatin1String("extensions")) {
+            extensions = reply.value(QStringLiteral("extensions")).toList();
+        } else if (action == QLatin1String("cmd_hints")) {
+            hints = reply.value(QStringLiteral("hints")).toMap();
+        } else if (action == QLatin1String("cmd_departments")) {
+            if (reply.value(QStringLiteral("success")).toInt() == 1) {
+                m_departments = reply.value(QStringLiteral("departments")).toStringList();
+                std::sort(m_departments.begin(), m_departments.end());
+            }
+            if (g_pChannelsModuleDialog)
+                g_pChannelsModuleDialog->UpdateChannels();
+            if (g_pMUCModuleDialog)
+                g_pMUCModuleDialog->UpdateDepartments();
+        } else if (action == QLatin1String("cmd_meetme_list")) {
+            LoadMeetme(reply);
+            if (g_pConferenceModuleDialog)
+                g_pConferenceModuleDialog->UpdateConferences();
+        } else if (action == QLatin1String("agents") || action == QLatin1String("queues")
+                   || action == QLatin1String("agent_pause_reason_codes")) {
+            callCenterReplies.append(reply);
+        } else if (action == QLatin1String("cmd_ivrs")) {
+            LoadIVRs(reply);
+        } else if (action == QLatin1String("dids")) {
+            LoadDIDs(reply);
+        } else if (action == QLatin1String("cmd_quarnex_config")) {
+            LoadAccessCodesAndConfig(reply);
+        } else if (action == QLatin1String("cmd_crm_config")) {
+            if (g_pCRM)
+                g_pCRM->LoadConfigFromServer(reply);
+        } else if (action == QLatin1String("cmd_vm_count")) {
+            if (g_pContactsView)
+                g_pContactsView->UpdateVoicemailIndicator(reply.value(QStringLiteral("new")).toInt(),
+                                                          reply.value(QStringLiteral("old")).toInt(), false);
+        } else if (action == QLatin1String("qnproxy_clients_list")) {
+            clients = reply.value(QStringLiteral("clients")).toList();
+        } else if (action == QLatin1String("cmd_company_name")) {
+            m_companyName = reply.value(QStringLiteral("company_name")).toString().trimmed();
+        } else if (action == QLatin1String("cmd_fax_callerids")) {
+            m_faxCallerIds = reply.value(QStringLiteral("callerids")).toMap();
+        } else if (action == QLatin1String("cmd_sys_features")) {
+            m_systemFeatures = reply.value(QStringLiteral("features")).toStringList();
+        } else if (action == QLatin1String("cmd_calls")) {
+            calls = reply;
+        } else if (action == QLatin1String("cmd_get_block_callerid_status")) {
+            if (gPhone)
+                gPhone->updateCallerIDBlockStatus(reply);
+        } else if (action == QLatin1String("cmd_get_sms_permissions")) {
+            if (g_pSMS)
+                g_pSMS->setPermissions(reply.value(QStringLiteral("permissions"), 0).toInt(),
+                                       reply.value(QStringLiteral("sms_number")).toString());
+        } else if (action == QLatin1String("cmd_get_enhanced_services")) {
+            if (reply.value(QStringLiteral("enabled")).toStringList().contains(QStringLiteral("callerid"))
+                && !m_enhancedServices.contains(EnhancedServiceCallerID))
+                m_enhancedServices.append(EnhancedServiceCallerID);
+        }
+    }
+
+    LoadExtensions(extensions, hints, reload);
+    if (g_CallCenterManager)
+        g_CallCenterManager->load(callCenterReplies, !reload);
+
+    bool finishNow = false;
+    if (reload) {
+        if (g_pContactsView)
+            g_pContactsView->SetName();
+        const QStringList userExtensions = m_users.keys();
+        if (m_jabberClient->isRunning())
+            QMetaObject::invokeMethod(m_jabberClient, "updateExtensions", Qt::QueuedConnection,
+                                      Q_ARG(QStringList, userExtensions));
+        else
+            m_jabberClient->updateExtensions(userExtensions);
+    } else {
+        LoadQNProxyClients(clients);
+        m_realTimeStateLoaded = true;
+        JabberClient::ChatDisabled = isFeatureDisabled(FeatureChat);
+        if (JabberClient::ChatDisabled) {
+            finishNow = true;
+        } else {
+            const bool running = m_jabberClient->isRunning();
+            // A thread still running from an earlier session keeps its data:
+            // Initialize is only called while the thread does not run.
+            if (!running)
+                m_jabberClient->Initialize(m_extension, m_secret, m_serverHost, m_jabberDomain, m_users.keys(),
+                                           GetName(m_extension), m_tenantCode);
+            if (GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt() == 5) {
+                finishNow = true;
+            } else {
+                UpdateConnectionStatus(tr("Connecting to the Chat server..."));
+                if (running) {
+                    LogGeneral(QStringLiteral("Chat server thread already running !!"), LogWarning);
+                    finishNow = true;
+                } else {
+                    LogGeneral(QStringLiteral("Starting chat server thread..."), LogInfo);
+                    m_loginWaitsForChat = true;
+                    m_jabberClient->start(QThread::InheritPriority);
+                }
+            }
+        }
+    }
+
+    if (g_pContactsView) {
+        g_pContactsView->UpdateDepartments(reload);
+        g_pContactsView->UpdateUsers();
+        g_pContactsView->UpdateFavorites();
+    }
+
+    if (!reload)
+        loadRealTimeInfo(calls);
+    m_collectedReplies.clear();
+
+    if (!reload && finishNow)
+        OnLoginFinished();
+}
+
+// ---------------------------------------------------------------------------
+// Line dispatch
+
+void Server::dataReceived(QString line)
+{
+    DispatchLine(line);
+}
+
+void Server::DispatchLine(const QString &line)
+{
+    if (g_pDebugInfoDialog)
+        g_pDebugInfoDialog->LogQNProxy(MaskedLine(line));
+    if (!m_treatLinkAsConnected && !m_qnClient->IsConnected())
+        return;
+
+    bool ok = false;
+    const QVariant parsed = json_parse(line.toUtf8(), &ok);
+    if (!ok)
+        return;
+    const QVariantMap object = parsed.toMap();
+
+    if (object.value(QStringLiteral("type")).toString() != QLatin1String("response")) {
+        const QString name = object.value(QStringLiteral("event")).toString();
+        switch (m_eventClasses.value(name, EventClassSession)) {
+        case EventClassSession:
+            processEvent(object, name);
+            break;
+        case EventClassCallCenter:
+            if (g_CallCenterManager)
+                g_CallCenterManager->processEvent(object, name);
+            break;
+        case EventClassSMS:
+            if (g_pSMS)
+                g_pSMS->processEvent(object, true);
+            break;
+        }
+        return;
+    }
+
+    const QString actionId = object.value(QStringLiteral("actionid")).toString();
+    const QString action = object.value(QStringLiteral("action")).toString();
+    if (actionId.startsWith(QLatin1String(kSyncActionIdPrefix)))
+        return;
+
+    if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
+        if (object.value(QStringLiteral("state")).toString().compare(QLatin1String("begin"), Qt::CaseInsensitive)
+            == 0) {
+            m_collectedReplies.clear();
+            m_collectingConfig = true;
+        } else {
+            m_collectingConfig = false;
+            if (actionId == QLatin1String(kInitActionId))
+                LoadQuarnexConfiguration(false);
+            else if (actionId == QLatin1String(kReloadActionId))
+                LoadQuarnexConfiguration(true);
+        }
+        return;
+    }
+
+    if (m_collectingConfig && BelongsToCollection(object)) {
+        m_collectedReplies.append(object);
+        return;
+    }
+    DispatchReply(object);
+}
+
+bool Server::BelongsToCollection(const QVariantMap &reply) const
+{
+    const QString action = reply.value(QStringLiteral("action")).toString();
+    return action == QLatin1String("cmd_calls") || m_pendingConfigActions.contains(action);
+}
+
+void Server::DispatchReply(const QVariantMap &reply)
+{
+    const int errorCode = reply.value(QStringLiteral("error_code"), 0).toInt();
+    const QString action = reply.value(QStringLiteral("action")).toString();
+
+    if (action == QLatin1String("cmd_ext_hint")) {
+        const QString ext = reply.value(QStringLiteral("ext")).toString();
+        if (User *user = FindUser(ext)) {
+            user->SetHint(reply.value(QStringLiteral("hint")).toInt());
+            if (g_pContactsView)
+                g_pContactsView->UpdateUser(ext, true);
+        }
+    } else if (action == QLatin1String("cmd_vm_get_file")) {
+        emit voicemailReceived(reply.value(QStringLiteral("file")).toString(),
+                               reply.value(QStringLiteral("folder")).toString(),
+                               reply.value(QStringLiteral("content")).toByteArray(),
+                               reply.value(QStringLiteral("success")).toInt(),
+                               reply.value(QStringLiteral("message")).toString());
+    } else if (action == QLatin1String("cmd_get_fax_list")) {
+        emit faxListReceived(reply.value(QStringLiteral("faxes")).toList());
+    } else if (action == QLatin1String("cmd_get_fax_file")) {
+        QVariantMap data = reply;
+        emit faxFileReceived(data);
+    } else if (action == QLatin1String("cmd_get_outbound_fax_list")) {
+        emit outboundFaxListReceived(reply.value(QStringLiteral("faxes")).toList());
+    } else if (action == QLatin1String("cmd_get_callerid_numbers")) {
+        m_callerIdNumbers = reply.value(QStringLiteral("numbers")).toList();
+        if (g_pPhoneDialog)
+            g_pPhoneDialog->UpdateCallerIDs(m_callerIdNumbers, true);
+    } else if (errorCode != 0 && qnpapi::shouldDisplayErrorMessageUI(action)) {
+        if (g_pMainWindow)
+            g_pMainWindow->showTrayIconMessage(QString::fromLatin1(tavelo::kDisplayName),
+                                               reply.value(QStringLiteral("message")).toString(), QString(), 10000,
+                                               QSystemTrayIcon::Warning);
+    } else if (action == QLatin1String("cmd_stats")) {
+        if (g_CallCenterManager)
+            g_CallCenterManager->LoadStatistics(reply);
+    } else if (action == QLatin1String("cmd_get_sms")) {
+        if (g_pSMS)
+            g_pSMS->loadSMSFromServer(reply);
+    }
+}
+
+void Server::processEvent(const QVariantMap &event, const QString &name)
+{
+    Q_UNUSED(event)
+    Q_UNUSED(name)
+    ++m_processedEventCount;
+}
+
+void processKeyEvent(const QString &key)
+{
+    processKeyEventMac(key);
+}
+
+// ---------------------------------------------------------------------------
+// Chat link
+
+void Server::jabberConnected()
+{
+    m_jabberConnected = true;
+    m_jabberLostWithError = false;
+}
+
+void Server::jabberDisconnected(QString error, bool reconnect)
+{
+    Q_UNUSED(error)
+    Q_UNUSED(reconnect)
+    m_jabberConnected = false;
+    if (m_loginWaitsForChat) {
+        m_loginWaitsForChat = false;
+        OnLoginFinished();
+    }
+}
+
+void Server::jabberRosterPresenceCompleted()
+{
+    if (m_loginWaitsForChat) {
+        m_loginWaitsForChat = false;
+        OnLoginFinished();
+    }
+}
+
+void Server::jabberSelfPresenceChanged(int presence)
+{
+    Q_UNUSED(presence)
+}
+
+void Server::jabberPresenceChanged(QString extension, QString resource, int presence, QString status)
+{
+    Q_UNUSED(extension)
+    Q_UNUSED(resource)
+    Q_UNUSED(presence)
+    Q_UNUSED(status)
+}
+
+void Server::onJabberReconnectTimer()
+{
+}
+
+void Server::jabberPrivacyListReceived(const QStringList &addresses)
+{
+    Q_UNUSED(addresses)
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+User *Server::FindUser(const QString &extension) const
+{
+    return m_users.value(extension, nullptr);
+}
+
+User *Server::FindTaveloUser() const
+{
+    return FindUser(m_extension);
+}
+
+QString Server::GetTaveloUserName() const
+{
+    if (const User *own = FindTaveloUser())
+        return own->GetName(false);
+    return QStringLiteral("Unknown");
+}
+
+QString Server::GetName(const QString &extension) const
+{
+    if (const User *user = FindUser(extension))
+        return user->GetName(false);
+    return tr("Unknown");
+}
+
+QList<User *> Server::GetUsers() const
+{
+    return m_users.values();
+}
+
+QList<User *> Server::GetUsersSortedByName() const
+{
+    QList<User *> users = m_users.values();
+    std::sort(users.begin(), users.end(), &Server::compareUsersByName);
+    return users;
+}
+
+bool Server::compareUsersByName(User *first, User *second)
+{
+    return first->GetName(true) < second->GetName(true);
+}
+
+bool Server::IsDepartment(const QString &name) const
+{
+    return m_departments.contains(name, Qt::CaseInsensitive);
+}
+
+QList<AstConf *> Server::GetConferences(bool withDynamic) const
+{
+    Q_UNUSED(withDynamic)
+    return {};
+}
+
+AstConf *Server::findAstConfByNumber(const QString &number) const
+{
+    Q_UNUSED(number)
+    return nullptr;
+}
+
+AstConf *Server::findAstConfByUid(const QString &id) const
+{
+    Q_UNUSED(id)
+    return nullptr;
+}
+
+AstCall *Server::FindCall(const QString &callId) const
+{
+    Q_UNUSED(callId)
+    return nullptr;
+}
+
+QString Server::GetUsername(bool withTenant) const
+{
+    if (withTenant && !m_tenantCode.isEmpty())
+        return m_tenantCode + m_extension;
+    return m_extension;
+}
+
+QString Server::GetTenantExtension(const QString &extension) const
+{
+    if (!m_tenantCode.isEmpty() && extension.length() > m_tenantCode.length()
+        && extension.startsWith(m_tenantCode, Qt::CaseInsensitive))
+        return extension.mid(m_tenantCode.length());
+    return extension;
+}
+
+QString Server::GetSIPProxy() const
+{
+    return QString();
+}
+
+double Server::GetQNProxyProtocolVersion() const
+{
+    return m_qnClient->m_ProtocolVersion;
+}
+
+QList<int> Server::GetAvailableEditions() const
+{
+    return m_qnClient->m_AvailableUserEditions;
+}
+
+QString Server::GetLocalIP() const
+{
+    return m_qnClient->GetSocket()->localAddress().toString();
+}
+
+bool Server::IsParkingExt(const QString &number) const
+{
+    Q_UNUSED(number)
+    return false;
+}
+
+QString Server::GetParkingExt(const QString &slot) const
+{
+    Q_UNUSED(slot)
+    return QString();
+}
+
+User *Server::findUserByPhoneNumber(const QString &number) const
+{
+    Q_UNUSED(number)
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Commands for other windows, HTTP and asynchronous requests
+
+void Server::GetFaxList()
+{
+}
+
+void Server::GetOutboundFaxList()
+{
+}
+
+void Server::cancelAsyncRequest(const QString &id)
+{
+    Q_UNUSED(id)
+}
+
+void Server::transferCall(const QString &callId, const QString &number, bool self)
+{
+    Q_UNUSED(callId)
+    Q_UNUSED(number)
+    Q_UNUSED(self)
+}
+
+void Server::transferNative(const QString &uniqueId, const QString &number)
+{
+    Q_UNUSED(uniqueId)
+    Q_UNUSED(number)
+}
+
+void Server::hangupCall(const QString &callId)
+{
+    Q_UNUSED(callId)
+}
+
+void Server::formatSIPUri(bool tls)
+{
+    Q_UNUSED(tls)
+}
+
+void Server::SendHTTPRequest(const QString &url)
+{
+    Q_UNUSED(url)
+}
+
+void Server::onNetworkRequestFinished(QNetworkReply *reply)
+{
+    if (reply)
+        reply->deleteLater();
+}
+
+void Server::onAsyncReqCleanupTimer()
+{
+}
+
+// ---------------------------------------------------------------------------
+// Directory loaders
+
+void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload)
+{
+    Q_UNUSED(extensions)
+    Q_UNUSED(hints)
+    Q_UNUSED(reload)
+}
+
+void Server::LoadMeetme(QVariantMap &reply)
+{
+    Q_UNUSED(reply)
+}
+
+void Server::LoadIVRs(QVariantMap &reply)
+{
+    Q_UNUSED(reply)
+}
+
+void Server::LoadDIDs(QVariantMap &reply)
+{
+    Q_UNUSED(reply)
+}
+
+void Server::LoadAccessCodesAndConfig(QVariantMap &reply)
+{
+    Q_UNUSED(reply)
+}
+
+void Server::LoadQNProxyClients(const QVariantList &clients)
+{
+    Q_UNUSED(clients)
+}
+
+void Server::loadRealTimeInfo(const QVariantMap &reply)
+{
+    Q_UNUSED(reply)
 }

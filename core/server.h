@@ -1,27 +1,281 @@
 #pragma once
 
+#include "core/qnproxy/parkinglot.h"
+#include "core/qnproxy/qnclient.h"
+
 // Qt
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QSet>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 
+class AstCall;
+class AstConf;
 class JabberClient;
+class QNetworkAccessManager;
+class QNetworkReply;
+class User;
 
-/// The PBX session: the proxy connection, the directory and the chat thread.
+/// The PBX session: the main proxy connection, the configuration and the
+/// directory the PBX sends after login, command sending, the dispatch of
+/// received lines, and the chat thread.
 class Server final : public QObject
 {
     Q_OBJECT
 
 public:
+    /// Client features the PBX can switch off for the user's role.
+    enum Feature : int {
+        FeatureChat = 1,
+        FeatureAccessCodes = 2,
+        FeaturePhoneDND = 3,
+        FeatureVoicemail = 4,
+        FeatureAgentPause = 5,
+        FeatureSelfCare = 6,
+        FeatureQoS = 7,
+        FeatureDirectory = 8,
+    };
+
+    /// Enhanced services of the account.
+    enum EnhancedService : int {
+        EnhancedServiceCallerID = 1,
+    };
+
+    /// Which processor handles a PBX event.
+    enum QNPEventClass : int {
+        EventClassSession = 0,
+        EventClassCallCenter = 1,
+        EventClassSMS = 2,
+    };
+
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
 
+    /// Starts a login on the main proxy connection; the outcome arrives as a
+    /// state change or a failure of that connection.
+    void Connect(const QString &host, const QString &email, const QString &password, const QString &sipProxy);
     /// Ends the session: DND off, call-centre clean-up, proxy and chat disconnect, directory freed.
     void Disconnect();
+    /// Sets the own phone's do-not-disturb state on the PBX.
+    void SetDND(bool dnd, bool synchronous);
+    /// Empties the directory.
+    void FreeResources();
+    /// The last step of a login: the main window shows the contacts page and the phone starts.
+    void OnLoginFinished();
+
+    /// Sends a request asynchronously; a request for the softphone ("device" 0)
+    /// gets the softphone's "device_id". True when the line was written.
+    bool SendCommand(QVariantMap &request);
+    /// Sends a request and blocks for its reply at most timeoutSeconds.
+    QVariantMap SendSyncCommand(QVariantMap &request, int timeoutSeconds);
+    /// The same as SendSyncCommand, for the windows that ask the PBX directly.
+    QVariantMap SendSyncCommandUI(QVariantMap &request, int timeoutSeconds);
+    /// Sends the configuration request (first load after login, or a reload).
+    void GetQuarnexConfiguration(bool reload);
+    /// Applies the collected configuration replies.
+    void LoadQuarnexConfiguration(bool reload);
+    /// The configuration request GetQuarnexConfiguration sends.
+    QVariantMap BuildConfigurationRequest(bool reload) const;
+
+    /// Handles one line received on the main connection (what the dataReceived slot does).
+    void DispatchLine(const QString &line);
+
+    /// Directory and account queries.
+    User *FindUser(const QString &extension) const;
+    User *FindTaveloUser() const;
+    QString GetTaveloUserName() const;
+    QString GetName(const QString &extension) const;
+    QList<User *> GetUsers() const;
+    QList<User *> GetUsersSortedByName() const;
+    static bool compareUsersByName(User *first, User *second);
+    QStringList GetDepartments() const { return m_departments; }
+    QStringList GetMyDepartments() const { return m_myDepartments; }
+    bool IsDepartment(const QString &name) const;
+    QList<AstConf *> GetConferences(bool withDynamic) const;
+    AstConf *findAstConfByNumber(const QString &number) const;
+    AstConf *findAstConfByUid(const QString &id) const;
+    AstCall *FindCall(const QString &callId) const;
+    bool IsAsteriskStateLoaded() const { return m_realTimeStateLoaded; }
+    bool IsOurUser(const QString &extension) const { return extension == m_extension; }
+    /// The logged-in extension; with withTenant the tenant code in front of it.
+    QString GetUsername(bool withTenant) const;
+    bool IsTenantMode() const { return !m_tenantCode.isEmpty(); }
+    QString GetTenantCode() const { return m_tenantCode; }
+    /// The extension without the tenant-code prefix.
+    QString GetTenantExtension(const QString &extension) const;
+    QString GetServer() const { return m_serverHost; }
+    QString GetLoginEmail() const { return m_loginEmail; }
+    QString GetLoginPassword() const { return m_loginPassword; }
+    QString GetSecret() const { return m_secret; }
+    QString GetSIPProxy() const;
+    double GetQNProxyProtocolVersion() const;
+    /// The roles the PBX grants the account.
+    QList<int> GetAvailableEditions() const;
+    /// Whether the PBX lists this system feature.
+    bool HasFeature(const QString &name) const { return m_systemFeatures.contains(name); }
+    bool isEnhancedServiceEnabled(EnhancedService service) const { return m_enhancedServices.contains(service); }
+    /// Whether the PBX switched this client feature off for the user's role.
+    bool isFeatureDisabled(Feature feature) const { return m_disabledFeatures.contains(feature); }
+    /// Local address of the main connection's socket.
+    QString GetLocalIP() const;
+    bool IsParkingExt(const QString &number) const;
+    QString GetParkingExt(const QString &slot) const;
+    User *findUserByPhoneNumber(const QString &number) const;
+    QString GetCompanyName() const { return m_companyName; }
+    /// An access code or SIP setting by its configuration field name ("cmd_voicemail", "sip_port", ...).
+    QString GetAccessCode(const QString &field) const { return m_accessCodes.value(field); }
+    bool IsSipTls() const { return m_sipTls; }
+    QVariantMap GetFaxCallerIDs() const { return m_faxCallerIds; }
+    QVariantList GetCallerIDNumbers() const { return m_callerIdNumbers; }
+
+    /// The account's PIN from the login reply.
+    void SetPin(const QString &pin) { m_pin = pin; }
+    QString GetPin() const { return m_pin; }
+
+    /// Commands on behalf of other windows.
+    void cancelAsyncRequest(const QString &id);
+    void transferCall(const QString &callId, const QString &number, bool self);
+    void transferNative(const QString &uniqueId, const QString &number);
+    void hangupCall(const QString &callId);
+    /// Derives and stores the SIP proxy address the softphone registers through.
+    void formatSIPUri(bool tls);
+    /// A silent HTTP GET.
+    void SendHTTPRequest(const QString &url);
 
     /// The chat thread object the session owns.
     JabberClient *jabberClient() const { return m_jabberClient; }
+    /// The main proxy connection.
+    QNClient *GetQNClient() const { return m_qnClient; }
+
+    /// Time-out of the first configuration load (150000 ms unless changed).
+    void SetConfigurationTimeout(int ms) { m_configTimeoutMs = ms; }
+    /// Lets DispatchLine take lines while the main connection is down (tests without a PBX).
+    void SetTreatLinkAsConnected(bool on) { m_treatLinkAsConnected = on; }
+    /// Events handed to the session's own processor so far.
+    int ProcessedEventCount() const { return m_processedEventCount; }
+
+public slots:
+    void jabberPrivacyListReceived(const QStringList &addresses);
+    void GetFaxList();
+    void GetOutboundFaxList();
+
+signals:
+    void voicemailReceived(QString file, QString folder, QByteArray b64Data, int success, QString message);
+    void faxListReceived(QVariantList faxes);
+    void outboundFaxListReceived(QVariantList faxes);
+    void faxFileReceived(QVariantMap &data);
+    void contactVCardReceived(QString ext, QString contactData);
+    void nudgeReceived(QString ext);
+    void addToConfStatusChange(QVariantMap json);
+    void setDefaultAvatar();
+
+private slots:
+    void connectionStateChanged(QNClient::ConnectionState oldState, QNClient::ConnectionState newState,
+                                QString description, int error);
+    void connectionFailed(QString reason, int error);
+    void onLoginPbxConfigTimeout();
+    void onReloadTimer();
+    void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    void dataReceived(QString line);
+    void jabberConnected();
+    void jabberDisconnected(QString error, bool reconnect);
+    void jabberRosterPresenceCompleted();
+    void jabberSelfPresenceChanged(int presence);
+    void jabberPresenceChanged(QString extension, QString resource, int presence, QString status);
+    void onJabberReconnectTimer();
+    void onNetworkRequestFinished(QNetworkReply *reply);
+    void onAsyncReqCleanupTimer();
 
 private:
+    /// The session's own event processor.
+    void processEvent(const QVariantMap &event, const QString &name);
+    void DispatchReply(const QVariantMap &reply);
+    /// Whether a reply belongs to the configuration request being collected.
+    bool BelongsToCollection(const QVariantMap &reply) const;
+    void SetConfigurationDefaults();
+    void FillEventClasses();
+    void StopChatThread();
+
+    void LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload);
+    void LoadMeetme(QVariantMap &reply);
+    void LoadIVRs(QVariantMap &reply);
+    void LoadDIDs(QVariantMap &reply);
+    void LoadAccessCodesAndConfig(QVariantMap &reply);
+    void LoadQNProxyClients(const QVariantList &clients);
+    void loadRealTimeInfo(const QVariantMap &reply);
+
+    QNClient *m_qnClient = nullptr;
     JabberClient *m_jabberClient = nullptr;
+    QNetworkAccessManager *m_networkManager = nullptr;
+
+    // Session strings.
+    QString m_serverHost;
+    QString m_loginEmail;
+    QString m_loginPassword;
+    QString m_extension;
+    QString m_secret;
+    QString m_tenantCode;
+    QString m_pin;
+    QString m_jabberDomain;
+    QString m_sipProxy;
+    QString m_sipProxyTyped;
+    QString m_sipProxyUri;
+    QString m_companyName;
+
+    // Configuration values.
+    QMap<QString, QString> m_accessCodes;
+    bool m_sipTls = false;
+    QVariantMap m_sipConfig;
+    QSet<Feature> m_disabledFeatures;
+    QList<EnhancedService> m_enhancedServices;
+    QStringList m_systemFeatures;
+    QVariantMap m_faxCallerIds;
+    QVariantList m_callerIdNumbers;
+
+    // Directory.
+    QHash<QString, User *> m_users;
+    QMap<QString, QVariantMap> m_asyncRequests;
+    QMap<QString, QString> m_ivrs;
+    QVariantMap m_dids;
+    QHash<QString, QString> m_mobileNumbers;
+    QList<ParkingLot> m_parkingLots;
+    QStringList m_departments;
+    QStringList m_myDepartments;
+
+    // Flags.
+    bool m_loginWaitsForChat = false;
+    bool m_jabberConnected = false;
+    bool m_jabberLostWithError = false;
+    bool m_realTimeStateLoaded = false;
+    bool m_collectingConfig = false;
+    bool m_logoutInProgress = false;
+
+    QHash<QString, QNPEventClass> m_eventClasses;
+    QVariantList m_collectedReplies;
+    /// Sub-request actions of the configuration request last sent.
+    QStringList m_pendingConfigActions;
+    QList<QDateTime> m_signInNotices;
+
+    QTimer m_configTimeoutTimer;
+    QTimer m_reloadTimer;
+    QTimer m_asyncReqCleanupTimer;
+    QTimer m_jabberReconnectTimer;
+    int m_configTimeoutMs = 150000;
+
+    bool m_treatLinkAsConnected = false;
+    int m_processedEventCount = 0;
 };
+
+/// Types a key into the application that has the keyboard focus (remote DTMF).
+void processKeyEvent(const QString &key);
 
 extern Server *g_pServer;

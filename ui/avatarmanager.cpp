@@ -9,3 +9,8 @@ AvatarManager::AvatarManager(QObject *parent)
 }
 
 AvatarManager::~AvatarManager() = default;
+
+void AvatarManager::OnLoginFinished()
+{
+    ++m_loginFinishedCount;
+}

@@ -11,6 +11,14 @@ class AvatarManager final : public QObject
 public:
     explicit AvatarManager(QObject *parent = nullptr);
     ~AvatarManager() override;
+
+    /// Schedules the download of the avatars not yet loaded.
+    void OnLoginFinished();
+
+    int LoginFinishedCount() const { return m_loginFinishedCount; }
+
+private:
+    int m_loginFinishedCount = 0;
 };
 
 extern AvatarManager *g_pAvatarManager;

@@ -16,3 +16,45 @@ void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool not
     Q_UNUSED(notify)
     m_newVoicemails = newCount;
 }
+
+void ContactsView::OnLoginFinished()
+{
+    m_calls.append(QStringLiteral("OnLoginFinished"));
+}
+
+void ContactsView::UpdateUsers()
+{
+    m_calls.append(QStringLiteral("UpdateUsers"));
+}
+
+void ContactsView::UpdateContacts()
+{
+    m_calls.append(QStringLiteral("UpdateContacts"));
+}
+
+void ContactsView::UpdateFavorites()
+{
+    m_calls.append(QStringLiteral("UpdateFavorites"));
+}
+
+void ContactsView::UpdateDepartments(bool reload)
+{
+    m_calls.append(reload ? QStringLiteral("UpdateDepartments(reload)") : QStringLiteral("UpdateDepartments"));
+}
+
+void ContactsView::SetName()
+{
+    m_calls.append(QStringLiteral("SetName"));
+}
+
+void ContactsView::UpdateUser(const QString &extension, bool resort)
+{
+    Q_UNUSED(resort)
+    m_calls.append(QStringLiteral("UpdateUser(%1)").arg(extension));
+}
+
+void ContactsView::OnContactVCardReceived(QString extension, QString contactData)
+{
+    Q_UNUSED(extension)
+    Q_UNUSED(contactData)
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 // Qt
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 /// The contacts page: users, favourites, recents and contacts.
@@ -18,7 +20,30 @@ public:
     /// Missed calls not yet seen.
     int GetMissedCalls() const { return m_missedCalls; }
 
+    /// Prepares the panel for a new login.
+    void OnLoginFinished();
+    /// Rebuilds the users list from the session's directory.
+    void UpdateUsers();
+    /// Rebuilds the contacts list from the contact store.
+    void UpdateContacts();
+    /// Rebuilds the favourites list.
+    void UpdateFavorites();
+    /// Rebuilds the department choices; reload is true after a PBX reload.
+    void UpdateDepartments(bool reload);
+    /// Shows the own name and extension in the header.
+    void SetName();
+    /// Refreshes the rows of one user; with resort the users list is sorted again.
+    void UpdateUser(const QString &extension, bool resort);
+
+    /// How often each refresh ran, by name ("OnLoginFinished", "UpdateUsers", ...), in call order.
+    QStringList Calls() const { return m_calls; }
+
+public slots:
+    /// A contact card sent by a user.
+    void OnContactVCardReceived(QString extension, QString contactData);
+
 private:
+    QStringList m_calls;
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
 };

@@ -2,6 +2,9 @@
 
 // Qt
 #include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 /// The call-centre model: queues, queue calls and agents.
 class CallCenterManager final : public QObject
@@ -11,6 +14,41 @@ class CallCenterManager final : public QObject
 public:
     explicit CallCenterManager(QObject *parent = nullptr);
     ~CallCenterManager() override;
+
+    /// Resets the call-centre state for a new login.
+    void init();
+    /// Logs an agent off and clears the model (log-out).
+    void doCleanup();
+    /// Last step of a login for the call-centre roles.
+    void onLoginFinished();
+    /// The call-centre requests of the configuration load: "queues", and with
+    /// full for the agent and supervisor roles also "agents" and "agent_pause_reason_codes".
+    QVariantList getConfigActions(bool full) const;
+    /// Builds or updates queues, agents and pause codes from the collected replies.
+    void load(const QVariantList &replies, bool full);
+    /// Handles one call-centre event.
+    void processEvent(const QVariantMap &event, const QString &name);
+    /// Loads the supervisor statistics of a "cmd_stats" reply.
+    void LoadStatistics(const QVariantMap &reply);
+
+    int InitCount() const { return m_initCount; }
+    int CleanupCount() const { return m_cleanupCount; }
+    int LoginFinishedCount() const { return m_loginFinishedCount; }
+    QVariantList LastLoadedReplies() const { return m_lastLoadedReplies; }
+    bool LastLoadWasFull() const { return m_lastLoadFull; }
+    int LoadCount() const { return m_loadCount; }
+    QStringList ProcessedEvents() const { return m_processedEvents; }
+    int StatisticsCount() const { return m_statisticsCount; }
+
+private:
+    int m_initCount = 0;
+    int m_cleanupCount = 0;
+    int m_loginFinishedCount = 0;
+    int m_loadCount = 0;
+    QVariantList m_lastLoadedReplies;
+    bool m_lastLoadFull = false;
+    QStringList m_processedEvents;
+    int m_statisticsCount = 0;
 };
 
 extern CallCenterManager *g_CallCenterManager;

@@ -9,3 +9,13 @@ CRM::CRM(QObject *parent)
 }
 
 CRM::~CRM() = default;
+
+void CRM::UpdateSession()
+{
+    ++m_updateSessionCount;
+}
+
+void CRM::LoadConfigFromServer(const QVariantMap &reply)
+{
+    m_serverConfig = reply.value(QStringLiteral("config")).toMap();
+}

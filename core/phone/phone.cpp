@@ -9,3 +9,13 @@ Phone::Phone(QObject *parent)
 }
 
 Phone::~Phone() = default;
+
+void Phone::Initialize()
+{
+    ++m_initializeCount;
+}
+
+void Phone::updateCallerIDBlockStatus(const QVariantMap &status)
+{
+    m_callerIDBlockStatus = status;
+}

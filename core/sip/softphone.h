@@ -17,6 +17,8 @@ public:
     static bool m_bSDLInitialized;
     /// SDL's error text when it did not.
     static QString m_SDLError;
+    /// The softphone's contact parameter ";x-tavelo-desktop-<Unix time>", set at construction.
+    static QString SIPContactHeader;
 };
 
 extern Softphone *gSoftphone;

@@ -9,3 +9,21 @@ SMS::SMS(QObject *parent)
 }
 
 SMS::~SMS() = default;
+
+void SMS::setPermissions(int permissions, const QString &smsNumber)
+{
+    Q_UNUSED(permissions)
+    Q_UNUSED(smsNumber)
+}
+
+void SMS::processEvent(const QVariantMap &event, bool live)
+{
+    Q_UNUSED(live)
+    m_processedEvents.append(event.value(QStringLiteral("event")).toString());
+}
+
+void SMS::loadSMSFromServer(const QVariantMap &reply)
+{
+    Q_UNUSED(reply)
+    ++m_loadFromServerCount;
+}

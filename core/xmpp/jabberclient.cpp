@@ -1,12 +1,104 @@
 #include "core/xmpp/jabberclient.h"
 
+#include "core/server.h"
+#include "core/xmpp/rosterlistener.h"
+
+// Qt
+#include <QMutexLocker>
+
+bool JabberClient::ChatDisabled = false;
+QString JabberClient::m_TenantCode;
+time_t JabberClient::StartTime = 0;
+
 JabberClient::JabberClient(QObject *parent)
     : QThread(parent)
+    , m_rosterListener(new RosterListener(this))
 {
 }
 
 JabberClient::~JabberClient() = default;
 
+void JabberClient::Initialize(const QString &username, const QString &password, const QString &server,
+                              const QString &domain, const QStringList &extensions, const QString &displayName,
+                              const QString &tenantCode)
+{
+    QMutexLocker lock(&m_mutex);
+    m_username = username;
+    m_password = password;
+    m_server = server;
+    m_domain = domain;
+    m_extensions = extensions;
+    m_displayName = displayName;
+    m_TenantCode = tenantCode;
+    m_localIP = g_pServer ? g_pServer->GetLocalIP() : QString();
+    m_stop = false;
+    ++m_initializeCount;
+}
+
+void JabberClient::Stop()
+{
+    m_stop = true;
+}
+
+void JabberClient::updateExtensions(const QStringList &extensions)
+{
+    QMutexLocker lock(&m_mutex);
+    m_extensions = extensions;
+}
+
+QString JabberClient::GetUsername() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_username;
+}
+
+QString JabberClient::GetServer() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_server;
+}
+
+QString JabberClient::GetDomain() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_domain;
+}
+
+QStringList JabberClient::GetExtensions() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_extensions;
+}
+
+QString JabberClient::GetDisplayName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_displayName;
+}
+
+QString JabberClient::GetLocalIP() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_localIP;
+}
+
 void JabberClient::run()
 {
+    if (ChatDisabled)
+        return;
+    StartTime = std::time(nullptr);
+    emit clearLog();
+    QString domain;
+    {
+        QMutexLocker lock(&m_mutex);
+        domain = m_domain;
+    }
+    if (domain.isEmpty()) {
+        emit disconnected(QStringLiteral("Instant messaging domain is empty. Connection will not be established."),
+                          true);
+        return;
+    }
+    // The receive loop: runs until the owner stops the thread.
+    while (!m_stop && !isInterruptionRequested())
+        msleep(10);
 }

@@ -26,7 +26,8 @@ volatile bool g_stopRecursion = false;
 // Real faults; the sanitizers would report them before the signal is raised.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughNull()
 {
-    int *volatile pointer = nullptr;
+    // A volatile store through a pointer the optimiser cannot see: it must happen.
+    volatile int *volatile pointer = nullptr;
     *pointer = 42;
 }
 

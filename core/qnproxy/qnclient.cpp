@@ -1,0 +1,737 @@
+#include "core/qnproxy/qnclient.h"
+
+#include "core/globals.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/msgbox.h"
+#include "core/server.h"
+#include "core/settings.h"
+#include "core/tlstrust.h"
+#include "ui/changepassworddialog.h"
+#include "ui/debuginfodialog.h"
+#include "ui/loginview.h"
+#include "ui/mainwindow.h"
+
+// Qt
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSslConfiguration>
+
+bool QNClient::UpdateRequired = false;
+
+namespace {
+
+constexpr int kDefaultTimerMs = 30000;
+constexpr int kSyncWaitSliceMs = 100;
+constexpr int kBusyCursorAfterMs = 1000;
+constexpr int kLoginSyncTimeoutSeconds = 10;
+constexpr int kErrorRoleDenied = 1;
+constexpr int kErrorAuthentication = 2;
+constexpr int kErrorRolesOnly = 3;
+
+const char kSyncIdPrefix[] = "tavelo_sync_actionid";
+
+quint32 NowSeconds()
+{
+    return static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
+}
+
+QVariantMap FailedReply(const QString &message)
+{
+    return {{QStringLiteral("success"), 0}, {QStringLiteral("message"), message}};
+}
+
+int ErrorCode(const QVariantMap &reply)
+{
+    return reply.value(QStringLiteral("error_code")).toInt();
+}
+
+int Success(const QVariantMap &reply)
+{
+    return reply.value(QStringLiteral("success")).toInt();
+}
+
+} // namespace
+
+int QNClient::ProxyPort()
+{
+    bool ok = false;
+    const int port = GetSettingsValue(QStringLiteral("qnproxy_port"), kDefaultPort).toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? port : kDefaultPort;
+}
+
+QNClient::QNClient(const QString &name, const QString &host, const QString &email, const QString &password, int port,
+                   QObject *parent)
+    : QObject(parent)
+    , m_LoginPassword(password)
+    , m_name(name)
+    , m_host(host)
+    , m_username(email)
+    , m_password(password)
+    , m_port(port)
+    , m_stateText(QStringLiteral("Disconnected"))
+{
+    qRegisterMetaType<QNClient::ConnectionState>("QNClient::ConnectionState");
+
+    m_pingTimer.setInterval(kDefaultTimerMs);
+    m_authTimer.setInterval(kDefaultTimerMs);
+    m_authTimer.setSingleShot(true);
+    m_connectionTimer.setInterval(kDefaultTimerMs);
+    m_connectionTimer.setSingleShot(true);
+    connect(&m_pingTimer, &QTimer::timeout, this, &QNClient::PingTimer);
+    connect(&m_authTimer, &QTimer::timeout, this, &QNClient::authTimeout);
+    connect(&m_connectionTimer, &QTimer::timeout, this, &QNClient::onConnectionTimeout);
+
+    connect(&m_socket, &QAbstractSocket::connected, this, &QNClient::Connected);
+    connect(&m_socket, &QAbstractSocket::disconnected, this, &QNClient::Disconnected);
+    connect(&m_socket, &QAbstractSocket::errorOccurred, this, &QNClient::ConnectionError);
+    connect(&m_socket, &QSslSocket::encrypted, this, &QNClient::sslReady, Qt::QueuedConnection);
+    ConnectReader();
+}
+
+QNClient::~QNClient()
+{
+    m_socket.disconnect();
+    disconnect();
+    m_pingTimer.stop();
+    m_authTimer.stop();
+    m_connectionTimer.stop();
+    m_socket.abort();
+}
+
+void QNClient::SetTimerIntervals(int connectionMs, int authMs, int pingMs)
+{
+    m_connectionTimer.setInterval(connectionMs);
+    m_authTimer.setInterval(authMs);
+    m_pingTimer.setInterval(pingMs);
+}
+
+void QNClient::Connect(const QString &host, const QString &email, const QString &password,
+                       const QVariantMap &extraLoginKeys, bool noEvents, int port, const QString &name)
+{
+    if (m_state != StateDisconnected)
+        return;
+    m_host = host;
+    m_username = email;
+    m_password = password;
+    m_LoginPassword = password;
+    m_port = port;
+    m_extraLoginKeys = extraLoginKeys;
+    m_noEvents = noEvents;
+    m_name = name;
+    m_anonymous = false;
+    Connect();
+}
+
+void QNClient::ConnectAnonymous(const QString &host, int port)
+{
+    if (m_state != StateDisconnected)
+        return;
+    m_anonymous = true;
+    m_noEvents = false;
+    m_host = host;
+    m_port = port;
+    Connect();
+}
+
+void QNClient::Connect()
+{
+    if (m_state != StateDisconnected)
+        return;
+    if (m_bMainSession)
+        UpdateRequired = false;
+    if (m_bMainSession || m_bFirstRun)
+        SetSettingsValue(QStringLiteral("last_session_email"), m_username);
+
+    m_connectionWanted = true;
+    m_awaitingStartTls = false;
+    m_lastReceived = 0;
+    m_lineBuffer.clear();
+    m_lineScanned = 0;
+    m_loginBuffer.clear();
+    m_loginReply.clear();
+    m_syncCounter = 0;
+    FillAvailableUserEditions(QStringList());
+
+    SetConnectionState(StateConnecting, tr("Connecting..."), 0);
+    if (m_state != StateConnecting || !m_connectionWanted)
+        return;
+
+    // The peer is always verified: the system CAs plus the configured extra ones.
+    AddTrustedCertificatesFromSettings();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    m_socket.setSslConfiguration(configuration);
+    m_socket.setPeerVerifyName(m_host);
+
+    m_connectionTimer.start();
+    m_socket.connectToHost(m_host, static_cast<quint16>(m_port));
+}
+
+void QNClient::Disconnect()
+{
+    m_connectionTimer.stop();
+    m_connectionWanted = false;
+    m_awaitingStartTls = false;
+    m_authTimer.stop();
+    m_pingTimer.stop();
+    m_socket.abort();
+    m_lineBuffer.clear();
+    m_lineScanned = 0;
+    if (m_state == StateConnected) {
+        QPointer<QNClient> self(this);
+        SetConnectionState(StateDisconnected, QStringLiteral("Disconnected"), 0);
+        if (!self)
+            return;
+    } else {
+        m_state = StateDisconnected;
+        m_stateText = QStringLiteral("Disconnected");
+    }
+    m_ProtocolVersion = 0;
+}
+
+void QNClient::SetConnectionState(ConnectionState state, const QString &text, int error)
+{
+    const ConnectionState oldState = m_state;
+    m_state = state;
+    m_stateText = text;
+    if (state == StateConnected) {
+        m_lastReceived = 0;
+        m_pingTimer.start();
+    } else {
+        m_pingTimer.stop();
+    }
+    Log(text);
+    QPointer<QNClient> self(this);
+    emit connectionStateChanged(oldState, state, text, error);
+    if (self && state == StateDisconnected && oldState == StateConnecting)
+        emit connectionFailed(text, error);
+}
+
+void QNClient::Log(const QString &text)
+{
+    if (m_bMainSession && g_pDebugInfoDialog)
+        g_pDebugInfoDialog->LogGeneral(text, LogInfo);
+}
+
+void QNClient::Fail(const QString &text, int error)
+{
+    QPointer<QNClient> self(this);
+    SetConnectionState(StateDisconnected, text, error);
+    if (self)
+        Disconnect();
+}
+
+void QNClient::ConnectReader()
+{
+    m_readerConnection = connect(&m_socket, &QIODevice::readyRead, this, &QNClient::QNDataReceived,
+                                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void QNClient::ScheduleRead()
+{
+    QMetaObject::invokeMethod(this, &QNClient::QNDataReceived, Qt::QueuedConnection);
+}
+
+void QNClient::Connected()
+{
+    if (sender() != &m_socket)
+        return;
+    m_connectionTimer.stop();
+    m_lineBuffer.clear();
+    m_lineScanned = 0;
+    m_loginBuffer.clear();
+    m_loginReply.clear();
+    m_authTimer.start();
+    m_awaitingStartTls = true;
+    static const QByteArray startTls("STARTTLS\n");
+    if (m_socket.write(startTls) != startTls.size()) {
+        Fail(tr("Failed to start TLS handshake."), 0);
+        return;
+    }
+    Log(QStringLiteral("STARTTLS"));
+}
+
+void QNClient::Disconnected()
+{
+    if (!m_connectionWanted)
+        return;
+    Log(QStringLiteral("Network error: %1").arg(m_socket.errorString()));
+    Disconnect();
+}
+
+void QNClient::ConnectionError(QAbstractSocket::SocketError socketError)
+{
+    // The 100-ms waits of a synchronous request end with the time-out error.
+    if (m_state != StateConnecting || socketError == QAbstractSocket::SocketTimeoutError)
+        return;
+    Fail(m_socket.errorString(), 0);
+}
+
+void QNClient::onConnectionTimeout()
+{
+    Fail(QStringLiteral("Connection timeout."), 0);
+}
+
+void QNClient::authTimeout()
+{
+    if (m_state != StateConnecting || !m_loginReply.isEmpty())
+        return;
+    Fail(QStringLiteral("Authorization timeout."), 0);
+}
+
+void QNClient::sslReady()
+{
+    if (m_state != StateConnecting || !m_connectionWanted)
+        return;
+    Log(QStringLiteral("Authenticating..."));
+    AuthenticateOnQN();
+}
+
+bool QNClient::ReadIntoLineBuffer()
+{
+    const QByteArray bytes = m_socket.readAll();
+    if (bytes.isEmpty())
+        return false;
+    m_lineBuffer.append(bytes);
+    return true;
+}
+
+QList<QByteArray> QNClient::TakeCompleteLines()
+{
+    // Only bytes not searched before are searched: a long line arriving in
+    // many reads costs its length once, not once per read.
+    QList<QByteArray> lines;
+    int start = 0;
+    int from = qMin(m_lineScanned, m_lineBuffer.size());
+    for (int end = m_lineBuffer.indexOf('\n', from); end >= 0; end = m_lineBuffer.indexOf('\n', start)) {
+        lines.append(m_lineBuffer.mid(start, end - start));
+        start = end + 1;
+    }
+    if (start > 0)
+        m_lineBuffer.remove(0, start);
+    m_lineScanned = m_lineBuffer.size();
+    return lines;
+}
+
+void QNClient::QNDataReceived()
+{
+    if (m_state == StateConnected) {
+        m_lastReceived = NowSeconds();
+        if (m_noEvents) {
+            m_socket.readAll();
+            return;
+        }
+        ReadIntoLineBuffer();
+        const QList<QByteArray> lines = TakeCompleteLines();
+        QPointer<QNClient> self(this);
+        for (const QByteArray &line : lines) {
+            emit qnDataReceived(QString::fromUtf8(line));
+            if (!self || m_state != StateConnected)
+                return;
+        }
+        return;
+    }
+
+    if (m_awaitingStartTls) {
+        m_lineBuffer.append(m_socket.readAll());
+        if (!m_lineBuffer.toUpper().contains("OK\n"))
+            return;
+        m_awaitingStartTls = false;
+        m_lineBuffer.clear();
+        m_lineScanned = 0;
+        Log(QStringLiteral("Starting encryption..."));
+        m_socket.startClientEncryption();
+        return;
+    }
+
+    if (m_state != StateConnecting || !m_loginReply.isEmpty())
+        return;
+
+    const int searchFrom = m_loginBuffer.size();
+    m_loginBuffer.append(m_socket.readAll());
+    int start = 0;
+    for (int end = m_loginBuffer.indexOf('\n', searchFrom); end >= 0; end = m_loginBuffer.indexOf('\n', start)) {
+        const QByteArray line = m_loginBuffer.mid(start, end - start);
+        start = end + 1;
+        bool ok = false;
+        const QVariant parsed = json_parse(line, &ok);
+        if (!ok) {
+            Log(QStringLiteral("JSON parsing failed. ") + QString::fromUtf8(line));
+            continue;
+        }
+        const QVariantMap object = parsed.toMap();
+        if (object.value(QStringLiteral("action")).toString() != QLatin1String("auth"))
+            continue;
+        m_authTimer.stop();
+        m_loginReply = object;
+        // What followed the reply in this read stays for the reader of the
+        // connected session (events the PBX sent right after the login).
+        m_lineBuffer.append(m_loginBuffer.mid(start));
+        m_lineScanned = 0;
+        m_loginBuffer.clear();
+        AuthenticateOnQN();
+        return;
+    }
+    if (start > 0)
+        m_loginBuffer.remove(0, start);
+}
+
+bool QNClient::WriteLine(const QVariantMap &request)
+{
+    QByteArray bytes = json_serialize(request);
+    bytes.append('\n');
+    if (m_socket.write(bytes) != bytes.size())
+        return false;
+    m_socket.flush();
+    return true;
+}
+
+bool QNClient::SendCommand(QVariantMap &request)
+{
+    return WriteLine(request);
+}
+
+QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSeconds)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return FailedReply(QStringLiteral("Network error."));
+
+    const bool nested = m_syncInProgress;
+    m_syncInProgress = true;
+    if (!nested)
+        disconnect(m_readerConnection);
+
+    const QString action = request.value(QStringLiteral("action")).toString();
+    if (m_syncCounter == 4294967295u)
+        m_syncCounter = 0;
+    ++m_syncCounter;
+    const QString id = QStringLiteral("%1_%2").arg(QLatin1String(kSyncIdPrefix)).arg(m_syncCounter);
+    request.insert(QStringLiteral("actionid"), id);
+
+    QPointer<QNClient> self(this);
+    QVariantMap reply;
+    bool found = false;
+    bool cursorChanged = false;
+    // Lines of the buffer this request has examined end before `examined`;
+    // bytes before `searched` hold no further "\n".
+    int examined = 0;
+    int searched = 0;
+    QString failure;
+
+    QElapsedTimer clock;
+    clock.start();
+    if (!WriteLine(request)) {
+        failure = QStringLiteral("Network error. Write failed.");
+    } else {
+        failure = QStringLiteral("Request timeout.");
+        const qint64 limitMs = static_cast<qint64>(qMin<quint64>(timeoutSeconds, 1000000000ull) * 1000);
+        while (clock.elapsed() <= limitMs) {
+            if (m_socket.state() != QAbstractSocket::ConnectedState) {
+                failure = QStringLiteral("Network error.");
+                break;
+            }
+            if (!nested && !cursorChanged && clock.elapsed() > kBusyCursorAfterMs) {
+                QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+                cursorChanged = true;
+            }
+            if (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(kSyncWaitSliceMs)) {
+                if (!self)
+                    return FailedReply(QStringLiteral("Network error."));
+                if (ReadIntoLineBuffer())
+                    m_lastReceived = NowSeconds();
+            }
+            if (!self)
+                return FailedReply(QStringLiteral("Network error."));
+            if (m_lineBuffer.size() < searched) {
+                // The connection was closed meanwhile and the buffer emptied.
+                examined = searched = 0;
+                continue;
+            }
+            for (int end = m_lineBuffer.indexOf('\n', searched); end >= 0;
+                 end = m_lineBuffer.indexOf('\n', examined)) {
+                const QByteArray line = m_lineBuffer.mid(examined, end - examined);
+                examined = end + 1;
+                bool ok = false;
+                const QVariantMap object = json_parse(line, &ok).toMap();
+                if (ok && object.value(QStringLiteral("actionid")).toString() == id) {
+                    reply = object;
+                    found = true;
+                    break;
+                }
+            }
+            searched = found ? examined : m_lineBuffer.size();
+            if (found)
+                break;
+        }
+    }
+
+    if (!nested) {
+        if (cursorChanged)
+            QGuiApplication::restoreOverrideCursor();
+        ConnectReader();
+        if (m_state == StateConnected && m_socket.state() == QAbstractSocket::ConnectedState
+            && !m_lineBuffer.isEmpty())
+            ScheduleRead();
+        // Lines nobody else reads: the login phase and sessions without events
+        // keep only what this request has not examined.
+        if ((m_state == StateConnecting || m_noEvents) && examined > 0 && examined <= m_lineBuffer.size()) {
+            m_lineBuffer.remove(0, examined);
+            m_lineScanned = 0;
+        }
+    }
+
+    if (!found) {
+        reply = FailedReply(failure);
+        if (g_pDebugInfoDialog)
+            g_pDebugInfoDialog->LogGeneral(
+                QStringLiteral("Sync action failed: '%1'. Response: %2").arg(action, failure), LogWarning);
+    }
+    m_syncInProgress = nested;
+    return reply;
+}
+
+void QNClient::PingTimer()
+{
+    if (m_state != StateConnected || !IsLoggedIn())
+        return;
+    const quint32 now = NowSeconds();
+    if (m_lastReceived == 0) {
+        m_lastReceived = now;
+    } else if (m_bMainSession && static_cast<qint64>(now) - static_cast<qint64>(m_lastReceived) > m_silenceLimitSeconds) {
+        if (g_pDebugInfoDialog)
+            g_pDebugInfoDialog->LogGeneral(
+                m_noEvents ? QStringLiteral("Sync connection lost, no pong response. Closing application session...")
+                           : QStringLiteral("Connection lost, no pong response. Closing application session..."),
+                LogError);
+        Disconnect();
+        return;
+    }
+    QVariantMap ping{{QStringLiteral("action"), QStringLiteral("ping")}};
+    if (m_noEvents)
+        SendQNSyncCommand(ping, kLoginSyncTimeoutSeconds);
+    else
+        SendCommand(ping);
+}
+
+void QNClient::FillAvailableUserEditions(const QStringList &editions)
+{
+    m_AvailableUserEditions.clear();
+    for (const QString &element : editions) {
+        bool ok = false;
+        const int edition = element.trimmed().toInt(&ok, 10);
+        if (!ok)
+            continue;
+        if (edition != 1 && edition != EditionAgent && edition != EditionReceptionist && edition != EditionSupervisor
+            && edition != EditionOffice)
+            continue;
+        if (!m_AvailableUserEditions.contains(edition))
+            m_AvailableUserEditions.append(edition);
+    }
+}
+
+QVariantMap QNClient::BuildLoginRequest() const
+{
+    QVariantMap request;
+    request.insert(QStringLiteral("action"), QStringLiteral("auth"));
+    request.insert(QStringLiteral("email"), m_username);
+    request.insert(QStringLiteral("password"), m_password);
+    request.insert(QStringLiteral("client_name"),
+                   QLatin1String(tavelo::kDisplayName) + QLatin1String(" v") + QLatin1String(tavelo::kVersion));
+    request.insert(QStringLiteral("client_type"), QStringLiteral("tavelo2"));
+    request.insert(QStringLiteral("tavelo_type"), 2);
+    request.insert(QStringLiteral("client_build_number"), BUILD_NUMBER);
+    request.insert(QStringLiteral("internal_version"), QStringLiteral("5"));
+    if (m_bMainSession && (IsCallCenterEdition() || IsSupervisorEdition()))
+        request.insert(QStringLiteral("subscribe"), QVariantList{QStringLiteral("callcenter")});
+    if (!m_bMainSession)
+        request.insert(QStringLiteral("restricted_mode"), 1);
+    if (m_bMainSession && LoginView::m_bChangeEditionAfterLogin)
+        request.insert(QStringLiteral("editions_only"), 1);
+    if (m_noEvents)
+        request.insert(QStringLiteral("no_events"), 1);
+    for (auto it = m_extraLoginKeys.cbegin(); it != m_extraLoginKeys.cend(); ++it)
+        request.insert(it.key(), it.value());
+    return request;
+}
+
+void QNClient::AuthenticateOnQN()
+{
+    if (m_anonymous) {
+        SetConnectionState(StateConnected, tr("Connected"), 0);
+        return;
+    }
+    m_loginRequest = BuildLoginRequest();
+    if (m_loginReply.isEmpty()) {
+        SendCommand(m_loginRequest);
+        return;
+    }
+    ProcessLoginReply();
+}
+
+void QNClient::WaitWithoutInput(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(qMin<qint64>(left, kSyncWaitSliceMs)), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    }
+}
+
+void QNClient::ProcessLoginReply()
+{
+    QPointer<QNClient> self(this);
+    // The password dialog and the take-over waits run the event loop: the
+    // owner may end the attempt meanwhile.
+    const auto attemptEnded = [&]() { return !self || m_state != StateConnecting; };
+    const bool mainOrFirstRun = m_bMainSession || m_bFirstRun;
+    QVariantMap reply = m_loginReply;
+
+    // 1. The client must be updated.
+    if (ErrorCode(reply) == 163) {
+        if (mainOrFirstRun) {
+            UpdateRequired = true;
+            setPbxInfo(reply.value(QStringLiteral("quarnex_version")).toString(),
+                       reply.value(QStringLiteral("protocol_version")).toString(),
+                       GetSettingsValue(QStringLiteral("quarnex_tenant"), QString()).toString());
+        }
+        Fail(reply.value(QStringLiteral("message")).toString(), 0);
+        return;
+    }
+
+    // 2.
+    m_PbxHost = reply.value(QStringLiteral("pbx_host")).toString();
+
+    // 3. Forced password change.
+    if (Success(reply) == 0 && ErrorCode(reply) == 104) {
+        const QString current = m_loginRequest.value(QStringLiteral("password")).toString();
+        QString newPassword;
+        {
+            ChangePasswordDialog dialog(current, g_pMainWindow);
+            const int result = dialog.exec();
+            if (attemptEnded())
+                return;
+            if (result != QDialog::Accepted) {
+                Fail(tr("Authentication failed"), kErrorAuthentication);
+                return;
+            }
+            newPassword = dialog.GetPassword();
+        }
+        m_loginRequest.insert(QStringLiteral("new_password"), newPassword);
+        reply = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
+        m_loginRequest.remove(QStringLiteral("new_password"));
+        if (attemptEnded())
+            return;
+        if (Success(reply) == 1 || reply.value(QStringLiteral("pass_updated")).toInt() == 1) {
+            m_loginRequest.insert(QStringLiteral("password"), newPassword);
+            m_LoginPassword = newPassword;
+            if (m_bMainSession && g_pMainWindow && g_pMainWindow->loginView())
+                g_pMainWindow->loginView()->UpdatePassword(newPassword);
+        }
+    }
+
+    // 4. Take-over from another device.
+    if (ErrorCode(reply) == 103) {
+        m_loginRequest.insert(QStringLiteral("logout_user_device"), 1);
+        QVariantMap answer = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
+        m_loginRequest.remove(QStringLiteral("logout_user_device"));
+        if (attemptEnded())
+            return;
+        for (int retry = 0; retry < 2 && ErrorCode(answer) == 103; ++retry) {
+            WaitWithoutInput(m_takeOverWaitMs);
+            if (attemptEnded())
+                return;
+            answer = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
+            if (attemptEnded())
+                return;
+        }
+        if (Success(answer) == 0) {
+            if (ErrorCode(answer) != 103) {
+                Fail(answer.value(QStringLiteral("message")).toString(), 0);
+                return;
+            }
+            m_loginRequest.insert(QStringLiteral("force_login"), 1);
+            answer = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
+            m_loginRequest.remove(QStringLiteral("force_login"));
+            if (attemptEnded())
+                return;
+        }
+        reply = answer;
+    }
+
+    // 5.
+    FillAvailableUserEditions(
+        reply.value(QStringLiteral("editions")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts));
+
+    if (Success(reply) == 1) {
+        // 6.1 A login that only asked for the granted roles.
+        if (m_bMainSession && LoginView::m_bChangeEditionAfterLogin) {
+            LoginView::m_bChangeEditionAfterLogin = false;
+            Fail(QString(), kErrorRolesOnly);
+            return;
+        }
+        // 6.2
+        const QVariant versionValue = reply.value(QStringLiteral("protocol_version"));
+        bool isNumber = false;
+        const double version = versionValue.toDouble(&isNumber);
+        m_ProtocolVersion = 0;
+        if (!isNumber) {
+            Fail(tr("Protocol version is missing. Please contact your Administrator."), 0);
+            return;
+        }
+        if (version < 4) {
+            Fail(tr("Service is incompatible with your client. Please contact your Administrator."), 0);
+            return;
+        }
+        // 6.3
+        if (m_bMainSession) {
+            if (g_pServer)
+                g_pServer->SetPin(reply.value(QStringLiteral("pin")).toString());
+            if (!m_AvailableUserEditions.contains(gEdition)) {
+                Fail(tr("Your account does not support %1 edition.").arg(GetEditionName(gEdition)), kErrorRoleDenied);
+                return;
+            }
+        }
+        // 6.4, 6.5
+        m_ProtocolVersion = version;
+        m_tenantCode = reply.contains(QStringLiteral("tenant_code"))
+                           ? reply.value(QStringLiteral("tenant_code")).toString()
+                           : QString();
+        m_username = reply.value(QStringLiteral("extension")).toString();
+        m_password = reply.value(QStringLiteral("secret")).toString();
+        // 6.6
+        if (mainOrFirstRun) {
+            setPbxInfo(reply.value(QStringLiteral("quarnex_version")).toString(), versionValue.toString(),
+                       m_tenantCode);
+            SetSettingsValue(QStringLiteral("last_session_id"), reply.value(QStringLiteral("clientuuid")).toString());
+            SetSettingsValue(QStringLiteral("last_session_extension"), m_username);
+            SetSettingsValue(QStringLiteral("last_session_tenant_code"), m_tenantCode);
+            SetSettingsValue(QStringLiteral("last_session_qnproxy_commit"),
+                             reply.value(QStringLiteral("qnproxy_commit")).toString());
+        }
+        // 6.7
+        SetConnectionState(StateConnected, tr("Connected"), 0);
+        // Lines that came with the reply, and what the socket holds, go to the owner now.
+        if (self && m_state == StateConnected)
+            ScheduleRead();
+        return;
+    }
+
+    // 7. Refused.
+    if (ErrorCode(reply) == 102) {
+        Fail(m_AvailableUserEditions.isEmpty()
+                 ? tr("Your account is not permitted any editions. Please contact your administrator.")
+                 : tr("Your account does not support %1 edition.").arg(GetEditionName(gEdition)),
+             kErrorRoleDenied);
+        return;
+    }
+    Fail(ErrorCode(reply) == 110 ? tr("Login Failed: Username or Password is incorrect.")
+                                 : reply.value(QStringLiteral("message")).toString(),
+         kErrorAuthentication);
+}

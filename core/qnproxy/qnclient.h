@@ -1,0 +1,154 @@
+#pragma once
+
+// Qt
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSslSocket>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+/// One connection to the PBX's proxy service: TCP, "STARTTLS", then verified
+/// TLS; one JSON object per line. Carries the login handshake, a keep-alive,
+/// asynchronous requests and a blocking request/response, and hands every line
+/// received after login to its owner through qnDataReceived.
+class QNClient final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ConnectionState : int {
+        StateDisconnected = 0,
+        StateConnecting = 1,
+        StateConnected = 2,
+    };
+    Q_ENUM(ConnectionState)
+
+    /// The port every owner passes unless the setting "qnproxy_port" overrides it.
+    static constexpr int kDefaultPort = 10005;
+    /// The proxy port in use: the setting "qnproxy_port", else 10005.
+    static int ProxyPort();
+
+    QNClient(const QString &name, const QString &host, const QString &email, const QString &password, int port,
+             QObject *parent = nullptr);
+    ~QNClient() override;
+
+    /// Starts a login; ignored unless disconnected.
+    void Connect(const QString &host, const QString &email, const QString &password,
+                 const QVariantMap &extraLoginKeys, bool noEvents, int port, const QString &name);
+    /// Starts a session without login; ignored unless disconnected.
+    void ConnectAnonymous(const QString &host, int port);
+    /// Closes the connection at once; safe in every state.
+    void Disconnect();
+
+    /// Writes the request as one line; true when the socket took the bytes.
+    bool SendCommand(QVariantMap &request);
+    /// Sends with a fresh synchronous id and blocks (without the event loop)
+    /// until the reply or the time-out; {"success": 0, "message": ...} on failure.
+    QVariantMap SendQNSyncCommand(QVariantMap &request, quint64 timeoutSeconds);
+
+    bool IsConnected() const { return m_state == StateConnected; }
+    ConnectionState GetConnectionState() const { return m_state; }
+    QString GetConnectionStateDescription() const { return m_stateText; }
+    QString GetName() const { return m_name; }
+    QString GetUsername() const { return m_username; }
+    QString GetPassword() const { return m_password; }
+    QString GetLoginPassword() const { return m_LoginPassword; }
+    QString GetTenantCode() const { return m_tenantCode; }
+    QSslSocket *GetSocket() { return &m_socket; }
+
+    /// Sends the login request (no reply held) or processes the held reply.
+    void AuthenticateOnQN();
+    /// Keeps the valid role numbers (1, 2, 3, 4, 6) of the list, once each, in order.
+    void FillAvailableUserEditions(const QStringList &editions);
+    /// The login request this session sends (password included: never log it).
+    QVariantMap BuildLoginRequest() const;
+
+    /// Timer intervals, for tests that shorten them (milliseconds).
+    void SetTimerIntervals(int connectionMs, int authMs, int pingMs);
+    /// Silence after which the main session gives up (seconds; default 60).
+    void SetSilenceLimit(int seconds) { m_silenceLimitSeconds = seconds; }
+    /// Waits of the device take-over (milliseconds; default 3500).
+    void SetTakeOverWait(int ms) { m_takeOverWaitMs = ms; }
+    /// Sets the last synchronous number used, so the next request uses value + 1 (wrapping after 4294967295).
+    void SetSyncCounter(quint32 value) { m_syncCounter = value; }
+    /// Bytes received and not yet handed on or dropped (partial line, lines kept for synchronous requests).
+    int BufferedBytes() const { return m_lineBuffer.size(); }
+
+    double m_ProtocolVersion = 0;
+    bool m_bMainSession = false;
+    bool m_bFirstRun = false;
+    QString m_LoginPassword;
+    QString m_PbxHost;
+    QList<int> m_AvailableUserEditions;
+
+    /// Set when the PBX refused the login because the client must be updated.
+    static bool UpdateRequired;
+
+signals:
+    void connectionStateChanged(QNClient::ConnectionState oldState, QNClient::ConnectionState newState,
+                                QString description, int error);
+    void connectionFailed(QString reason, int error);
+    void qnDataReceived(QString data);
+
+private slots:
+    void Connected();
+    void Disconnected();
+    void ConnectionError(QAbstractSocket::SocketError socketError);
+    void PingTimer();
+    void QNDataReceived();
+    void sslReady();
+    void authTimeout();
+    void onConnectionTimeout();
+
+private:
+    void Connect();
+    void SetConnectionState(ConnectionState state, const QString &text, int error);
+    void Log(const QString &text);
+    bool WriteLine(const QVariantMap &request);
+    void Fail(const QString &text, int error);
+    void ProcessLoginReply();
+    void WaitWithoutInput(int ms);
+    void ConnectReader();
+    void ScheduleRead();
+    /// Appends what the socket holds to the line buffer; false when nothing came.
+    bool ReadIntoLineBuffer();
+    /// Removes the complete lines of the line buffer and returns them (without "\n").
+    QList<QByteArray> TakeCompleteLines();
+
+    QString m_name;
+    QString m_host;
+    QString m_username;
+    QString m_password;
+    QString m_tenantCode;
+    int m_port = kDefaultPort;
+    QVariantMap m_extraLoginKeys;
+    bool m_anonymous = false;
+    bool m_noEvents = false;
+    bool m_connectionWanted = false;
+    bool m_awaitingStartTls = false;
+    ConnectionState m_state = StateDisconnected;
+    QString m_stateText;
+    QSslSocket m_socket;
+    QTimer m_pingTimer;
+    /// Received bytes not yet split into lines; lines are decoded as UTF-8 whole.
+    QByteArray m_lineBuffer;
+    /// Leading bytes of m_lineBuffer already searched for "\n" by the reader (none found there).
+    int m_lineScanned = 0;
+    quint32 m_lastReceived = 0;
+    QByteArray m_loginBuffer;
+    QVariantMap m_loginReply;
+    QVariantMap m_loginRequest;
+    QTimer m_authTimer;
+    QTimer m_connectionTimer;
+    quint32 m_syncCounter = 0;
+    bool m_syncInProgress = false;
+    QMetaObject::Connection m_readerConnection;
+    int m_silenceLimitSeconds = 60;
+    int m_takeOverWaitMs = 3500;
+};
+
+Q_DECLARE_METATYPE(QNClient::ConnectionState)

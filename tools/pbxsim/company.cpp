@@ -1,0 +1,254 @@
+#include "tools/pbxsim/company.h"
+
+// Qt
+#include <QFile>
+#include <QJsonDocument>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+const QString kDefaultQuarnexVersion = QStringLiteral("6.9.2");
+const QString kDefaultCommit = QStringLiteral("pbxsim");
+constexpr double kDefaultProtocolVersion = 5.2;
+
+QString str(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+bool Company::Load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object: %2 at offset %3")
+                     .arg(path, parseError.errorString())
+                     .arg(parseError.offset);
+        return false;
+    }
+    SetData(document.object());
+    return true;
+}
+
+void Company::SetData(const QJsonObject &company)
+{
+    m_companyName = company.value(str("company_name")).toString();
+    m_quarnexVersion = company.value(str("quarnex_version")).toString(kDefaultQuarnexVersion);
+    m_qnproxyCommit = company.value(str("qnproxy_commit")).toString(kDefaultCommit);
+    m_protocolVersion = company.contains(str("protocol_version")) ? company.value(str("protocol_version"))
+                                                                   : QJsonValue(kDefaultProtocolVersion);
+
+    m_accounts.clear();
+    for (const QJsonValue &account : company.value(str("accounts")).toArray()) {
+        if (account.isObject())
+            m_accounts.push_back(account.toObject());
+    }
+
+    const QJsonObject directory = company.value(str("directory")).toObject();
+    m_extensions = directory.value(str("extensions")).toArray();
+    m_hints = directory.value(str("hints")).toObject();
+    m_conferences = directory.value(str("conferences")).toArray();
+    m_ivrs = directory.value(str("ivrs")).toArray();
+    m_dids = directory.value(str("dids")).toArray();
+    m_queues = directory.value(str("queues")).toArray();
+    m_agents = directory.value(str("agents")).toArray();
+    if (directory.contains(str("departments"))) {
+        m_departments = directory.value(str("departments")).toArray();
+    } else {
+        // Without a list of its own, the company's departments are those its users belong to.
+        QStringList names;
+        QSet<QString> seen;
+        auto add = [&](const QString &name) {
+            if (!name.isEmpty() && !seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        };
+        for (const QJsonValue &value : qAsConst(m_extensions)) {
+            const QJsonObject extension = value.toObject();
+            add(extension.value(str("department")).toString());
+            for (const QJsonValue &department : extension.value(str("departments")).toArray())
+                add(department.toString());
+        }
+        names.sort();
+        m_departments = QJsonArray::fromStringList(names);
+    }
+    indexExtensions();
+
+    m_fileReplies = company.value(str("replies")).toObject();
+    m_runtimeReplies = QJsonObject();
+}
+
+void Company::indexExtensions()
+{
+    m_extensionIndex.clear();
+    m_extensionIndex.reserve(m_extensions.size());
+    for (int i = 0; i < m_extensions.size(); ++i)
+        m_extensionIndex.insert(ToText(m_extensions.at(i).toObject().value(str("extension"))), i);
+}
+
+QJsonObject *Company::FindAccount(const QString &email)
+{
+    for (QJsonObject &account : m_accounts) {
+        if (account.value(str("email")).toString().compare(email, Qt::CaseInsensitive) == 0)
+            return &account;
+    }
+    return nullptr;
+}
+
+void Company::SetAccountFields(const QString &email, const QJsonObject &fields)
+{
+    QJsonObject *account = FindAccount(email);
+    if (!account) {
+        m_accounts.push_back(QJsonObject{{str("email"), email}});
+        account = &m_accounts.back();
+    }
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        account->insert(it.key(), it.value());
+}
+
+QJsonObject Company::Reply(const QString &action, const QJsonObject &request) const
+{
+    QJsonObject reply{{str("type"), str("response")}, {str("action"), action}, {str("success"), 1}};
+    if (request.contains(str("actionid")))
+        reply.insert(str("actionid"), request.value(str("actionid")));
+    Merge(&reply, builtInResult(action, request));
+    ApplyReplyOverrides(action, &reply);
+    return reply;
+}
+
+void Company::ApplyReplyOverrides(const QString &action, QJsonObject *reply) const
+{
+    Merge(reply, m_fileReplies.value(action).toObject());
+    Merge(reply, m_runtimeReplies.value(action).toObject());
+}
+
+void Company::SetReplyOverride(const QString &action, const QJsonObject &reply)
+{
+    if (reply.isEmpty())
+        m_runtimeReplies.remove(action);
+    else
+        m_runtimeReplies.insert(action, reply);
+}
+
+bool Company::SetDnd(const QString &extension, bool on)
+{
+    const auto it = m_extensionIndex.constFind(extension);
+    if (it == m_extensionIndex.constEnd())
+        return false;
+    QJsonObject entry = m_extensions.at(*it).toObject();
+    entry.insert(str("dnd"), on ? 1 : 0);
+    m_extensions.replace(*it, entry);
+    return true;
+}
+
+QJsonObject Company::builtInResult(const QString &action, const QJsonObject &request) const
+{
+    // The directory's lists are implicitly shared: building a reply copies no
+    // entries; the one serialisation of the reply line is the only pass over them.
+    if (action == str("extensions"))
+        return {{str("extensions"), m_extensions}};
+    if (action == str("cmd_hints"))
+        return {{str("hints"), m_hints}};
+    if (action == str("cmd_departments"))
+        return {{str("departments"), m_departments}};
+    if (action == str("cmd_meetme_list"))
+        return {{str("conferences"), m_conferences}};
+    if (action == str("cmd_ivrs"))
+        return {{str("ivrs"), m_ivrs}};
+    if (action == str("dids"))
+        return {{str("dids"), m_dids}};
+    if (action == str("queues"))
+        return {{str("queues"), m_queues}};
+    if (action == str("agents"))
+        return {{str("agents"), m_agents}};
+    if (action == str("agent_pause_reason_codes"))
+        return {{str("codes"), QJsonArray()}};
+    if (action == str("cmd_vm_count"))
+        return {{str("new"), 0}, {str("old"), 0}};
+    if (action == str("qnproxy_clients_list"))
+        return {{str("clients"), QJsonArray()}};
+    if (action == str("cmd_company_name"))
+        return {{str("company_name"), m_companyName}};
+    if (action == str("cmd_fax_callerids"))
+        return {{str("callerids"), QJsonObject()}};
+    if (action == str("cmd_sys_features"))
+        return {{str("features"), QJsonArray()}};
+    if (action == str("cmd_get_sms_permissions"))
+        return {{str("permissions"), 0}, {str("sms_number"), QString()}};
+    if (action == str("cmd_get_enhanced_services"))
+        return {{str("enabled"), QJsonArray{str("callerid"), str("dnd")}}};
+    if (action == str("cmd_crm_config"))
+        return {{str("config"), QJsonObject{{str("apiurl"), QString()}, {str("crm"), QString()}, {str("crm_name"), QString()}}}};
+    if (action == str("cmd_quarnex_config")) {
+        const QJsonObject sipConfig{{str("server"), str("127.0.0.1")},
+                                    {str("udp_port"), 5060},
+                                    {str("tcp_port"), 5060},
+                                    {str("tls_port"), 5061},
+                                    {str("external"), 0}};
+        return {{str("sip_config"), sipConfig}, {str("fields"), QJsonArray()}, {str("parking_lots"), QJsonArray()}};
+    }
+    if (action == str("cmd_calls"))
+        return {{str("calls"), QJsonArray()}, {str("conferences"), QJsonArray()}, {str("parked_calls"), QJsonArray()}};
+    if (action == str("cmd_get_callerid_numbers"))
+        return {{str("numbers"), QJsonArray()}};
+    if (action == str("cmd_ext_hint")) {
+        const QString extension = ToText(request.value(str("ext")));
+        return {{str("ext"), extension}, {str("hint"), ToInt(m_hints.value(extension), 0)}};
+    }
+    return {};
+}
+
+void Company::Merge(QJsonObject *into, const QJsonObject &from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (it.value().isNull())
+            into->remove(it.key());
+        else
+            into->insert(it.key(), it.value());
+    }
+}
+
+bool Company::IsTrue(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    if (value.isString())
+        return value.toString() == str("1") || value.toString().compare(str("true"), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+int Company::ToInt(const QJsonValue &value, int defaultValue)
+{
+    if (value.isDouble())
+        return value.toInt(defaultValue);
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isString()) {
+        bool ok = false;
+        const int number = value.toString().trimmed().toInt(&ok);
+        return ok ? number : defaultValue;
+    }
+    return defaultValue;
+}
+
+QString Company::ToText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    if (value.isBool())
+        return value.toBool() ? str("1") : str("0");
+    return QString();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// Qt
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// std
+#include <vector>
+
+/// The simulated PBX's data: the accounts that may log in, the directory
+/// (extensions, departments, hints, rooms, IVRs, DIDs, queues) and the
+/// replies of the configuration sub-requests.
+///
+/// Company file (JSON object):
+///   "company_name", "quarnex_version", "qnproxy_commit", "protocol_version";
+///   "accounts": [{"email", "password", "extension", "name", "roles", "secret",
+///                 "pin", "tenant", "pbx_host", "update_required",
+///                 "password_change_required", "logged_in_elsewhere",
+///                 "takeover_needs_force", "protocol_version"}];
+///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
+///                 "dids", "queues", "agents"};
+///   "replies": {action: {reply keys}}, merged over the built-in replies.
+class Company final
+{
+public:
+    /// Reads a company file; false with a reason on failure.
+    bool Load(const QString &path, QString *error);
+    /// Takes the company from a parsed company object (replaces everything).
+    void SetData(const QJsonObject &company);
+
+    /// The account with this e-mail (compared without regard to case), or null.
+    /// The pointer stays valid until the next SetAccountFields or SetData.
+    QJsonObject *FindAccount(const QString &email);
+    /// Merges fields into an account (a null value is stored as null); an
+    /// unknown e-mail creates the account.
+    void SetAccountFields(const QString &email, const QJsonObject &fields);
+
+    /// The reply to a request: "type" "response", "action", the request's
+    /// "actionid" when it has one, "success" 1, then the built-in result keys
+    /// of the action, the company file's reply and the run-time reply merged
+    /// in that order (a null value removes a key).
+    QJsonObject Reply(const QString &action, const QJsonObject &request) const;
+    /// Merges only the company file's and the run-time reply of the action
+    /// into a reply that was built elsewhere (the login reply).
+    void ApplyReplyOverrides(const QString &action, QJsonObject *reply) const;
+    /// Replaces the run-time reply keys of an action; an empty object drops them.
+    void SetReplyOverride(const QString &action, const QJsonObject &reply);
+
+    /// Sets the phone DND flag of a directory extension; false when unknown.
+    bool SetDnd(const QString &extension, bool on);
+
+    QString companyName() const { return m_companyName; }
+    QString quarnexVersion() const { return m_quarnexVersion; }
+    QString qnproxyCommit() const { return m_qnproxyCommit; }
+    /// The protocol version the login reports unless the account has its own.
+    QJsonValue protocolVersion() const { return m_protocolVersion; }
+    int extensionCount() const { return m_extensions.size(); }
+    int accountCount() const { return static_cast<int>(m_accounts.size()); }
+
+    /// Merges from into into: a null value removes the key, others replace it.
+    static void Merge(QJsonObject *into, const QJsonObject &from);
+    /// Reads a JSON value as a flag: true, a non-zero number or "1"/"true".
+    static bool IsTrue(const QJsonValue &value);
+    /// Reads a JSON value as an integer: numbers, numeric texts and flags.
+    static int ToInt(const QJsonValue &value, int defaultValue = 0);
+    /// Reads a JSON value as text: texts as they are, numbers in decimal.
+    static QString ToText(const QJsonValue &value);
+
+private:
+    void indexExtensions();
+    QJsonObject builtInResult(const QString &action, const QJsonObject &request) const;
+
+    QString m_companyName;
+    QString m_quarnexVersion;
+    QString m_qnproxyCommit;
+    QJsonValue m_protocolVersion;
+    std::vector<QJsonObject> m_accounts;
+    QJsonArray m_extensions;
+    QHash<QString, int> m_extensionIndex;
+    QJsonArray m_departments;
+    QJsonObject m_hints;
+    QJsonArray m_conferences;
+    QJsonArray m_ivrs;
+    QJsonArray m_dids;
+    QJsonArray m_queues;
+    QJsonArray m_agents;
+    QJsonObject m_fileReplies;
+    QJsonObject m_runtimeReplies;
+};

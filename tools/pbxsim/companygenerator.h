@@ -1,0 +1,19 @@
+#pragma once
+
+// Qt
+#include <QJsonObject>
+#include <QString>
+
+/// Makes company files for the simulator: a directory of generated users
+/// with realistic names (non-ASCII ones among them, such as "Zoë", "Łukasz",
+/// "José" and CJK names), departments, mobile numbers and hints, plus the
+/// account "demo@tavelo.test" / "demo" on extension 100, the first user.
+class CompanyGenerator final
+{
+public:
+    /// A company of `users` users (extensions 100, 101, ...). The same count
+    /// and seed always give the same company.
+    static QJsonObject Generate(int users, quint32 seed = 20240611u);
+    /// Writes a company file (indented JSON, UTF-8); false with a reason.
+    static bool Write(const QJsonObject &company, const QString &path, QString *error);
+};

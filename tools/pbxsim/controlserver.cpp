@@ -1,0 +1,155 @@
+#include "tools/pbxsim/controlserver.h"
+
+#include "tools/pbxsim/company.h"
+#include "tools/pbxsim/pbxserver.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QJsonObject failure(const QString &error)
+{
+    return {{str("ok"), false}, {str("error"), error}};
+}
+
+QJsonObject success(const QJsonObject &more = QJsonObject())
+{
+    QJsonObject answer = more;
+    answer.insert(str("ok"), true);
+    return answer;
+}
+
+} // namespace
+
+ControlServer::ControlServer(PbxServer *pbx, Company *company, QObject *parent)
+    : QTcpServer(parent)
+    , m_pbx(pbx)
+    , m_company(company)
+{
+    connect(this, &QTcpServer::newConnection, this, &ControlServer::onNewConnection);
+}
+
+void ControlServer::onNewConnection()
+{
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        m_clients.insert(socket, Client());
+        connect(socket, &QTcpSocket::readyRead, this, &ControlServer::onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, &ControlServer::onDisconnected);
+    }
+}
+
+void ControlServer::onDisconnected()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket)
+        return;
+    m_clients.remove(socket);
+    socket->deleteLater();
+}
+
+void ControlServer::onReadyRead()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket || !m_clients.contains(socket))
+        return;
+    m_clients[socket].buffer.append(socket->readAll());
+    processLines(socket);
+}
+
+void ControlServer::processLines(QTcpSocket *socket)
+{
+    while (m_clients.contains(socket)) {
+        QByteArray &buffer = m_clients[socket].buffer;
+        const int newline = buffer.indexOf('\n');
+        if (newline < 0)
+            return;
+        const QByteArray line = buffer.left(newline).trimmed();
+        buffer.remove(0, newline + 1);
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            reply(socket, failure(str("not a JSON object")));
+            continue;
+        }
+        handle(socket, document.object());
+    }
+}
+
+void ControlServer::reply(QTcpSocket *socket, const QJsonObject &answer)
+{
+    QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    socket->write(line);
+    socket->flush();
+}
+
+void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
+{
+    const QString name = command.value(str("cmd")).toString();
+    if (name != str("received") && name != str("clients"))
+        qInfo().noquote() << QStringLiteral("control: %1").arg(name);
+
+    if (name == str("received")) {
+        reply(socket, success({{str("commands"), m_pbx->ReceivedRequests()}}));
+    } else if (name == str("push")) {
+        if (!command.value(str("event")).isObject())
+            return reply(socket, failure(str("push needs an \"event\" object")));
+        const int clients = m_pbx->PushEvent(command.value(str("event")).toObject());
+        reply(socket, success({{str("clients"), clients}}));
+    } else if (name == str("push_raw")) {
+        const QByteArray data = QByteArray::fromBase64(command.value(str("data")).toString().toLatin1());
+        QList<int> chunks;
+        for (const QJsonValue &size : command.value(str("chunks")).toArray())
+            chunks.append(Company::ToInt(size, 0));
+        // Answered at once: the pieces after the first reach the client while it reads.
+        reply(socket, success({{str("clients"), m_pbx->PushRaw(data, chunks)}}));
+    } else if (name == str("set_account")) {
+        const QString email = command.value(str("email")).toString();
+        if (email.isEmpty() || !command.value(str("fields")).isObject())
+            return reply(socket, failure(str("set_account needs \"email\" and a \"fields\" object")));
+        m_company->SetAccountFields(email, command.value(str("fields")).toObject());
+        reply(socket, success());
+    } else if (name == str("set_reply")) {
+        const QString action = command.value(str("action")).toString();
+        if (action.isEmpty() || !command.value(str("reply")).isObject())
+            return reply(socket, failure(str("set_reply needs \"action\" and a \"reply\" object")));
+        m_company->SetReplyOverride(action, command.value(str("reply")).toObject());
+        reply(socket, success());
+    } else if (name == str("silent")) {
+        QStringList actions;
+        for (const QJsonValue &action : command.value(str("actions")).toArray())
+            actions.append(action.toString());
+        m_pbx->SetSilent(actions);
+        reply(socket, success());
+    } else if (name == str("interleave_event")) {
+        if (!command.value(str("event")).isObject())
+            return reply(socket, failure(str("interleave_event needs an \"event\" object")));
+        m_pbx->SetInterleaveEvent(command.value(str("event")).toObject());
+        reply(socket, success());
+    } else if (name == str("drop")) {
+        reply(socket, success({{str("dropped"), m_pbx->DropClients()}}));
+    } else if (name == str("clients")) {
+        reply(socket, success({{str("clients"), m_pbx->LoggedInCount()}}));
+    } else if (name == str("quit")) {
+        reply(socket, success());
+        socket->waitForBytesWritten(1000);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    } else {
+        reply(socket, failure(QStringLiteral("unknown command \"%1\"").arg(name)));
+    }
+}

@@ -1,0 +1,315 @@
+#include "tools/pbxsim/pbxserver.h"
+
+#include "tools/pbxsim/company.h"
+#include "tools/pbxsim/pbxconnection.h"
+
+// Qt
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+constexpr int kLogLimit = 400;
+constexpr int kPiecePauseMs = 20;
+
+// A request as it may appear in the log: secrets masked, long texts cut.
+QString describe(QJsonObject request)
+{
+    for (const char *key : {"password", "new_password", "secret", "pin"}) {
+        if (request.contains(str(key)))
+            request.insert(str(key), str("*****"));
+    }
+    const QJsonArray actions = request.value(str("actions")).toArray();
+    if (!actions.isEmpty())
+        request.insert(str("actions"), QStringLiteral("<%1 sub-requests>").arg(actions.size()));
+    QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    if (text.size() > kLogLimit)
+        text = text.left(kLogLimit) + QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+struct PbxServer::RawPush
+{
+    QList<QPointer<PbxConnection>> targets;
+    QByteArray data;
+    QList<int> pieces;
+    int offset = 0;
+    int index = 0;
+};
+
+PbxServer::PbxServer(Company *company, QObject *parent)
+    : QTcpServer(parent)
+    , m_company(company)
+    , m_login(company)
+{
+}
+
+PbxServer::~PbxServer()
+{
+    for (PbxConnection *connection : qAsConst(m_connections))
+        connection->disconnect(this);
+}
+
+bool PbxServer::SetCredentials(const QString &certificateFile, const QString &keyFile, QString *error)
+{
+    QFile certificate(certificateFile);
+    if (!certificate.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(certificateFile, certificate.errorString());
+        return false;
+    }
+    m_certificate = QSslCertificate(&certificate, QSsl::Pem);
+    if (m_certificate.isNull()) {
+        *error = QStringLiteral("%1 holds no PEM certificate").arg(certificateFile);
+        return false;
+    }
+    QFile key(keyFile);
+    if (!key.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(keyFile, key.errorString());
+        return false;
+    }
+    const QByteArray keyData = key.readAll();
+    m_key = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
+    if (m_key.isNull())
+        m_key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
+    if (m_key.isNull()) {
+        *error = QStringLiteral("%1 holds no usable PEM private key").arg(keyFile);
+        return false;
+    }
+    return true;
+}
+
+void PbxServer::incomingConnection(qintptr descriptor)
+{
+    auto *connection = new PbxConnection(descriptor, m_certificate, m_key, m_nextId++, this);
+    if (!connection->isOpen()) {
+        delete connection;
+        return;
+    }
+    m_connections.append(connection);
+    connect(connection, &PbxConnection::requestReceived, this, &PbxServer::onRequest);
+    connect(connection, &PbxConnection::closed, this, &PbxServer::onClosed);
+}
+
+void PbxServer::onClosed(PbxConnection *connection)
+{
+    m_connections.removeAll(connection);
+    connection->deleteLater();
+}
+
+QJsonArray PbxServer::ReceivedRequests() const
+{
+    QJsonArray requests;
+    for (const QJsonObject &request : m_received)
+        requests.append(request);
+    return requests;
+}
+
+bool PbxServer::isSilent(const QString &action) const
+{
+    return m_silent.contains(str("*")) || m_silent.contains(action);
+}
+
+void PbxServer::SetSilent(const QStringList &actions)
+{
+    m_silent = QSet<QString>(actions.begin(), actions.end());
+    qInfo().noquote() << QStringLiteral("silent for: %1").arg(actions.isEmpty() ? str("nothing") : actions.join(str(", ")));
+}
+
+void PbxServer::SetInterleaveEvent(QJsonObject event)
+{
+    if (!event.contains(str("type")))
+        event.insert(str("type"), str("event"));
+    m_interleaveEvent = event;
+}
+
+QList<PbxConnection *> PbxServer::loggedInConnections() const
+{
+    QList<PbxConnection *> result;
+    for (PbxConnection *connection : m_connections) {
+        if (connection->isOpen() && connection->isLoggedIn())
+            result.append(connection);
+    }
+    return result;
+}
+
+int PbxServer::LoggedInCount() const
+{
+    return loggedInConnections().size();
+}
+
+int PbxServer::PushEvent(QJsonObject event)
+{
+    if (!event.contains(str("type")))
+        event.insert(str("type"), str("event"));
+    const QList<PbxConnection *> targets = loggedInConnections();
+    if (m_pushes.isEmpty()) {
+        for (PbxConnection *connection : targets)
+            send(connection, event);
+        return targets.size();
+    }
+    // A raw push is still being written: the event line follows it.
+    auto push = std::make_shared<RawPush>();
+    for (PbxConnection *connection : targets)
+        push->targets.append(connection);
+    push->data = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    enqueuePush(push);
+    return targets.size();
+}
+
+int PbxServer::PushRaw(const QByteArray &data, const QList<int> &chunkSizes)
+{
+    auto push = std::make_shared<RawPush>();
+    for (PbxConnection *connection : loggedInConnections())
+        push->targets.append(connection);
+    push->data = data;
+    push->pieces = chunkSizes;
+    qInfo().noquote() << QStringLiteral("raw push of %1 bytes in %2 piece(s) to %3 connection(s)")
+                             .arg(data.size())
+                             .arg(qMax(1, chunkSizes.size()))
+                             .arg(push->targets.size());
+    enqueuePush(push);
+    return push->targets.size();
+}
+
+void PbxServer::enqueuePush(const std::shared_ptr<RawPush> &push)
+{
+    m_pushes.append(push);
+    if (m_pushes.size() == 1)
+        sendNextPiece();
+}
+
+void PbxServer::sendNextPiece()
+{
+    while (!m_pushes.isEmpty()) {
+        const std::shared_ptr<RawPush> push = m_pushes.first();
+        const int left = push->data.size() - push->offset;
+        int size = push->index < push->pieces.size() ? push->pieces.at(push->index) : left;
+        size = qBound(0, size, left);
+        ++push->index;
+        const QByteArray piece = push->data.mid(push->offset, size);
+        push->offset += size;
+        if (!piece.isEmpty()) {
+            for (const QPointer<PbxConnection> &connection : qAsConst(push->targets)) {
+                if (connection && connection->isOpen())
+                    connection->SendRaw(piece);
+            }
+        }
+        if (push->offset >= push->data.size())
+            m_pushes.removeFirst();
+        if (!m_pushes.isEmpty()) {
+            // Pause so that the next piece reaches the client in a read of its own.
+            QTimer::singleShot(kPiecePauseMs, this, [this]() { sendNextPiece(); });
+            return;
+        }
+    }
+}
+
+int PbxServer::DropClients()
+{
+    const QList<PbxConnection *> connections = m_connections;
+    for (PbxConnection *connection : connections)
+        connection->Abort();
+    return connections.size();
+}
+
+void PbxServer::send(PbxConnection *connection, const QJsonObject &reply)
+{
+    const qint64 bytes = connection->SendObject(reply);
+    const QString what = reply.value(str("type")).toString() == str("response")
+                             ? reply.value(str("action")).toString()
+                             : str("event ") + reply.value(str("event")).toString();
+    qInfo().noquote() << QStringLiteral("[%1] -> %2 (%3 bytes)").arg(connection->id()).arg(what).arg(bytes);
+}
+
+void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
+{
+    m_received.append(request);
+    const QString action = request.value(str("action")).toString();
+    qInfo().noquote() << QStringLiteral("[%1] <- %2").arg(connection->id()).arg(describe(request));
+    if (isSilent(action)) {
+        qInfo().noquote() << QStringLiteral("[%1] silent for %2").arg(connection->id()).arg(action);
+        return;
+    }
+
+    if (action == str("auth")) {
+        bool loggedIn = false;
+        const QJsonObject reply = m_login.Handle(request, &loggedIn);
+        if (loggedIn) {
+            connection->SetLoggedIn(true, Company::IsTrue(request.value(str("no_events"))));
+            connection->SetEmail(request.value(str("email")).toString());
+        }
+        send(connection, reply);
+        return;
+    }
+    if (action == str("init") || action == str("multiple_requests")) {
+        handleMultiRequest(connection, request);
+        return;
+    }
+    if (action == str("cmd_dnd")) {
+        handleDnd(connection, request);
+        return;
+    }
+    send(connection, m_company->Reply(action, request));
+}
+
+void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject &request)
+{
+    const QString action = request.value(str("action")).toString();
+    QJsonObject frame{{str("type"), str("response")}, {str("action"), action}, {str("success"), 1}};
+    if (request.contains(str("actionid")))
+        frame.insert(str("actionid"), request.value(str("actionid")));
+
+    QJsonObject begin = frame;
+    begin.insert(str("state"), str("begin"));
+    send(connection, begin);
+
+    QJsonObject interleave = m_interleaveEvent;
+    m_interleaveEvent = QJsonObject();
+    auto sendInterleaved = [&]() {
+        if (!interleave.isEmpty()) {
+            send(connection, interleave);
+            interleave = QJsonObject();
+        }
+    };
+
+    // One reply per sub-request, in request order; each is built and
+    // serialised once, however large (the "extensions" list of a big company).
+    const QJsonArray subRequests = request.value(str("actions")).toArray();
+    for (const QJsonValue &value : subRequests) {
+        const QJsonObject subRequest = value.toObject();
+        const QString subAction = subRequest.value(str("action")).toString();
+        if (isSilent(subAction))
+            continue;
+        send(connection, m_company->Reply(subAction, subRequest));
+        sendInterleaved();
+    }
+    // The first load also gets the calls that exist now, unasked.
+    if (action == str("init") && !isSilent(str("cmd_calls")))
+        send(connection, m_company->Reply(str("cmd_calls"), QJsonObject()));
+    sendInterleaved();
+
+    QJsonObject end = frame;
+    end.insert(str("state"), str("end"));
+    send(connection, end);
+}
+
+void PbxServer::handleDnd(PbxConnection *connection, const QJsonObject &request)
+{
+    const QString extension = Company::ToText(request.value(str("extension")));
+    const bool on = Company::ToInt(request.value(str("dnd")), 0) == 1;
+    const bool known = m_company->SetDnd(extension, on);
+    send(connection, m_company->Reply(str("cmd_dnd"), request));
+    // The PBX reports the new state to every client, as it does for a change made on a phone.
+    if (known)
+        PushEvent({{str("event"), str("event_dnd")}, {str("extension"), extension}, {str("dnd"), on ? str("on") : str("off")}});
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "tools/pbxsim/loginhandler.h"
+
+// Qt
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+
+// std
+#include <memory>
+
+class Company;
+class PbxConnection;
+
+/// The simulated proxy service: accepts client connections (STARTTLS, then
+/// TLS), answers their requests from the company and records every request.
+///
+/// Requests: "auth" (LoginHandler); "init" and "multiple_requests" (a "begin"
+/// reply, one reply per sub-request in order, "cmd_calls" after the sub-replies
+/// of "init", then the final reply); "cmd_dnd" (also changes the directory and
+/// sends "event_dnd"); every other action gets the company's reply for it,
+/// which is "success" 1 and the echoed "actionid" for actions it does not know.
+class PbxServer final : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit PbxServer(Company *company, QObject *parent = nullptr);
+    ~PbxServer() override;
+
+    /// Loads the server certificate and its private key (PEM); false with a reason.
+    bool SetCredentials(const QString &certificateFile, const QString &keyFile, QString *error);
+
+    /// Every request received so far, in arrival order.
+    QJsonArray ReceivedRequests() const;
+    /// Sends an event line to every logged-in connection ("type" "event" added
+    /// when missing); returns how many connections got it.
+    int PushEvent(QJsonObject event);
+    /// Writes bytes to every logged-in connection in pieces of the given sizes
+    /// (the rest in one last piece), flushing each and pausing about 20 ms
+    /// between them. The first piece is written before this returns, the
+    /// others follow from the event loop; pushes (raw or events) made
+    /// meanwhile wait for the earlier ones. Returns the connections.
+    int PushRaw(const QByteArray &data, const QList<int> &chunkSizes);
+    /// Actions that get no reply at all; "*" silences everything, pings included.
+    void SetSilent(const QStringList &actions);
+    /// An event sent between the sub-replies of the next multi-request.
+    void SetInterleaveEvent(QJsonObject event);
+    /// Aborts every client connection; returns how many there were.
+    int DropClients();
+    /// Connections that have logged in successfully.
+    int LoggedInCount() const;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private slots:
+    void onRequest(PbxConnection *connection, const QJsonObject &request);
+    void onClosed(PbxConnection *connection);
+
+private:
+    struct RawPush;
+
+    void handleMultiRequest(PbxConnection *connection, const QJsonObject &request);
+    void handleDnd(PbxConnection *connection, const QJsonObject &request);
+    void send(PbxConnection *connection, const QJsonObject &reply);
+    bool isSilent(const QString &action) const;
+    void enqueuePush(const std::shared_ptr<RawPush> &push);
+    void sendNextPiece();
+    QList<PbxConnection *> loggedInConnections() const;
+
+    Company *const m_company;
+    LoginHandler m_login;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QList<PbxConnection *> m_connections;
+    QList<QJsonObject> m_received;
+    QSet<QString> m_silent;
+    QJsonObject m_interleaveEvent;
+    QList<std::shared_ptr<RawPush>> m_pushes; // the first one is being written
+    int m_nextId = 1;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// Qt
+#include <QDialog>
+
+class QComboBox;
+
+/// The department-channel module window.
+class ChannelsModuleDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ChannelsModuleDialog(QWidget *parent = nullptr);
+    ~ChannelsModuleDialog() override;
+
+    /// Refills the department selector ("Please select..." and the session's departments).
+    void UpdateChannels();
+    /// Selects the first entry of the department list when it is not empty.
+    void Reset();
+
+    QComboBox *departmentSelector() const { return m_departments; }
+
+private:
+    QComboBox *m_departments = nullptr;
+};
+
+extern ChannelsModuleDialog *g_pChannelsModuleDialog;

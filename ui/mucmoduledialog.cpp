@@ -1,0 +1,39 @@
+#include "ui/mucmoduledialog.h"
+
+#include "core/server.h"
+
+// Qt
+#include <QComboBox>
+#include <QVBoxLayout>
+
+MUCModuleDialog *g_pMUCModuleDialog = nullptr;
+
+MUCModuleDialog::MUCModuleDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    g_pMUCModuleDialog = this;
+    auto *layout = new QVBoxLayout(this);
+    m_departments = new QComboBox(this);
+    layout->addWidget(m_departments);
+    UpdateDepartments();
+}
+
+MUCModuleDialog::~MUCModuleDialog()
+{
+    if (g_pMUCModuleDialog == this)
+        g_pMUCModuleDialog = nullptr;
+}
+
+void MUCModuleDialog::UpdateDepartments()
+{
+    m_departments->clear();
+    m_departments->addItem(tr("Please select department..."));
+    if (g_pServer)
+        m_departments->addItems(g_pServer->GetDepartments());
+}
+
+void MUCModuleDialog::Reset()
+{
+    if (m_departments->count() > 0)
+        m_departments->setCurrentIndex(0);
+}

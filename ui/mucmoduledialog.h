@@ -1,0 +1,28 @@
+#pragma once
+
+// Qt
+#include <QDialog>
+
+class QComboBox;
+
+/// The group-chat module window.
+class MUCModuleDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit MUCModuleDialog(QWidget *parent = nullptr);
+    ~MUCModuleDialog() override;
+
+    /// Refills the department selector ("Please select department..." and the session's departments).
+    void UpdateDepartments();
+    /// Clears the invitees and resets the controls.
+    void Reset();
+
+    QComboBox *departmentSelector() const { return m_departments; }
+
+private:
+    QComboBox *m_departments = nullptr;
+};
+
+extern MUCModuleDialog *g_pMUCModuleDialog;

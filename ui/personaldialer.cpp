@@ -1,0 +1,24 @@
+#include "ui/personaldialer.h"
+
+#include "core/settings.h"
+
+PersonalDialer *g_pPersonalDialer = nullptr;
+
+PersonalDialer::PersonalDialer(QWidget *parent)
+    : QDialog(parent)
+{
+    g_pPersonalDialer = this;
+    setWindowTitle(tr("My Dialer"));
+}
+
+PersonalDialer::~PersonalDialer()
+{
+    if (g_pPersonalDialer == this)
+        g_pPersonalDialer = nullptr;
+}
+
+void PersonalDialer::OnLoginFinished()
+{
+    ++m_loginFinishedCount;
+    m_state = GetSettingsValue(QStringLiteral("personal_dialer_state"), 0).toInt();
+}
