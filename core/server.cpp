@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "core/mac/keyinjection.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnpapi.h"
@@ -150,8 +149,9 @@ Server::~Server()
         m_jabberClient->requestInterruption();
         m_jabberClient->wait();
     }
-    qDeleteAll(m_users);
-    m_users.clear();
+    // The call-centre model and the supervisor views are gone by now.
+    FreeCallsAndConferences(false);
+    FreeDirectory();
 }
 
 void Server::FillEventClasses()
@@ -380,15 +380,14 @@ void Server::Disconnect()
 
 void Server::FreeResources()
 {
+    FreeCallsAndConferences(true);
     m_mobileNumbers.clear();
     m_asyncRequests.clear();
     m_asyncReqCleanupTimer.stop();
     m_departments.clear();
     m_myDepartments.clear();
     m_ivrs.clear();
-    const QList<User *> users = m_users.values();
-    m_users.clear();
-    qDeleteAll(users);
+    FreeDirectory();
     m_parkingLots.clear();
 }
 
@@ -549,6 +548,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
     }
 
     QVariantList extensions;
+    bool extensionsArrived = false;
     QVariantMap hints;
     QVariantList callCenterReplies;
     QVariantList clients;
@@ -562,6 +562,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
         const QString action = reply.value(QStringLiteral("action")).toString();
         if (action == QLatin1String("extensions")) {
             extensions = reply.value(QStringLiteral("extensions")).toList();
+            extensionsArrived = reply.value(QStringLiteral("success"), 1).toInt() == 1;
         } else if (action == QLatin1String("cmd_hints")) {
             hints = reply.value(QStringLiteral("hints")).toMap();
         } else if (action == QLatin1String("cmd_departments")) {
@@ -617,7 +618,12 @@ void Server::LoadQuarnexConfiguration(bool reload)
         }
     }
 
-    LoadExtensions(extensions, hints, reload);
+    // A reload whose directory did not arrive keeps the directory it has: an
+    // empty list would remove every user.
+    if (!reload || extensionsArrived)
+        LoadExtensions(extensions, hints, reload);
+    else
+        LogGeneral(QStringLiteral("The PBX sent no directory with the reload; keeping the current one."), LogWarning);
     if (g_CallCenterManager)
         g_CallCenterManager->load(callCenterReplies, !reload);
 
@@ -665,6 +671,8 @@ void Server::LoadQuarnexConfiguration(bool reload)
         g_pContactsView->UpdateUsers();
         g_pContactsView->UpdateFavorites();
     }
+
+    RebuildDestinations();
 
     if (!reload)
         loadRealTimeInfo(calls);
@@ -789,68 +797,6 @@ void Server::DispatchReply(const QVariantMap &reply)
     }
 }
 
-void Server::processEvent(const QVariantMap &event, const QString &name)
-{
-    Q_UNUSED(event)
-    Q_UNUSED(name)
-    ++m_processedEventCount;
-}
-
-void processKeyEvent(const QString &key)
-{
-    processKeyEventMac(key);
-}
-
-// ---------------------------------------------------------------------------
-// Chat link
-
-void Server::jabberConnected()
-{
-    m_jabberConnected = true;
-    m_jabberLostWithError = false;
-}
-
-void Server::jabberDisconnected(QString error, bool reconnect)
-{
-    Q_UNUSED(error)
-    Q_UNUSED(reconnect)
-    m_jabberConnected = false;
-    if (m_loginWaitsForChat) {
-        m_loginWaitsForChat = false;
-        OnLoginFinished();
-    }
-}
-
-void Server::jabberRosterPresenceCompleted()
-{
-    if (m_loginWaitsForChat) {
-        m_loginWaitsForChat = false;
-        OnLoginFinished();
-    }
-}
-
-void Server::jabberSelfPresenceChanged(int presence)
-{
-    Q_UNUSED(presence)
-}
-
-void Server::jabberPresenceChanged(QString extension, QString resource, int presence, QString status)
-{
-    Q_UNUSED(extension)
-    Q_UNUSED(resource)
-    Q_UNUSED(presence)
-    Q_UNUSED(status)
-}
-
-void Server::onJabberReconnectTimer()
-{
-}
-
-void Server::jabberPrivacyListReceived(const QStringList &addresses)
-{
-    Q_UNUSED(addresses)
-}
-
 // ---------------------------------------------------------------------------
 // Queries
 
@@ -900,30 +846,6 @@ bool Server::IsDepartment(const QString &name) const
     return m_departments.contains(name, Qt::CaseInsensitive);
 }
 
-QList<AstConf *> Server::GetConferences(bool withDynamic) const
-{
-    Q_UNUSED(withDynamic)
-    return {};
-}
-
-AstConf *Server::findAstConfByNumber(const QString &number) const
-{
-    Q_UNUSED(number)
-    return nullptr;
-}
-
-AstConf *Server::findAstConfByUid(const QString &id) const
-{
-    Q_UNUSED(id)
-    return nullptr;
-}
-
-AstCall *Server::FindCall(const QString &callId) const
-{
-    Q_UNUSED(callId)
-    return nullptr;
-}
-
 QString Server::GetUsername(bool withTenant) const
 {
     if (withTenant && !m_tenantCode.isEmpty())
@@ -939,11 +861,6 @@ QString Server::GetTenantExtension(const QString &extension) const
     return extension;
 }
 
-QString Server::GetSIPProxy() const
-{
-    return QString();
-}
-
 double Server::GetQNProxyProtocolVersion() const
 {
     return m_qnClient->m_ProtocolVersion;
@@ -957,116 +874,4 @@ QList<int> Server::GetAvailableEditions() const
 QString Server::GetLocalIP() const
 {
     return m_qnClient->GetSocket()->localAddress().toString();
-}
-
-bool Server::IsParkingExt(const QString &number) const
-{
-    Q_UNUSED(number)
-    return false;
-}
-
-QString Server::GetParkingExt(const QString &slot) const
-{
-    Q_UNUSED(slot)
-    return QString();
-}
-
-User *Server::findUserByPhoneNumber(const QString &number) const
-{
-    Q_UNUSED(number)
-    return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Commands for other windows, HTTP and asynchronous requests
-
-void Server::GetFaxList()
-{
-}
-
-void Server::GetOutboundFaxList()
-{
-}
-
-void Server::cancelAsyncRequest(const QString &id)
-{
-    Q_UNUSED(id)
-}
-
-void Server::transferCall(const QString &callId, const QString &number, bool self)
-{
-    Q_UNUSED(callId)
-    Q_UNUSED(number)
-    Q_UNUSED(self)
-}
-
-void Server::transferNative(const QString &uniqueId, const QString &number)
-{
-    Q_UNUSED(uniqueId)
-    Q_UNUSED(number)
-}
-
-void Server::hangupCall(const QString &callId)
-{
-    Q_UNUSED(callId)
-}
-
-void Server::formatSIPUri(bool tls)
-{
-    Q_UNUSED(tls)
-}
-
-void Server::SendHTTPRequest(const QString &url)
-{
-    Q_UNUSED(url)
-}
-
-void Server::onNetworkRequestFinished(QNetworkReply *reply)
-{
-    if (reply)
-        reply->deleteLater();
-}
-
-void Server::onAsyncReqCleanupTimer()
-{
-}
-
-// ---------------------------------------------------------------------------
-// Directory loaders
-
-void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload)
-{
-    Q_UNUSED(extensions)
-    Q_UNUSED(hints)
-    Q_UNUSED(reload)
-}
-
-void Server::LoadMeetme(QVariantMap &reply)
-{
-    Q_UNUSED(reply)
-}
-
-void Server::LoadIVRs(QVariantMap &reply)
-{
-    Q_UNUSED(reply)
-}
-
-void Server::LoadDIDs(QVariantMap &reply)
-{
-    Q_UNUSED(reply)
-}
-
-void Server::LoadAccessCodesAndConfig(QVariantMap &reply)
-{
-    Q_UNUSED(reply)
-}
-
-void Server::LoadQNProxyClients(const QVariantList &clients)
-{
-    Q_UNUSED(clients)
-}
-
-void Server::loadRealTimeInfo(const QVariantMap &reply)
-{
-    Q_UNUSED(reply)
 }

@@ -18,11 +18,16 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+// std
+#include <functional>
+
 class AstCall;
 class AstConf;
 class JabberClient;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNDestination;
+class QNProxyClient;
 class User;
 
 /// The PBX session: the main proxy connection, the configuration and the
@@ -163,6 +168,62 @@ public:
     /// Events handed to the session's own processor so far.
     int ProcessedEventCount() const { return m_processedEventCount; }
 
+    // Status events, chat link, queries and commands
+    /// True when the chat thread does not run; withError then tells whether the chat was lost with an error.
+    bool IsJabberDisconnected(bool *withError = nullptr) const;
+    /// Shows the sign-in notice of one user, subject to the rate limit and the settings.
+    void ShowLoginNotification(const QString &extension);
+    /// The sign-in notice rate limit: true while fewer than 3 notices lie within 3 s of now.
+    bool shouldDisplayLoginNotification();
+    /// Offers one pending callback once its user is available.
+    void CheckForCallbacks(User *changed);
+    /// The asynchronous requests by id, each with its last status event.
+    QMap<QString, QVariantMap> GetAsyncRequests() const { return m_asyncRequests; }
+    /// The clock the session reads for time stamps and time limits (tests give their own).
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime CurrentDateTime() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    /// Length of one second of the reload delay in ms (1000 unless changed).
+    void SetReloadSecondLength(int ms) { m_reloadSecondMs = ms; }
+    /// Interval of the chat reconnect timer in ms (60000 unless changed).
+    void SetChatReconnectInterval(int ms) { m_jabberReconnectTimer.setInterval(ms); }
+    bool IsChatReconnecting() const { return m_jabberReconnectTimer.isActive(); }
+    /// Reconnect ticks since the last chat loss or connection.
+    int ChatReconnectAttempts() const { return m_jabberReconnectTimer.property("counter").toInt(); }
+    bool IsAsyncCleanupRunning() const { return m_asyncReqCleanupTimer.isActive(); }
+    /// Redirects a silent HTTP request follows at most.
+    static constexpr int kMaxSilentRedirects = 10;
+
+    // Directory (users, configuration, destinations)
+    /// The destination whose number is exactly this one, or null.
+    QNDestination *FindDestination(const QString &number) const;
+    /// Name and translated kind ("User", "Queue", "IVR", "Conference") of a destination; false when unknown.
+    bool getDestinationInfo(const QString &number, QString &name, QString &type) const;
+    /// The destination number of the DID range that holds the number (written with as many digits), or empty.
+    QString FindDIDDestination(const QString &number) const;
+    /// Display name of a number; kind 0 user, 1 conference room, 2 dynamic conference, 3 anything else.
+    QString FindDestinationName(const QString &number, int *kind) const;
+    /// The other client of the same account with this connection id, or null.
+    QNProxyClient *FindQNProxyClient(const QString &uid) const;
+    /// The other clients of the same account.
+    QList<QNProxyClient *> GetQNProxyClients() const;
+    /// The parking lots, the "Default" lot first.
+    QList<ParkingLot> GetParkingLots() const { return m_parkingLots; }
+    /// The PBX's "sip_config" map.
+    QVariantMap GetSIPConfig() const { return m_sipConfig; }
+    /// The chat domain ("jabberid").
+    QString GetJabberDomain() const { return m_jabberDomain; }
+    /// IVR names by IVR number.
+    QMap<QString, QString> GetIVRs() const { return m_ivrs; }
+    /// Destination numbers by DID range key ("first-last").
+    QVariantMap GetDIDs() const { return m_dids; }
+    /// Enters a prepared mobile number in the mobile-number index (replacing an earlier owner).
+    void AddMobileNumber(const QString &number, const QString &extension);
+    /// Takes a number out of the mobile-number index while it still belongs to this extension.
+    void RemoveMobileNumber(const QString &number, const QString &extension);
+    /// The extension a prepared mobile number belongs to, or empty.
+    QString GetMobileNumberExtension(const QString &number) const { return m_mobileNumbers.value(number); }
+    int GetMobileNumberCount() const { return m_mobileNumbers.size(); }
+
 public slots:
     void jabberPrivacyListReceived(const QStringList &addresses);
     void GetFaxList();
@@ -212,6 +273,40 @@ private:
     void LoadAccessCodesAndConfig(QVariantMap &reply);
     void LoadQNProxyClients(const QVariantList &clients);
     void loadRealTimeInfo(const QVariantMap &reply);
+
+    // Directory (users, configuration, destinations)
+    /// Rebuilds the destination table from the users, rooms, queues and IVRs.
+    void RebuildDestinations();
+    /// Frees the users, the other clients and the destinations; empties the
+    /// mobile-number index and the callback list.
+    void FreeDirectory();
+    /// Destinations by number; owned.
+    QHash<QString, QNDestination *> m_destinations;
+    /// Other clients of the same account by connection id; owned.
+    QMap<QString, QNProxyClient *> m_qnProxyClients;
+
+    // Calls and conferences (call and conference events, snapshot)
+    /// Handles the call and conference events; false when name is not one of them.
+    bool processCallEvent(const QVariantMap &event, const QString &name);
+    /// Builds a channel record from a call map, registers it (or updates the known one) and returns it.
+    AstCall *createAstCall(const QVariantMap &event, bool refreshAgentsView);
+    /// Creates a dynamic conference or gives a room its conference id; null for an unknown room.
+    AstConf *createAstConf(const QVariantMap &event);
+    /// Deletes the PBX calls and the conferences (rooms and dynamic); with
+    /// detach the calls first leave their agents and the trunk call lists.
+    void FreeCallsAndConferences(bool detach);
+    /// PBX calls by PBX call id ("uid"); owned.
+    QHash<QString, AstCall *> m_calls;
+    /// Static conference rooms by room number; owned.
+    QMap<QString, AstConf *> m_conferences;
+    /// Dynamic conferences by conference id; owned.
+    QMap<QString, AstConf *> m_dynamicConferences;
+
+    // Status events, chat link, queries and commands
+    /// A silent GET that has already followed `redirects` redirects.
+    void SendHTTPRequest(const QString &url, int redirects);
+    std::function<QDateTime()> m_clock;
+    int m_reloadSecondMs = 1000;
 
     QNClient *m_qnClient = nullptr;
     JabberClient *m_jabberClient = nullptr;

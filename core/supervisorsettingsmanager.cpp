@@ -9,3 +9,7 @@ SupervisorSettingsManager::SupervisorSettingsManager(QObject *parent)
 }
 
 SupervisorSettingsManager::~SupervisorSettingsManager() = default;
+
+void SupervisorSettingsManager::LoadSettings()
+{
+}

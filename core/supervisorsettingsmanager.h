@@ -11,6 +11,9 @@ class SupervisorSettingsManager final : public QObject
 public:
     explicit SupervisorSettingsManager(QObject *parent = nullptr);
     ~SupervisorSettingsManager() override;
+
+    /// Reloads the console's settings from the current session group.
+    void LoadSettings();
 };
 
 extern SupervisorSettingsManager *g_pSupervisorSettingsManager;

@@ -9,3 +9,9 @@ Updater::Updater(QObject *parent)
 }
 
 Updater::~Updater() = default;
+
+void Updater::checkForUpdates(bool manual)
+{
+    Q_UNUSED(manual)
+    ++m_checkCount;
+}

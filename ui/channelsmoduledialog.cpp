@@ -9,7 +9,7 @@
 ChannelsModuleDialog *g_pChannelsModuleDialog = nullptr;
 
 ChannelsModuleDialog::ChannelsModuleDialog(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pChannelsModuleDialog = this;
     auto *layout = new QVBoxLayout(this);

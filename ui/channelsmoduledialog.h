@@ -1,12 +1,11 @@
 #pragma once
 
-// Qt
-#include <QDialog>
+#include "ui/qtavelodialog.h"
 
 class QComboBox;
 
 /// The department-channel module window.
-class ChannelsModuleDialog final : public QDialog
+class ChannelsModuleDialog final : public QTaveloDialog
 {
     Q_OBJECT
 

@@ -1,7 +1,11 @@
 #pragma once
 
 // Qt
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+
+class User;
 
 /// The tabbed chat window.
 class ChatWindow final : public QWidget
@@ -16,9 +20,33 @@ public:
     void onStartup();
     /// Chat notifications not yet seen.
     int GetPendingNotifications() const { return m_pendingNotifications; }
+    /// Opens the first conversation with unread messages; nothing when there is none.
+    void ShowFirstPendingNotification();
+    /// Removes every conversation tab (a login with another server or e-mail).
+    static void CloseChatWindows();
+
+    /// Pushes one user into the side panel: with full the whole row, else the presence only.
+    void UpdateSidePanelUser(User *user, bool full);
+    /// Refreshes the side-panel entries of all users with chats.
+    void UpdateSidePanelUsers();
+    /// Refreshes the user's presence icon on its chat tab.
+    void UpdateUserState(const QString &extension, bool update);
+    /// Display name of an extension for chat texts (with the agent's name for the agent role).
+    QString GetName(const QString &extension) const;
+
+    /// The refreshes asked for so far, in call order ("UpdateSidePanelUser(101)", ...).
+    QStringList Calls() const { return m_calls; }
+    /// The extensions nudges arrived from, in order.
+    QStringList Nudges() const { return m_nudges; }
+
+public slots:
+    /// A chat nudge from a user.
+    void onNudgeReceived(QString extension);
 
 private:
     int m_pendingNotifications = 0;
+    QStringList m_calls;
+    QStringList m_nudges;
 };
 
 extern ChatWindow *g_pChatWindow;

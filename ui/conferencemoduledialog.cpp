@@ -7,7 +7,7 @@
 ConferenceModuleDialog *g_pConferenceModuleDialog = nullptr;
 
 ConferenceModuleDialog::ConferenceModuleDialog(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pConferenceModuleDialog = this;
     auto *layout = new QVBoxLayout(this);

@@ -1,12 +1,11 @@
 #pragma once
 
-// Qt
-#include <QDialog>
+#include "ui/qtavelodialog.h"
 
 class QComboBox;
 
 /// The conference module window.
-class ConferenceModuleDialog final : public QDialog
+class ConferenceModuleDialog final : public QTaveloDialog
 {
     Q_OBJECT
 

@@ -13,8 +13,33 @@ ContactsView::~ContactsView() = default;
 void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool notify)
 {
     Q_UNUSED(oldCount)
-    Q_UNUSED(notify)
+    m_lastVoicemailNotify = notify;
     m_newVoicemails = newCount;
+}
+
+void ContactsView::SetJabberStatus(int presence, const QString &text)
+{
+    m_jabberPresence = presence;
+    m_jabberStatusText = text;
+    ++m_jabberStatusCount;
+}
+
+void ContactsView::UpdatePhoneDNDState()
+{
+    m_calls.append(QStringLiteral("UpdatePhoneDNDState"));
+}
+
+void ContactsView::UpdateFaxModuleIcon(bool newFax)
+{
+    m_calls.append(QStringLiteral("UpdateFaxModuleIcon(%1)").arg(newFax ? 1 : 0));
+}
+
+void ContactsView::OnLogout()
+{
+}
+
+void ContactsView::disableFeaturesOnLogin()
+{
 }
 
 void ContactsView::OnLoginFinished()
@@ -51,6 +76,11 @@ void ContactsView::UpdateUser(const QString &extension, bool resort)
 {
     Q_UNUSED(resort)
     m_calls.append(QStringLiteral("UpdateUser(%1)").arg(extension));
+}
+
+void ContactsView::RemoveUser(const QString &extension)
+{
+    m_calls.append(QStringLiteral("RemoveUser(%1)").arg(extension));
 }
 
 void ContactsView::OnContactVCardReceived(QString extension, QString contactData)

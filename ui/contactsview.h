@@ -22,6 +22,10 @@ public:
 
     /// Prepares the panel for a new login.
     void OnLoginFinished();
+    /// Clears the panel at log-out.
+    void OnLogout();
+    /// Shows or hides the controls of features the PBX switched off.
+    void disableFeaturesOnLogin();
     /// Rebuilds the users list from the session's directory.
     void UpdateUsers();
     /// Rebuilds the contacts list from the contact store.
@@ -34,6 +38,21 @@ public:
     void SetName();
     /// Refreshes the rows of one user; with resort the users list is sorted again.
     void UpdateUser(const QString &extension, bool resort);
+    /// Takes the rows of the user with this extension out of the users and favourites lists.
+    void RemoveUser(const QString &extension);
+
+    /// Shows the own chat status in the header (5 to 8 offline, with the text when one is given).
+    void SetJabberStatus(int presence, const QString &text);
+    /// The chat presence the user chose in the own-status control.
+    int GetOurJabberStatus() const { return m_jabberPresence; }
+    QString JabberStatusText() const { return m_jabberStatusText; }
+    int JabberStatusCount() const { return m_jabberStatusCount; }
+    /// Brings the phone DND action and icons in line with the phone's DND state.
+    void UpdatePhoneDNDState();
+    /// Animates the fax module icon (true: a new fax).
+    void UpdateFaxModuleIcon(bool newFax);
+    /// The notify flag of the last voicemail indicator update.
+    bool LastVoicemailNotify() const { return m_lastVoicemailNotify; }
 
     /// How often each refresh ran, by name ("OnLoginFinished", "UpdateUsers", ...), in call order.
     QStringList Calls() const { return m_calls; }
@@ -46,6 +65,10 @@ private:
     QStringList m_calls;
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
+    int m_jabberPresence = 5;
+    QString m_jabberStatusText;
+    int m_jabberStatusCount = 0;
+    bool m_lastVoicemailNotify = false;
 };
 
 extern ContactsView *g_pContactsView;

@@ -8,4 +8,8 @@ DTMFRemoteInput::DTMFRemoteInput(QWidget *parent)
     g_pDTMFRemoteInput = this;
 }
 
-DTMFRemoteInput::~DTMFRemoteInput() = default;
+DTMFRemoteInput::~DTMFRemoteInput()
+{
+    if (g_pDTMFRemoteInput == this)
+        g_pDTMFRemoteInput = nullptr;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt
+#include <QString>
 #include <QWidget>
 
 /// The remote-DTMF banner window.
@@ -11,6 +12,16 @@ class DTMFRemoteInput final : public QWidget
 public:
     explicit DTMFRemoteInput(QWidget *parent = nullptr);
     ~DTMFRemoteInput() override;
+
+    /// Switches remote DTMF input on for the PBX call id.
+    void startRemoteDTMFInput(const QString &callId) { m_callId = callId; }
+    /// Switches remote DTMF input off.
+    void stopRemoteDTMFInput() { m_callId.clear(); }
+    /// The PBX call id for which remote DTMF input is on; empty while it is off.
+    QString GetCallId() const { return m_callId; }
+
+private:
+    QString m_callId;
 };
 
 extern DTMFRemoteInput *g_pDTMFRemoteInput;

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -17,6 +18,16 @@ public:
     void FreeResources();
     /// The local avatar file for a name: "<data>/avatars/<name>.qz".
     static QString GetAvatarPath(const QString &name);
+
+    /// Default, offline and blocked avatars of directory users (loaded by LoadImages).
+    static QImage ImageAvatarUnknown;
+    static QImage ImageAvatarUnknown26;
+    static QImage ImageAvatarUnknown20;
+    static QImage ImageAvatarUnknownOffline64;
+    static QImage ImageOffline26;
+    static QImage ImageOffline;
+    static QImage ImageBlocked26;
+    static QImage ImageBlocked;
 
 private:
     ImageLoader() = default;

@@ -9,7 +9,7 @@
 MUCModuleDialog *g_pMUCModuleDialog = nullptr;
 
 MUCModuleDialog::MUCModuleDialog(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pMUCModuleDialog = this;
     auto *layout = new QVBoxLayout(this);

@@ -1,12 +1,11 @@
 #pragma once
 
-// Qt
-#include <QDialog>
+#include "ui/qtavelodialog.h"
 
 class QComboBox;
 
 /// The group-chat module window.
-class MUCModuleDialog final : public QDialog
+class MUCModuleDialog final : public QTaveloDialog
 {
     Q_OBJECT
 

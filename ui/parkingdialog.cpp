@@ -3,7 +3,7 @@
 ParkingDialog *g_pParkingDialog = nullptr;
 
 ParkingDialog::ParkingDialog(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pParkingDialog = this;
     setWindowTitle(tr("Parked Calls"));
@@ -18,5 +18,18 @@ ParkingDialog::~ParkingDialog()
 void ParkingDialog::reset()
 {
     ++m_resetCount;
+    m_parkedCalls.clear();
+    update();
+}
+
+void ParkingDialog::park(const QVariantMap &parkedCall)
+{
+    m_parkedCalls.insert(parkedCall.value(QStringLiteral("uid")).toString(), parkedCall);
+    update();
+}
+
+void ParkingDialog::unpark(const QVariantMap &unparkedCall)
+{
+    m_parkedCalls.remove(unparkedCall.value(QStringLiteral("uid")).toString());
     update();
 }

@@ -5,7 +5,7 @@
 PersonalDialer *g_pPersonalDialer = nullptr;
 
 PersonalDialer::PersonalDialer(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pPersonalDialer = this;
     setWindowTitle(tr("My Dialer"));
@@ -17,8 +17,17 @@ PersonalDialer::~PersonalDialer()
         g_pPersonalDialer = nullptr;
 }
 
+void PersonalDialer::OnLogout()
+{
+}
+
 void PersonalDialer::OnLoginFinished()
 {
     ++m_loginFinishedCount;
     m_state = GetSettingsValue(QStringLiteral("personal_dialer_state"), 0).toInt();
+}
+
+void PersonalDialer::CallFailed(const QString &number)
+{
+    m_failedNumbers.append(number);
 }

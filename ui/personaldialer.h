@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ui/qtavelodialog.h"
+
 // Qt
-#include <QDialog>
+#include <QStringList>
 #include <QtGlobal>
 
 /// The personal-dialer module window.
-class PersonalDialer final : public QDialog
+class PersonalDialer final : public QTaveloDialog
 {
     Q_OBJECT
 
@@ -15,13 +17,20 @@ public:
 
     /// Restores the dialer's state from the setting "personal_dialer_state".
     void OnLoginFinished();
+    /// Stops the dialer's run (every log-out request).
+    void OnLogout();
+    /// A call the dialer may have placed failed; offers retry or next for its current call.
+    void CallFailed(const QString &number);
 
     int State() const { return m_state; }
     int LoginFinishedCount() const { return m_loginFinishedCount; }
+    /// The numbers CallFailed was told about, in order.
+    QStringList FailedNumbers() const { return m_failedNumbers; }
 
 private:
     int m_state = 0;
     int m_loginFinishedCount = 0;
+    QStringList m_failedNumbers;
 };
 
 extern PersonalDialer *g_pPersonalDialer;

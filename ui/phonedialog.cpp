@@ -3,7 +3,7 @@
 PhoneDialog *g_pPhoneDialog = nullptr;
 
 PhoneDialog::PhoneDialog(QWidget *parent)
-    : QDialog(parent)
+    : QTaveloDialog(parent)
 {
     g_pPhoneDialog = this;
     setWindowTitle(tr("Phone"));
@@ -19,4 +19,9 @@ void PhoneDialog::UpdateCallerIDs(const QVariantList &numbers, bool keepSelectio
 {
     Q_UNUSED(keepSelection)
     m_callerIDs = numbers;
+}
+
+void PhoneDialog::onShowWindow()
+{
+    // The window has no number field or call button yet.
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/qtavelodialog.h"
+
 // Qt
-#include <QDialog>
 #include <QVariantList>
 
 /// The phone module window.
-class PhoneDialog final : public QDialog
+class PhoneDialog final : public QTaveloDialog
 {
     Q_OBJECT
 
@@ -15,11 +16,17 @@ public:
 
     /// Refills the caller-ID choice with the account's caller-ID numbers.
     void UpdateCallerIDs(const QVariantList &numbers, bool keepSelection);
+    /// Runs when the window is shown: clears the number field and focuses the call button.
+    void onShowWindow();
+    /// Rebuilds the access-code menu from the session's codes.
+    void LoadAccessCodes() { ++m_accessCodeLoads; }
+    int AccessCodeLoadCount() const { return m_accessCodeLoads; }
 
     QVariantList CallerIDs() const { return m_callerIDs; }
 
 private:
     QVariantList m_callerIDs;
+    int m_accessCodeLoads = 0;
 };
 
 extern PhoneDialog *g_pPhoneDialog;

@@ -1,5 +1,7 @@
 #include "core/callcenter/callcentermanager.h"
 
+#include "core/callcenter/agent.h"
+#include "core/callcenter/queue.h"
 #include "core/globals.h"
 
 CallCenterManager *g_CallCenterManager = nullptr;
@@ -10,7 +12,52 @@ CallCenterManager::CallCenterManager(QObject *parent)
     g_CallCenterManager = this;
 }
 
-CallCenterManager::~CallCenterManager() = default;
+CallCenterManager::~CallCenterManager()
+{
+    DeleteAgentsAndQueues();
+}
+
+void CallCenterManager::DeleteAgentsAndQueues()
+{
+    const QList<Agent *> agentRecords = m_agents.values();
+    const QList<Queue *> queueRecords = m_queues.values();
+    m_agents.clear();
+    m_queues.clear();
+    qDeleteAll(agentRecords);
+    qDeleteAll(queueRecords);
+}
+
+Agent *CallCenterManager::findAgentByLoggedExt(const QString &extension) const
+{
+    if (extension.isEmpty())
+        return nullptr;
+    const QString pjsipId = QStringLiteral("PJSIP/") + extension;
+    for (Agent *agent : m_agents) {
+        if (agent->loggedExt == extension || agent->id == pjsipId)
+            return agent;
+    }
+    return nullptr;
+}
+
+void CallCenterManager::AddAgent(Agent *agent)
+{
+    if (!agent)
+        return;
+    Agent *previous = m_agents.value(agent->id, nullptr);
+    m_agents.insert(agent->id, agent);
+    if (previous != agent)
+        delete previous;
+}
+
+void CallCenterManager::AddQueue(Queue *queue)
+{
+    if (!queue)
+        return;
+    Queue *previous = m_queues.value(queue->name, nullptr);
+    m_queues.insert(queue->name, queue);
+    if (previous != queue)
+        delete previous;
+}
 
 void CallCenterManager::init()
 {
@@ -20,6 +67,7 @@ void CallCenterManager::init()
 void CallCenterManager::doCleanup()
 {
     ++m_cleanupCount;
+    DeleteAgentsAndQueues();
 }
 
 void CallCenterManager::onLoginFinished()

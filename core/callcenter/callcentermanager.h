@@ -1,12 +1,16 @@
 #pragma once
 
 // Qt
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 /// The call-centre model: queues, queue calls and agents.
+class Agent;
+struct Queue;
+
 class CallCenterManager final : public QObject
 {
     Q_OBJECT
@@ -31,6 +35,21 @@ public:
     /// Loads the supervisor statistics of a "cmd_stats" reply.
     void LoadStatistics(const QVariantMap &reply);
 
+    /// The agent logged in on this extension (or whose id is "PJSIP/" + extension), or null.
+    Agent *findAgentByLoggedExt(const QString &extension) const;
+    /// The agents by agent id.
+    const QHash<QString, Agent *> &agents() const { return m_agents; }
+    /// The agent with this id, or null.
+    Agent *FindAgent(const QString &id) const { return m_agents.value(id, nullptr); }
+    /// Adds an agent to the table (the model owns it), replacing one with the same id.
+    void AddAgent(Agent *agent);
+    /// The queues by queue name.
+    const QHash<QString, Queue *> &queues() const { return m_queues; }
+    /// The queue with this name, or null.
+    Queue *FindQueue(const QString &name) const { return m_queues.value(name, nullptr); }
+    /// Adds a queue to the table (the model owns it), replacing one with the same name.
+    void AddQueue(Queue *queue);
+
     int InitCount() const { return m_initCount; }
     int CleanupCount() const { return m_cleanupCount; }
     int LoginFinishedCount() const { return m_loginFinishedCount; }
@@ -41,6 +60,10 @@ public:
     int StatisticsCount() const { return m_statisticsCount; }
 
 private:
+    void DeleteAgentsAndQueues();
+
+    QHash<QString, Agent *> m_agents;
+    QHash<QString, Queue *> m_queues;
     int m_initCount = 0;
     int m_cleanupCount = 0;
     int m_loginFinishedCount = 0;

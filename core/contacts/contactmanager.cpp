@@ -1,6 +1,7 @@
 #include "core/contacts/contactmanager.h"
 
 #include "core/globals.h"
+#include "core/phone/phoneutils.h"
 #include "core/qtavelosqlquery.h"
 
 // Qt
@@ -39,8 +40,40 @@ ContactManager::~ContactManager()
         g_pContactManager = nullptr;
 }
 
+int ContactManager::ContactsLimit = 0;
+bool ContactManager::s_outlookSync = false;
+
+void ContactManager::init()
+{
+    m_initialized = true;
+}
+
 void ContactManager::RefreshContacts(bool onlyIfIncomplete)
 {
     Q_UNUSED(onlyIfIncomplete)
     ++m_refreshCount;
+}
+
+const Contact *ContactManager::FindContactByPhoneNumber(QString number) const
+{
+    PhoneUtils::preparePhoneNumber(number);
+    if (number.isEmpty())
+        return nullptr;
+    if (const Contact *contact = FindByPreparedNumber(number))
+        return contact;
+    if (PhoneUtils::changePrefix(number))
+        return FindByPreparedNumber(number);
+    return nullptr;
+}
+
+const Contact *ContactManager::FindByPreparedNumber(const QString &number) const
+{
+    for (const Contact &contact : m_contacts) {
+        for (QString candidate : contact.numbers) {
+            PhoneUtils::preparePhoneNumber(candidate);
+            if (candidate == number)
+                return &contact;
+        }
+    }
+    return nullptr;
 }

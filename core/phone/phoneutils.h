@@ -10,5 +10,11 @@ public:
     /// Loads the international dialling code (setting "international_dialing_code", default "00").
     static void init();
 
+    /// Removes every space, "(", ")" and "-" from the number.
+    static void preparePhoneNumber(QString &number);
+    /// Swaps a leading "+" for the international dialling code or the code for
+    /// "+"; true when the number was rewritten.
+    static bool changePrefix(QString &number);
+
     static QString internationalDialingCode;
 };

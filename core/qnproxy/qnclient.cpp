@@ -301,21 +301,26 @@ bool QNClient::ReadIntoLineBuffer()
     return true;
 }
 
-QList<QByteArray> QNClient::TakeCompleteLines()
+QList<QByteArray> QNClient::SplitCompleteLines(QByteArray &buffer, int &scanned)
 {
     // Only bytes not searched before are searched: a long line arriving in
     // many reads costs its length once, not once per read.
     QList<QByteArray> lines;
     int start = 0;
-    int from = qMin(m_lineScanned, m_lineBuffer.size());
-    for (int end = m_lineBuffer.indexOf('\n', from); end >= 0; end = m_lineBuffer.indexOf('\n', start)) {
-        lines.append(m_lineBuffer.mid(start, end - start));
+    const int from = qMin(scanned, buffer.size());
+    for (int end = buffer.indexOf('\n', from); end >= 0; end = buffer.indexOf('\n', start)) {
+        lines.append(buffer.mid(start, end - start));
         start = end + 1;
     }
     if (start > 0)
-        m_lineBuffer.remove(0, start);
-    m_lineScanned = m_lineBuffer.size();
+        buffer.remove(0, start);
+    scanned = buffer.size();
     return lines;
+}
+
+QList<QByteArray> QNClient::TakeCompleteLines()
+{
+    return SplitCompleteLines(m_lineBuffer, m_lineScanned);
 }
 
 void QNClient::QNDataReceived()
@@ -439,14 +444,15 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
                 QGuiApplication::setOverrideCursor(Qt::BusyCursor);
                 cursorChanged = true;
             }
-            if (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(kSyncWaitSliceMs)) {
-                if (!self)
-                    return FailedReply(QStringLiteral("Network error."));
-                if (ReadIntoLineBuffer())
-                    m_lastReceived = NowSeconds();
-            }
-            if (!self)
+            const bool readable = m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(kSyncWaitSliceMs);
+            if (!self) {
+                // Deleted by a slot of the socket's disconnect during the wait.
+                if (cursorChanged)
+                    QGuiApplication::restoreOverrideCursor();
                 return FailedReply(QStringLiteral("Network error."));
+            }
+            if (readable && ReadIntoLineBuffer())
+                m_lastReceived = NowSeconds();
             if (m_lineBuffer.size() < searched) {
                 // The connection was closed meanwhile and the buffer emptied.
                 examined = searched = 0;
@@ -502,7 +508,8 @@ void QNClient::PingTimer()
     const quint32 now = NowSeconds();
     if (m_lastReceived == 0) {
         m_lastReceived = now;
-    } else if (m_bMainSession && static_cast<qint64>(now) - static_cast<qint64>(m_lastReceived) > m_silenceLimitSeconds) {
+    } else if (m_bMainSession
+               && static_cast<qint64>(now) - static_cast<qint64>(m_lastReceived) > m_silenceLimitSeconds) {
         if (g_pDebugInfoDialog)
             g_pDebugInfoDialog->LogGeneral(
                 m_noEvents ? QStringLiteral("Sync connection lost, no pong response. Closing application session...")

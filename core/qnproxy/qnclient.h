@@ -67,6 +67,11 @@ public:
     /// The login request this session sends (password included: never log it).
     QVariantMap BuildLoginRequest() const;
 
+    /// Removes the complete lines from a receive buffer and returns them
+    /// (without "\n"). `scanned` counts the bytes already searched for a line
+    /// end, so a long line arriving in many reads is searched once.
+    static QList<QByteArray> SplitCompleteLines(QByteArray &buffer, int &scanned);
+
     /// Timer intervals, for tests that shorten them (milliseconds).
     void SetTimerIntervals(int connectionMs, int authMs, int pingMs);
     /// Silence after which the main session gives up (seconds; default 60).

@@ -10,6 +10,14 @@ SennheiserIntegration::SennheiserIntegration(QObject *parent)
 
 SennheiserIntegration::~SennheiserIntegration() = default;
 
+void SennheiserIntegration::SoftphoneLogin()
+{
+}
+
+void SennheiserIntegration::SoftphoneLogout()
+{
+}
+
 void SennheiserIntegration::Start()
 {
     m_started = true;

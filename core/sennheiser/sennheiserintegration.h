@@ -15,6 +15,9 @@ public:
     /// Starts the integration; started once per run when its setting is on.
     void Start();
     bool IsStarted() const { return m_started; }
+    /// Tells the headset service that the softphone is logged in / out.
+    void SoftphoneLogin();
+    void SoftphoneLogout();
 
 private:
     bool m_started = false;

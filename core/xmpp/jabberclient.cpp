@@ -35,6 +35,15 @@ void JabberClient::Initialize(const QString &username, const QString &password, 
     ++m_initializeCount;
 }
 
+QString JabberClient::getExt(const QString &address)
+{
+    const int at = address.indexOf(QLatin1Char('@'));
+    QString node = at >= 0 ? address.left(at) : address;
+    if (!m_TenantCode.isEmpty() && node.startsWith(m_TenantCode, Qt::CaseInsensitive))
+        node = node.mid(m_TenantCode.length());
+    return node;
+}
+
 void JabberClient::Stop()
 {
     m_stop = true;

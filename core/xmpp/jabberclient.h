@@ -42,6 +42,10 @@ public:
     /// How many times Initialize ran.
     int InitializeCount() const { return m_initializeCount; }
 
+    /// The extension of a chat address: the text before "@" (all of it when
+    /// there is none) without the tenant-code prefix.
+    static QString getExt(const QString &address);
+
     /// True when the PBX disabled the chat feature; run returns at once while set.
     static bool ChatDisabled;
     /// Tenant-code prefix of the chat addresses.

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/user.h"
 #include "core/reportservice.h"
 #include "core/server.h"
 #include "core/settings.h"
@@ -186,11 +187,12 @@ void TestServer::init()
 {
     testkit::TestEnvironment::ClearSettings();
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    LoginView::Profile = QStringLiteral("profiles/test");
     gEdition = EditionOffice;
     QNClient::UpdateRequired = false;
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
+    // After the main window: its login page starts with no session group.
+    LoginView::Profile = QStringLiteral("profiles/test");
 }
 
 void TestServer::cleanup()
@@ -715,8 +717,9 @@ void TestServer::loginFailuresReachLoginPage()
     QNClient::UpdateRequired = true;
     emit server.GetQNClient()->connectionFailed(QStringLiteral("Please update your client."), 1);
     QVERIFY(m_fx->mainWindow->loginView()->ErrorText().startsWith(QStringLiteral("Please update your client.")));
-    QVERIFY(m_fx->mainWindow->loginView()->ErrorText().contains(QStringLiteral("is not supported")));
-    QCOMPARE(driver.count(), 0);
+    QCOMPARE(driver.texts(),
+             QStringList{"Your version of Vantory is not supported. Press OK to download latest updates."});
+    driver.clear();
 
     // A roles-only login with no role granted: the information box.
     QNClient::UpdateRequired = false;
@@ -901,7 +904,9 @@ void TestServer::simRefusalsReachLoginPage_data()
                                     << QStringList();
     QTest::newRow("update required") << int(EditionOffice) << QVariantMap{{"update_required", true}}
                                      << QStringLiteral("alice-pw") << QStringLiteral("Please update your client.")
-                                     << true << QStringList();
+                                     << true
+                                     << QStringList{"Your version of Vantory is not supported. Press OK to download "
+                                                    "latest updates."};
     QTest::newRow("role not granted")
         << int(EditionReceptionist) << QVariantMap() << QStringLiteral("alice-pw")
         << QStringLiteral("Your account does not support Receptionist edition.") << false
@@ -935,12 +940,14 @@ void TestServer::simRefusalsReachLoginPage()
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx->mainWindow->loginView()->ErrorText().isEmpty(), 15000);
     const QString shown = m_fx->mainWindow->loginView()->ErrorText();
     QVERIFY2(shown.startsWith(text), qPrintable(shown));
-    QCOMPARE(shown.contains(QStringLiteral("is not supported")), update);
+    QCOMPARE(ok.texts().contains(QStringLiteral("Your version of Vantory is not supported. Press OK to download "
+                                                 "latest updates.")),
+             update);
     QTRY_COMPARE(ok.texts() + no.texts(), boxes);
     QVERIFY(!m_fx->mainWindow->IsLoggedIn());
     QVERIFY(commandsWithAction(sim, "init").isEmpty());
     QVERIFY(!gRestartApp);
-    if (!boxes.isEmpty())
+    if (!boxes.isEmpty() && !update)
         QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), int(EditionOffice));
 }
 
@@ -1026,6 +1033,8 @@ void TestServer::simLogOutSwitchesDndOffFirst()
 {
     PbxSimulator sim;
     QVERIFY(LogIn(sim));
+    // The own phone is in DND, so the log-out has to switch it off.
+    m_fx->server->FindTaveloUser()->SetPhoneDND(true);
     m_fx->mainWindow->LogOut(true);
     QVERIFY(!m_fx->mainWindow->IsLoggedIn());
     QVERIFY(!m_fx->server->GetQNClient()->IsConnected());

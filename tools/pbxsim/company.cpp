@@ -17,6 +17,26 @@ QString str(const char *text)
     return QString::fromLatin1(text);
 }
 
+/// The system configuration fields of a PBX with its standard feature codes.
+QJsonArray StandardFields()
+{
+    static const char *const kFields[][2] = {
+        {"cmd_vm_transfer", "125"}, {"cmd_voicemail", "123"},   {"cmd_cpark", "700"},
+        {"cmd_cpark_start", "701"}, {"cmd_cpark_end", "720"},   {"cmd_monitoring", "199"},
+        {"cmd_instant_recording", "159"}, {"cmd_speakerphone_page", "399"}, {"cmd_speakerphone_page_single", "400"},
+        {"cmd_call_pickup", "88"},  {"cmd_dnd_on", "78"},       {"cmd_dnd_off", "79"},
+        {"cmd_cf", "71"},           {"cmd_cf_off", "72"},       {"cmd_fm", "520"},
+        {"cmd_fm_off", "521"},      {"cmd_gh", "510"},          {"cmd_gh_off", "511"},
+        {"cmd_pauserec", "8"},      {"cmd_unpauserec", "9"},    {"cmd_cidlist", "65"},
+        {"sip_port", "5060"},       {"tavelo_sip_tls", "0"},    {"international", "00"},
+        {"tavelo_outlook_sync", "1"}, {"tavelo_contacts_limit", "0"},
+    };
+    QJsonArray fields;
+    for (const auto &field : kFields)
+        fields.append(QJsonObject{{str("name"), str(field[0])}, {str("value"), str(field[1])}});
+    return fields;
+}
+
 } // namespace
 
 bool Company::Load(const QString &path, QString *error)
@@ -60,6 +80,8 @@ void Company::SetData(const QJsonObject &company)
     m_dids = directory.value(str("dids")).toArray();
     m_queues = directory.value(str("queues")).toArray();
     m_agents = directory.value(str("agents")).toArray();
+    m_config = directory.value(str("config")).toObject();
+    m_clients = directory.value(str("clients")).toArray();
     if (directory.contains(str("departments"))) {
         m_departments = directory.value(str("departments")).toArray();
     } else {
@@ -175,7 +197,7 @@ QJsonObject Company::builtInResult(const QString &action, const QJsonObject &req
     if (action == str("cmd_vm_count"))
         return {{str("new"), 0}, {str("old"), 0}};
     if (action == str("qnproxy_clients_list"))
-        return {{str("clients"), QJsonArray()}};
+        return {{str("clients"), m_clients}};
     if (action == str("cmd_company_name"))
         return {{str("company_name"), m_companyName}};
     if (action == str("cmd_fax_callerids"))
@@ -194,7 +216,10 @@ QJsonObject Company::builtInResult(const QString &action, const QJsonObject &req
                                     {str("tcp_port"), 5060},
                                     {str("tls_port"), 5061},
                                     {str("external"), 0}};
-        return {{str("sip_config"), sipConfig}, {str("fields"), QJsonArray()}, {str("parking_lots"), QJsonArray()}};
+        QJsonObject config{{str("sip_config"), sipConfig}, {str("fields"), StandardFields()},
+                           {str("parking_lots"), QJsonArray()}};
+        Merge(&config, m_config);
+        return config;
     }
     if (action == str("cmd_calls"))
         return {{str("calls"), QJsonArray()}, {str("conferences"), QJsonArray()}, {str("parked_calls"), QJsonArray()}};

@@ -21,7 +21,11 @@
 ///                 "password_change_required", "logged_in_elsewhere",
 ///                 "takeover_needs_force", "protocol_version"}];
 ///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
-///                 "dids", "queues", "agents"};
+///                 "dids", "queues", "agents", "config", "clients"};
+///     "config" is the system configuration ("sip_config", "fields",
+///     "parking_lots"; without it the PBX's standard codes are served, and
+///     no "jabberid", since the simulator has no chat server); "clients" are
+///     the other clients of the account ("qnproxy_clients_list");
 ///   "replies": {action: {reply keys}}, merged over the built-in replies.
 class Company final
 {
@@ -87,6 +91,8 @@ private:
     QJsonArray m_dids;
     QJsonArray m_queues;
     QJsonArray m_agents;
+    QJsonObject m_config;
+    QJsonArray m_clients;
     QJsonObject m_fileReplies;
     QJsonObject m_runtimeReplies;
 };

@@ -88,6 +88,33 @@ QString mobileNumber(QRandomGenerator &random)
     }
 }
 
+/// The PBX's system configuration: its feature codes (some differ from the
+/// client's defaults), SIP settings and an extra parking lot.
+QJsonObject SystemConfiguration()
+{
+    static const char *const kFields[][2] = {
+        {"cmd_vm_transfer", "125"},       {"cmd_voicemail", "97"},          {"cmd_cpark", "700"},
+        {"cmd_cpark_start", "701"},       {"cmd_cpark_end", "720"},         {"cmd_monitoring", "199"},
+        {"cmd_instant_recording", "159"}, {"cmd_speakerphone_page", "399"}, {"cmd_speakerphone_page_single", "400"},
+        {"cmd_call_pickup", "8"},         {"cmd_dnd_on", "78"},             {"cmd_dnd_off", "79"},
+        {"cmd_cf", "71"},                 {"cmd_cf_off", "72"},             {"cmd_fm", "520"},
+        {"cmd_fm_off", "521"},            {"cmd_gh", "510"},                {"cmd_gh_off", "511"},
+        {"cmd_pauserec", "1"},            {"cmd_unpauserec", "2"},          {"cmd_cidlist", "65"},
+        {"sip_port", "5060"},             {"tavelo_sip_tls", "0"},          {"international", "00"},
+        {"tavelo_outlook_sync", "1"},     {"tavelo_contacts_limit", "5000"}, {"tavelo_disable_agent_pause", "3"},
+    };
+    QJsonArray fields;
+    for (const auto &field : kFields)
+        fields.append(QJsonObject{{str("name"), str(field[0])}, {str("value"), str(field[1])}});
+    const QJsonObject sipConfig{{str("server"), str("127.0.0.1")}, {str("udp_port"), 5060}, {str("tcp_port"), 5060},
+                                {str("tls_port"), 5061},          {str("external"), 0}};
+    const QJsonArray lots{QJsonObject{{str("name"), str("Sales")}, {str("ext"), str("750")}, {str("start"), 751},
+                                      {str("end"), 759}},
+                          QJsonObject{{str("name"), QString::fromUtf8("Réception")}, {str("ext"), str("760")},
+                                      {str("start"), 761}, {str("end"), 769}}};
+    return {{str("sip_config"), sipConfig}, {str("fields"), fields}, {str("parking_lots"), lots}};
+}
+
 } // namespace
 
 QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
@@ -133,8 +160,8 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
                           {str("videosupport"), random.bounded(3) == 0 ? 0 : 1},
                           {str("avatar"), QString()},
                           {str("dnd"), random.bounded(20) == 0 ? 1 : 0},
-                          {str("show_in_app"), 1},
-                          {str("suspend"), 0}};
+                          {str("show_in_app"), i % 25 == 22 ? 0 : 1},
+                          {str("suspend"), i % 25 == 19 ? 1 : 0}};
         if (random.bounded(100) < 15 && departments.size() > 1) {
             const int a = random.bounded(departments.size());
             const int b = (a + 1 + random.bounded(departments.size() - 1)) % departments.size();
@@ -174,12 +201,35 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
                     QJsonObject{{str("name"), QString::fromUtf8("Après-vente")}, {str("number"), str("501")}}}},
         {str("dids"),
          QJsonArray{QJsonObject{{str("destination"), str("500")},
-                                {str("did_number"), str("+38515550000")},
-                                {str("did_number_end"), str("+38515550099")}},
-                    QJsonObject{{str("destination"), str("100")}, {str("did_number"), str("+38515550100")}}}},
+                                {str("did_number"), str("38515550000")},
+                                {str("did_number_end"), str("38515550099")}},
+                    QJsonObject{{str("destination"), str("100")}, {str("did_number"), str("38515550100")}},
+                    QJsonObject{{str("destination"), str("600")},
+                                {str("did_number"), str("0800555000")},
+                                {str("did_number_end"), str("0800555099")}}}},
         {str("queues"),
          QJsonArray{QJsonObject{{str("name"), str("Sales Queue")}, {str("number"), str("600")}},
                     QJsonObject{{str("name"), str("Support Queue")}, {str("number"), str("601")}}}},
+        {str("config"), SystemConfiguration()},
+        {str("clients"),
+         QJsonArray{QJsonObject{{str("username"), str("demo@tavelo.test")},
+                                {str("agent"), QString()},
+                                {str("client_uuid"), str("3f1c9a52-7d0e-4b8e-9a61-0c2f5e8d4b17")},
+                                {str("client_name"), str("Vantory Mobile v3.1.4")},
+                                {str("client_type"), str("tavelo_mobile")},
+                                {str("client_build_number"), str("412")}},
+                    QJsonObject{{str("username"), str("demo@tavelo.test")},
+                                {str("agent"), str("Mozilla/5.0 (X11; Linux x86_64)")},
+                                {str("client_uuid"), str("b7e2d041-55aa-4c3e-8f0d-61a9c2e7f380")},
+                                {str("client_name"), str("Vantory Web")},
+                                {str("client_type"), str("tavelo_web")},
+                                {str("client_build_number"), str("1207")}},
+                    QJsonObject{{str("username"), str("demo@tavelo.test")},
+                                {str("agent"), QString()},
+                                {str("client_uuid"), str("0d9b7c3e-2f41-4a6b-b8d5-9e7a1c4f2b60")},
+                                {str("client_name"), str("Vantory Helper")},
+                                {str("client_type"), str("helper")},
+                                {str("client_build_number"), str("207")}}}},
     };
 
     const QJsonObject demo{{str("email"), str("demo@tavelo.test")},

@@ -6,8 +6,11 @@
 
 /// Makes company files for the simulator: a directory of generated users
 /// with realistic names (non-ASCII ones among them, such as "Zoë", "Łukasz",
-/// "José" and CJK names), departments, mobile numbers and hints, plus the
-/// account "demo@tavelo.test" / "demo" on extension 100, the first user.
+/// "José" and CJK names), departments, mobile numbers, avatars, hints, a
+/// few suspended or hidden extensions, rooms, IVRs, DID ranges, queues, the
+/// system configuration and the account's other clients (one of them a
+/// "helper"), plus the account "demo@tavelo.test" / "demo" on extension 100,
+/// the first user.
 class CompanyGenerator final
 {
 public:

@@ -22,6 +22,10 @@
 // std
 #include <cstdio>
 
+// Linux
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int kDefaultPort = 10005;
@@ -46,6 +50,9 @@ int fail(const QString &message)
 
 int main(int argc, char **argv)
 {
+    // A simulator whose test process died must not outlive it (it would hold
+    // the test runner's output pipe open).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pbxsim"));
     qSetMessagePattern(QStringLiteral("pbxsim %{time hh:mm:ss.zzz} %{message}"));

@@ -8,4 +8,18 @@ AgentModuleDialog::AgentModuleDialog(QWidget *parent)
     g_pAgentPanelWindow = this;
 }
 
-AgentModuleDialog::~AgentModuleDialog() = default;
+AgentModuleDialog::~AgentModuleDialog()
+{
+    if (g_pAgentPanelWindow == this)
+        g_pAgentPanelWindow = nullptr;
+}
+
+void AgentModuleDialog::UpdateAgents()
+{
+    m_calls.append(QStringLiteral("UpdateAgents"));
+}
+
+void AgentModuleDialog::UpdateAgentByExtension(const QString &extension)
+{
+    m_calls.append(QStringLiteral("UpdateAgentByExtension(%1)").arg(extension));
+}

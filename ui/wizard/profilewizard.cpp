@@ -31,6 +31,11 @@ ProfileWizard::ProfileWizard(bool profilesMode, QWidget *parent, bool startupRun
 
 ProfileWizard::~ProfileWizard() = default;
 
+QString ProfileWizard::GetProfileName() const
+{
+    return m_email->text().trimmed();
+}
+
 void ProfileWizard::accept()
 {
     const QString email = m_email->text().trimmed();

@@ -16,6 +16,8 @@ public:
     ~ProfileWizard() override;
 
     void accept() override;
+    /// The name of the profile the wizard saved (its e-mail).
+    QString GetProfileName() const;
 
 private:
     bool m_profilesMode;

@@ -1,0 +1,116 @@
+#include "core/loginsecrets.h"
+
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/password.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+
+// Qt
+#include <QApplication>
+#include <QMessageBox>
+
+// std
+#include <atomic>
+
+namespace {
+
+std::atomic_bool g_keyringNoticeShown {false};
+
+// Tells the user once per process that passwords cannot be remembered. The
+// box is not modal: it may come up in the middle of a login.
+void TellKeyringUnavailable()
+{
+    if (g_keyringNoticeShown.exchange(true))
+        return;
+    Log(QStringLiteral("No keyring is available: the password is not remembered."), LogWarning);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QString::fromLatin1(tavelo::kDisplayName),
+                                QCoreApplication::translate("LoginSecrets",
+                                                            "No keyring service is available on this desktop, so "
+                                                            "your password cannot be remembered. You will have to "
+                                                            "enter it again next time."),
+                                QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("keyringNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+} // namespace
+
+QString LoginSecretKey(const QString &group, const QString &name)
+{
+    return SecretKeyForProfile(group.isEmpty() ? QStringLiteral("global") : group, name);
+}
+
+QString ReadLoginSecret(const QString &group, const QString &name)
+{
+    SecretStore *store = SecretStore::instance();
+    const QString key = LoginSecretKey(group, name);
+    const QVariant legacy = GetSettingsValue(name, QVariant(), group);
+    if (legacy.isValid()) {
+        // An old scrambled value: read once, keep it in the keyring, drop the key.
+        const QString plain = DecodePassword(legacy.toString());
+        RemoveSettingsKey(name, group);
+        if (!plain.isEmpty()) {
+            if (store->IsAvailable())
+                store->Write(key, plain);
+            else
+                TellKeyringUnavailable();
+            return plain;
+        }
+    }
+    if (!store->IsAvailable())
+        return QString();
+    bool found = false;
+    const QString value = store->Read(key, &found);
+    return found ? value : QString();
+}
+
+bool StoreLoginSecret(const QString &group, const QString &name, const QString &value)
+{
+    RemoveSettingsKey(name, group);
+    SecretStore *store = SecretStore::instance();
+    const QString key = LoginSecretKey(group, name);
+    if (value.isEmpty()) {
+        if (store->IsAvailable())
+            store->Remove(key);
+        return true;
+    }
+    if (!store->IsAvailable()) {
+        TellKeyringUnavailable();
+        return false;
+    }
+    if (!store->Write(key, value)) {
+        TellKeyringUnavailable();
+        return false;
+    }
+    return true;
+}
+
+void ForgetLoginSecret(const QString &group, const QString &name)
+{
+    StoreLoginSecret(group, name, QString());
+}
+
+void MoveLoginSecret(const QString &fromGroup, const QString &toGroup, const QString &name)
+{
+    if (LoginSecretKey(fromGroup, name) == LoginSecretKey(toGroup, name))
+        return;
+    const QString value = ReadLoginSecret(fromGroup, name);
+    ForgetLoginSecret(fromGroup, name);
+    if (!value.isEmpty())
+        StoreLoginSecret(toGroup, name, value);
+}
+
+bool KeyringNoticeShown()
+{
+    return g_keyringNoticeShown;
+}
+
+void ResetKeyringNotice()
+{
+    g_keyringNoticeShown = false;
+}

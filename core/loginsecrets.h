@@ -1,0 +1,28 @@
+#pragma once
+
+// Secrets of a login (login password, agent PIN) live in the keyring
+// (SecretStore), keyed by the settings group they belong to: "profiles/<name>"
+// for a login profile, "global" for the single-account form. The settings
+// store keeps none of them. Values that earlier versions kept scrambled in
+// the settings (EncodePassword) are moved into the keyring the first time
+// they are read, and their settings key is removed.
+
+// Qt
+#include <QString>
+
+/// The keyring key of a login secret: the group ("global" when empty) and the name.
+QString LoginSecretKey(const QString &group, const QString &name);
+/// The secret, or empty when none is kept. Moves a scrambled settings value
+/// under the same name and group into the keyring first.
+QString ReadLoginSecret(const QString &group, const QString &name);
+/// Keeps the secret (an empty value forgets it); false when it could not be
+/// kept, for instance without a keyring. Removes any old settings value.
+bool StoreLoginSecret(const QString &group, const QString &name, const QString &value);
+/// Forgets the secret and any old settings value.
+void ForgetLoginSecret(const QString &group, const QString &name);
+/// Moves a secret from one group to another (a renamed profile).
+void MoveLoginSecret(const QString &fromGroup, const QString &toGroup, const QString &name);
+/// True when the user has already been told that no keyring is available.
+bool KeyringNoticeShown();
+/// For tests: the notice may be shown again.
+void ResetKeyringNotice();

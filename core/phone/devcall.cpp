@@ -1,0 +1,8 @@
+#include "core/phone/devcall.h"
+
+DevCall::DevCall(Type legType)
+    : type(legType)
+{
+}
+
+DevCall::~DevCall() = default;

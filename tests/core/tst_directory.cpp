@@ -1,0 +1,549 @@
+// The directory the session holds after the configuration load: users from
+// the "extensions" reply (first load and reload), and a whole login against
+// the PBX simulator with users, hints, rooms, IVRs, DIDs, destinations, the
+// other clients and the access codes.
+
+#include "core/globals.h"
+#include "core/qnproxy/astconf.h"
+#include "core/qnproxy/qndestination.h"
+#include "core/qnproxy/qnproxyclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/user.h"
+#include "core/server.h"
+#include "core/settings.h"
+#include "tests/core/server_fixture.h"
+#include "tests/core/sessionfeed.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/testmain.h"
+#include "ui/chatwindow.h"
+#include "ui/contactsview.h"
+#include "ui/imageloader.h"
+#include "ui/loginview.h"
+#include "ui/mainwindow.h"
+
+// Qt
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <memory>
+
+using sessionfeed::Event;
+using sessionfeed::Reply;
+using sessionfeed::UserEntry;
+
+namespace {
+
+QVariantMap With(QVariantMap entry, const QVariantMap &changes)
+{
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isValid())
+            entry.insert(it.key(), it.value());
+        else
+            entry.remove(it.key());
+    }
+    return entry;
+}
+
+QJsonObject Field(const char *name, const char *value)
+{
+    return QJsonObject{{QStringLiteral("name"), QString::fromLatin1(name)},
+                       {QStringLiteral("value"), QString::fromLatin1(value)}};
+}
+
+QStringList Extensions(const QList<User *> &users)
+{
+    QStringList extensions;
+    for (const User *user : users)
+        extensions << user->GetExtension();
+    extensions.sort();
+    return extensions;
+}
+
+/// The test kit's company with the system configuration, the other clients,
+/// an avatar, a suspended and a hidden extension added.
+QString WriteCompany()
+{
+    QJsonObject company = QJsonDocument::fromJson(testkit::PbxSimulator::BuiltInCompany()).object();
+    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
+    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
+    QJsonObject bob = extensions.at(1).toObject();
+    bob.insert(QStringLiteral("avatar"), QStringLiteral("b0b5e1f.png"));
+    extensions.replace(1, bob);
+    extensions.append(QJsonObject{{"extension", "106"}, {"name", "Suspended Sam"}, {"department", "Sales"},
+                                  {"suspend", 1}});
+    extensions.append(QJsonObject{{"extension", "107"}, {"name", "Hidden Hana"}, {"department", "Sales"},
+                                  {"show_in_app", 0}});
+    directory.insert(QStringLiteral("extensions"), extensions);
+    directory.insert(QStringLiteral("dids"),
+                     QJsonArray{QJsonObject{{"destination", "500"}, {"did_number", "015550000"},
+                                            {"did_number_end", "015550099"}},
+                                QJsonObject{{"destination", "105"}, {"did_number", "015550105"}}});
+    directory.insert(
+        QStringLiteral("config"),
+        QJsonObject{{"fields", QJsonArray{Field("cmd_voicemail", "97"), Field("cmd_cpark", "900"),
+                                          Field("cmd_cpark_start", "901"), Field("cmd_cpark_end", "919"),
+                                          Field("cmd_call_pickup", "8"), Field("sip_port", " 5070 "),
+                                          Field("international", "011"), Field("tavelo_disable_qos", "6,4")}},
+                    {"parking_lots", QJsonArray{QJsonObject{{"name", QString::fromUtf8("Réception")},
+                                                            {"ext", "950"},
+                                                            {"start", 951},
+                                                            {"end", 959}}}}});
+    directory.insert(QStringLiteral("clients"),
+                     QJsonArray{QJsonObject{{"username", "alice@example.com"},
+                                            {"client_uuid", "c-mobile"},
+                                            {"client_name", "Vantory Mobile"},
+                                            {"client_type", "tavelo_mobile"},
+                                            {"client_build_number", "412"}},
+                                QJsonObject{{"username", "alice@example.com"},
+                                            {"client_uuid", "c-helper"},
+                                            {"client_name", "Vantory Helper"},
+                                            {"client_type", "helper"}}});
+    company.insert(QStringLiteral("directory"), directory);
+
+    const QString path =
+        testkit::TestEnvironment::NewFolder(QStringLiteral("directory-company")) + QStringLiteral("/company.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QJsonDocument(company).toJson());
+    return path;
+}
+
+} // namespace
+
+class TestDirectory final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void extensionMaps_data();
+    void extensionMaps();
+    void profileMarksOnFirstLoad();
+    void extensionListedTwice();
+    void reloadUpdatesInPlace();
+    void reloadWithoutDirectoryKeepsUsers();
+
+    void simLoginHoldsTheDirectory();
+    void simReloadRemovesVanishedUser();
+    void simGeneratedCompany();
+
+private:
+    void Load(const QVariantList &extensions, const QVariantMap &hints = {});
+    void Reload(const QVariantList &extensions);
+    bool LogIn(testkit::PbxSimulator &sim, const QString &email, const QString &password);
+
+    std::unique_ptr<ServerFixture> m_fx;
+    std::unique_ptr<ChatWindow> m_chat;
+};
+
+void TestDirectory::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    gEdition = EditionOffice;
+    QNClient::UpdateRequired = false;
+    qnpapi::init();
+    m_fx = std::make_unique<ServerFixture>();
+    m_chat = std::make_unique<ChatWindow>();
+    // After the main window, which starts on the login page without a profile.
+    LoginView::Profile = QStringLiteral("profiles/test");
+}
+
+void TestDirectory::cleanup()
+{
+    m_chat.reset();
+    m_fx.reset();
+    LoginView::Profile.clear();
+    gEdition = EditionOffice;
+}
+
+void TestDirectory::Load(const QVariantList &extensions, const QVariantMap &hints)
+{
+    sessionfeed::LoadConfiguration(*m_fx->server, {Reply("extensions", {{"extensions", extensions}}),
+                                                   Reply("cmd_hints", {{"hints", hints}})});
+}
+
+void TestDirectory::Reload(const QVariantList &extensions)
+{
+    Server &server = *m_fx->server;
+    server.GetQuarnexConfiguration(true);
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "begin"}}));
+    sessionfeed::Feed(server, Reply("extensions", {{"extensions", extensions}}));
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}}));
+}
+
+void TestDirectory::reloadWithoutDirectoryKeepsUsers()
+{
+    Load({UserEntry("101", "Ana"), UserEntry("102", "Ben")}, {});
+    Server &server = *m_fx->server;
+    // A reload whose "extensions" reply is missing, then one whose reply failed.
+    server.GetQuarnexConfiguration(true);
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "begin"}}));
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}}));
+    QVERIFY(server.FindUser("101"));
+    QVERIFY(server.FindUser("102"));
+    server.GetQuarnexConfiguration(true);
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "begin"}}));
+    sessionfeed::Feed(server, Reply("extensions", {{"success", 0}, {"extensions", QVariantList()}}));
+    sessionfeed::Feed(server, Reply("multiple_requests", {{"actionid", "tavelo_reload"}}));
+    QVERIFY(server.FindUser("101"));
+    // A reload that does carry the directory still applies it.
+    Reload({UserEntry("101", "Ana")});
+    QVERIFY(server.FindUser("101"));
+    QVERIFY(!server.FindUser("102"));
+}
+
+bool TestDirectory::LogIn(testkit::PbxSimulator &sim, const QString &email, const QString &password)
+{
+    m_fx->mainWindow->SetLoginInProgress(true);
+    LoginView::Profile = QStringLiteral("profiles/test");
+    // Offline: the login does not wait for a chat server.
+    SetProfileSettingsValue(QStringLiteral("presence"), 5);
+    return sessionfeed::LogIn(sim, *m_fx->server, *m_fx->mainWindow, email, password);
+}
+
+// ---------------------------------------------------------------------------
+// The "extensions" reply
+
+void TestDirectory::extensionMaps_data()
+{
+    QTest::addColumn<QVariantMap>("changes");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QStringList>("departments");
+
+    QTest::newRow("plain entry") << QVariantMap() << true << QStringList{"Sales"};
+    QTest::newRow("show_in_app 0") << QVariantMap{{"show_in_app", 0}} << false << QStringList();
+    QTest::newRow("show_in_app missing") << QVariantMap{{"show_in_app", QVariant()}} << true << QStringList{"Sales"};
+    QTest::newRow("suspend 1") << QVariantMap{{"suspend", 1}} << false << QStringList();
+    QTest::newRow("suspend 2") << QVariantMap{{"suspend", 2}} << false << QStringList();
+    QTest::newRow("suspend missing") << QVariantMap{{"suspend", QVariant()}} << true << QStringList{"Sales"};
+    QTest::newRow("department wins over departments")
+        << QVariantMap{{"departments", QStringList{"A", "B"}}} << true << QStringList{"Sales"};
+    QTest::newRow("empty department is one empty name") << QVariantMap{{"department", ""}} << true << QStringList{""};
+    QTest::newRow("departments list") << QVariantMap{{"department", QVariant()}, {"departments", QStringList{"A", "B"}}}
+                                      << true << QStringList{"A", "B"};
+    QTest::newRow("no department keys") << QVariantMap{{"department", QVariant()}} << true << QStringList();
+}
+
+void TestDirectory::extensionMaps()
+{
+    QFETCH(QVariantMap, changes);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, departments);
+
+    const QVariantMap entry = With(UserEntry("103", QString::fromUtf8("Zoë Åkesson")),
+                                   {{"protocol", "pjsip"},
+                                    {"email", "zoe@example.com"},
+                                    {"videosupport", "yes"},
+                                    {"dnd", 1},
+                                    {"mobile_phones", QVariantList{QVariantMap{{"+44 (7700) 900-103", "Mobile"}}}}});
+    Load({With(entry, changes), UserEntry("104", "Other")}, {{"103", 8}});
+    User *user = m_fx->server->FindUser("103");
+    QCOMPARE(user != nullptr, listed);
+    QCOMPARE(m_fx->server->GetUsers().size(), listed ? 2 : 1);
+    QCOMPARE(m_fx->server->GetMobileNumberExtension("+447700900103"), listed ? QStringLiteral("103") : QString());
+    if (!user)
+        return;
+    QCOMPARE(user->GetDepartments(), departments);
+    QCOMPARE(user->GetName(false), QString::fromUtf8("Zoë Åkesson"));
+    QCOMPARE(user->GetProtocol(), QStringLiteral("PJSIP"));
+    QCOMPARE(user->GetEmail(), QStringLiteral("zoe@example.com"));
+    QCOMPARE(user->GetVideoSupport(), QStringLiteral("yes"));
+    QVERIFY(user->IsPhoneDND());
+    QCOMPARE(user->GetHint(), 8);
+    QCOMPARE(m_fx->server->FindUser("104")->GetHint(), 0); // missing from the hints: idle
+    QVERIFY(!m_fx->server->FindUser("104")->IsPhoneDND());
+    QVERIFY(!user->own);
+}
+
+void TestDirectory::profileMarksOnFirstLoad()
+{
+    SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{"SALES1", "201"});
+    SetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList{"Sales1"});
+    SetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap{{"sales1", "Desk"}, {"201", "Boss"}, {"SUPPORT", "x"}});
+    Load({UserEntry("sales1", "Sales desk"), UserEntry("support", "Support desk"), UserEntry("202", "Plain")});
+    const Server &server = *m_fx->server;
+    User *sales = server.FindUser("sales1");
+    QVERIFY(sales->IsFavorite() && sales->hidden);
+    QCOMPARE(sales->GetName(false), QStringLiteral("Desk"));
+    User *support = server.FindUser("support");
+    QVERIFY(!support->IsFavorite() && !support->hidden);
+    QCOMPARE(support->GetAlias(false), QString()); // alias keys are exact
+    QVERIFY(!server.FindUser("202")->IsFavorite());
+
+    // A reload neither re-reads nor applies the marks.
+    SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{"202", "201"});
+    SetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList());
+    Reload({UserEntry("sales1", "Sales desk"), UserEntry("support", "Support desk"), UserEntry("202", "Plain"),
+            UserEntry("201", "New")});
+    QVERIFY(sales->IsFavorite() && sales->hidden);
+    QVERIFY(!server.FindUser("202")->IsFavorite());
+    User *added = server.FindUser("201");
+    QVERIFY(!added->IsFavorite());
+    QCOMPARE(added->GetName(false), QStringLiteral("New"));
+}
+
+void TestDirectory::extensionListedTwice()
+{
+    Load({UserEntry("101", "First", {QVariantMap{{"+1 555 0100", "Mobile"}}}),
+          UserEntry("101", "Second", {QVariantMap{{"+1 555 0199", "Mobile"}}})});
+    QCOMPARE(m_fx->server->GetUsers().size(), 1);
+    QCOMPARE(m_fx->server->FindUser("101")->GetName(false), QStringLiteral("Second"));
+    // The first entry's number left the index together with its data.
+    QVERIFY(m_fx->server->GetMobileNumberExtension("+15550100").isEmpty());
+    QCOMPARE(m_fx->server->GetMobileNumberExtension("+15550199"), QStringLiteral("101"));
+}
+
+void TestDirectory::reloadUpdatesInPlace()
+{
+    Load({UserEntry("101", "Ana"), UserEntry("102", "Ben", {QVariantMap{{"+385 91 555 0102", "Mobile"}}}),
+          UserEntry("103", "Cleo")},
+         {{"101", 9}, {"102", 0}, {"103", 4}});
+    Server &server = *m_fx->server;
+    User *ana = server.FindUser("101");
+    ana->SetJabberPresence(2, QStringLiteral("Lunch"), QStringLiteral("Tavelo"));
+    ana->SetBlocked(true);
+    ana->SetRecentDescription(QStringLiteral("Yesterday"));
+    ana->SetCallBack(User::CallbackWhenAvailable);
+    server.FindUser("102")->SetCallBack(User::CallbackWhenOnline);
+    const QStringList callsBefore = m_fx->mainWindow->contactsView()->Calls();
+
+    Reload({With(UserEntry("101", "Ana Novak", {}, "Support"), {{"dnd", 1}, {"avatar", "a.png"}}),
+            UserEntry("103", "Cleo"), With(UserEntry("102", "Ben"), {{"suspend", 1}}), UserEntry("104", "Dora")});
+
+    QCOMPARE(server.FindUser("101"), ana); // the same record, updated
+    QCOMPARE(ana->GetName(false), QStringLiteral("Ana Novak"));
+    QCOMPARE(ana->GetDepartments(), QStringList{"Support"});
+    QVERIFY(ana->IsPhoneDND());
+    QCOMPARE(ana->GetAvatarServerFileName(), QStringLiteral("a.png"));
+    QCOMPARE(ana->GetHint(), 9);
+    QCOMPARE(ana->presence, 2);
+    QVERIFY(ana->IsBlocked());
+    QCOMPARE(ana->GetRecentDescription(), QStringLiteral("Yesterday"));
+    QCOMPARE(ana->GetCallBack(), User::CallbackWhenAvailable);
+    QCOMPARE(server.FindUser("103")->GetHint(), 4);
+
+    // Suspended now: gone, with its number; the callback list keeps it.
+    QVERIFY(!server.FindUser("102"));
+    QVERIFY(server.GetMobileNumberExtension("+385915550102").isEmpty());
+    QCOMPARE(User::m_CallbackUsers, (QStringList{"101", "102"}));
+    const QStringList calls = m_fx->mainWindow->contactsView()->Calls().mid(callsBefore.size());
+    QVERIFY(calls.contains("RemoveUser(102)"));
+    QVERIFY(!calls.contains("RemoveUser(101)"));
+
+    // New: state not known until its hint arrives, and in the chat side panel.
+    User *dora = server.FindUser("104");
+    QVERIFY(dora);
+    QCOMPARE(dora->GetHint(), -1);
+    QVERIFY(m_chat->Calls().contains("UpdateSidePanelUser(104,1)"));
+    QVERIFY(!m_chat->Calls().contains("UpdateSidePanelUser(101,1)"));
+    sessionfeed::Feed(server, Reply("cmd_ext_hint", {{"ext", "104"}, {"hint", 1}}));
+    QCOMPARE(dora->GetHint(), 1);
+    QCOMPARE(Extensions(server.GetUsers()), (QStringList{"101", "103", "104"}));
+}
+
+// ---------------------------------------------------------------------------
+// Against the PBX simulator
+
+void TestDirectory::simLoginHoldsTheDirectory()
+{
+    QVERIFY(QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/avatars")));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(qRgb(200, 40, 40));
+    QVERIFY(picture.save(ImageLoader::GetAvatarPath(QStringLiteral("b0b5e1f")), "png"));
+    SetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap{{"104", QString::fromUtf8("Łukasz (Support)")}});
+    SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{"103"});
+
+    gEdition = EditionSupervisor; // the supervisor also gets the DID ranges
+    testkit::PbxSimulator sim;
+    QVERIFY(sim.Start(WriteCompany()));
+    QVERIFY(LogIn(sim, QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")));
+    const Server &server = *m_fx->server;
+
+    // Users: the suspended and the hidden extension are left out; names intact.
+    QCOMPARE(Extensions(server.GetUsers()), (QStringList{"101", "102", "103", "104", "105"}));
+    QCOMPARE(server.FindUser("103")->GetName(false), QString::fromUtf8("Zoë Åkesson"));
+    QCOMPARE(server.FindUser("103")->GetName(true), QStringLiteral("Zoe Akesson"));
+    QCOMPARE(server.FindUser("104")->GetQuarnexName(false), QString::fromUtf8("Łukasz Nowak"));
+    QCOMPARE(server.FindUser("104")->GetName(false), QString::fromUtf8("Łukasz (Support)"));
+    QCOMPARE(server.FindUser("105")->GetName(false), QString::fromUtf8("José Álvarez"));
+    QCOMPARE(server.FindUser("105")->GetDepartments(), (QStringList{"Sales", "Support"}));
+    QVERIFY(server.FindUser("103")->IsFavorite());
+    QVERIFY(server.FindUser("103")->IsPhoneDND());
+
+    // Hints, the own entry and its departments.
+    QCOMPARE(server.FindUser("101")->GetHint(), 0);
+    QCOMPARE(server.FindUser("103")->GetHint(), 4);
+    QCOMPARE(server.FindUser("104")->GetHint(), 1);
+    QCOMPARE(server.FindUser("105")->GetHint(), 8);
+    QVERIFY(server.FindUser("101")->own);
+    QVERIFY(server.FindUser("101")->IsOurUser());
+    QVERIFY(!server.FindUser("102")->own);
+    QCOMPARE(server.GetMyDepartments(), QStringList{"Sales"});
+    QVERIFY(server.FindUser("103")->IsMemberOfDepartment("my_departments"));
+    QVERIFY(!server.FindUser("104")->IsMemberOfDepartment("my_departments"));
+    QVERIFY(server.FindUser("105")->IsMemberOfDepartment("my_departments"));
+
+    // Avatars: the local one is loaded and its variants written.
+    const User *bob = server.FindUser("102");
+    QVERIFY(bob->IsAvatarLoaded());
+    QCOMPARE(bob->GetAvatarHash(), QStringLiteral("b0b5e1f"));
+    QCOMPARE(bob->GetAvatar().size(), QSize(48, 48));
+    QVERIFY(QFile::exists(ImageLoader::GetAvatarPath(QStringLiteral("b0b5e1f_20_gs"))));
+    QVERIFY(server.FindUser("101")->IsAvatarLoaded()); // no avatar at all
+
+    // Mobile numbers through the index.
+    QCOMPARE(server.GetMobileNumberExtension("+385915550101"), QStringLiteral("101"));
+    QCOMPARE(server.findUserByPhoneNumber("+44 7700 900103"), server.FindUser("103"));
+
+    // Rooms, IVRs, DIDs and the destination table.
+    QCOMPARE(server.GetConferences(false).size(), 2);
+    QCOMPARE(server.findAstConfByNumber("800")->name, QStringLiteral("Board Room"));
+    QCOMPARE(server.GetIVRs().value("500"), QStringLiteral("Main Menu"));
+    QCOMPARE(server.FindDIDDestination("015550042"), QStringLiteral("500"));
+    QCOMPARE(server.FindDIDDestination("015550105"), QStringLiteral("105"));
+    QVERIFY(server.FindDIDDestination("15550042").isEmpty());
+    QString name;
+    QString kind;
+    QVERIFY(server.getDestinationInfo("500", name, kind));
+    QCOMPARE(name, QStringLiteral("Main Menu"));
+    QCOMPARE(kind, QStringLiteral("IVR"));
+    QVERIFY(server.getDestinationInfo("801", name, kind));
+    QCOMPARE(name, QStringLiteral("Daily Stand-up"));
+    QCOMPARE(kind, QStringLiteral("Conference"));
+    QCOMPARE(server.FindDestination("104")->GetName(), QString::fromUtf8("Łukasz (Support)"));
+    QVERIFY(!server.FindDestination("106"));
+    int destinationKind = -1;
+    QCOMPARE(server.FindDestinationName("800", &destinationKind), QStringLiteral("Board Room"));
+    QCOMPARE(destinationKind, 1);
+
+    // The other clients, without the helper.
+    const QList<QNProxyClient *> clients = server.GetQNProxyClients();
+    QCOMPARE(clients.size(), 1);
+    QCOMPARE(clients.first()->GetName(), QStringLiteral("Vantory Mobile"));
+    QCOMPARE(clients.first()->GetBuildNumber(), QStringLiteral("412"));
+
+    // Access codes, parking lots and the disabled features.
+    QCOMPARE(server.GetAccessCode("cmd_voicemail"), QStringLiteral("*97"));
+    QCOMPARE(server.GetAccessCode("cmd_call_pickup"), QStringLiteral("*8"));
+    QCOMPARE(server.GetAccessCode("cmd_vm_transfer"), QStringLiteral("*125"));
+    QCOMPARE(server.GetAccessCode("cmd_cpark"), QStringLiteral("900"));
+    QCOMPARE(server.GetAccessCode("sip_port"), QStringLiteral("5070"));
+    QCOMPARE(GetSettingsValue("international_dialing_code").toString(), QStringLiteral("011"));
+    const QList<ParkingLot> lots = server.GetParkingLots();
+    QCOMPARE(lots.size(), 2);
+    QCOMPARE(lots.at(0).ext, QStringLiteral("900"));
+    QCOMPARE(lots.at(0).end, 919u);
+    QCOMPARE(lots.at(1).name, QString::fromUtf8("Réception"));
+    QVERIFY(server.isFeatureDisabled(Server::FeatureQoS));
+    QVERIFY(!server.isFeatureDisabled(Server::FeatureChat));
+    QCOMPARE(server.GetSIPConfig().value("tls_port").toInt(), 5061);
+}
+
+void TestDirectory::simReloadRemovesVanishedUser()
+{
+    testkit::PbxSimulator sim;
+    QVERIFY(sim.Start());
+    QVERIFY(LogIn(sim, QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")));
+    Server &server = *m_fx->server;
+    QVERIFY(server.FindUser("103"));
+    QCOMPARE(server.GetMobileNumberExtension("+447700900103"), QStringLiteral("103"));
+
+    // The PBX drops 103 and adds 106, then announces a reload.
+    QVariantList extensions;
+    const QJsonArray company = QJsonDocument::fromJson(testkit::PbxSimulator::BuiltInCompany())
+                                   .object()
+                                   .value("directory")
+                                   .toObject()
+                                   .value("extensions")
+                                   .toArray();
+    for (const QJsonValue &value : company) {
+        if (value.toObject().value("extension").toString() != QLatin1String("103"))
+            extensions << value.toObject().toVariantMap();
+    }
+    extensions << QVariantMap{{"extension", "106"}, {"name", QString::fromUtf8("Søren Jensen")}, {"department", "Sales"}};
+    sim.SetReply("extensions", {{"extensions", extensions}});
+    server.SetReloadSecondLength(1);
+    QVERIFY(sessionfeed::Push(sim, server, Event("reload")));
+
+    QVERIFY(sim.WaitForCommand("cmd_ext_hint"));
+    QTRY_VERIFY(!server.FindUser("103"));
+    QVERIFY(server.GetMobileNumberExtension("+447700900103").isEmpty());
+    QVERIFY(m_fx->mainWindow->contactsView()->Calls().contains("RemoveUser(103)"));
+    User *soren = server.FindUser("106");
+    QVERIFY(soren);
+    QCOMPARE(soren->GetName(false), QString::fromUtf8("Søren Jensen"));
+    QTRY_COMPARE(soren->GetHint(), 0); // from the PBX's answer to "cmd_ext_hint"
+    bool asked = false;
+    for (const QVariant &command : sim.ReceivedCommands()) {
+        const QVariantMap map = command.toMap();
+        if (map.value("action") == "cmd_ext_hint")
+            asked = asked || map.value("ext").toString() == QLatin1String("106");
+    }
+    QVERIFY(asked);
+    QCOMPARE(server.FindDestination("106")->GetName(), QString::fromUtf8("Søren Jensen"));
+    QVERIFY(!server.FindDestination("103"));
+    QVERIFY(server.FindUser("101")->own);
+}
+
+void TestDirectory::simGeneratedCompany()
+{
+    const QString file =
+        testkit::TestEnvironment::NewFolder(QStringLiteral("generated-company")) + QStringLiteral("/company.json");
+    QProcess generator;
+    generator.start(testkit::TestEnvironment::BuiltProgram(QStringLiteral("tools/pbxsim/pbxsim")),
+                    {"--generate-company", "60", "--out", file});
+    QVERIFY(generator.waitForFinished(30000));
+    QCOMPARE(generator.exitCode(), 0);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QJsonObject directory = QJsonDocument::fromJson(written.readAll()).object().value("directory").toObject();
+
+    testkit::PbxSimulator sim;
+    QVERIFY(sim.Start(file));
+    QVERIFY(LogIn(sim, QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
+    const Server &server = *m_fx->server;
+
+    int shown = 0;
+    int withMobile = 0;
+    for (const QJsonValue &value : directory.value("extensions").toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString extension = entry.value("extension").toString();
+        const User *user = server.FindUser(extension);
+        const bool listed = entry.value("show_in_app").toInt(1) != 0 && entry.value("suspend").toInt() == 0;
+        QVERIFY2((user != nullptr) == listed, qPrintable(extension));
+        if (!user)
+            continue;
+        ++shown;
+        QCOMPARE(user->GetName(false), entry.value("name").toString());
+        QCOMPARE(user->GetHint(), directory.value("hints").toObject().value(extension).toInt());
+        const QJsonArray mobiles = entry.value("mobile_phones").toArray();
+        if (!mobiles.isEmpty()) {
+            ++withMobile;
+            QCOMPARE(server.findUserByPhoneNumber(mobiles.at(0).toObject().keys().first()), user);
+        }
+    }
+    QCOMPARE(server.GetUsers().size(), shown);
+    QVERIFY(shown < 60 && withMobile > 0);
+    QVERIFY(server.FindUser("100")->own);
+
+    QCOMPARE(server.GetQNProxyClients().size(), 2);
+    QVERIFY(!server.FindQNProxyClient("0d9b7c3e-2f41-4a6b-b8d5-9e7a1c4f2b60"));
+    QCOMPARE(server.GetAccessCode("cmd_voicemail"), QStringLiteral("*97"));
+    QCOMPARE(server.GetAccessCode("cmd_pauserec"), QStringLiteral("*1"));
+    QCOMPARE(server.GetParkingLots().size(), 3);
+    QVERIFY(!server.isFeatureDisabled(Server::FeatureAgentPause)); // only for receptionists
+    QCOMPARE(server.GetConferences(false).size(), 2);
+    QCOMPARE(server.FindDestination("501")->GetType(), QNDestination::TypeIVR);
+}
+
+TAVELO_TEST_MAIN(TestDirectory)
+#include "tst_directory.moc"

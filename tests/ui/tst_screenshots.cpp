@@ -1,0 +1,96 @@
+// Screenshots of the login page and of the main window after a login against
+// the PBX simulator. Runs offscreen, and under an X server (Xvfb) with
+// QT_QPA_PLATFORM=xcb; the file names carry the platform's name.
+
+#include "core/globals.h"
+#include "core/memorysecretstore.h"
+#include "core/qnproxy/qnclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/screenshot.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/loginfixture.h"
+
+// Qt
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+
+namespace {
+
+/// True when the picture is more than one flat colour.
+bool hasContent(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 2;
+}
+
+} // namespace
+
+class TestScreenshots final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loginPageAndContactsPage();
+};
+
+void TestScreenshots::loginPageAndContactsPage()
+{
+    testkit::TestEnvironment::ClearSettings();
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    gEdition = EditionOffice;
+    QNClient::UpdateRequired = false;
+    qnpapi::init();
+    MemorySecretStore secrets;
+    SecretStore::setInstance(&secrets);
+
+    testkit::PbxSimulator sim;
+    QVERIFY(sim.Start());
+    sim.ConfigureClient();
+
+    const QString suffix = QLatin1Char('_') + QGuiApplication::platformName();
+    {
+        logintest::LoginFixture fx;
+        fx.mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.mainWindow.get()));
+        auto *email = fx.field<QLineEdit>("txtEmail");
+        auto *password = fx.field<QLineEdit>("txtPassword");
+        QVERIFY(email && password);
+        QTest::keyClicks(email, QStringLiteral("alice@example.com"));
+        QTest::keyClicks(password, QStringLiteral("alice-pw"));
+        QTest::qWait(100);
+
+        const QString loginShot = testkit::SaveScreenshot(fx.mainWindow.get(), QStringLiteral("login_page") + suffix);
+        QVERIFY(!loginShot.isEmpty());
+        const QImage loginImage(loginShot);
+        QVERIFY(!loginImage.isNull());
+        QVERIFY(loginImage.width() >= 400 && loginImage.height() >= 700);
+        QVERIFY(hasContent(loginImage));
+
+        QTest::mouseClick(fx.field<QPushButton>("btnLogin"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.mainWindow->IsLoggedIn(), 20000);
+        QTest::qWait(200);
+        const QString mainShot =
+            testkit::SaveScreenshot(fx.mainWindow.get(), QStringLiteral("main_window_contacts") + suffix);
+        QVERIFY(!mainShot.isEmpty());
+        const QImage mainImage(mainShot);
+        QVERIFY(!mainImage.isNull());
+        QVERIFY(mainImage != loginImage);
+        qInfo("screenshots: %s %s", qPrintable(loginShot), qPrintable(mainShot));
+        fx.mainWindow->LogOut(true);
+    }
+    SecretStore::setInstance(nullptr);
+}
+
+TAVELO_TEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+// Qt
+#include <QList>
+#include <QWidget>
+
+class AstCall;
+
+/// The supervisor's list of outbound trunk calls.
+class OutgoingCallsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit OutgoingCallsView(QWidget *parent = nullptr);
+    ~OutgoingCallsView() override;
+
+    /// Adds a row for an outbound trunk call; other calls are not listed.
+    void addCall(AstCall *call);
+    /// Refreshes the call's row.
+    void updateCall(AstCall *call);
+    /// Removes the call's row.
+    void removeCall(AstCall *call);
+
+    /// The listed calls in order.
+    const QList<AstCall *> &Calls() const { return m_calls; }
+    /// Number of refreshes asked for, listed or not.
+    int UpdateCount() const { return m_updateCount; }
+    /// Number of removals asked for, listed or not.
+    int RemoveCount() const { return m_removeCount; }
+
+private:
+    QList<AstCall *> m_calls;
+    int m_updateCount = 0;
+    int m_removeCount = 0;
+};
+
+extern OutgoingCallsView *g_pOutgoingCallsView;
