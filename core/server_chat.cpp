@@ -152,8 +152,10 @@ void Server::onJabberReconnectTimer()
         m_jabberReconnectTimer.stop();
         return;
     }
-    if (!m_jabberClient->isRunning())
+    if (!m_jabberClient->isRunning()) {
+        m_jabberClient->PrepareRestart();
         m_jabberClient->start(QThread::InheritPriority);
+    }
 
     const int counter = m_jabberReconnectTimer.property("counter").toInt();
     m_jabberReconnectTimer.setProperty("counter", counter + 1);

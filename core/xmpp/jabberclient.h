@@ -29,6 +29,9 @@ public:
                     const QStringList &extensions, const QString &displayName, const QString &tenantCode);
     /// Sets the stop flag; the thread's loop ends on its next turn. Returns at once.
     void Stop();
+    /// Clears the stop flag before the owner starts the thread again
+    /// (only while the thread does not run).
+    void PrepareRestart() { m_stop = false; }
 
     /// The roster listener whose presence signals the session follows.
     RosterListener *rosterListener() const { return m_rosterListener; }

@@ -1,5 +1,6 @@
 #include "core/globals.h"
 #include "core/keychainsecretstore.h"
+#include "tests/kit/privatesessionbus.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -110,44 +111,16 @@ private slots:
 private:
     QByteArray ReadLog() const;
 
-    QProcess m_bus;
+    testkit::PrivateSessionBus m_bus;
     QThread m_walletThread;
     FakeWallet *m_wallet = nullptr;
 };
 
 void TestKeychainSecretStore::initTestCase()
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
-        QFAIL("dbus-daemon is not installed (Debian package dbus-daemon): it runs this test's session bus");
-
-    const QString work = testkit::TestEnvironment::NewFolder(QStringLiteral("bus"));
-    const QString config = work + QStringLiteral("/session.conf");
-    QFile conf(config);
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig>\n"
-                              "  <type>session</type>\n"
-                              "  <listen>unix:dir=%1</listen>\n"
-                              "  <auth>EXTERNAL</auth>\n"
-                              "  <policy context=\"default\">\n"
-                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                              "    <allow eavesdrop=\"true\"/>\n"
-                              "    <allow own=\"*\"/>\n"
-                              "  </policy>\n"
-                              "</busconfig>\n")
-                   .arg(work)
-                   .toUtf8());
-    conf.close();
-    m_bus.setProgram(daemon);
-    m_bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-    m_bus.start();
-    QVERIFY2(m_bus.waitForStarted(10000), qPrintable(m_bus.errorString()));
-    while (!m_bus.canReadLine() && m_bus.waitForReadyRead(10000)) {
-    }
-    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QString error;
+    QVERIFY2(m_bus.Start(&error), qPrintable(error));
+    const QString address = m_bus.address();
     QVERIFY2(!address.isEmpty(), "dbus-daemon printed no address");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     // QtKeychain picks KWallet on a KDE Plasma 5 desktop.
@@ -171,8 +144,7 @@ void TestKeychainSecretStore::cleanupTestCase()
     m_walletThread.quit();
     m_walletThread.wait();
     delete m_wallet;
-    m_bus.kill();
-    m_bus.waitForFinished(5000);
+    m_bus.Stop();
 }
 
 QByteArray TestKeychainSecretStore::ReadLog() const

@@ -1,5 +1,6 @@
 #include "core/desktophelpers.h"
 #include "core/systemdesktoplauncher.h"
+#include "tests/kit/privatesessionbus.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -55,7 +56,7 @@ private:
     QString MakeFile(const QString &folderName, const QString &fileName);
     QString OpenedFolder();
 
-    QProcess m_bus;
+    testkit::PrivateSessionBus m_bus;
     QString m_address;
     FakeFileManager m_fake;
     QString m_openerOutput;
@@ -63,38 +64,9 @@ private:
 
 void TestSystemDesktopLauncher::initTestCase()
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
-        QFAIL("dbus-daemon is not installed (Debian package dbus-daemon): it runs this test's session bus");
-
-    const QString work = testkit::TestEnvironment::NewFolder(QStringLiteral("bus"));
-    const QString config = work + QStringLiteral("/session.conf");
-    QFile conf(config);
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig>\n"
-                              "  <type>session</type>\n"
-                              "  <listen>unix:dir=%1</listen>\n"
-                              "  <auth>EXTERNAL</auth>\n"
-                              "  <policy context=\"default\">\n"
-                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                              "    <allow eavesdrop=\"true\"/>\n"
-                              "    <allow own=\"*\"/>\n"
-                              "  </policy>\n"
-                              "</busconfig>\n")
-                   .arg(work)
-                   .toUtf8());
-    conf.close();
-
-    m_bus.setProgram(daemon);
-    m_bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-    m_bus.start();
-    QVERIFY2(m_bus.waitForStarted(10000), qPrintable(m_bus.errorString()));
-    while (!m_bus.canReadLine() && m_bus.waitForReadyRead(10000)) {
-    }
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QString error;
+    QVERIFY2(m_bus.Start(&error), qPrintable(error));
+    m_address = m_bus.address();
     QVERIFY2(!m_address.isEmpty(), "dbus-daemon printed no address");
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -105,6 +77,7 @@ void TestSystemDesktopLauncher::initTestCase()
     QVERIFY(fake.registerService(kService));
 
     // A stand-in "xdg-open" first on the PATH writes its arguments to a file.
+    const QString work = testkit::TestEnvironment::NewFolder(QStringLiteral("opener"));
     const QString bin = work + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
     m_openerOutput = work + QStringLiteral("/opened.txt");
@@ -121,8 +94,7 @@ void TestSystemDesktopLauncher::initTestCase()
 void TestSystemDesktopLauncher::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
-    m_bus.kill();
-    m_bus.waitForFinished(5000);
+    m_bus.Stop();
 }
 
 void TestSystemDesktopLauncher::init()
