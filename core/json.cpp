@@ -38,15 +38,16 @@ QVariant fromJson(const QJsonValue &v)
         const QJsonArray a = v.toArray();
         QVariantList list;
         list.reserve(a.size());
-        for (const QJsonValue &item : a)
-            list.append(fromJson(item));
+        for (auto it = a.constBegin(); it != a.constEnd(); ++it)
+            list.append(fromJson(*it));
         return list;
     }
     case QJsonValue::Object: {
         const QJsonObject o = v.toObject();
         QVariantMap map;
-        for (auto it = o.begin(); it != o.end(); ++it)
-            map.insert(it.key(), fromJson(it.value()));
+        // Keys arrive sorted, so each insertion goes to the end of the map.
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+            map.insert(map.cend(), it.key(), fromJson(it.value()));
         return map;
     }
     case QJsonValue::Undefined: break;
