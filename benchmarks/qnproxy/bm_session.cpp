@@ -13,7 +13,7 @@
 #include "core/qnproxy/qnclient.h"
 #include "core/server.h"
 #include "core/settings.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"

@@ -10,7 +10,7 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/server.h"
 #include "core/settings.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
 #include "ui/conferencemoduledialog.h"

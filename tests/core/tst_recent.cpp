@@ -5,7 +5,7 @@
 #include "core/recent.h"
 #include "core/server.h"
 #include "core/settings.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
 #include "ui/loginview.h"

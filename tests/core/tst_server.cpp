@@ -12,7 +12,7 @@
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/rosterlistener.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/core/sessionfeed.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

@@ -10,7 +10,7 @@
 #include "core/qnproxy/user.h"
 #include "core/server.h"
 #include "core/settings.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/core/sessionfeed.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

@@ -9,7 +9,7 @@
 #include "core/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 #include "tests/core/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"

@@ -1,4 +1,4 @@
-#include "tests/core/server_fixture.h"
+#include "tests/kit/serverfixture.h"
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"

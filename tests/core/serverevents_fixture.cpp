@@ -1,2 +1,0 @@
-// The session fixture shared with the session tests.
-#include "tests/core/server_fixture.cpp"
