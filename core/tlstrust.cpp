@@ -4,6 +4,8 @@
 #include "core/settings.h"
 
 // Qt
+#include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <QSet>
 #include <QSslCertificate>
@@ -23,6 +25,35 @@ QList<QSslCertificate> loadCertificates(const QString &path)
     return certificates;
 }
 
+// What the trusted files were when they were last applied: their paths with
+// size and modification time. Every connection start asks again; unchanged
+// files are not read again, nor the system store scanned again.
+QString describeFiles(const QStringList &paths)
+{
+    QStringList parts;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        parts << path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+                     QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString g_appliedFiles;
+QList<QSslCertificate> g_appliedCertificates;
+
+// Whether the default configuration still holds what was applied last (a
+// caller may have replaced it since).
+bool stillApplied()
+{
+    const QList<QSslCertificate> authorities = QSslConfiguration::defaultConfiguration().caCertificates();
+    for (const QSslCertificate &certificate : qAsConst(g_appliedCertificates)) {
+        if (!authorities.contains(certificate))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int AddTrustedCertificatesFromSettings()
@@ -35,6 +66,9 @@ int AddTrustedCertificatesFromSettings()
     if (!fromSettings.isEmpty() && !paths.contains(fromSettings))
         paths << fromSettings;
     if (paths.isEmpty())
+        return 0;
+    const QString files = describeFiles(paths);
+    if (files == g_appliedFiles && stillApplied())
         return 0;
 
     QList<QSslCertificate> extra;
@@ -64,5 +98,7 @@ int AddTrustedCertificatesFromSettings()
     }
     configuration.setCaCertificates(authorities);
     QSslConfiguration::setDefaultConfiguration(configuration);
+    g_appliedFiles = files;
+    g_appliedCertificates = extra;
     return added;
 }
