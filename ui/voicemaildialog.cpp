@@ -1,11 +1,16 @@
 #include "ui/voicemaildialog.h"
 
+#include "core/server.h"
+
 VoicemailDialog *g_pVoicemailDialog = nullptr;
 
 VoicemailDialog::VoicemailDialog(QWidget *parent)
     : QDialog(parent)
 {
     g_pVoicemailDialog = this;
+    // The session exists before this window (start-up order).
+    if (g_pServer)
+        connect(g_pServer, &Server::voicemailReceived, this, &VoicemailDialog::voicemailReceived);
 }
 
 VoicemailDialog::~VoicemailDialog()
