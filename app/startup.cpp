@@ -22,7 +22,7 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/reportservice.h"
 #include "core/sennheiser/sennheiserintegration.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/sharedconfig.h"

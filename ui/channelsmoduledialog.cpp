@@ -1,6 +1,6 @@
 #include "ui/channelsmoduledialog.h"
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 // Qt
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/chatwindow.h"
 
 #include "core/qnproxy/user.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 ChatWindow *g_pChatWindow = nullptr;
 

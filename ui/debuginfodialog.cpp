@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/msgbox.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 

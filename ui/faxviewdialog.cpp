@@ -1,6 +1,6 @@
 #include "ui/faxviewdialog.h"
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 
 // Qt

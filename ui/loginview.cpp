@@ -6,7 +6,7 @@
 #include "core/loginsecrets.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/qnclient.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/sharedconfig.h"
 #include "core/supervisorsettingsmanager.h"

@@ -8,7 +8,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/sennheiser/sennheiserintegration.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/updater.h"

@@ -1,6 +1,6 @@
 #include "ui/mucmoduledialog.h"
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 // Qt
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ui/voicemaildialog.h"
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 VoicemailDialog *g_pVoicemailDialog = nullptr;
 

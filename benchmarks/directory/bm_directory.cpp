@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/user.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/rosterlistener.h"

@@ -11,7 +11,7 @@
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/qnproxy/qnclient.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"

@@ -2,7 +2,7 @@
 
 #include "core/phone/call.h"
 #include "core/phone/devcall.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 Phone *gPhone = nullptr;
 

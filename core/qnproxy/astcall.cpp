@@ -6,7 +6,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/user.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 // Qt
 #include <QDateTime>

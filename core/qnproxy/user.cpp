@@ -1,7 +1,7 @@
 #include "core/qnproxy/user.h"
 
 #include "core/phone/phoneutils.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/texthelpers.h"
 #include "ui/contactsview.h"
 #include "ui/imageloader.h"

@@ -1,6 +1,6 @@
 #include "core/xmpp/jabberclient.h"
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/xmpp/rosterlistener.h"
 
 // Qt

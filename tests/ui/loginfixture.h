@@ -11,7 +11,7 @@
 #include "core/globals.h"
 #include "core/phone/phone.h"
 #include "core/reportservice.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/srvresolver.h"

@@ -1,6 +1,6 @@
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "core/msgbox.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/sharedconfig.h"
 

@@ -6,7 +6,7 @@
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"

@@ -9,10 +9,10 @@
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/kit/serverfixture.h"
-#include "tests/core/sessionfeed.h"
+#include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/testmain.h"
 #include "ui/loginview.h"
 

@@ -1,6 +1,6 @@
 #include "core/globals.h"
 #include "core/qnproxy/user.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "tests/kit/testmain.h"
 #include "ui/contactsview.h"
 #include "ui/imageloader.h"

@@ -2,7 +2,7 @@
 // rooms, IVRs, DID ranges, the destination table and the other clients of the
 // same account.
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"

@@ -1,7 +1,7 @@
-#include "core/recent.h"
+#include "core/qnproxy/recent.h"
 
 #include "core/contacts/contactmanager.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 // Qt
 #include <QDateTime>

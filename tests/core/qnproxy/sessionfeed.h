@@ -4,7 +4,7 @@
 // connection, or log it in against the PBX simulator.
 
 #include "core/json.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "ui/mainwindow.h"

@@ -1,7 +1,7 @@
 // Directory queries, call-control commands for other windows, the silent
 // HTTP request and the clean-up of finished asynchronous requests.
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/log.h"
 #include "core/phone/phoneutils.h"

@@ -1,4 +1,4 @@
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"

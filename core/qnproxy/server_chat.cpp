@@ -1,7 +1,7 @@
 // The session's side of the chat link: connection state, presence changes,
 // the block list, reconnection, sign-in notices and pending callbacks.
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/desktophelpers.h"
 #include "core/globals.h"

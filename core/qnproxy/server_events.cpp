@@ -1,7 +1,7 @@
 // The session's event processor: call and conference events go to the call
 // event handling first; then the status, directory and other events.
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/globals.h"

@@ -7,7 +7,7 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
 #include "core/reportservice.h"
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"

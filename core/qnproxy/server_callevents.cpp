@@ -3,7 +3,7 @@
 // agents, conference records and their participants, and the snapshot of
 // calls, conferences and parked calls the PBX sends at login.
 
-#include "core/server.h"
+#include "core/qnproxy/server.h"
 
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
