@@ -5,6 +5,7 @@
 #include "core/contacts/contactmanager.h"
 #include "core/crashhandler.h"
 #include "core/crm/crm.h"
+#include "core/diagnosticlog.h"
 #include "core/envvars.h"
 #include "core/globals.h"
 #include "core/jabra/jabraintegration.h"
@@ -380,7 +381,8 @@ int Run(int argc, char **argv)
                  QString::fromLatin1(tavelo::kRevision)),
         LogInfo);
 
-    // 19: the diagnostic log, so every later step can trace to it.
+    // 19: the diagnostic log and its window, so every later step can trace to it.
+    auto diagnosticLog = std::make_unique<DiagnosticLog>();
     auto debugInfo = std::make_unique<DebugInfoDialog>();
 
     // 20-22: agreement, shared configuration, profile check.
@@ -439,6 +441,7 @@ int Run(int argc, char **argv)
             g_pImageLoader->FreeResources();
     }
     debugInfo.reset();
+    diagnosticLog.reset();
     translator.reset();
     app.reset();
     cocoa.reset();

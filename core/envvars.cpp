@@ -1,7 +1,7 @@
 #include "core/envvars.h"
 
 #include "core/log.h"
-#include "ui/debuginfodialog.h"
+#include "core/diagnosticlog.h"
 
 // Qt
 #include <QByteArray>
@@ -13,6 +13,6 @@ void EnvVars::init()
 {
     // Unset, empty and every other value ("true", "01", ...) leave it off.
     DevMode = qgetenv("TAVELO_DEVELOPER") == QByteArray("1");
-    if (DevMode && g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(QStringLiteral("Running in developer mode"), LogInfo);
+    if (DevMode && DiagnosticLog::instance())
+        LogGeneral(QStringLiteral("Running in developer mode"), LogInfo);
 }

@@ -1,6 +1,6 @@
 #include "core/qtavelosqlquery.h"
 
-#include "ui/debuginfodialog.h"
+#include "core/diagnosticlog.h"
 
 // Qt
 #include <QMetaObject>
@@ -48,8 +48,8 @@ bool QTaveloSqlQuery::execQuery(bool prepared, const QString &sql)
 
 void QTaveloSqlQuery::logError(const QString &text)
 {
-    // A direct call on the GUI thread, a queued one from any other thread.
-    if (g_pDebugInfoDialog)
-        QMetaObject::invokeMethod(g_pDebugInfoDialog, "LogGeneral", Qt::AutoConnection, Q_ARG(QString, text),
-                                  Q_ARG(int, 0));
+    // The diagnostic log queues a call from any other thread to its own;
+    // before it exists nothing is logged.
+    if (DiagnosticLog *log = DiagnosticLog::instance())
+        log->LogGeneral(text, LogError);
 }

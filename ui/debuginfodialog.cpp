@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/diagnosticlog.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
@@ -19,21 +20,23 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTime>
 #include <QVBoxLayout>
 
 DebugInfoDialog *g_pDebugInfoDialog = nullptr;
-bool DebugInfoDialog::bGenerateDebugInfo = true;
+bool &DebugInfoDialog::bGenerateDebugInfo = DiagnosticLog::generateDebugInfo;
 
 namespace {
 const char *const kDebugInfoKey = "debug_info";
-const char *const kSipLogName = "/sip.log";
 } // namespace
 
 DebugInfoDialog::DebugInfoDialog(QWidget *parent)
     : QDialog(parent)
 {
     g_pDebugInfoDialog = this;
+    // The window shows the process's log; alone (as in some tests) it keeps its own.
+    m_log = DiagnosticLog::instance();
+    if (!m_log)
+        m_log = new DiagnosticLog(this);
     bGenerateDebugInfo = GetSettingsValue(QString::fromLatin1(kDebugInfoKey), true).toBool();
 
     SetupUi();
@@ -44,6 +47,8 @@ DebugInfoDialog::DebugInfoDialog(QWidget *parent)
 
     for (QPlainTextEdit *edit : m_panels)
         edit->setMaximumBlockCount(kMaxBlocks);
+    connect(m_log, &DiagnosticLog::entryAdded, this, &DebugInfoDialog::OnEntryAdded);
+    connect(m_log, &DiagnosticLog::channelReset, this, &DebugInfoDialog::OnChannelReset);
 
     UpdateLogFiles();
     m_nextButton->setEnabled(false);
@@ -116,6 +121,7 @@ void DebugInfoDialog::SetupUi()
     connect(m_nextButton, &QPushButton::clicked, this, &DebugInfoDialog::onSearchNext);
     connect(m_doneButton, &QPushButton::clicked, this, &DebugInfoDialog::onSearchDone);
     connect(m_tabs, &QTabWidget::currentChanged, this, &DebugInfoDialog::disableFindNext);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &DebugInfoDialog::SyncPanel);
 
     RetranslateUi();
 }
@@ -138,174 +144,156 @@ void DebugInfoDialog::RetranslateUi()
 
 void DebugInfoDialog::Initialize()
 {
-    if (!g_pServer)
-        return;
-    JabberClient *chat = g_pServer->jabberClient();
-    if (!chat)
-        return;
-    // The chat thread emits these; the automatic connection queues them to this thread.
-    connect(chat, &JabberClient::logMessage, this, &DebugInfoDialog::LogXMPP, Qt::UniqueConnection);
-    connect(chat, &JabberClient::logGeneralMessage, this, qOverload<QString, int>(&DebugInfoDialog::LogGeneral),
-            Qt::UniqueConnection);
-    connect(chat, &JabberClient::clearLog, this, &DebugInfoDialog::ClearXMPPLogs, Qt::UniqueConnection);
+    if (g_pServer)
+        m_log->ConnectChatThread(g_pServer->jabberClient());
 }
 
 void DebugInfoDialog::UpdateLogFiles()
 {
-    const bool on = GetSettingsValue(QString::fromLatin1(kDebugInfoKey), true).toBool();
-    if (on && !m_sipLog.isOpen()) {
-        // Without a data folder the name would point at the file-system root.
-        if (g_AppSettingsFolderPath.isEmpty())
-            return;
-        m_sipLog.setFileName(g_AppSettingsFolderPath + QLatin1String(kSipLogName));
-        m_sipLog.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    } else if (!on && m_sipLog.isOpen()) {
-        m_sipLog.close();
-    }
+    m_log->UpdateLogFiles();
 }
 
 void DebugInfoDialog::OnLoginStarted()
 {
-    if (m_sipLog.isOpen())
-        m_sipLog.resize(0);
-    LogGeneral(QStringLiteral("======== Session started. Version: %1, Build: %2, Rev: %3 ========")
-                   .arg(QString::fromLatin1(tavelo::kVersion), QString::number(BUILD_NUMBER),
-                        QString::fromLatin1(tavelo::kRevision)),
-               LogInfo);
-    Clear();
+    m_log->OnLoginStarted();
 }
 
 void DebugInfoDialog::Clear()
 {
-    for (int channel : {ChannelQNProxy, ChannelSIP, ChannelXMPP, ChannelScreenSharing, ChannelPolycom})
-        m_panels[channel]->clear();
+    m_log->ClearSessionChannels();
 }
 
 void DebugInfoDialog::ClearCRMLogs()
 {
-    m_panels[ChannelCRM]->clear();
+    m_log->ClearChannel(ChannelCRM);
 }
 
 void DebugInfoDialog::ClearXMPPLogs()
 {
-    m_panels[ChannelXMPP]->clear();
+    m_log->ClearChannel(ChannelXMPP);
 }
 
-QPlainTextEdit *DebugInfoDialog::GetActiveTextEditField() const
+QPlainTextEdit *DebugInfoDialog::GetActiveTextEditField()
 {
     QWidget *current = m_tabs->currentWidget();
     for (int i = 0; i < ChannelCount; ++i) {
-        if (m_pages[i] == current)
+        if (m_pages[i] == current) {
+            SyncPanel(i);
             return m_panels[i];
+        }
     }
     return nullptr;
 }
 
-QPlainTextEdit *DebugInfoDialog::panel(int channel) const
+QPlainTextEdit *DebugInfoDialog::panel(int channel)
 {
-    return channel >= 0 && channel < ChannelCount ? m_panels[channel] : nullptr;
+    if (channel < 0 || channel >= ChannelCount)
+        return nullptr;
+    SyncPanel(channel);
+    return m_panels[channel];
 }
 
-QString DebugInfoDialog::TimeStamp()
+bool DebugInfoDialog::IsShowing(int channel) const
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    return isVisible() && m_tabs->currentIndex() == channel;
 }
 
-QString DebugInfoDialog::ShownEntry(const QString &entry)
+void DebugInfoDialog::OnEntryAdded(int channel, const QString &entry, quint64 sequence)
 {
-    if (entry.size() <= kMaxEntryLength)
-        return entry;
-    int keep = kMaxEntryLength;
-    if (entry.at(keep - 1).isHighSurrogate())
-        --keep;
-    return entry.left(keep) + QStringLiteral("... (%1 more characters)").arg(entry.size() - keep);
+    if (channel < 0 || channel >= ChannelCount)
+        return;
+    // A hidden panel is filled from its channel when it is shown.
+    if (!IsShowing(channel) || m_shown[channel] + 1 != sequence)
+        return;
+    m_panels[channel]->appendPlainText(entry);
+    m_shown[channel] = sequence;
 }
 
-void DebugInfoDialog::AppendEntry(int channel, const QString &entry)
+void DebugInfoDialog::OnChannelReset(int channel)
 {
-    m_panels[channel]->appendPlainText(ShownEntry(entry) + QLatin1Char('\n'));
+    if (channel < 0 || channel >= ChannelCount)
+        return;
+    m_panels[channel]->clear();
+    m_shown[channel] = 0;
+}
+
+void DebugInfoDialog::SyncPanel(int channel)
+{
+    if (channel < 0 || channel >= ChannelCount)
+        return;
+    const quint64 sequence = m_log->Sequence(channel);
+    if (m_shown[channel] == sequence)
+        return;
+    const QStringList entries = m_log->Entries(channel);
+    QPlainTextEdit *edit = m_panels[channel];
+    quint64 missing = sequence > m_shown[channel] ? sequence - m_shown[channel] : quint64(entries.size()) + 1;
+    if (missing > quint64(entries.size())) {
+        edit->clear();
+        missing = quint64(entries.size());
+    }
+    // One append of entries joined by an extra line break gives the blocks of one append per entry.
+    if (missing > 0)
+        edit->appendPlainText(entries.mid(entries.size() - int(missing)).join(QLatin1Char('\n')));
+    m_shown[channel] = sequence;
+}
+
+void DebugInfoDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    SyncPanel(m_tabs->currentIndex());
 }
 
 void DebugInfoDialog::LogGeneral(QString text, int level)
 {
-    QString word;
-    switch (level) {
-    case LogError: word = QStringLiteral("Error"); break;
-    case LogWarning: word = QStringLiteral("Warning"); break;
-    default: word = QStringLiteral("Info"); break;
-    }
-    AppendEntry(ChannelGeneral, QStringLiteral("%1 %2: %3").arg(TimeStamp(), word, text));
-    Log(text, level);
+    m_log->LogGeneral(text, level);
 }
 
 void DebugInfoDialog::LogGeneral(QString text)
 {
-    LogGeneral(text, LogInfo);
+    m_log->LogGeneral(text, LogInfo);
 }
 
 void DebugInfoDialog::LogQNProxy(const QString &text)
 {
-    if (m_paused || !bGenerateDebugInfo)
-        return;
-    AppendEntry(ChannelQNProxy, TimeStamp() + QLatin1String(": ") + text);
+    m_log->LogQNProxy(text);
 }
 
 void DebugInfoDialog::LogSIP(const QString &text)
 {
-    if (!bGenerateDebugInfo)
-        return;
-    if (!m_paused)
-        AppendEntry(ChannelSIP, text);
-    if (m_sipLog.isOpen()) {
-        // Write errors are ignored; the panel is what the user reads.
-        m_sipLog.write((text + QLatin1Char('\n')).toLatin1());
-        m_sipLog.flush();
-    }
+    m_log->LogSIP(text);
 }
 
 void DebugInfoDialog::LogCRM(const QString &text, bool append)
 {
-    if (m_paused || !bGenerateDebugInfo)
-        return;
-    const QString entry = TimeStamp() + QLatin1String(": ") + text;
-    if (append)
-        AppendEntry(ChannelCRM, entry);
-    else
-        m_panels[ChannelCRM]->setPlainText(ShownEntry(entry) + QLatin1Char('\n'));
+    m_log->LogCRM(text, append);
 }
 
 void DebugInfoDialog::LogXMPP(QString text)
 {
-    if (m_paused || !bGenerateDebugInfo)
-        return;
-    AppendEntry(ChannelXMPP, TimeStamp() + QLatin1String(": ") + text);
+    m_log->LogXMPP(text);
 }
 
 void DebugInfoDialog::LogPolycom(QString text)
 {
-    if (m_paused || !bGenerateDebugInfo)
-        return;
-    AppendEntry(ChannelPolycom, TimeStamp() + QLatin1String(": ") + text);
+    m_log->LogPolycom(text);
 }
 
 void DebugInfoDialog::LogHeadset(QString text, QString device)
 {
-    if (m_paused || !bGenerateDebugInfo)
-        return;
-    AppendEntry(ChannelHeadsets,
-                QLatin1Char('[') + device + QLatin1String("] ") + TimeStamp() + QLatin1String(": ") + text);
+    m_log->LogHeadset(text, device);
 }
 
 void DebugInfoDialog::onClear()
 {
-    if (QPlainTextEdit *edit = GetActiveTextEditField())
-        edit->clear();
+    const int channel = m_tabs->currentIndex();
+    if (channel >= 0 && channel < ChannelCount && m_pages[channel] == m_tabs->currentWidget())
+        m_log->ClearChannel(channel);
 }
 
 void DebugInfoDialog::onPause()
 {
-    m_paused = !m_paused;
-    m_pauseAction->setChecked(m_paused);
+    m_log->SetPaused(!m_log->IsPaused());
+    m_pauseAction->setChecked(m_log->IsPaused());
 }
 
 void DebugInfoDialog::onCopy()

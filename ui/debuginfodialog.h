@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/diagnosticlog.h"
+
 // Qt
 #include <QDialog>
 #include <QFile>
@@ -14,9 +16,10 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 
-/// The "Diagnostic Logs" window and the process-wide sink of component traces:
-/// nine channels, one read-only panel per tab. General also goes to the log
-/// file, SIP also to "sip.log" in the data folder.
+/// The "Diagnostic Logs" window: one read-only panel per channel of the
+/// process's diagnostic log (DiagnosticLog), which keeps the entries, gates and
+/// files. A panel is filled from its channel when the window shows it and
+/// follows new entries while it is visible.
 class DebugInfoDialog final : public QDialog
 {
     Q_OBJECT
@@ -24,22 +27,22 @@ class DebugInfoDialog final : public QDialog
 public:
     /// Tab indexes of the channels, in tab order.
     enum Channel : int {
-        ChannelGeneral = 0,
-        ChannelQNProxy = 1,
-        ChannelSIP = 2,
-        ChannelCRM = 3,
-        ChannelXMPP = 4,
-        ChannelScreenSharing = 5,
-        ChannelPolycom = 6,
-        ChannelHeadsets = 7,
-        ChannelSkype = 8,
-        ChannelCount = 9
+        ChannelGeneral = DiagnosticLog::ChannelGeneral,
+        ChannelQNProxy = DiagnosticLog::ChannelQNProxy,
+        ChannelSIP = DiagnosticLog::ChannelSIP,
+        ChannelCRM = DiagnosticLog::ChannelCRM,
+        ChannelXMPP = DiagnosticLog::ChannelXMPP,
+        ChannelScreenSharing = DiagnosticLog::ChannelScreenSharing,
+        ChannelPolycom = DiagnosticLog::ChannelPolycom,
+        ChannelHeadsets = DiagnosticLog::ChannelHeadsets,
+        ChannelSkype = DiagnosticLog::ChannelSkype,
+        ChannelCount = DiagnosticLog::ChannelCount
     };
 
     /// Text blocks a panel keeps; the oldest are dropped first.
     static constexpr int kMaxBlocks = 500;
     /// Characters of one entry a panel shows; the rest is replaced by a short marker.
-    static constexpr int kMaxEntryLength = 64 * 1024;
+    static constexpr int kMaxEntryLength = DiagnosticLog::kMaxEntryLength;
 
     explicit DebugInfoDialog(QWidget *parent = nullptr);
     ~DebugInfoDialog() override;
@@ -55,13 +58,15 @@ public:
     /// Clears the CRM panel.
     void ClearCRMLogs();
 
-    /// The panel of the current tab; nullptr when no page matches.
-    QPlainTextEdit *GetActiveTextEditField() const;
-    /// The panel of one channel.
-    QPlainTextEdit *panel(int channel) const;
+    /// The panel of the current tab, brought up to date; nullptr when no page matches.
+    QPlainTextEdit *GetActiveTextEditField();
+    /// The panel of one channel, brought up to date.
+    QPlainTextEdit *panel(int channel);
+    /// The diagnostic log the window shows.
+    DiagnosticLog *log() const { return m_log; }
 
-    /// Mirror of the setting "debug_info" (default on).
-    static bool bGenerateDebugInfo;
+    /// Mirror of the setting "debug_info" (default on); the log's gate.
+    static bool &bGenerateDebugInfo;
 
 public slots:
     /// General channel at a level (0 error, 1 warning, anything else information); also written by Log.
@@ -93,15 +98,17 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void SetupUi();
     void RetranslateUi();
-    /// Appends one entry (its trailing line break included) to a channel's panel.
-    void AppendEntry(int channel, const QString &entry);
-    /// The entry as a panel shows it: long entries cut with a marker.
-    static QString ShownEntry(const QString &entry);
-    static QString TimeStamp();
+    void OnEntryAdded(int channel, const QString &entry, quint64 sequence);
+    void OnChannelReset(int channel);
+    /// Whether new entries of the channel go to its panel at once (window visible, tab current).
+    bool IsShowing(int channel) const;
+    /// Appends the entries the panel has not shown yet, or refills it from the channel.
+    void SyncPanel(int channel);
 
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_fileMenu = nullptr;
@@ -117,8 +124,9 @@ private:
     QWidget *m_pages[ChannelCount] = {};
     QPlainTextEdit *m_panels[ChannelCount] = {};
 
-    bool m_paused = false;
-    QFile m_sipLog;
+    DiagnosticLog *m_log = nullptr;
+    /// Sequence number of the newest entry each panel shows.
+    quint64 m_shown[ChannelCount] = {};
 };
 
 extern DebugInfoDialog *g_pDebugInfoDialog;

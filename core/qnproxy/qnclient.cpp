@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "core/tlstrust.h"
 #include "ui/changepassworddialog.h"
-#include "ui/debuginfodialog.h"
+#include "core/diagnosticlog.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
 
@@ -214,8 +214,8 @@ void QNClient::SetConnectionState(ConnectionState state, const QString &text, in
 
 void QNClient::Log(const QString &text)
 {
-    if (m_bMainSession && g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(text, LogInfo);
+    if (m_bMainSession)
+        LogGeneral(text, LogInfo);
 }
 
 void QNClient::Fail(const QString &text, int error)
@@ -493,9 +493,7 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
 
     if (!found) {
         reply = FailedReply(failure);
-        if (g_pDebugInfoDialog)
-            g_pDebugInfoDialog->LogGeneral(
-                QStringLiteral("Sync action failed: '%1'. Response: %2").arg(action, failure), LogWarning);
+        LogGeneral(QStringLiteral("Sync action failed: '%1'. Response: %2").arg(action, failure), LogWarning);
     }
     m_syncInProgress = nested;
     return reply;
@@ -510,9 +508,7 @@ void QNClient::PingTimer()
         m_lastReceived = now;
     } else if (m_bMainSession
                && static_cast<qint64>(now) - static_cast<qint64>(m_lastReceived) > m_silenceLimitSeconds) {
-        if (g_pDebugInfoDialog)
-            g_pDebugInfoDialog->LogGeneral(
-                m_noEvents ? QStringLiteral("Sync connection lost, no pong response. Closing application session...")
+        LogGeneral(m_noEvents ? QStringLiteral("Sync connection lost, no pong response. Closing application session...")
                            : QStringLiteral("Connection lost, no pong response. Closing application session..."),
                 LogError);
         Disconnect();

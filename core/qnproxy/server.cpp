@@ -3,6 +3,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -54,14 +55,6 @@ const char *const kReloadActionId = "tavelo_reload";
 /// further slices before the log-out gives up waiting.
 constexpr unsigned long kChatStopWaitMs = 500;
 constexpr int kChatStopExtraWaits = 20;
-
-void LogGeneral(const QString &text, int level)
-{
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(text, level);
-    else
-        Log(text, level);
-}
 
 /// The line as the diagnostic log shows it: values of secret keys masked.
 QString MaskedLine(const QString &line)
@@ -692,8 +685,7 @@ void Server::dataReceived(QString line)
 
 void Server::DispatchLine(const QString &line)
 {
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogQNProxy(MaskedLine(line));
+    LogQNProxy(MaskedLine(line));
     if (!m_treatLinkAsConnected && !m_qnClient->IsConnected())
         return;
 

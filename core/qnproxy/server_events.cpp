@@ -4,6 +4,7 @@
 #include "core/qnproxy/server.h"
 
 #include "core/callcenter/callcentermanager.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/mac/keyinjection.h"
@@ -51,14 +52,6 @@ QString Text(const QVariantMap &map, const char *key)
 int Number(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key)).toInt();
-}
-
-void LogGeneral(const QString &text, int level)
-{
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(text, level);
-    else
-        Log(text, level);
 }
 
 void ShowTrayMessage(const QString &title, const QString &text, int msecs, QSystemTrayIcon::MessageIcon icon)

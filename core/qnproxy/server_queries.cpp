@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
-#include "ui/debuginfodialog.h"
+#include "core/diagnosticlog.h"
 #include "ui/faxviewdialog.h"
 
 // Qt
@@ -23,25 +23,6 @@ constexpr QNetworkRequest::Attribute kRedirectCountAttribute = QNetworkRequest::
 /// A finished asynchronous request leaves the table this many seconds after it finished.
 constexpr uint kFinishedRequestLifetimeSecs = 55;
 
-void LogSIP(const QString &text)
-{
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogSIP(text);
-}
-
-void LogCRM(const QString &text)
-{
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogCRM(text, true);
-}
-
-void LogGeneralInfo(const QString &text)
-{
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(text, LogInfo);
-    else
-        Log(text, LogInfo);
-}
 
 } // namespace
 
@@ -268,18 +249,18 @@ void Server::onNetworkRequestFinished(QNetworkReply *reply)
         const QString scheme = resolved.scheme().toLower();
         if (redirects >= kMaxSilentRedirects) {
             LogCRM(prefix + QStringLiteral(" (Too many redirects, not following: ") + resolved.toString()
-                   + QLatin1Char(')'));
+                   + QLatin1Char(')'), true);
         } else if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
             LogCRM(prefix + QStringLiteral(" (Redirect to an unsupported address not followed: ")
-                   + resolved.toString() + QLatin1Char(')'));
+                   + resolved.toString() + QLatin1Char(')'), true);
         } else {
-            LogCRM(prefix + QStringLiteral(" Redirecting to: ") + resolved.toString());
+            LogCRM(prefix + QStringLiteral(" Redirecting to: ") + resolved.toString(), true);
             SendHTTPRequest(resolved.toString(), redirects + 1);
         }
     } else if (reply->error() == QNetworkReply::NoError) {
-        LogCRM(prefix + QStringLiteral(" (OK)"));
+        LogCRM(prefix + QStringLiteral(" (OK)"), true);
     } else {
-        LogCRM(prefix + QStringLiteral(" (") + reply->errorString() + QLatin1Char(')'));
+        LogCRM(prefix + QStringLiteral(" (") + reply->errorString() + QLatin1Char(')'), true);
     }
     reply->deleteLater();
 }
@@ -294,7 +275,7 @@ void Server::onAsyncReqCleanupTimer()
         const uint completed = it.value().value(QStringLiteral("completed_timestamp"), 0u).toUInt();
         if (completed != 0 && now - completed >= kFinishedRequestLifetimeSecs) {
             it = m_asyncRequests.erase(it);
-            LogGeneralInfo(QStringLiteral("Async req removed. Total: %1").arg(m_asyncRequests.size()));
+            LogGeneral(QStringLiteral("Async req removed. Total: %1").arg(m_asyncRequests.size()));
         } else {
             ++it;
         }

@@ -1,9 +1,9 @@
 #include "core/appdatabase.h"
 #include "core/contacts/contactmanager.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/qtavelosqlquery.h"
 #include "tests/kit/testmain.h"
-#include "ui/debuginfodialog.h"
 
 // Qt
 #include <QSqlError>
@@ -38,7 +38,7 @@ private slots:
     void failingPreparedStatementListsBoundValues_data();
     void failingPreparedStatementListsBoundValues();
     void prepareFailureIsNotExecuted();
-    void nothingLoggedWithoutDiagnosticWindow();
+    void nothingLoggedWithoutDiagnosticLog();
     void failureOnAnotherThreadIsQueued();
     void appDatabaseBeforeContactManagerIsInvalid();
     void contactManagerCreatesChatHistory();
@@ -48,7 +48,7 @@ private:
     // The General channel's lines in "tavelo.log", without their time stamps.
     static QStringList loggedLines();
 
-    DebugInfoDialog *m_dialog = nullptr;
+    DiagnosticLog *m_log = nullptr;
 };
 
 QStringList TestSqlQuery::loggedLines()
@@ -65,8 +65,8 @@ QStringList TestSqlQuery::loggedLines()
 
 void TestSqlQuery::initTestCase()
 {
-    m_dialog = new DebugInfoDialog;
-    QCOMPARE(g_pDebugInfoDialog, m_dialog);
+    m_log = new DiagnosticLog;
+    QCOMPARE(DiagnosticLog::instance(), m_log);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kTestConnection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     QVERIFY(db.open());
@@ -76,8 +76,8 @@ void TestSqlQuery::initTestCase()
 
 void TestSqlQuery::cleanupTestCase()
 {
-    delete m_dialog;
-    g_pDebugInfoDialog = nullptr;
+    delete m_log;
+    m_log = nullptr;
     QSqlDatabase::database(kTestConnection, false).close();
     QSqlDatabase::removeDatabase(kTestConnection);
 }
@@ -165,9 +165,10 @@ void TestSqlQuery::prepareFailureIsNotExecuted()
     QVERIFY(!query.isActive());
 }
 
-void TestSqlQuery::nothingLoggedWithoutDiagnosticWindow()
+void TestSqlQuery::nothingLoggedWithoutDiagnosticLog()
 {
-    g_pDebugInfoDialog = nullptr;
+    delete m_log;
+    m_log = nullptr;
     QTaveloSqlQuery query(testDb());
     const bool plain = query.exec(QStringLiteral("SELECT * FROM missing_table"));
     const bool prepareFails = query.execPrepared(QStringLiteral("SELECT * FROM missing_table WHERE a = :a"),
@@ -175,7 +176,7 @@ void TestSqlQuery::nothingLoggedWithoutDiagnosticWindow()
     const bool executeFails =
         query.execPrepared(QStringLiteral("INSERT INTO t (a) VALUES (:a)"), {{QStringLiteral(":a"), 1}});
     QTaveloSqlQuery::logError(QStringLiteral("direct"));
-    g_pDebugInfoDialog = m_dialog;
+    m_log = new DiagnosticLog;
     QVERIFY(!plain);
     QVERIFY(!prepareFails);
     QVERIFY(!executeFails);

@@ -387,15 +387,14 @@ void TestDebugInfoDialog::blockCap()
     QFETCH(int, writer);
     QFETCH(int, channel);
     auto dialog = makeDialog(true);
-    QPlainTextEdit *panel = dialog->panel(channel);
 
     for (int i = 0; i < 600; ++i) {
         Write(*dialog, writer, QStringLiteral("entry %1.").arg(i));
-        QVERIFY(panel->blockCount() <= DebugInfoDialog::kMaxBlocks);
+        QVERIFY(dialog->panel(channel)->blockCount() <= DebugInfoDialog::kMaxBlocks);
     }
-    QCOMPARE(panel->blockCount(), DebugInfoDialog::kMaxBlocks);
+    QCOMPARE(dialog->panel(channel)->blockCount(), DebugInfoDialog::kMaxBlocks);
     // Two blocks per entry: the last 250 entries are left, the oldest dropped first.
-    const QString text = panel->toPlainText();
+    const QString text = dialog->panel(channel)->toPlainText();
     QVERIFY(!text.contains("entry 0."));
     QVERIFY(!text.contains("entry 349."));
     QVERIFY(text.contains("entry 350."));
@@ -443,11 +442,12 @@ void TestDebugInfoDialog::crmReplaceLeavesOneEntry()
     dialog->LogCRM("one", true);
     dialog->LogCRM("two\nlines", true);
     dialog->LogCRM("fresh", false);
-    QPlainTextEdit *crm = dialog->panel(DebugInfoDialog::ChannelCRM);
-    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d: fresh\n$").match(crm->toPlainText()).hasMatch());
-    QCOMPARE(crm->blockCount(), 2);
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d: fresh\n$")
+                .match(dialog->panel(DebugInfoDialog::ChannelCRM)->toPlainText())
+                .hasMatch());
+    QCOMPARE(dialog->panel(DebugInfoDialog::ChannelCRM)->blockCount(), 2);
     dialog->LogCRM("next", true);
-    QCOMPARE(crm->toPlainText().count(": "), 2);
+    QCOMPARE(dialog->panel(DebugInfoDialog::ChannelCRM)->toPlainText().count(": "), 2);
 }
 
 void TestDebugInfoDialog::clearing_data()
