@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/windowwiring.h"
+
 #include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
@@ -21,6 +23,7 @@
 #include "core/phone/phoneutils.h"
 #include "core/plantronics/plantronicsintegration.h"
 #include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/sessionprompts.h"
 #include "core/reportservice.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/qnproxy/server.h"
@@ -40,6 +43,7 @@
 #include "ui/debuginfodialog.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/emojidialog.h"
+#include "ui/sessiondialogs.h"
 #include "ui/imageloader.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
@@ -409,8 +413,12 @@ int Run(int argc, char **argv)
 
     int exitCode = 0;
     {
-        // 25: the singletons.
+        // 25: the singletons, then what connects the windows to the engines
+        // built after them, and the windows that answer the session's questions.
         Singletons singletons;
+        ConnectWindows();
+        SessionDialogs sessionDialogs;
+        SessionPrompts::Install(&sessionDialogs);
 
         // 26-31.
         debugInfo->Initialize();
@@ -439,6 +447,7 @@ int Run(int argc, char **argv)
         freeUploaderPath();
         if (g_pImageLoader)
             g_pImageLoader->FreeResources();
+        SessionPrompts::Install(nullptr);
     }
     debugInfo.reset();
     diagnosticLog.reset();

@@ -1,8 +1,7 @@
 #include "core/application.h"
 
+#include "core/badgecounter.h"
 #include "core/mac/cocoainitializer.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
 
 // Qt
 #include <QEvent>
@@ -47,11 +46,20 @@ bool Application::event(QEvent *event)
 void Application::UpdateDockIcon()
 {
     int count = 0;
-    if (g_pChatWindow)
-        count += g_pChatWindow->GetPendingNotifications();
-    if (g_pContactsView)
-        count += g_pContactsView->GetMissedCalls();
+    for (const BadgeCounter *counter : qAsConst(m_badgeCounters))
+        count += counter->BadgeCount();
     CocoaInitializer::UpdateApplicationIconBadge(count > 0 ? QString::number(count) : QString());
+}
+
+void Application::AddBadgeCounter(BadgeCounter *counter)
+{
+    if (counter && !m_badgeCounters.contains(counter))
+        m_badgeCounters.append(counter);
+}
+
+void Application::RemoveBadgeCounter(BadgeCounter *counter)
+{
+    m_badgeCounters.removeAll(counter);
 }
 
 void Application::RemoveBadgeFromDockIcon()

@@ -2,8 +2,11 @@
 
 // Qt
 #include <QApplication>
+#include <QList>
 
 /// The application object: activation handling and the application badge.
+class BadgeCounter;
+
 class Application final : public QApplication
 {
     Q_OBJECT
@@ -18,8 +21,11 @@ public:
     bool event(QEvent *event) override;
     /// Whether the application is the active one.
     bool IsAppActive() const { return m_active; }
-    /// Badge = pending chat notifications + missed calls; none when 0.
+    /// Badge = the sum of the registered counts (pending chat notifications + missed calls); none when 0.
     void UpdateDockIcon();
+    /// Adds a count to the badge; the counter stays the caller's and must be removed before it goes.
+    void AddBadgeCounter(BadgeCounter *counter);
+    void RemoveBadgeCounter(BadgeCounter *counter);
     /// Removes the badge.
     void RemoveBadgeFromDockIcon();
 
@@ -33,6 +39,7 @@ signals:
 
 private:
     bool m_active = false;
+    QList<BadgeCounter *> m_badgeCounters;
 };
 
 extern Application *gApp;

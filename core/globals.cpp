@@ -9,6 +9,8 @@ PbxInfo g_PbxInfo;
 int gEdition = EditionOffice;
 bool g_bDeveloperMode = false;
 bool gRestartApp = false;
+bool g_bChangeEditionAfterLogin = false;
+bool g_bLeastFormsRecord = false;
 QString URL_CHROME;
 QString URL_FIREFOX;
 QString URL_SAFARI;

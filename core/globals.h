@@ -32,6 +32,12 @@ extern PbxInfo g_PbxInfo;
 extern int gEdition;
 extern bool g_bDeveloperMode;
 extern bool gRestartApp;
+/// Set at the start of a login that only asks the PBX for the roles the account
+/// is granted; the proxy client clears it once the roles have arrived.
+extern bool g_bChangeEditionAfterLogin;
+/// The engines whose own work is not built yet keep what they were asked to do
+/// only while this is set. The test kit sets it; the program never does.
+extern bool g_bLeastFormsRecord;
 extern QString URL_CHROME;
 extern QString URL_FIREFOX;
 extern QString URL_SAFARI;

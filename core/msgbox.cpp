@@ -1,7 +1,6 @@
 #include "core/msgbox.h"
 
 #include "core/globals.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QCoreApplication>
@@ -64,7 +63,16 @@ void DisplayQNProxyError(const QString &text, const QVariantMap &reply)
     MsgBoxWarning(QNProxyErrorText(text, reply), QMessageBox::Ok, QString::fromLatin1(tavelo::kDisplayName));
 }
 
+namespace {
+bool g_loggedIn = false;
+} // namespace
+
 bool IsLoggedIn()
 {
-    return g_pMainWindow && g_pMainWindow->IsLoggedIn();
+    return g_loggedIn;
+}
+
+void SetLoggedIn(bool loggedIn)
+{
+    g_loggedIn = loggedIn;
 }

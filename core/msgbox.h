@@ -34,5 +34,7 @@ QString QNProxyErrorText(const QString &text, const QVariantMap &reply);
 /// Warning box describing a failed reply.
 void DisplayQNProxyError(const QString &text, const QVariantMap &reply);
 
-/// False while the main window does not exist, else whether it shows the contacts page.
+/// Whether the main window shows the contacts page (false while it does not exist).
 bool IsLoggedIn();
+/// The main window reports its page here whenever it changes.
+void SetLoggedIn(bool loggedIn);

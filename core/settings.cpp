@@ -2,7 +2,6 @@
 
 #include "core/globals.h"
 #include "core/sharedconfig.h"
-#include "ui/loginview.h"
 
 // Qt
 #include <QSettings>
@@ -24,12 +23,14 @@ struct Store final {
 
 QString profileGroup(const QString &group)
 {
-    if (LoginView::Profile.isEmpty())
+    if (g_LoginProfile.isEmpty())
         return QString();
-    return group.isEmpty() ? LoginView::Profile : LoginView::Profile + QLatin1Char('/') + group;
+    return group.isEmpty() ? g_LoginProfile : g_LoginProfile + QLatin1Char('/') + group;
 }
 
 } // namespace
+
+QString g_LoginProfile;
 
 QVariant GetSettingsValue(const QString &key, const QVariant &defaultValue, const QString &group)
 {

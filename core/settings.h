@@ -14,6 +14,10 @@ void SetSettingsValue(const QString &key, const QVariant &value, const QString &
 /// Removes a global key and its sub-keys.
 void RemoveSettingsKey(const QString &key, const QString &group = QString());
 
+/// Settings group of the login under way or logged in ("profiles/<name>" or
+/// "profiles2/<server>/<email>"); empty while logged out. The login page sets it.
+extern QString g_LoginProfile;
+
 /// Value in the current login profile's group; the default while no login is under way.
 QVariant GetProfileSettingsValue(const QString &key, const QVariant &defaultValue = QVariant(),
                                  const QString &group = QString());

@@ -1,5 +1,7 @@
 #include "core/updater.h"
 
+#include "core/globals.h"
+
 Updater *gUpdater = nullptr;
 
 Updater::Updater(QObject *parent)
@@ -13,5 +15,6 @@ Updater::~Updater() = default;
 void Updater::checkForUpdates(bool manual)
 {
     Q_UNUSED(manual)
-    ++m_checkCount;
+    if (g_bLeastFormsRecord)
+        ++m_checkCount;
 }

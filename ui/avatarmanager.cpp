@@ -1,5 +1,6 @@
 #include "ui/avatarmanager.h"
 
+#include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 
 AvatarManager *g_pAvatarManager = nullptr;
@@ -12,18 +13,31 @@ AvatarManager::AvatarManager(QObject *parent)
 
 AvatarManager::~AvatarManager() = default;
 
+void AvatarManager::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginFinished, this, &AvatarManager::OnLoginFinished, Qt::UniqueConnection);
+    connect(g_pServer, &Server::avatarChanged, this, &AvatarManager::OnAvatarChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::setDefaultAvatar, this, &AvatarManager::UpdateAvatar, Qt::UniqueConnection);
+}
+
+void AvatarManager::OnAvatarChanged(const QString &extension)
+{
+    if (g_pServer)
+        DownloadAvatarForUser(g_pServer->FindUser(extension));
+}
+
 void AvatarManager::OnLoginFinished()
 {
-    ++m_loginFinishedCount;
+    // Downloads come with the avatar cache's own work.
 }
 
 void AvatarManager::DownloadAvatarForUser(User *user)
 {
-    if (user)
-        m_downloads.append(user->GetExtension());
+    Q_UNUSED(user)
 }
 
 void AvatarManager::UpdateAvatar()
 {
-    ++m_updateAvatarCount;
 }

@@ -23,15 +23,11 @@ public:
     /// Loads the logged-in user's avatar (or the default) into the contacts panel header.
     void UpdateAvatar();
 
-    int LoginFinishedCount() const { return m_loginFinishedCount; }
-    /// The extensions whose avatar download was asked for, in order.
-    QStringList Downloads() const { return m_downloads; }
-    int UpdateAvatarCount() const { return m_updateAvatarCount; }
+    /// Connects the avatar cache to the session (start-up calls it once the session exists).
+    void ConnectSignals();
 
 private:
-    int m_loginFinishedCount = 0;
-    QStringList m_downloads;
-    int m_updateAvatarCount = 0;
+    void OnAvatarChanged(const QString &extension);
 };
 
 extern AvatarManager *g_pAvatarManager;

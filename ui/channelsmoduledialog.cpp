@@ -32,6 +32,12 @@ void ChannelsModuleDialog::UpdateChannels()
         m_departments->addItems(g_pServer->GetDepartments());
 }
 
+void ChannelsModuleDialog::ConnectSignals()
+{
+    if (g_pServer)
+        connect(g_pServer, &Server::departmentsLoaded, this, &ChannelsModuleDialog::UpdateChannels, Qt::UniqueConnection);
+}
+
 void ChannelsModuleDialog::Reset()
 {
     if (m_departments->count() > 0)

@@ -17,6 +17,8 @@ public:
     void UpdateChannels();
     /// Selects the first entry of the department list when it is not empty.
     void Reset();
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
     QComboBox *departmentSelector() const { return m_departments; }
 

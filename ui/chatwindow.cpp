@@ -1,7 +1,8 @@
 #include "ui/chatwindow.h"
 
-#include "core/qnproxy/user.h"
+#include "core/application.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
 
 ChatWindow *g_pChatWindow = nullptr;
 
@@ -9,12 +10,38 @@ ChatWindow::ChatWindow(QWidget *parent)
     : QWidget(parent)
 {
     g_pChatWindow = this;
+    if (gApp)
+        gApp->AddBadgeCounter(this);
 }
 
 ChatWindow::~ChatWindow()
 {
+    if (gApp)
+        gApp->RemoveBadgeCounter(this);
     if (g_pChatWindow == this)
         g_pChatWindow = nullptr;
+}
+
+void ChatWindow::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::userChanged, this, &ChatWindow::OnUserChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userAppearanceChanged, this, &ChatWindow::OnUserAppearanceChanged,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::usersChanged, this, &ChatWindow::UpdateSidePanelUsers, Qt::UniqueConnection);
+    connect(g_pServer, &Server::nudgeReceived, this, &ChatWindow::onNudgeReceived, Qt::UniqueConnection);
+}
+
+void ChatWindow::OnUserChanged(const QString &extension)
+{
+    UpdateUserState(extension, true);
+}
+
+void ChatWindow::OnUserAppearanceChanged(const QString &extension)
+{
+    if (g_pServer)
+        UpdateSidePanelUser(g_pServer->FindUser(extension), true);
 }
 
 void ChatWindow::ShowFirstPendingNotification()
@@ -31,30 +58,30 @@ void ChatWindow::onStartup()
     hide();
 }
 
+// The side panel and the conversation tabs come with the chat windows; until
+// then the window follows the session without showing anything.
 void ChatWindow::UpdateSidePanelUser(User *user, bool full)
 {
-    if (!user)
-        return;
-    m_calls.append(QStringLiteral("UpdateSidePanelUser(%1,%2)").arg(user->GetExtension()).arg(full ? 1 : 0));
+    Q_UNUSED(user)
+    Q_UNUSED(full)
 }
 
 void ChatWindow::UpdateSidePanelUsers()
 {
-    m_calls.append(QStringLiteral("UpdateSidePanelUsers"));
 }
 
 void ChatWindow::UpdateUserState(const QString &extension, bool update)
 {
+    Q_UNUSED(extension)
     Q_UNUSED(update)
-    m_calls.append(QStringLiteral("UpdateUserState(%1)").arg(extension));
 }
 
 QString ChatWindow::GetName(const QString &extension) const
 {
-    return g_pServer ? g_pServer->GetName(extension) : extension;
+    return g_pServer ? g_pServer->GetChatName(extension) : extension;
 }
 
 void ChatWindow::onNudgeReceived(QString extension)
 {
-    m_nudges.append(extension);
+    Q_UNUSED(extension)
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/badgecounter.h"
+
 // Qt
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class User;
 
 /// The tabbed chat window.
-class ChatWindow final : public QWidget
+class ChatWindow final : public QWidget, public BadgeCounter
 {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ public:
     void onStartup();
     /// Chat notifications not yet seen.
     int GetPendingNotifications() const { return m_pendingNotifications; }
+    /// The unseen chat notifications on the application's badge.
+    int BadgeCount() const override { return m_pendingNotifications; }
     /// Opens the first conversation with unread messages; nothing when there is none.
     void ShowFirstPendingNotification();
     /// Removes every conversation tab (a login with another server or e-mail).
@@ -34,19 +37,18 @@ public:
     /// Display name of an extension for chat texts (with the agent's name for the agent role).
     QString GetName(const QString &extension) const;
 
-    /// The refreshes asked for so far, in call order ("UpdateSidePanelUser(101)", ...).
-    QStringList Calls() const { return m_calls; }
-    /// The extensions nudges arrived from, in order.
-    QStringList Nudges() const { return m_nudges; }
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
 public slots:
     /// A chat nudge from a user.
     void onNudgeReceived(QString extension);
 
 private:
+    void OnUserChanged(const QString &extension);
+    void OnUserAppearanceChanged(const QString &extension);
+
     int m_pendingNotifications = 0;
-    QStringList m_calls;
-    QStringList m_nudges;
 };
 
 extern ChatWindow *g_pChatWindow;

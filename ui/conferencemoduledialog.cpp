@@ -1,5 +1,7 @@
 #include "ui/conferencemoduledialog.h"
 
+#include "core/qnproxy/server.h"
+
 // Qt
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -14,7 +16,6 @@ ConferenceModuleDialog::ConferenceModuleDialog(QWidget *parent)
     m_rooms = new QComboBox(this);
     layout->addWidget(m_rooms);
     UpdateConferences();
-    m_updateCount = 0;
 }
 
 ConferenceModuleDialog::~ConferenceModuleDialog()
@@ -23,9 +24,15 @@ ConferenceModuleDialog::~ConferenceModuleDialog()
         g_pConferenceModuleDialog = nullptr;
 }
 
+void ConferenceModuleDialog::ConnectSignals()
+{
+    if (g_pServer)
+        connect(g_pServer, &Server::conferencesChanged, this, &ConferenceModuleDialog::UpdateConferences,
+                Qt::UniqueConnection);
+}
+
 void ConferenceModuleDialog::UpdateConferences()
 {
-    ++m_updateCount;
     m_rooms->clear();
     m_rooms->addItem(tr("Please select conference..."));
     m_rooms->addItem(tr("Instant conference"));

@@ -18,12 +18,12 @@ public:
     /// Clears the invitees and selects no conference.
     void Reset();
 
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
     QComboBox *roomSelector() const { return m_rooms; }
-    int UpdateCount() const { return m_updateCount; }
 
 private:
     QComboBox *m_rooms = nullptr;
-    int m_updateCount = 0;
 };
 
 extern ConferenceModuleDialog *g_pConferenceModuleDialog;

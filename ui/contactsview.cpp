@@ -1,19 +1,81 @@
 #include "ui/contactsview.h"
 
+#include "core/application.h"
+#include "core/qnproxy/server.h"
+
 ContactsView *g_pContactsView = nullptr;
 
 ContactsView::ContactsView(QWidget *parent)
     : QWidget(parent)
 {
     g_pContactsView = this;
+    if (gApp)
+        gApp->AddBadgeCounter(this);
 }
 
-ContactsView::~ContactsView() = default;
+ContactsView::~ContactsView()
+{
+    if (gApp)
+        gApp->RemoveBadgeCounter(this);
+    if (g_pContactsView == this)
+        g_pContactsView = nullptr;
+}
+
+void ContactsView::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);
+    connect(g_pServer, &Server::directoryLoaded, this, &ContactsView::OnDirectoryLoaded, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userChanged, this, &ContactsView::OnUserChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userRemoved, this, &ContactsView::RemoveUser, Qt::UniqueConnection);
+    connect(g_pServer, &Server::usersChanged, this, &ContactsView::OnUsersChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::voicemailCountChanged, this, &ContactsView::UpdateVoicemailIndicator,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::ownChatStatusChanged, this, &ContactsView::SetJabberStatus, Qt::UniqueConnection);
+    connect(g_pServer, &Server::ownPhoneDndChanged, this, &ContactsView::UpdatePhoneDNDState, Qt::UniqueConnection);
+    connect(g_pServer, &Server::faxReceived, this, &ContactsView::OnFaxReceived, Qt::UniqueConnection);
+    connect(g_pServer, &Server::contactVCardReceived, this, &ContactsView::OnContactVCardReceived,
+            Qt::UniqueConnection);
+}
+
+void ContactsView::OnSessionLoginFinished()
+{
+    OnLoginFinished();
+    UpdateUsers();
+    UpdateContacts();
+    UpdateFavorites();
+}
+
+void ContactsView::OnDirectoryLoaded(bool reload)
+{
+    if (reload)
+        SetName();
+    UpdateDepartments(reload);
+    UpdateUsers();
+    UpdateFavorites();
+}
+
+void ContactsView::OnUserChanged(const QString &extension)
+{
+    UpdateUser(extension, true);
+}
+
+void ContactsView::OnUsersChanged()
+{
+    UpdateUsers();
+    UpdateFavorites();
+}
+
+void ContactsView::OnFaxReceived()
+{
+    UpdateFaxModuleIcon(true);
+}
 
 void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool notify)
 {
     Q_UNUSED(oldCount)
-    m_lastVoicemailNotify = notify;
+    Q_UNUSED(notify)
     m_newVoicemails = newCount;
 }
 
@@ -21,17 +83,16 @@ void ContactsView::SetJabberStatus(int presence, const QString &text)
 {
     m_jabberPresence = presence;
     m_jabberStatusText = text;
-    ++m_jabberStatusCount;
 }
 
 void ContactsView::UpdatePhoneDNDState()
 {
-    m_calls.append(QStringLiteral("UpdatePhoneDNDState"));
+    // The panel's phone DND action comes with the contacts panel.
 }
 
 void ContactsView::UpdateFaxModuleIcon(bool newFax)
 {
-    m_calls.append(QStringLiteral("UpdateFaxModuleIcon(%1)").arg(newFax ? 1 : 0));
+    Q_UNUSED(newFax)
 }
 
 void ContactsView::OnLogout()
@@ -42,45 +103,42 @@ void ContactsView::disableFeaturesOnLogin()
 {
 }
 
+// The lists of the panel come with the contacts panel; until then the page
+// follows the session without showing anything.
 void ContactsView::OnLoginFinished()
 {
-    m_calls.append(QStringLiteral("OnLoginFinished"));
 }
 
 void ContactsView::UpdateUsers()
 {
-    m_calls.append(QStringLiteral("UpdateUsers"));
 }
 
 void ContactsView::UpdateContacts()
 {
-    m_calls.append(QStringLiteral("UpdateContacts"));
 }
 
 void ContactsView::UpdateFavorites()
 {
-    m_calls.append(QStringLiteral("UpdateFavorites"));
 }
 
 void ContactsView::UpdateDepartments(bool reload)
 {
-    m_calls.append(reload ? QStringLiteral("UpdateDepartments(reload)") : QStringLiteral("UpdateDepartments"));
+    Q_UNUSED(reload)
 }
 
 void ContactsView::SetName()
 {
-    m_calls.append(QStringLiteral("SetName"));
 }
 
 void ContactsView::UpdateUser(const QString &extension, bool resort)
 {
+    Q_UNUSED(extension)
     Q_UNUSED(resort)
-    m_calls.append(QStringLiteral("UpdateUser(%1)").arg(extension));
 }
 
 void ContactsView::RemoveUser(const QString &extension)
 {
-    m_calls.append(QStringLiteral("RemoveUser(%1)").arg(extension));
+    Q_UNUSED(extension)
 }
 
 void ContactsView::OnContactVCardReceived(QString extension, QString contactData)

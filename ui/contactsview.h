@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/badgecounter.h"
+
 // Qt
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 /// The contacts page: users, favourites, recents and contacts.
-class ContactsView final : public QWidget
+class ContactsView final : public QWidget, public BadgeCounter
 {
     Q_OBJECT
 
@@ -19,6 +21,8 @@ public:
     int GetVoicemailCount() const { return m_newVoicemails; }
     /// Missed calls not yet seen.
     int GetMissedCalls() const { return m_missedCalls; }
+    /// The missed calls count on the application's badge.
+    int BadgeCount() const override { return m_missedCalls; }
 
     /// Prepares the panel for a new login.
     void OnLoginFinished();
@@ -46,29 +50,28 @@ public:
     /// The chat presence the user chose in the own-status control.
     int GetOurJabberStatus() const { return m_jabberPresence; }
     QString JabberStatusText() const { return m_jabberStatusText; }
-    int JabberStatusCount() const { return m_jabberStatusCount; }
     /// Brings the phone DND action and icons in line with the phone's DND state.
     void UpdatePhoneDNDState();
     /// Animates the fax module icon (true: a new fax).
     void UpdateFaxModuleIcon(bool newFax);
-    /// The notify flag of the last voicemail indicator update.
-    bool LastVoicemailNotify() const { return m_lastVoicemailNotify; }
-
-    /// How often each refresh ran, by name ("OnLoginFinished", "UpdateUsers", ...), in call order.
-    QStringList Calls() const { return m_calls; }
+    /// Connects the page to the engines it shows (start-up calls it once they all exist).
+    void ConnectSignals();
 
 public slots:
     /// A contact card sent by a user.
     void OnContactVCardReceived(QString extension, QString contactData);
 
 private:
-    QStringList m_calls;
+    void OnSessionLoginFinished();
+    void OnDirectoryLoaded(bool reload);
+    void OnUserChanged(const QString &extension);
+    void OnUsersChanged();
+    void OnFaxReceived();
+
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
     int m_jabberPresence = 5;
     QString m_jabberStatusText;
-    int m_jabberStatusCount = 0;
-    bool m_lastVoicemailNotify = false;
 };
 
 extern ContactsView *g_pContactsView;

@@ -1,5 +1,7 @@
 #include "ui/dtmfremoteinput.h"
 
+#include "core/qnproxy/server.h"
+
 DTMFRemoteInput *g_pDTMFRemoteInput = nullptr;
 
 DTMFRemoteInput::DTMFRemoteInput(QWidget *parent)
@@ -12,4 +14,17 @@ DTMFRemoteInput::~DTMFRemoteInput()
 {
     if (g_pDTMFRemoteInput == this)
         g_pDTMFRemoteInput = nullptr;
+}
+
+void DTMFRemoteInput::ConnectSignals()
+{
+    if (g_pServer)
+        connect(g_pServer, &Server::remoteDtmfReceived, this, &DTMFRemoteInput::OnRemoteDtmfReceived,
+                Qt::UniqueConnection);
+}
+
+void DTMFRemoteInput::OnRemoteDtmfReceived(const QString &callUid, const QString &digit)
+{
+    if (!m_callId.isEmpty() && callUid == m_callId)
+        processKeyEvent(digit);
 }

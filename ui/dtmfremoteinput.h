@@ -19,8 +19,13 @@ public:
     void stopRemoteDTMFInput() { m_callId.clear(); }
     /// The PBX call id for which remote DTMF input is on; empty while it is off.
     QString GetCallId() const { return m_callId; }
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
 private:
+    /// Types a remote digit while remote DTMF input is on for that call.
+    void OnRemoteDtmfReceived(const QString &callUid, const QString &digit);
+
     QString m_callId;
 };
 

@@ -23,13 +23,7 @@ FaxViewDialog::~FaxViewDialog()
 
 uint FaxViewDialog::GetFilterTimestamp()
 {
-    if (!g_pServer || !g_pServer->HasFeature(QStringLiteral("FAX_REPORT")))
-        return 0;
-    static const qint64 kSpans[] = {604800, 2592000, 15552000, 31536000};
-    const int filter = GetSettingsValue(QStringLiteral("fax_filter"), 2).toInt();
-    if (filter < 1 || filter > 4)
-        return 0;
-    return uint(QDateTime::currentSecsSinceEpoch() - kSpans[filter - 1]);
+    return Server::FaxFilterTimestamp();
 }
 
 void FaxViewDialog::OnFaxListReceived(QVariantList faxes)

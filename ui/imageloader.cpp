@@ -1,17 +1,18 @@
 #include "ui/imageloader.h"
 
-#include "core/globals.h"
+#include "core/qnproxy/defaultavatars.h"
 
 ImageLoader *g_pImageLoader = nullptr;
 
-QImage ImageLoader::ImageAvatarUnknown;
-QImage ImageLoader::ImageAvatarUnknown26;
-QImage ImageLoader::ImageAvatarUnknown20;
-QImage ImageLoader::ImageAvatarUnknownOffline64;
-QImage ImageLoader::ImageOffline26;
-QImage ImageLoader::ImageOffline;
-QImage ImageLoader::ImageBlocked26;
-QImage ImageLoader::ImageBlocked;
+// The directory's users show the same images: the session's records own them.
+QImage &ImageLoader::ImageAvatarUnknown = DefaultAvatars::Unknown;
+QImage &ImageLoader::ImageAvatarUnknown26 = DefaultAvatars::Unknown26;
+QImage &ImageLoader::ImageAvatarUnknown20 = DefaultAvatars::Unknown20;
+QImage &ImageLoader::ImageAvatarUnknownOffline64 = DefaultAvatars::UnknownOffline64;
+QImage &ImageLoader::ImageOffline26 = DefaultAvatars::Offline26;
+QImage &ImageLoader::ImageOffline = DefaultAvatars::Offline;
+QImage &ImageLoader::ImageBlocked26 = DefaultAvatars::Blocked26;
+QImage &ImageLoader::ImageBlocked = DefaultAvatars::Blocked;
 
 ImageLoader *ImageLoader::getInstance()
 {
@@ -22,14 +23,7 @@ ImageLoader *ImageLoader::getInstance()
 
 void ImageLoader::LoadImages()
 {
-    ImageAvatarUnknown.load(QStringLiteral(":/images2/default_avatar.png"));
-    ImageAvatarUnknown26.load(QStringLiteral(":/images/avatar_unavailable_26.png"));
-    ImageAvatarUnknown20.load(QStringLiteral(":/images/avatar_unavailable_20.png"));
-    ImageAvatarUnknownOffline64.load(QStringLiteral(":/images2/default_avatar_offline.png"));
-    ImageOffline26.load(QStringLiteral(":/images/offline_26.png"));
-    ImageOffline.load(QStringLiteral(":/images/offline_20.png"));
-    ImageBlocked26.load(QStringLiteral(":/images3/blocked5.png"));
-    ImageBlocked.load(QStringLiteral(":/images/blocked_20.png"));
+    DefaultAvatars::Load();
 }
 
 void ImageLoader::FreeResources()
@@ -39,5 +33,5 @@ void ImageLoader::FreeResources()
 
 QString ImageLoader::GetAvatarPath(const QString &name)
 {
-    return g_AppSettingsFolderPath + QStringLiteral("/avatars/") + name + QStringLiteral(".qz");
+    return DefaultAvatars::AvatarPath(name);
 }

@@ -20,14 +20,14 @@ public:
     static QString GetAvatarPath(const QString &name);
 
     /// Default, offline and blocked avatars of directory users (loaded by LoadImages).
-    static QImage ImageAvatarUnknown;
-    static QImage ImageAvatarUnknown26;
-    static QImage ImageAvatarUnknown20;
-    static QImage ImageAvatarUnknownOffline64;
-    static QImage ImageOffline26;
-    static QImage ImageOffline;
-    static QImage ImageBlocked26;
-    static QImage ImageBlocked;
+    static QImage &ImageAvatarUnknown;
+    static QImage &ImageAvatarUnknown26;
+    static QImage &ImageAvatarUnknown20;
+    static QImage &ImageAvatarUnknownOffline64;
+    static QImage &ImageOffline26;
+    static QImage &ImageOffline;
+    static QImage &ImageBlocked26;
+    static QImage &ImageBlocked;
 
 private:
     ImageLoader() = default;

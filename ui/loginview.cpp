@@ -42,9 +42,9 @@
 #include <QVBoxLayout>
 
 LoginView *g_pLoginView = nullptr;
-QString LoginView::Profile;
+QString &LoginView::Profile = g_LoginProfile;
 bool LoginView::m_bChangeEditionLoginRequest = false;
-bool LoginView::m_bChangeEditionAfterLogin = false;
+bool &LoginView::m_bChangeEditionAfterLogin = g_bChangeEditionAfterLogin;
 
 namespace {
 
@@ -122,6 +122,16 @@ LoginView::LoginView(QWidget *parent)
         edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     // 9.
     onStartup();
+}
+
+void LoginView::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::connectionStatusChanged, this, &LoginView::UpdateConnectionStatus,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::loginFailed, this, &LoginView::ShowErrorMessage, Qt::UniqueConnection);
+    connect(g_pServer, &Server::loginPasswordChanged, this, &LoginView::UpdatePassword, Qt::UniqueConnection);
 }
 
 LoginView::~LoginView()

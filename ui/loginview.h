@@ -51,6 +51,8 @@ public:
     void UpdateConnectionStatus(const QString &text);
     /// Takes a password the PBX has just accepted in place of the old one.
     void UpdatePassword(const QString &password);
+    /// Connects the page to the session it logs in (start-up calls it once the session exists).
+    void ConnectSignals();
     /// Empties the password field unless the password is to be remembered.
     void ResetPassword();
     /// Ticks or unticks "Log In automatically" (no settings write).
@@ -92,10 +94,10 @@ public:
     static bool m_bChangeEditionLoginRequest;
     /// The copy of the request taken at the start of every login; the proxy
     /// client reads it and clears it once the roles have arrived.
-    static bool m_bChangeEditionAfterLogin;
+    static bool &m_bChangeEditionAfterLogin;
     /// Settings group of the session being logged in or logged in
     /// ("profiles/<name>" or "profiles2/<server>/<email>"); empty while logged out.
-    static QString Profile;
+    static QString &Profile;
 
 public slots:
     void OnLogin();

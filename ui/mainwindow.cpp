@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/mac/cocoainitializer.h"
+#include "core/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnclient.h"
@@ -110,6 +111,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_contactsView = new ContactsView(ui.stackedWidget);
     ui.stackedWidget->addWidget(m_loginView);
     ui.stackedWidget->addWidget(m_contactsView);
+    // The engines ask whether the user is logged in: they learn it from the page shown.
+    connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, [this] { SetLoggedIn(IsLoggedIn()); });
 
     // 6.
     ui.actionSortContactsByStatus->setChecked(SettingsManager::bSortContactsByStatus);
@@ -174,8 +177,38 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    if (g_pMainWindow == this)
+    if (g_pMainWindow == this) {
         g_pMainWindow = nullptr;
+        SetLoggedIn(false);
+    }
+}
+
+void MainWindow::ConnectSignals()
+{
+    // The pages first: the contacts page is filled before it is shown.
+    m_loginView->ConnectSignals();
+    m_contactsView->ConnectSignals();
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::logOutRequired, this, qOverload<>(&MainWindow::LogOut), Qt::UniqueConnection);
+    connect(g_pServer, &Server::loggedOutRemotely, this, &MainWindow::OnLoggedOutRemotely, Qt::UniqueConnection);
+    connect(g_pServer, &Server::loginFinished, this, &MainWindow::ShowContactsView, Qt::UniqueConnection);
+    connect(g_pServer, &Server::browserAddonsRequested, this, &MainWindow::getBrowserAddons, Qt::UniqueConnection);
+    connect(g_pServer, &Server::showApplicationRequested, this, &MainWindow::OnShowApplicationRequested,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::notificationRequested, this, &MainWindow::showTrayIconMessage, Qt::UniqueConnection);
+    connect(g_pServer, &Server::chatLinkChanged, this, &MainWindow::UpdateApplicationIcon, Qt::UniqueConnection);
+}
+
+void MainWindow::OnLoggedOutRemotely(const QString &message)
+{
+    LogOut(true);
+    m_loginView->ShowErrorMessage(message, false);
+}
+
+void MainWindow::OnShowApplicationRequested()
+{
+    ShowApplication(true, true);
 }
 
 QList<QAction *> MainWindow::PresenceActions() const

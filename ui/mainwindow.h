@@ -48,6 +48,9 @@ public:
     /// true shows the connecting page, as a login does once its checks passed.
     void SetLoginInProgress(bool inProgress);
 
+    /// Connects the window and its pages to the session (start-up calls it once the session exists).
+    void ConnectSignals();
+
     /// The last notification shown, as "title|text|msecs".
     QString LastTrayMessage() const { return m_lastTrayMessage; }
 
@@ -55,6 +58,10 @@ public:
     ContactsView *contactsView() const { return m_contactsView; }
     /// The menus and actions.
     const MainWindowForm &form() const { return ui; }
+
+private slots:
+    void OnLoggedOutRemotely(const QString &message);
+    void OnShowApplicationRequested();
 
 public slots:
     /// Log-out entry point: runs the stop sequence when logged in or connecting.

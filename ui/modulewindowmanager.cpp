@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "ui/callwindow.h"
 #include "ui/channelsmoduledialog.h"
@@ -74,6 +75,25 @@ ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
     m_muc = Adopt(g_pMUCModuleDialog);
     m_parking = Adopt(g_pParkingDialog);
     m_personalDialer = Adopt(g_pPersonalDialer);
+}
+
+void ModuleWindowManager::ConnectSignals()
+{
+    if (g_pServer)
+        connect(g_pServer, &Server::parkingsChanged, this, &ModuleWindowManager::RefreshCallWindowParkings,
+                Qt::UniqueConnection);
+    if (m_phone)
+        m_phone->ConnectSignals();
+    if (m_conference)
+        m_conference->ConnectSignals();
+    if (m_channels)
+        m_channels->ConnectSignals();
+    if (m_muc)
+        m_muc->ConnectSignals();
+    if (m_parking)
+        m_parking->ConnectSignals();
+    if (m_personalDialer)
+        m_personalDialer->ConnectSignals();
 }
 
 ModuleWindowManager::~ModuleWindowManager()

@@ -92,6 +92,8 @@ public:
     void ActivateFirstCallDialog();
     /// Rebuilds the park menus of the call windows.
     void RefreshCallWindowParkings();
+    /// Connects the manager and its module windows to the engines (start-up calls it once they all exist).
+    void ConnectSignals();
     /// Switches remote DTMF off in every call window but except.
     void RefreshCallWindowRemoteDTMF(CallWindow *except);
     /// Shows or hides the drop highlight of every call window but except.

@@ -32,6 +32,12 @@ void MUCModuleDialog::UpdateDepartments()
         m_departments->addItems(g_pServer->GetDepartments());
 }
 
+void MUCModuleDialog::ConnectSignals()
+{
+    if (g_pServer)
+        connect(g_pServer, &Server::departmentsLoaded, this, &MUCModuleDialog::UpdateDepartments, Qt::UniqueConnection);
+}
+
 void MUCModuleDialog::Reset()
 {
     if (m_departments->count() > 0)

@@ -17,6 +17,8 @@ public:
     void UpdateDepartments();
     /// Clears the invitees and resets the controls.
     void Reset();
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
     QComboBox *departmentSelector() const { return m_departments; }
 

@@ -1,5 +1,7 @@
 #include "ui/parkingdialog.h"
 
+#include "core/qnproxy/server.h"
+
 ParkingDialog *g_pParkingDialog = nullptr;
 
 ParkingDialog::ParkingDialog(QWidget *parent)
@@ -15,9 +17,17 @@ ParkingDialog::~ParkingDialog()
         g_pParkingDialog = nullptr;
 }
 
+void ParkingDialog::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginStarted, this, &ParkingDialog::reset, Qt::UniqueConnection);
+    connect(g_pServer, &Server::callParked, this, &ParkingDialog::park, Qt::UniqueConnection);
+    connect(g_pServer, &Server::callUnparked, this, &ParkingDialog::unpark, Qt::UniqueConnection);
+}
+
 void ParkingDialog::reset()
 {
-    ++m_resetCount;
     m_parkedCalls.clear();
     update();
 }

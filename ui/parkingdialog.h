@@ -22,12 +22,12 @@ public:
     /// Removes the parked call with the map's "uid".
     void unpark(const QVariantMap &unparkedCall);
 
-    int ResetCount() const { return m_resetCount; }
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
     /// The parked calls by uid.
     const QMap<QString, QVariantMap> &ParkedCalls() const { return m_parkedCalls; }
 
 private:
-    int m_resetCount = 0;
     QMap<QString, QVariantMap> m_parkedCalls;
 };
 

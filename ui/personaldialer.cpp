@@ -1,5 +1,6 @@
 #include "ui/personaldialer.h"
 
+#include "core/qnproxy/server.h"
 #include "core/settings.h"
 
 PersonalDialer *g_pPersonalDialer = nullptr;
@@ -21,13 +22,21 @@ void PersonalDialer::OnLogout()
 {
 }
 
+void PersonalDialer::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginFinished, this, &PersonalDialer::OnLoginFinished, Qt::UniqueConnection);
+    connect(g_pServer, &Server::callRequestFailed, this, &PersonalDialer::CallFailed, Qt::UniqueConnection);
+}
+
 void PersonalDialer::OnLoginFinished()
 {
-    ++m_loginFinishedCount;
     m_state = GetSettingsValue(QStringLiteral("personal_dialer_state"), 0).toInt();
 }
 
 void PersonalDialer::CallFailed(const QString &number)
 {
-    m_failedNumbers.append(number);
+    // The dialer's call list comes with its own window.
+    Q_UNUSED(number)
 }

@@ -22,15 +22,13 @@ public:
     /// A call the dialer may have placed failed; offers retry or next for its current call.
     void CallFailed(const QString &number);
 
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
+
     int State() const { return m_state; }
-    int LoginFinishedCount() const { return m_loginFinishedCount; }
-    /// The numbers CallFailed was told about, in order.
-    QStringList FailedNumbers() const { return m_failedNumbers; }
 
 private:
     int m_state = 0;
-    int m_loginFinishedCount = 0;
-    QStringList m_failedNumbers;
 };
 
 extern PersonalDialer *g_pPersonalDialer;

@@ -1,5 +1,7 @@
 #include "ui/phonedialog.h"
 
+#include "core/qnproxy/server.h"
+
 PhoneDialog *g_pPhoneDialog = nullptr;
 
 PhoneDialog::PhoneDialog(QWidget *parent)
@@ -13,6 +15,25 @@ PhoneDialog::~PhoneDialog()
 {
     if (g_pPhoneDialog == this)
         g_pPhoneDialog = nullptr;
+}
+
+void PhoneDialog::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::callerIdNumbersChanged, this, &PhoneDialog::OnCallerIdNumbersChanged,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::accessCodesLoaded, this, &PhoneDialog::LoadAccessCodes, Qt::UniqueConnection);
+}
+
+void PhoneDialog::OnCallerIdNumbersChanged(const QVariantList &numbers)
+{
+    UpdateCallerIDs(numbers, true);
+}
+
+void PhoneDialog::LoadAccessCodes()
+{
+    // The access-code menu comes with the phone window.
 }
 
 void PhoneDialog::UpdateCallerIDs(const QVariantList &numbers, bool keepSelection)

@@ -19,14 +19,16 @@ public:
     /// Runs when the window is shown: clears the number field and focuses the call button.
     void onShowWindow();
     /// Rebuilds the access-code menu from the session's codes.
-    void LoadAccessCodes() { ++m_accessCodeLoads; }
-    int AccessCodeLoadCount() const { return m_accessCodeLoads; }
+    void LoadAccessCodes();
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
     QVariantList CallerIDs() const { return m_callerIDs; }
 
 private:
+    void OnCallerIdNumbersChanged(const QVariantList &numbers);
+
     QVariantList m_callerIDs;
-    int m_accessCodeLoads = 0;
 };
 
 extern PhoneDialog *g_pPhoneDialog;

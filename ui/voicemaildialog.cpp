@@ -8,9 +8,6 @@ VoicemailDialog::VoicemailDialog(QWidget *parent)
     : QDialog(parent)
 {
     g_pVoicemailDialog = this;
-    // The session exists before this window (start-up order).
-    if (g_pServer)
-        connect(g_pServer, &Server::voicemailReceived, this, &VoicemailDialog::voicemailReceived);
 }
 
 VoicemailDialog::~VoicemailDialog()
@@ -19,9 +16,27 @@ VoicemailDialog::~VoicemailDialog()
         g_pVoicemailDialog = nullptr;
 }
 
+void VoicemailDialog::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::voicemailReceived, this, &VoicemailDialog::voicemailReceived, Qt::UniqueConnection);
+    connect(g_pServer, &Server::voicemailCountChanged, this, &VoicemailDialog::OnVoicemailCountChanged,
+            Qt::UniqueConnection);
+}
+
+void VoicemailDialog::OnVoicemailCountChanged(int newCount, int oldCount, bool live)
+{
+    Q_UNUSED(newCount)
+    Q_UNUSED(oldCount)
+    // A message that arrived meanwhile: the list is fetched again.
+    if (live)
+        ReloadMessages();
+}
+
 void VoicemailDialog::ReloadMessages()
 {
-    ++m_reloadCount;
+    // The voicemail list comes with the voicemail window.
 }
 
 void VoicemailDialog::voicemailReceived(QString file, QString folder, QByteArray b64Data, int success,

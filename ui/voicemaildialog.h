@@ -16,14 +16,15 @@ public:
 
     /// Reloads the voicemail list from the PBX and updates the counts.
     void ReloadMessages();
-    int ReloadCount() const { return m_reloadCount; }
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 
 public slots:
     /// A voicemail file the PBX sent.
     void voicemailReceived(QString file, QString folder, QByteArray b64Data, int success, QString message);
 
 private:
-    int m_reloadCount = 0;
+    void OnVoicemailCountChanged(int newCount, int oldCount, bool live);
 };
 
 extern VoicemailDialog *g_pVoicemailDialog;

@@ -13,12 +13,11 @@
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QApplication>
@@ -73,22 +72,22 @@ void BM_ConnectToConfigurationLoaded(benchmark::State &state)
     }
     sim->ConfigureClient();
     // Chat stays offline so the login ends with the configuration load.
-    LoginView::Profile = QStringLiteral("profiles/bench");
+    g_LoginProfile = QStringLiteral("profiles/bench");
     SetProfileSettingsValue(QStringLiteral("presence"), 5);
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
 
     ServerFixture fixture;
     for (auto _ : state) {
-        fixture.mainWindow->SetLoginInProgress(true);
+        fixture.windows->SetLoginInProgress(true);
         fixture.server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("demo@tavelo.test"),
                                 QStringLiteral("demo"), QString());
-        if (!spinUntil([&] { return fixture.mainWindow->IsLoggedIn(); }, 120000)) {
+        if (!spinUntil([&] { return fixture.windows->IsLoggedIn(); }, 120000)) {
             state.SkipWithError("the login did not complete");
             break;
         }
         state.PauseTiming();
-        fixture.mainWindow->LogOut(true);
-        spinUntil([&] { return !fixture.mainWindow->IsLoggedIn(); }, 10000);
+        fixture.windows->LogOut();
+        spinUntil([&] { return !fixture.windows->IsLoggedIn(); }, 10000);
         // Let the simulator see the old connection go before the next one.
         spinUntil([] { return false; }, 50);
         state.ResumeTiming();

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 class AstCall;
@@ -27,3 +28,5 @@ public:
     QString loggedExt;
     QList<AstCall *> calls;
 };
+
+Q_DECLARE_METATYPE(Agent *)

@@ -61,18 +61,21 @@ void CallCenterManager::AddQueue(Queue *queue)
 
 void CallCenterManager::init()
 {
-    ++m_initCount;
+    if (g_bLeastFormsRecord)
+        ++m_initCount;
 }
 
 void CallCenterManager::doCleanup()
 {
-    ++m_cleanupCount;
+    if (g_bLeastFormsRecord)
+        ++m_cleanupCount;
     DeleteAgentsAndQueues();
 }
 
 void CallCenterManager::onLoginFinished()
 {
-    ++m_loginFinishedCount;
+    if (g_bLeastFormsRecord)
+        ++m_loginFinishedCount;
 }
 
 QVariantList CallCenterManager::getConfigActions(bool full) const
@@ -88,19 +91,23 @@ QVariantList CallCenterManager::getConfigActions(bool full) const
 
 void CallCenterManager::load(const QVariantList &replies, bool full)
 {
-    ++m_loadCount;
-    m_lastLoadedReplies = replies;
-    m_lastLoadFull = full;
+    if (g_bLeastFormsRecord) {
+        ++m_loadCount;
+        m_lastLoadedReplies = replies;
+        m_lastLoadFull = full;
+    }
 }
 
 void CallCenterManager::processEvent(const QVariantMap &event, const QString &name)
 {
     Q_UNUSED(event)
-    m_processedEvents.append(name);
+    if (g_bLeastFormsRecord)
+        m_processedEvents.append(name);
 }
 
 void CallCenterManager::LoadStatistics(const QVariantMap &reply)
 {
     Q_UNUSED(reply)
-    ++m_statisticsCount;
+    if (g_bLeastFormsRecord)
+        ++m_statisticsCount;
 }

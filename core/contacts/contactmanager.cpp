@@ -1,6 +1,7 @@
 #include "core/contacts/contactmanager.h"
 
 #include "core/globals.h"
+
 #include "core/phone/phoneutils.h"
 #include "core/qtavelosqlquery.h"
 
@@ -51,7 +52,8 @@ void ContactManager::init()
 void ContactManager::RefreshContacts(bool onlyIfIncomplete)
 {
     Q_UNUSED(onlyIfIncomplete)
-    ++m_refreshCount;
+    if (g_bLeastFormsRecord)
+        ++m_refreshCount;
 }
 
 const Contact *ContactManager::FindContactByPhoneNumber(QString number) const

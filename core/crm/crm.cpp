@@ -1,5 +1,7 @@
 #include "core/crm/crm.h"
 
+#include "core/globals.h"
+
 CRM *g_pCRM = nullptr;
 
 CRM::CRM(QObject *parent)
@@ -12,7 +14,8 @@ CRM::~CRM() = default;
 
 void CRM::UpdateSession()
 {
-    ++m_updateSessionCount;
+    if (g_bLeastFormsRecord)
+        ++m_updateSessionCount;
 }
 
 void CRM::LoadConfigFromServer(const QVariantMap &reply)

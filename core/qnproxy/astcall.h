@@ -3,6 +3,7 @@
 #include "core/phone/devcall.h"
 
 // Qt
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -69,3 +70,5 @@ public:
     /// The last event map as received.
     QVariantMap data;
 };
+
+Q_DECLARE_METATYPE(AstCall *)

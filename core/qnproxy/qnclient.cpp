@@ -1,16 +1,14 @@
 #include "core/qnproxy/qnclient.h"
 
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/sessionprompts.h"
 #include "core/settings.h"
 #include "core/tlstrust.h"
-#include "ui/changepassworddialog.h"
-#include "core/diagnosticlog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDateTime>
@@ -553,7 +551,7 @@ QVariantMap QNClient::BuildLoginRequest() const
         request.insert(QStringLiteral("subscribe"), QVariantList{QStringLiteral("callcenter")});
     if (!m_bMainSession)
         request.insert(QStringLiteral("restricted_mode"), 1);
-    if (m_bMainSession && LoginView::m_bChangeEditionAfterLogin)
+    if (m_bMainSession && g_bChangeEditionAfterLogin)
         request.insert(QStringLiteral("editions_only"), 1);
     if (m_noEvents)
         request.insert(QStringLiteral("no_events"), 1);
@@ -614,17 +612,13 @@ void QNClient::ProcessLoginReply()
     // 3. Forced password change.
     if (Success(reply) == 0 && ErrorCode(reply) == 104) {
         const QString current = m_loginRequest.value(QStringLiteral("password")).toString();
-        QString newPassword;
-        {
-            ChangePasswordDialog dialog(current, g_pMainWindow);
-            const int result = dialog.exec();
-            if (attemptEnded())
-                return;
-            if (result != QDialog::Accepted) {
-                Fail(tr("Authentication failed"), kErrorAuthentication);
-                return;
-            }
-            newPassword = dialog.GetPassword();
+        SessionPrompts *prompts = SessionPrompts::Installed();
+        const QString newPassword = prompts ? prompts->AskNewPassword(current) : QString();
+        if (attemptEnded())
+            return;
+        if (newPassword.isEmpty()) {
+            Fail(tr("Authentication failed"), kErrorAuthentication);
+            return;
         }
         m_loginRequest.insert(QStringLiteral("new_password"), newPassword);
         reply = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
@@ -634,8 +628,8 @@ void QNClient::ProcessLoginReply()
         if (Success(reply) == 1 || reply.value(QStringLiteral("pass_updated")).toInt() == 1) {
             m_loginRequest.insert(QStringLiteral("password"), newPassword);
             m_LoginPassword = newPassword;
-            if (m_bMainSession && g_pMainWindow && g_pMainWindow->loginView())
-                g_pMainWindow->loginView()->UpdatePassword(newPassword);
+            if (m_bMainSession)
+                emit loginPasswordChanged(newPassword);
         }
     }
 
@@ -674,8 +668,8 @@ void QNClient::ProcessLoginReply()
 
     if (Success(reply) == 1) {
         // 6.1 A login that only asked for the granted roles.
-        if (m_bMainSession && LoginView::m_bChangeEditionAfterLogin) {
-            LoginView::m_bChangeEditionAfterLogin = false;
+        if (m_bMainSession && g_bChangeEditionAfterLogin) {
+            g_bChangeEditionAfterLogin = false;
             Fail(QString(), kErrorRolesOnly);
             return;
         }

@@ -98,6 +98,8 @@ signals:
                                 QString description, int error);
     void connectionFailed(QString reason, int error);
     void qnDataReceived(QString data);
+    /// The PBX accepted the new password of a forced change (main session only).
+    void loginPasswordChanged(const QString &password);
 
 private slots:
     void Connected();

@@ -1,5 +1,6 @@
 #include "core/qnproxy/server.h"
 
+#include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
@@ -9,7 +10,9 @@
 #include "core/log.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
+#include "core/qnproxy/astcall.h"
 #include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/sessionprompts.h"
 #include "core/qnproxy/user.h"
 #include "core/reportservice.h"
 #include "core/settings.h"
@@ -18,18 +21,6 @@
 #include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/rosterlistener.h"
-#include "ui/avatarmanager.h"
-#include "ui/channelsmoduledialog.h"
-#include "ui/conferencemoduledialog.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/mucmoduledialog.h"
-#include "ui/parkingdialog.h"
-#include "ui/personaldialer.h"
-#include "ui/phonedialog.h"
-#include "ui/wizard/editiondialog.h"
 
 // Qt
 #include <QHostAddress>
@@ -71,27 +62,10 @@ QVariantMap SubRequest(const char *action)
     return QVariantMap{{QStringLiteral("action"), QString::fromLatin1(action)}};
 }
 
-LoginView *loginView()
-{
-    return g_pMainWindow ? g_pMainWindow->loginView() : nullptr;
-}
-
-void UpdateConnectionStatus(const QString &text)
-{
-    if (LoginView *view = loginView())
-        view->UpdateConnectionStatus(text);
-}
-
-void LogOutMainWindow()
-{
-    if (g_pMainWindow)
-        g_pMainWindow->LogOut();
-}
-
 void OpenEditionDialog()
 {
-    EditionDialog dialog(false, g_pMainWindow);
-    dialog.exec();
+    if (SessionPrompts *prompts = SessionPrompts::Installed())
+        prompts->ChooseEdition();
 }
 
 } // namespace
@@ -99,6 +73,10 @@ void OpenEditionDialog()
 Server::Server(QObject *parent)
     : QObject(parent)
 {
+    // The types the session's signals carry, for queued connections and signal spies.
+    qRegisterMetaType<AstCall *>();
+    qRegisterMetaType<Agent *>();
+    qRegisterMetaType<QSystemTrayIcon::MessageIcon>();
     m_qnClient = new QNClient(QString(), QString(), QString(), QString(), QNClient::kDefaultPort, this);
     m_qnClient->m_bMainSession = true;
     m_jabberClient = new JabberClient(this);
@@ -116,8 +94,7 @@ Server::Server(QObject *parent)
     connect(m_jabberClient->rosterListener(), &RosterListener::selfPresenceChanged, this,
             &Server::jabberSelfPresenceChanged);
     connect(m_jabberClient, &JabberClient::rosterPresenceCompleted, this, &Server::jabberRosterPresenceCompleted);
-    if (g_pContactsView)
-        connect(this, &Server::contactVCardReceived, g_pContactsView, &ContactsView::OnContactVCardReceived);
+    connect(m_qnClient, &QNClient::loginPasswordChanged, this, &Server::loginPasswordChanged);
     connect(&m_configTimeoutTimer, &QTimer::timeout, this, &Server::onLoginPbxConfigTimeout);
 
     m_jabberReconnectTimer.setInterval(60000);
@@ -189,8 +166,7 @@ void Server::Connect(const QString &host, const QString &email, const QString &p
         g_CallCenterManager->init();
     m_jabberLostWithError = false;
     m_realTimeStateLoaded = false;
-    if (g_pParkingDialog)
-        g_pParkingDialog->reset();
+    emit loginStarted();
 
     QVariantMap extraKeys;
     extraKeys.insert(QStringLiteral("edition"), gEdition);
@@ -228,7 +204,7 @@ void Server::connectionStateChanged(QNClient::ConnectionState oldState, QNClient
         if (m_logoutInProgress)
             return;
         m_logoutInProgress = true;
-        LogOutMainWindow();
+        emit logOutRequired();
         m_logoutInProgress = false;
     }
 }
@@ -237,7 +213,7 @@ void Server::connectionFailed(QString reason, int error)
 {
     if (sender() != m_qnClient)
         return;
-    LogOutMainWindow();
+    emit logOutRequired();
 
     const QList<int> editions = GetAvailableEditions();
     const QString title = QString::fromLatin1(tavelo::kDisplayName);
@@ -250,8 +226,7 @@ void Server::connectionFailed(QString reason, int error)
         return;
     }
 
-    if (LoginView *view = loginView())
-        view->ShowErrorMessage(reason, QNClient::UpdateRequired);
+    emit loginFailed(reason, QNClient::UpdateRequired);
     if (error == 1 && !QNClient::UpdateRequired && !editions.isEmpty()) {
         if (SharedConfig::IsEnabled()) {
             MsgBoxInformation(tr("Your account does not support %1 edition. For more information please contact your "
@@ -271,9 +246,8 @@ void Server::connectionFailed(QString reason, int error)
 void Server::onLoginPbxConfigTimeout()
 {
     m_configTimeoutTimer.stop();
-    LogOutMainWindow();
-    if (LoginView *view = loginView())
-        view->ShowErrorMessage(tr("Timeout reached for PBX configuration."), false);
+    emit logOutRequired();
+    emit loginFailed(tr("Timeout reached for PBX configuration."), false);
 }
 
 void Server::onReloadTimer()
@@ -294,23 +268,12 @@ void Server::OnLoginFinished()
     LogGeneral(QStringLiteral("Login completed, application is ready."), LogInfo);
     if (g_pCRM)
         g_pCRM->UpdateSession();
-    if (g_pContactsView)
-        g_pContactsView->OnLoginFinished();
-    if (g_pMainWindow)
-        g_pMainWindow->ShowContactsView();
-    if (g_pContactsView) {
-        g_pContactsView->UpdateUsers();
-        g_pContactsView->UpdateContacts();
-        g_pContactsView->UpdateFavorites();
-    }
+    // The contacts page shows, the avatars and the personal dialer start.
+    emit loginFinished();
     if (gPhone)
         gPhone->Initialize();
-    if (g_pAvatarManager)
-        g_pAvatarManager->OnLoginFinished();
     if (g_CallCenterManager)
         g_CallCenterManager->onLoginFinished();
-    if (g_pPersonalDialer)
-        g_pPersonalDialer->OnLoginFinished();
 
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_callerid_numbers")}};
     SendCommand(request);
@@ -333,8 +296,8 @@ void Server::OnLoginFinished()
                "Would you like to download and install browser addon for %1?")
                 .arg(displayName),
             QMessageBox::Yes | QMessageBox::No, displayName);
-        if (answer == QMessageBox::Yes && g_pMainWindow)
-            g_pMainWindow->getBrowserAddons();
+        if (answer == QMessageBox::Yes)
+            emit browserAddonsRequested();
     }
 }
 
@@ -478,7 +441,7 @@ void Server::GetQuarnexConfiguration(bool reload)
                LogInfo);
     QVariantMap request = BuildConfigurationRequest(reload);
     if (!reload)
-        UpdateConnectionStatus(tr("Getting configuration from server..."));
+        emit connectionStatusChanged(tr("Getting configuration from server..."));
 
     m_pendingConfigActions.clear();
     const QVariantList actions = request.value(QStringLiteral("actions")).toList();
@@ -536,7 +499,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
     if (!reload) {
         m_configTimeoutTimer.stop();
         FreeResources();
-        UpdateConnectionStatus(tr("Loading configuration from server..."));
+        emit connectionStatusChanged(tr("Loading configuration from server..."));
         SetConfigurationDefaults();
     }
 
@@ -563,14 +526,10 @@ void Server::LoadQuarnexConfiguration(bool reload)
                 m_departments = reply.value(QStringLiteral("departments")).toStringList();
                 std::sort(m_departments.begin(), m_departments.end());
             }
-            if (g_pChannelsModuleDialog)
-                g_pChannelsModuleDialog->UpdateChannels();
-            if (g_pMUCModuleDialog)
-                g_pMUCModuleDialog->UpdateDepartments();
+            emit departmentsLoaded();
         } else if (action == QLatin1String("cmd_meetme_list")) {
             LoadMeetme(reply);
-            if (g_pConferenceModuleDialog)
-                g_pConferenceModuleDialog->UpdateConferences();
+            emit conferencesChanged();
         } else if (action == QLatin1String("agents") || action == QLatin1String("queues")
                    || action == QLatin1String("agent_pause_reason_codes")) {
             callCenterReplies.append(reply);
@@ -584,9 +543,8 @@ void Server::LoadQuarnexConfiguration(bool reload)
             if (g_pCRM)
                 g_pCRM->LoadConfigFromServer(reply);
         } else if (action == QLatin1String("cmd_vm_count")) {
-            if (g_pContactsView)
-                g_pContactsView->UpdateVoicemailIndicator(reply.value(QStringLiteral("new")).toInt(),
-                                                          reply.value(QStringLiteral("old")).toInt(), false);
+            emit voicemailCountChanged(reply.value(QStringLiteral("new")).toInt(),
+                                       reply.value(QStringLiteral("old")).toInt(), false);
         } else if (action == QLatin1String("qnproxy_clients_list")) {
             clients = reply.value(QStringLiteral("clients")).toList();
         } else if (action == QLatin1String("cmd_company_name")) {
@@ -622,8 +580,6 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     bool finishNow = false;
     if (reload) {
-        if (g_pContactsView)
-            g_pContactsView->SetName();
         const QStringList userExtensions = m_users.keys();
         if (m_jabberClient->isRunning())
             QMetaObject::invokeMethod(m_jabberClient, "updateExtensions", Qt::QueuedConnection,
@@ -646,7 +602,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
             if (GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt() == 5) {
                 finishNow = true;
             } else {
-                UpdateConnectionStatus(tr("Connecting to the Chat server..."));
+                emit connectionStatusChanged(tr("Connecting to the Chat server..."));
                 if (running) {
                     LogGeneral(QStringLiteral("Chat server thread already running !!"), LogWarning);
                     finishNow = true;
@@ -659,11 +615,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
         }
     }
 
-    if (g_pContactsView) {
-        g_pContactsView->UpdateDepartments(reload);
-        g_pContactsView->UpdateUsers();
-        g_pContactsView->UpdateFavorites();
-    }
+    emit directoryLoaded(reload);
 
     RebuildDestinations();
 
@@ -755,8 +707,7 @@ void Server::DispatchReply(const QVariantMap &reply)
         const QString ext = reply.value(QStringLiteral("ext")).toString();
         if (User *user = FindUser(ext)) {
             user->SetHint(reply.value(QStringLiteral("hint")).toInt());
-            if (g_pContactsView)
-                g_pContactsView->UpdateUser(ext, true);
+            emit userChanged(ext);
         }
     } else if (action == QLatin1String("cmd_vm_get_file")) {
         emit voicemailReceived(reply.value(QStringLiteral("file")).toString(),
@@ -773,13 +724,11 @@ void Server::DispatchReply(const QVariantMap &reply)
         emit outboundFaxListReceived(reply.value(QStringLiteral("faxes")).toList());
     } else if (action == QLatin1String("cmd_get_callerid_numbers")) {
         m_callerIdNumbers = reply.value(QStringLiteral("numbers")).toList();
-        if (g_pPhoneDialog)
-            g_pPhoneDialog->UpdateCallerIDs(m_callerIdNumbers, true);
+        emit callerIdNumbersChanged(m_callerIdNumbers);
     } else if (errorCode != 0 && qnpapi::shouldDisplayErrorMessageUI(action)) {
-        if (g_pMainWindow)
-            g_pMainWindow->showTrayIconMessage(QString::fromLatin1(tavelo::kDisplayName),
-                                               reply.value(QStringLiteral("message")).toString(), QString(), 10000,
-                                               QSystemTrayIcon::Warning);
+        emit notificationRequested(QString::fromLatin1(tavelo::kDisplayName),
+                                   reply.value(QStringLiteral("message")).toString(), QString(), 10000,
+                                   QSystemTrayIcon::Warning);
     } else if (action == QLatin1String("cmd_stats")) {
         if (g_CallCenterManager)
             g_CallCenterManager->LoadStatistics(reply);

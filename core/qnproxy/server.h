@@ -14,6 +14,7 @@
 #include <QSslError>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -21,6 +22,7 @@
 // std
 #include <functional>
 
+class Agent;
 class AstCall;
 class AstConf;
 class JabberClient;
@@ -99,6 +101,8 @@ public:
     User *FindTaveloUser() const;
     QString GetTaveloUserName() const;
     QString GetName(const QString &extension) const;
+    /// Display name of an extension for chat texts and chat notices.
+    QString GetChatName(const QString &extension) const;
     QList<User *> GetUsers() const;
     QList<User *> GetUsersSortedByName() const;
     static bool compareUsersByName(User *first, User *second);
@@ -141,6 +145,15 @@ public:
     bool IsSipTls() const { return m_sipTls; }
     QVariantMap GetFaxCallerIDs() const { return m_faxCallerIds; }
     QVariantList GetCallerIDNumbers() const { return m_callerIdNumbers; }
+
+    /// The own chat status the contacts page shows; stored and announced (ownChatStatusChanged).
+    void SetOwnChatStatus(int presence, const QString &text);
+    int GetOwnChatPresence() const { return m_ownChatPresence; }
+    QString GetOwnChatStatusText() const { return m_ownChatStatusText; }
+    /// Announces a change of one user's record made outside the session (a local mark).
+    void NotifyUserChanged(const QString &extension) { emit userChanged(extension); }
+    /// The oldest fax time the fax history asks for: 0 without the PBX's fax report or with no filter.
+    static uint FaxFilterTimestamp();
 
     /// The account's PIN from the login reply.
     void SetPin(const QString &pin) { m_pin = pin; }
@@ -230,6 +243,79 @@ public slots:
     void GetOutboundFaxList();
 
 signals:
+    // The log-in and the session.
+    /// A log-in was started (the session's per-login state is reset).
+    void loginStarted();
+    /// Progress of a log-in, in the words the login page shows ("Loading configuration from server...").
+    void connectionStatusChanged(const QString &text);
+    /// A log-in failed; updateRequired is set when the PBX asks for a newer client.
+    void loginFailed(const QString &reason, bool updateRequired);
+    /// The session ended by itself (lost connection, failed log-in, configuration time-out): log out.
+    void logOutRequired();
+    /// Another client of the same account asked this one to log out.
+    void loggedOutRemotely(const QString &message);
+    /// The PBX accepted a new login password (forced change during the log-in).
+    void loginPasswordChanged(const QString &password);
+    /// The log-in is complete: the directory is loaded and the contacts page may show.
+    void loginFinished();
+    /// The user agreed to install the browser add-ons.
+    void browserAddonsRequested();
+    /// Bring the application to the front (before a question about a pending callback).
+    void showApplicationRequested();
+    /// A desktop notice (tray message or notification), shown for msecs.
+    void notificationRequested(const QString &title, const QString &text, const QString &extension, int msecs,
+                               QSystemTrayIcon::MessageIcon icon);
+
+    // The directory.
+    /// The directory was loaded (first load after login, or a reload).
+    void directoryLoaded(bool reload);
+    /// The departments arrived with the configuration.
+    void departmentsLoaded();
+    /// The conference rooms or a conference's participants changed.
+    void conferencesChanged();
+    /// The access codes and SIP settings of the PBX were loaded.
+    void accessCodesLoaded();
+    /// One user's state changed: extension state, chat presence, phone DND or a local mark.
+    void userChanged(const QString &extension);
+    /// What a user shows elsewhere changed (added, online or offline, avatar reset).
+    void userAppearanceChanged(const QString &extension);
+    /// A user left the directory (sent before the record is freed).
+    void userRemoved(const QString &extension);
+    /// Many users changed at once (chat presences reset, block list, roster complete).
+    void usersChanged();
+    /// A user's avatar file changed on the PBX and must be downloaded.
+    void avatarChanged(const QString &extension);
+    /// The own chat status as the contacts page shows it (5 to 8 offline, with the text when one is given).
+    void ownChatStatusChanged(int presence, const QString &text);
+    /// The own phone's DND state changed.
+    void ownPhoneDndChanged();
+    /// The chat connection came up or went down.
+    void chatLinkChanged();
+
+    // PBX calls, parking and other events.
+    /// A PBX call channel was added, changed or is about to be removed (supervisor views).
+    void pbxCallAdded(AstCall *call);
+    void pbxCallUpdated(AstCall *call);
+    void pbxCallRemoved(AstCall *call);
+    /// The call or the status of a call-centre agent changed (supervisor views).
+    void agentCallChanged(Agent *agent);
+    void agentStatusChanged(Agent *agent);
+    /// A call was parked or picked up from a parking slot.
+    void callParked(const QVariantMap &parkedCall);
+    void callUnparked(const QVariantMap &unparkedCall);
+    /// The parking slots changed.
+    void parkingsChanged();
+    /// The voicemail counts; live is set for a PBX event (a message arrived meanwhile).
+    void voicemailCountChanged(int newCount, int oldCount, bool live);
+    /// A fax arrived for the user.
+    void faxReceived();
+    /// The caller-ID numbers the user may send.
+    void callerIdNumbersChanged(const QVariantList &numbers);
+    /// An asynchronous call request failed; numberDialed is what the request dialled.
+    void callRequestFailed(const QString &numberDialed);
+    /// A remote DTMF digit for a call (typed into the focused application while remote input is on).
+    void remoteDtmfReceived(const QString &callUid, const QString &digit);
+
     void voicemailReceived(QString file, QString folder, QByteArray b64Data, int success, QString message);
     void faxListReceived(QVariantList faxes);
     void outboundFaxListReceived(QVariantList faxes);
@@ -346,6 +432,9 @@ private:
     QStringList m_departments;
     QStringList m_myDepartments;
 
+    int m_ownChatPresence = 5;
+    QString m_ownChatStatusText;
+
     // Flags.
     bool m_loginWaitsForChat = false;
     bool m_jabberConnected = false;
@@ -374,3 +463,5 @@ private:
 void processKeyEvent(const QString &key);
 
 extern Server *g_pServer;
+
+Q_DECLARE_METATYPE(QSystemTrayIcon::MessageIcon)

@@ -14,11 +14,6 @@
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qnpapi.h"
-#include "ui/conferencemoduledialog.h"
-#include "ui/parkingdialog.h"
-#include "ui/supervisor/agentsview.h"
-#include "ui/supervisor/incomingcallsview.h"
-#include "ui/supervisor/outgoingcallsview.h"
 
 namespace {
 
@@ -30,12 +25,6 @@ QString text(const QVariantMap &map, const char *key)
 int number(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key), 0).toInt();
-}
-
-void RefreshConferenceList()
-{
-    if (g_pConferenceModuleDialog)
-        g_pConferenceModuleDialog->UpdateConferences();
 }
 
 Agent *AgentById(const QString &agentId)
@@ -50,15 +39,15 @@ Agent *AgentLoggedInOn(const QString &extension)
     return g_CallCenterManager ? g_CallCenterManager->findAgentByLoggedExt(extension) : nullptr;
 }
 
-void RefreshAgentCall(Agent *agent)
+void RefreshAgentCall(Server &server, Agent *agent)
 {
-    if (agent && g_pAgentsView)
-        g_pAgentsView->updateAgentCall(agent);
+    if (agent)
+        emit server.agentCallChanged(agent);
 }
 
 /// Applies a later event to a known channel: the record, the phone's Call and,
 /// for the supervisor, the agent it belongs to and the trunk call lists.
-void ApplyCallUpdate(AstCall *call, const QVariantMap &event, bool refreshAgentsView)
+void ApplyCallUpdate(Server &server, AstCall *call, const QVariantMap &event, bool refreshAgentsView)
 {
     const bool wasDynamicAgent = call->dynamicAgent;
     call->updateCall(event);
@@ -71,30 +60,24 @@ void ApplyCallUpdate(AstCall *call, const QVariantMap &event, bool refreshAgents
         if (Agent *agent = AgentLoggedInOn(call->number)) {
             agent->addCall(call);
             if (refreshAgentsView)
-                RefreshAgentCall(agent);
+                RefreshAgentCall(server, agent);
         }
     } else if (Agent *agent = AgentById(call->agentId)) {
         if (refreshAgentsView)
-            RefreshAgentCall(agent);
+            RefreshAgentCall(server, agent);
     }
-    if (g_pIncomingCallsView)
-        g_pIncomingCallsView->updateCall(call);
-    if (g_pOutgoingCallsView)
-        g_pOutgoingCallsView->updateCall(call);
+    emit server.pbxCallUpdated(call);
 }
 
 /// Takes a call out of the agent it is attached to and out of the trunk call lists.
-void DetachCall(AstCall *call, bool refreshAgentsView)
+void DetachCall(Server &server, AstCall *call, bool refreshAgentsView)
 {
     if (Agent *agent = AgentById(call->agentId)) {
         agent->removeCall(call);
         if (refreshAgentsView && IsSupervisorEdition())
-            RefreshAgentCall(agent);
+            RefreshAgentCall(server, agent);
     }
-    if (g_pIncomingCallsView)
-        g_pIncomingCallsView->removeCall(call);
-    if (g_pOutgoingCallsView)
-        g_pOutgoingCallsView->removeCall(call);
+    emit server.pbxCallRemoved(call);
 }
 
 } // namespace
@@ -110,7 +93,7 @@ bool Server::processCallEvent(const QVariantMap &event, const QString &name)
 
     if (name == QLatin1String("event_call_updated") || name == QLatin1String("event_call_connected")) {
         if (AstCall *call = FindCall(uid))
-            ApplyCallUpdate(call, event, true);
+            ApplyCallUpdate(*this, call, event, true);
         return true;
     }
 
@@ -133,7 +116,7 @@ bool Server::processCallEvent(const QVariantMap &event, const QString &name)
         AstCall *call = FindCall(uid);
         if (!call)
             return true;
-        DetachCall(call, true);
+        DetachCall(*this, call, true);
         m_calls.remove(uid);
         if (number(event, "answered-elsewhere") != 0 && gPhone) {
             for (Call *phoneCall : gPhone->callList()) {
@@ -150,7 +133,7 @@ bool Server::processCallEvent(const QVariantMap &event, const QString &name)
 
     if (name == QLatin1String("event_conf_started")) {
         createAstConf(event);
-        RefreshConferenceList();
+        emit conferencesChanged();
         return true;
     }
 
@@ -163,7 +146,7 @@ bool Server::processCallEvent(const QVariantMap &event, const QString &name)
                 conf->setID(QString());
             }
         }
-        RefreshConferenceList();
+        emit conferencesChanged();
         return true;
     }
 
@@ -175,14 +158,14 @@ bool Server::processCallEvent(const QVariantMap &event, const QString &name)
             if (g_CallEventHandler)
                 g_CallEventHandler->onConferenceJoined(conf, num, callerName);
         }
-        RefreshConferenceList();
+        emit conferencesChanged();
         return true;
     }
 
     if (name == QLatin1String("event_conf_leave")) {
         if (AstConf *conf = findAstConfByUid(uid))
             conf->bridgeLeave(text(event, "participant_uid"));
-        RefreshConferenceList();
+        emit conferencesChanged();
         return true;
     }
 
@@ -211,7 +194,7 @@ AstCall *Server::createAstCall(const QVariantMap &event, bool refreshAgentsView)
     // entry after its start event) is updated in place: replacing it would
     // leave the old record, and its leg in the phone and the agents, behind.
     if (AstCall *known = FindCall(uid)) {
-        ApplyCallUpdate(known, event, refreshAgentsView);
+        ApplyCallUpdate(*this, known, event, refreshAgentsView);
         return known;
     }
 
@@ -224,12 +207,9 @@ AstCall *Server::createAstCall(const QVariantMap &event, bool refreshAgentsView)
         if (Agent *agent = AgentLoggedInOn(call->number)) {
             agent->addCall(call);
             if (refreshAgentsView)
-                RefreshAgentCall(agent);
+                RefreshAgentCall(*this, agent);
         }
-        if (g_pIncomingCallsView)
-            g_pIncomingCallsView->addCall(call);
-        if (g_pOutgoingCallsView)
-            g_pOutgoingCallsView->addCall(call);
+        emit pbxCallAdded(call);
     }
     return call;
 }
@@ -276,7 +256,7 @@ void Server::loadRealTimeInfo(const QVariantMap &reply)
                 conf->bridgeMute(participantUid, true);
         }
     }
-    RefreshConferenceList();
+    emit conferencesChanged();
 
     const QVariantList calls = reply.value(QStringLiteral("calls")).toList();
     for (const QVariant &item : calls)
@@ -284,8 +264,7 @@ void Server::loadRealTimeInfo(const QVariantMap &reply)
 
     const QVariantList parked = reply.value(QStringLiteral("parked_calls")).toList();
     for (const QVariant &item : parked) {
-        if (g_pParkingDialog)
-            g_pParkingDialog->park(item.toMap());
+        emit callParked(item.toMap());
     }
 }
 
@@ -296,7 +275,7 @@ void Server::FreeCallsAndConferences(bool detach)
     for (AstCall *call : calls) {
         // Agents and the trunk lists must not keep pointers to deleted records.
         if (detach)
-            DetachCall(call, false);
+            DetachCall(*this, call, false);
         delete call;
     }
 

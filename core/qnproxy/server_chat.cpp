@@ -10,11 +10,6 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
-#include "ui/agent/agentmoduledialog.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QSystemTrayIcon>
@@ -38,13 +33,20 @@ int StoredPresence()
     return GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt();
 }
 
-void UpdateApplicationIcon()
+} // namespace
+
+QString Server::GetChatName(const QString &extension) const
 {
-    if (g_pMainWindow)
-        g_pMainWindow->UpdateApplicationIcon();
+    // Agent records carry no name of their own yet: the directory name stands for both.
+    return GetName(extension);
 }
 
-} // namespace
+void Server::SetOwnChatStatus(int presence, const QString &text)
+{
+    m_ownChatPresence = presence;
+    m_ownChatStatusText = text;
+    emit ownChatStatusChanged(presence, text);
+}
 
 void Server::jabberConnected()
 {
@@ -52,22 +54,19 @@ void Server::jabberConnected()
     // The contacts panel's "Do not Disturb" choice is stored as 9.
     if (presence == 9)
         presence = 3;
-    if (g_pContactsView)
-        g_pContactsView->SetJabberStatus(presence, QString());
-    if (g_pMainWindow && g_pMainWindow->loginView())
-        g_pMainWindow->loginView()->UpdateConnectionStatus(tr("Waiting for Chat server initialization..."));
+    SetOwnChatStatus(presence, QString());
+    emit connectionStatusChanged(tr("Waiting for Chat server initialization..."));
 
     m_jabberReconnectTimer.stop();
     m_jabberReconnectTimer.setProperty("counter", 0);
     m_jabberConnected = true;
     m_jabberLostWithError = false;
-    UpdateApplicationIcon();
+    emit chatLinkChanged();
 }
 
 void Server::jabberDisconnected(QString error, bool reconnect)
 {
-    const bool loggedIn = g_pMainWindow && g_pMainWindow->IsLoggedIn();
-    if (!loggedIn && !m_loginWaitsForChat)
+    if (!IsLoggedIn() && !m_loginWaitsForChat)
         return;
 
     if ((m_jabberConnected || m_loginWaitsForChat) && reconnect && StoredPresence() != kPresenceUnavailable) {
@@ -86,23 +85,13 @@ void Server::jabberDisconnected(QString error, bool reconnect)
     if (m_loginWaitsForChat) {
         m_loginWaitsForChat = false;
         OnLoginFinished();
-    } else {
-        if (g_pContactsView) {
-            g_pContactsView->UpdateUsers();
-            g_pContactsView->UpdateFavorites();
-        }
-        if (g_pAgentPanelWindow)
-            g_pAgentPanelWindow->UpdateAgents();
     }
-
-    if (g_pChatWindow)
-        g_pChatWindow->UpdateSidePanelUsers();
-    if (g_pContactsView)
-        g_pContactsView->SetJabberStatus(kPresenceUnavailable, error.isEmpty() ? tr("Not connected") : error);
+    emit usersChanged();
+    SetOwnChatStatus(kPresenceUnavailable, error.isEmpty() ? tr("Not connected") : error);
 
     m_jabberConnected = false;
     m_jabberLostWithError = !error.isEmpty();
-    UpdateApplicationIcon();
+    emit chatLinkChanged();
 }
 
 void Server::jabberRosterPresenceCompleted()
@@ -110,8 +99,8 @@ void Server::jabberRosterPresenceCompleted()
     if (m_loginWaitsForChat) {
         m_loginWaitsForChat = false;
         OnLoginFinished();
-    } else if (g_pAgentPanelWindow) {
-        g_pAgentPanelWindow->UpdateAgents();
+    } else {
+        emit usersChanged();
     }
 }
 
@@ -130,19 +119,14 @@ void Server::jabberPresenceChanged(QString extension, QString resource, int pres
     user->SetJabberPresence(presence, status, resource);
     const bool isOnline = user->IsJabberOnline();
 
-    if (g_pContactsView)
-        g_pContactsView->UpdateUser(extension, true);
-    if (g_pAgentPanelWindow)
-        g_pAgentPanelWindow->UpdateAgentByExtension(extension);
-    if (wasOnline != isOnline && g_pChatWindow)
-        g_pChatWindow->UpdateSidePanelUser(user, true);
+    if (wasOnline != isOnline)
+        emit userAppearanceChanged(extension);
 
     if (!m_loginWaitsForChat && !wasOnline && isOnline && !user->IsOurUser()
         && CurrentDateTime().toSecsSinceEpoch() - qint64(JabberClient::StartTime) > kSignInGraceSecs)
         ShowLoginNotification(extension);
 
-    if (g_pChatWindow)
-        g_pChatWindow->UpdateUserState(extension, true);
+    emit userChanged(extension);
     CheckForCallbacks(user);
 }
 
@@ -169,10 +153,7 @@ void Server::jabberPrivacyListReceived(const QStringList &addresses)
         if (User *user = FindUser(JabberClient::getExt(address)))
             user->SetBlocked(true);
     }
-    if (g_pContactsView) {
-        g_pContactsView->UpdateUsers();
-        g_pContactsView->UpdateFavorites();
-    }
+    emit usersChanged();
 }
 
 bool Server::IsJabberDisconnected(bool *withError) const
@@ -212,11 +193,9 @@ void Server::ShowLoginNotification(const QString &extension)
         return;
 
     m_signInNotices.append(CurrentDateTime());
-    const QString title = IsCallCenterEdition() && g_pChatWindow ? g_pChatWindow->GetName(extension)
-                                                                 : user->GetName(false);
+    const QString title = IsCallCenterEdition() ? GetChatName(extension) : user->GetName(false);
     // The main window picks the desktop's notification service (or the tray) itself.
-    if (g_pMainWindow)
-        g_pMainWindow->showTrayIconMessage(title, tr("Connected"), extension, 10000, QSystemTrayIcon::Information);
+    emit notificationRequested(title, tr("Connected"), extension, 10000, QSystemTrayIcon::Information);
     PlaySoundFile(GetSettingsValue(QStringLiteral("sound_sign_in"), QString()).toString());
 }
 
@@ -260,8 +239,7 @@ void Server::CheckForCallbacks(User *changed)
                              : tr("%1 has logged in. Do you want to call this person now?").arg(ready->GetName(false));
     const QString extension = ready->GetExtension();
     ready->SetCallBack(User::CallbackNone);
-    if (g_pMainWindow)
-        g_pMainWindow->ShowApplication(true, true);
+    emit showApplicationRequested();
     const auto answer =
         MsgBoxInformation(text, QMessageBox::Yes | QMessageBox::No, QString::fromLatin1(tavelo::kDisplayName));
     if (answer == QMessageBox::Yes && gPhone)

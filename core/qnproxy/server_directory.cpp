@@ -14,9 +14,6 @@
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/phonedialog.h"
 
 // Qt
 #include <QHash>
@@ -160,8 +157,8 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
             user->SetAlias(aliases.value(extension).toString());
             user->hidden = hidden.contains(folded);
         }
-        if (added && g_pChatWindow)
-            g_pChatWindow->UpdateSidePanelUser(user, true);
+        if (added)
+            emit userAppearanceChanged(extension);
     }
 
     if (User *own = m_users.value(m_extension, nullptr)) {
@@ -177,8 +174,7 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
             vanished.append(it.key());
     }
     for (const QString &extension : qAsConst(vanished)) {
-        if (g_pContactsView)
-            g_pContactsView->RemoveUser(extension);
+        emit userRemoved(extension);
         User *user = m_users.value(extension);
         user->SetMobileNumbers(QVariantList());
         m_users.remove(extension);
@@ -293,8 +289,7 @@ void Server::LoadAccessCodesAndConfig(QVariantMap &reply)
     if (m_disabledFeatures.contains(FeatureDirectory))
         m_disabledFeatures.insert(FeatureChat);
 
-    if (g_pPhoneDialog)
-        g_pPhoneDialog->LoadAccessCodes();
+    emit accessCodesLoaded();
     ContactManager::setOutlookSync(outlookSync);
     ContactManager::ContactsLimit = contactsLimit;
     if (g_pContactManager)

@@ -8,24 +8,12 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/mac/keyinjection.h"
+#include "core/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/user.h"
-#include "ui/agent/agentmoduledialog.h"
-#include "ui/avatarmanager.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/dtmfremoteinput.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/modulewindowmanager.h"
-#include "ui/parkingdialog.h"
-#include "ui/personaldialer.h"
-#include "ui/supervisor/agentsview.h"
-#include "ui/voicemaildialog.h"
 
 // Qt
 #include <QByteArray>
@@ -52,18 +40,6 @@ QString Text(const QVariantMap &map, const char *key)
 int Number(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key)).toInt();
-}
-
-void ShowTrayMessage(const QString &title, const QString &text, int msecs, QSystemTrayIcon::MessageIcon icon)
-{
-    if (g_pMainWindow)
-        g_pMainWindow->showTrayIconMessage(title, text, QString(), msecs, icon);
-}
-
-void RefreshCallWindowParkings()
-{
-    if (gModuleWindowManager)
-        gModuleWindowManager->RefreshCallWindowParkings();
 }
 
 /// The contact card of a "ue_vcard" user event: Base64 of UTF-8 text, up to the first zero byte.
@@ -104,11 +80,10 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
         if (state == kAsyncStateFailed) {
             const QString number = Text(event, "number");
             const QString title = number.isEmpty() ? tr("Call failed") : tr("Call failed (%1)").arg(number);
-            ShowTrayMessage(title, Call::getCallFailedErrorMessage(Text(event, "state_text")), 5000,
-                            QSystemTrayIcon::Warning);
-            if (g_pPersonalDialer)
-                g_pPersonalDialer->CallFailed(
-                    event.value(QStringLiteral("user_data")).toMap().value(QStringLiteral("number_dialed")).toString());
+            emit notificationRequested(title, Call::getCallFailedErrorMessage(Text(event, "state_text")), QString(),
+                                       5000, QSystemTrayIcon::Warning);
+            emit callRequestFailed(
+                event.value(QStringLiteral("user_data")).toMap().value(QStringLiteral("number_dialed")).toString());
         }
         return;
     }
@@ -128,10 +103,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
         const bool wasOnline = user->IsExtensionOnline();
         user->SetHint(Number(event, "hint"));
         CheckForCallbacks(user);
-        if (g_pContactsView)
-            g_pContactsView->UpdateUser(extension, true);
-        if (g_pChatWindow)
-            g_pChatWindow->UpdateUserState(extension, true);
+        emit userChanged(extension);
         if (wasOnline != user->IsExtensionOnline() && gPhone && gPhone->IsOurAccount(extension))
             gPhone->UpdatePhoneRegistrationStatus(QString());
         return;
@@ -140,10 +112,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
     if (name == QLatin1String("event_voicemail_message_waiting")) {
         if (!IsOurUser(Text(event, "ext")))
             return;
-        if (g_pContactsView)
-            g_pContactsView->UpdateVoicemailIndicator(Number(event, "new"), Number(event, "old"), true);
-        if (g_pVoicemailDialog)
-            g_pVoicemailDialog->ReloadMessages();
+        emit voicemailCountChanged(Number(event, "new"), Number(event, "old"), true);
         return;
     }
 
@@ -174,8 +143,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
             const QString hash = fileName.left(dot);
             if (!(user->own && user->GetAvatarHash() == hash)) {
                 user->SetAvatar(fileName);
-                if (g_pAvatarManager)
-                    g_pAvatarManager->DownloadAvatarForUser(user);
+                emit avatarChanged(from);
             }
         }
         if (!fileName.isEmpty())
@@ -185,18 +153,12 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
         if (user->own && user->GetAvatarHash().isEmpty())
             return;
         user->SetAvatar(QString());
-        if (g_pMainWindow && g_pMainWindow->IsLoggedIn()) {
+        if (IsLoggedIn()) {
             LogGeneral(QStringLiteral("Reset to default avatar for ext %1").arg(user->GetExtension()), LogInfo);
-            if (user->own) {
-                if (g_pAvatarManager)
-                    g_pAvatarManager->UpdateAvatar();
-            } else {
-                if (g_pContactsView)
-                    g_pContactsView->UpdateUser(from, false);
-                if (g_pAgentPanelWindow)
-                    g_pAgentPanelWindow->UpdateAgentByExtension(from);
-                if (g_pChatWindow)
-                    g_pChatWindow->UpdateSidePanelUser(user, true);
+            // The own avatar: the avatar manager follows setDefaultAvatar.
+            if (!user->own) {
+                emit userChanged(from);
+                emit userAppearanceChanged(from);
             }
         }
         if (user->own)
@@ -236,11 +198,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
                            LogWarning);
                 return;
             }
-            if (g_pMainWindow) {
-                g_pMainWindow->LogOut(true);
-                if (LoginView *view = g_pMainWindow->loginView())
-                    view->ShowErrorMessage(QStringLiteral("You have Logged In from another computer."), false);
-            }
+            emit loggedOutRemotely(QStringLiteral("You have Logged In from another computer."));
         }
         return;
     }
@@ -251,44 +209,36 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
         if (!user)
             return;
         user->SetPhoneDND(Text(event, "dnd") == QLatin1String("on"));
-        if (g_pContactsView)
-            g_pContactsView->UpdateUser(extension, true);
-        if (g_pChatWindow)
-            g_pChatWindow->UpdateUserState(extension, true);
-        if (g_pAgentPanelWindow)
-            g_pAgentPanelWindow->UpdateAgentByExtension(extension);
-        if (IsSupervisorEdition() && g_CallCenterManager && g_pAgentsView) {
+        emit userChanged(extension);
+        if (IsSupervisorEdition() && g_CallCenterManager) {
             if (Agent *agent = g_CallCenterManager->findAgentByLoggedExt(extension))
-                g_pAgentsView->updateAgentStatus(agent);
+                emit agentStatusChanged(agent);
         }
-        if (user->IsOurUser() && g_pContactsView)
-            g_pContactsView->UpdatePhoneDNDState();
+        if (user->IsOurUser())
+            emit ownPhoneDndChanged();
         return;
     }
 
     if (name == QLatin1String("event_parked_call")) {
-        if (g_pParkingDialog)
-            g_pParkingDialog->park(event);
+        emit callParked(event);
         if (IsOurUser(Text(event, "parker_num")) && g_CallEventHandler)
             g_CallEventHandler->onCallParked(Text(event, "slot"));
-        RefreshCallWindowParkings();
+        emit parkingsChanged();
         return;
     }
 
     if (name == QLatin1String("event_unparked_call")) {
-        if (g_pParkingDialog)
-            g_pParkingDialog->unpark(event);
-        RefreshCallWindowParkings();
+        emit callUnparked(event);
+        emit parkingsChanged();
         return;
     }
 
     if (name == QLatin1String("event_fax_received")) {
         if (!IsOurUser(Text(event, "extension")))
             return;
-        ShowTrayMessage(tr("Fax received"), tr("You received fax from %1").arg(Text(event, "callerid")), 10000,
-                        QSystemTrayIcon::Information);
-        if (g_pContactsView)
-            g_pContactsView->UpdateFaxModuleIcon(true);
+        emit notificationRequested(tr("Fax received"), tr("You received fax from %1").arg(Text(event, "callerid")),
+                                   QString(), 10000, QSystemTrayIcon::Information);
+        emit faxReceived();
         return;
     }
 
@@ -300,10 +250,9 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
 
     if (name == QLatin1String("event_call_remote_dtmf")) {
         const QString digit = Text(event, "digit");
-        // Remote DTMF input is off while the input window holds no call id.
-        const QString activeCall = g_pDTMFRemoteInput ? g_pDTMFRemoteInput->GetCallId() : QString();
-        if (!digit.isEmpty() && !activeCall.isEmpty() && Text(event, "uid") == activeCall)
-            processKeyEvent(digit);
+        // The remote-DTMF input types it when it follows this call.
+        if (!digit.isEmpty())
+            emit remoteDtmfReceived(Text(event, "uid"), digit);
         return;
     }
 }

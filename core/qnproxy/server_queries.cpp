@@ -3,13 +3,14 @@
 
 #include "core/qnproxy/server.h"
 
+#include "core/diagnosticlog.h"
 #include "core/log.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
-#include "core/diagnosticlog.h"
-#include "ui/faxviewdialog.h"
+#include "core/settings.h"
 
 // Qt
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -177,14 +178,26 @@ void Server::formatSIPUri(bool tls)
 void Server::GetFaxList()
 {
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_fax_list")},
-                        {QStringLiteral("from_timestamp"), FaxViewDialog::GetFilterTimestamp()}};
+                        {QStringLiteral("from_timestamp"), FaxFilterTimestamp()}};
     SendCommand(request);
+}
+
+uint Server::FaxFilterTimestamp()
+{
+    if (!g_pServer || !g_pServer->HasFeature(QStringLiteral("FAX_REPORT")))
+        return 0;
+    // "fax_filter": 1 a week, 2 a month, 3 six months, 4 a year back.
+    static const qint64 kSpans[] = {604800, 2592000, 15552000, 31536000};
+    const int filter = GetSettingsValue(QStringLiteral("fax_filter"), 2).toInt();
+    if (filter < 1 || filter > 4)
+        return 0;
+    return uint(QDateTime::currentSecsSinceEpoch() - kSpans[filter - 1]);
 }
 
 void Server::GetOutboundFaxList()
 {
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_outbound_fax_list")},
-                        {QStringLiteral("from_timestamp"), FaxViewDialog::GetFilterTimestamp()}};
+                        {QStringLiteral("from_timestamp"), FaxFilterTimestamp()}};
     SendCommand(request);
 }
 

@@ -1,10 +1,9 @@
 #include "core/qnproxy/user.h"
 
 #include "core/phone/phoneutils.h"
+#include "core/qnproxy/defaultavatars.h"
 #include "core/qnproxy/server.h"
 #include "core/texthelpers.h"
-#include "ui/contactsview.h"
-#include "ui/imageloader.h"
 
 // Qt
 #include <QDateTime>
@@ -286,8 +285,8 @@ QString User::GetJabberStatusImage() const
     if (presence > 4 || blocked)
         return GetJabberStatusImage(kPresenceUnavailable);
     int shown = presence;
-    if (g_pServer && extension == g_pServer->GetUsername(false) && g_pContactsView)
-        shown = g_pContactsView->GetOurJabberStatus();
+    if (g_pServer && extension == g_pServer->GetUsername(false))
+        shown = g_pServer->GetOwnChatPresence();
     return GetJabberStatusImage(shown);
 }
 
@@ -317,8 +316,8 @@ void User::SetCallBack(UserCallback request)
         m_CallbackUsers.removeAll(extension);
     else if (!m_CallbackUsers.contains(extension))
         m_CallbackUsers.append(extension);
-    if (g_pContactsView)
-        g_pContactsView->UpdateUser(extension, true);
+    if (g_pServer)
+        g_pServer->NotifyUserChanged(extension);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +345,7 @@ void User::SetAvatar(const QString &avatarName)
 
 bool User::LoadAvatarImages(const QString &hash)
 {
-    const QString sourcePath = ImageLoader::GetAvatarPath(hash);
+    const QString sourcePath = DefaultAvatars::AvatarPath(hash);
     const QFileInfo source(sourcePath);
     QHash<QString, AvatarImages> &cache = AvatarCache();
     if (!source.exists()) {
@@ -372,18 +371,18 @@ bool User::LoadAvatarImages(const QString &hash)
         return false;
     }
     avatar = loaded;
-    avatarGrey = DerivedVariant(ImageLoader::GetAvatarPath(hash + QStringLiteral("_gs")), modified, [this] {
+    avatarGrey = DerivedVariant(DefaultAvatars::AvatarPath(hash + QStringLiteral("_gs")), modified, [this] {
         QImage grey = avatar.copy();
         CalculateGreyscale(grey.width(), grey.height(), &grey);
         return grey;
     });
-    avatar26 = DerivedVariant(ImageLoader::GetAvatarPath(hash + QStringLiteral("_26")), modified,
+    avatar26 = DerivedVariant(DefaultAvatars::AvatarPath(hash + QStringLiteral("_26")), modified,
                               [this] { return Scaled(avatar, 26); });
-    avatarGrey26 = DerivedVariant(ImageLoader::GetAvatarPath(hash + QStringLiteral("_26_gs")), modified,
+    avatarGrey26 = DerivedVariant(DefaultAvatars::AvatarPath(hash + QStringLiteral("_26_gs")), modified,
                                   [this] { return Scaled(avatarGrey, 26); });
-    avatar20 = DerivedVariant(ImageLoader::GetAvatarPath(hash + QStringLiteral("_20")), modified,
+    avatar20 = DerivedVariant(DefaultAvatars::AvatarPath(hash + QStringLiteral("_20")), modified,
                               [this] { return Scaled(avatar, 20); });
-    avatarGrey20 = DerivedVariant(ImageLoader::GetAvatarPath(hash + QStringLiteral("_20_gs")), modified,
+    avatarGrey20 = DerivedVariant(DefaultAvatars::AvatarPath(hash + QStringLiteral("_20_gs")), modified,
                                   [this] { return Scaled(avatarGrey, 20); });
 
     AvatarImages entry;
@@ -401,32 +400,32 @@ bool User::LoadAvatarImages(const QString &hash)
 
 void User::SetDefaultAvatars()
 {
-    avatar = ImageLoader::ImageAvatarUnknown;
-    avatar26 = ImageLoader::ImageAvatarUnknown26;
-    avatar20 = ImageLoader::ImageAvatarUnknown20;
-    avatarGrey = ImageLoader::ImageAvatarUnknownOffline64;
-    avatarGrey26 = ImageLoader::ImageOffline26;
-    avatarGrey20 = ImageLoader::ImageOffline;
+    avatar = DefaultAvatars::Unknown;
+    avatar26 = DefaultAvatars::Unknown26;
+    avatar20 = DefaultAvatars::Unknown20;
+    avatarGrey = DefaultAvatars::UnknownOffline64;
+    avatarGrey26 = DefaultAvatars::Offline26;
+    avatarGrey20 = DefaultAvatars::Offline;
 }
 
 QImage User::GetAvatar26() const
 {
     if (blocked)
-        return ImageLoader::ImageBlocked26;
+        return DefaultAvatars::Blocked26;
     return IsOnlinePresence(presence) ? avatar26 : avatarGrey26;
 }
 
 QImage User::GetListViewAvatar() const
 {
     if (blocked)
-        return ImageLoader::ImageBlocked26;
+        return DefaultAvatars::Blocked26;
     return IsOnlinePresence(presence) ? avatar : avatarGrey;
 }
 
 QImage User::GetScaledAvatar20() const
 {
     if (blocked)
-        return ImageLoader::ImageBlocked;
+        return DefaultAvatars::Blocked;
     return IsOnlinePresence(presence) ? avatar20 : avatarGrey20;
 }
 
@@ -435,7 +434,7 @@ QString User::GetAvatarPath(bool greyWhenOffline) const
     if (avatarHash.isEmpty())
         return QString();
     const bool grey = greyWhenOffline && (presence > 4 || blocked);
-    const QString path = ImageLoader::GetAvatarPath(grey ? avatarHash + QStringLiteral("_gs") : avatarHash);
+    const QString path = DefaultAvatars::AvatarPath(grey ? avatarHash + QStringLiteral("_gs") : avatarHash);
     return QFile::exists(path) ? path : QString();
 }
 

@@ -1,5 +1,7 @@
 #include "core/sms/sms.h"
 
+#include "core/globals.h"
+
 SMS *g_pSMS = nullptr;
 
 SMS::SMS(QObject *parent)
@@ -19,11 +21,13 @@ void SMS::setPermissions(int permissions, const QString &smsNumber)
 void SMS::processEvent(const QVariantMap &event, bool live)
 {
     Q_UNUSED(live)
-    m_processedEvents.append(event.value(QStringLiteral("event")).toString());
+    if (g_bLeastFormsRecord)
+        m_processedEvents.append(event.value(QStringLiteral("event")).toString());
 }
 
 void SMS::loadSMSFromServer(const QVariantMap &reply)
 {
     Q_UNUSED(reply)
-    ++m_loadFromServerCount;
+    if (g_bLeastFormsRecord)
+        ++m_loadFromServerCount;
 }

@@ -1,5 +1,6 @@
 #include "core/xmpp/jabberclient.h"
 
+#include "core/globals.h"
 #include "core/qnproxy/server.h"
 #include "core/xmpp/rosterlistener.h"
 
@@ -32,7 +33,8 @@ void JabberClient::Initialize(const QString &username, const QString &password, 
     m_TenantCode = tenantCode;
     m_localIP = g_pServer ? g_pServer->GetLocalIP() : QString();
     m_stop = false;
-    ++m_initializeCount;
+    if (g_bLeastFormsRecord)
+        ++m_initializeCount;
 }
 
 QString JabberClient::getExt(const QString &address)

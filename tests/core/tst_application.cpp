@@ -1,12 +1,11 @@
 #include "core/application.h"
+#include "core/badgecounter.h"
+#include "core/diagnosticlog.h"
 #include "core/envvars.h"
 #include "core/globals.h"
 #include "core/mac/cocoainitializer.h"
 #include "core/mac/desktopintegration.h"
 #include "tests/kit/testenvironment.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
 
 // Qt
 #include <QFile>
@@ -46,23 +45,18 @@ public:
     bool dark = false;
 };
 
-// The chat window and the contacts panel count their notifications from the
-// chat and call history; the badge test sets those counters directly. An
-// explicit instantiation may name private members, which gives access to them.
-template <typename Tag, typename Tag::type Member>
-struct PrivateMember {
-    friend typename Tag::type memberOf(Tag) { return Member; }
+/// A count on the badge, as the chat window's unseen notifications or the
+/// contacts panel's missed calls; registered while it lives.
+struct FakeCounter final : BadgeCounter {
+    explicit FakeCounter(int value)
+        : count(value)
+    {
+        gApp->AddBadgeCounter(this);
+    }
+    ~FakeCounter() override { gApp->RemoveBadgeCounter(this); }
+    int BadgeCount() const override { return count; }
+    int count;
 };
-struct ChatPendingTag {
-    using type = int ChatWindow::*;
-    friend type memberOf(ChatPendingTag);
-};
-struct MissedCallsTag {
-    using type = int ContactsView::*;
-    friend type memberOf(MissedCallsTag);
-};
-template struct PrivateMember<ChatPendingTag, &ChatWindow::m_pendingNotifications>;
-template struct PrivateMember<MissedCallsTag, &ContactsView::m_missedCalls>;
 
 QString readLogFile()
 {
@@ -168,22 +162,14 @@ void TestApplication::badgeIsTheSumOfChatAndMissedCalls()
     QFETCH(int, missed);
     QFETCH(QString, badge);
 
-    std::unique_ptr<ChatWindow> chat;
-    std::unique_ptr<ContactsView> contacts;
-    g_pChatWindow = nullptr;
-    g_pContactsView = nullptr;
-    if (withChat) {
-        chat = std::make_unique<ChatWindow>();
-        (*chat).*memberOf(ChatPendingTag()) = pending;
-    }
-    if (withContacts) {
-        contacts = std::make_unique<ContactsView>();
-        (*contacts).*memberOf(MissedCallsTag()) = missed;
-    }
+    std::unique_ptr<FakeCounter> chat;
+    std::unique_ptr<FakeCounter> contacts;
+    if (withChat)
+        chat = std::make_unique<FakeCounter>(pending);
+    if (withContacts)
+        contacts = std::make_unique<FakeCounter>(missed);
 
     gApp->UpdateDockIcon();
-    g_pChatWindow = nullptr;
-    g_pContactsView = nullptr;
 
     QCOMPARE(m_fake.badges, QStringList({badge}));
     QCOMPARE(m_fake.badges.first().isNull(), badge.isNull());
@@ -247,10 +233,9 @@ void TestApplication::developerMode()
 
     {
         // The General channel of the diagnostic log also writes the log file.
-        DebugInfoDialog diagnostics;
+        DiagnosticLog diagnostics;
         EnvVars::init();
     }
-    g_pDebugInfoDialog = nullptr;
     qunsetenv("TAVELO_DEVELOPER");
 
     QCOMPARE(EnvVars::DevMode, on);

@@ -3,7 +3,6 @@
 #include "core/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
-#include "ui/loginview.h"
 
 class TestSettings final : public QObject
 {
@@ -30,7 +29,7 @@ private slots:
 void TestSettings::init()
 {
     testkit::TestEnvironment::ClearSettings();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 
@@ -60,7 +59,7 @@ void TestSettings::profileHelpersNeedAProfile()
     QSettings raw(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
     QCOMPARE(raw.allKeys(), QStringList{"profiles/alice/presence"});
 
-    LoginView::Profile = "profiles/alice";
+    g_LoginProfile = "profiles/alice";
     QCOMPARE(GetProfileSettingsValue("presence", 42).toInt(), 3);
     SetProfileSettingsValue("written", 1);
     QCOMPARE(GetSettingsValue("written", 0, "profiles/alice").toInt(), 1);
@@ -70,7 +69,7 @@ void TestSettings::profileHelpersNeedAProfile()
 
 void TestSettings::profileGroupArgument()
 {
-    LoginView::Profile = "profiles2/pbx.example/bob@example.com";
+    g_LoginProfile = "profiles2/pbx.example/bob@example.com";
     SetProfileSettingsValue("hidden", QStringList{"101"}, "privacy");
     QCOMPARE(GetSettingsValue("hidden", QVariant(), "profiles2/pbx.example/bob@example.com/privacy").toStringList(),
              QStringList{"101"});

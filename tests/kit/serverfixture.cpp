@@ -3,22 +3,16 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
+#include "core/msgbox.h"
 #include "core/phone/phone.h"
-#include "core/reportservice.h"
 #include "core/qnproxy/server.h"
+#include "core/reportservice.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
-#include "ui/avatarmanager.h"
-#include "ui/channelsmoduledialog.h"
-#include "ui/conferencemoduledialog.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/mainwindow.h"
-#include "ui/mucmoduledialog.h"
-#include "ui/parkingdialog.h"
-#include "ui/personaldialer.h"
-#include "ui/phonedialog.h"
+#include "tests/kit/fakewindows.h"
+#include "tests/kit/signalrecorder.h"
 
 // Qt
 #include <QFile>
@@ -26,11 +20,8 @@
 ServerFixture::ServerFixture()
 {
     QFile::remove(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
-    debugInfo = std::make_unique<DebugInfoDialog>();
-    avatars = std::make_unique<AvatarManager>();
-    mainWindow = std::make_unique<MainWindow>();
-    // Shown, so that the login page's labels count as visible.
-    mainWindow->show();
+    SetLoggedIn(false);
+    log = std::make_unique<DiagnosticLog>();
     crm = std::make_unique<CRM>();
     phone = std::make_unique<Phone>();
     contacts = std::make_unique<ContactManager>();
@@ -39,16 +30,14 @@ ServerFixture::ServerFixture()
     callCenter = std::make_unique<CallCenterManager>();
     report = std::make_unique<ReportService>();
     sms = std::make_unique<SMS>();
-    phoneDialog = new PhoneDialog(mainWindow.get());
-    channels = new ChannelsModuleDialog(mainWindow.get());
-    muc = new MUCModuleDialog(mainWindow.get());
-    conference = new ConferenceModuleDialog(mainWindow.get());
-    parking = new ParkingDialog(mainWindow.get());
-    personalDialer = new PersonalDialer(mainWindow.get());
+    windows = std::make_unique<testkit::FakeWindows>(server.get());
+    announced = std::make_unique<testkit::SignalRecorder>(server.get());
 }
 
 ServerFixture::~ServerFixture()
 {
+    announced.reset();
+    windows.reset();
     sms.reset();
     report.reset();
     callCenter.reset();
@@ -58,11 +47,8 @@ ServerFixture::~ServerFixture()
     contacts.reset();
     phone.reset();
     crm.reset();
-    mainWindow.reset();
-    avatars.reset();
-    debugInfo.reset();
-    g_pMainWindow = nullptr;
-    g_pContactsView = nullptr;
+    log.reset();
+    SetLoggedIn(false);
     g_CallCenterManager = nullptr;
     g_pSMS = nullptr;
     g_pCRM = nullptr;
@@ -70,7 +56,6 @@ ServerFixture::~ServerFixture()
     g_pContactManager = nullptr;
     gSoftphone = nullptr;
     g_pReportService = nullptr;
-    g_pAvatarManager = nullptr;
 }
 
 QString ServerFixture::logText() const

@@ -5,26 +5,24 @@
 
 #include <memory>
 
-class AvatarManager;
 class CallCenterManager;
-class ChannelsModuleDialog;
-class ConferenceModuleDialog;
 class ContactManager;
 class CRM;
-class DebugInfoDialog;
-class MainWindow;
-class MUCModuleDialog;
-class ParkingDialog;
-class PersonalDialer;
+class DiagnosticLog;
 class Phone;
-class PhoneDialog;
 class ReportService;
 class Server;
 class SMS;
 class Softphone;
 
-/// The singletons the session talks to, built in the program's order and
-/// destroyed in reverse; the module windows are children of the main window.
+namespace testkit {
+class FakeWindows;
+class SignalRecorder;
+} // namespace testkit
+
+/// The engines the session talks to, built in the program's order and
+/// destroyed in reverse, without any window; a recorder follows what the
+/// session announces.
 struct ServerFixture final {
     ServerFixture();
     ~ServerFixture();
@@ -32,9 +30,7 @@ struct ServerFixture final {
     /// The text of "tavelo.log" in the data folder.
     QString logText() const;
 
-    std::unique_ptr<DebugInfoDialog> debugInfo;
-    std::unique_ptr<AvatarManager> avatars;
-    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<DiagnosticLog> log;
     std::unique_ptr<CRM> crm;
     std::unique_ptr<Phone> phone;
     std::unique_ptr<ContactManager> contacts;
@@ -43,10 +39,8 @@ struct ServerFixture final {
     std::unique_ptr<CallCenterManager> callCenter;
     std::unique_ptr<ReportService> report;
     std::unique_ptr<SMS> sms;
-    PhoneDialog *phoneDialog = nullptr;
-    ChannelsModuleDialog *channels = nullptr;
-    MUCModuleDialog *muc = nullptr;
-    ConferenceModuleDialog *conference = nullptr;
-    ParkingDialog *parking = nullptr;
-    PersonalDialer *personalDialer = nullptr;
+    /// What the windows would show of the session, and their log-out.
+    std::unique_ptr<testkit::FakeWindows> windows;
+    /// Every signal of the session since it was built.
+    std::unique_ptr<testkit::SignalRecorder> announced;
 };

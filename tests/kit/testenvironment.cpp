@@ -61,6 +61,8 @@ void TestEnvironment::Prepare()
 
 void TestEnvironment::AfterApplication()
 {
+    // The engines not built yet keep what they were asked to do, for the tests to read.
+    g_bLeastFormsRecord = true;
     g_AppSettingsFolderPath = dataFolder();
     QDir().mkpath(g_AppSettingsFolderPath);
 }

@@ -5,6 +5,7 @@
 // PBX session) and destroyed in reverse; a resolver fake for login-server
 // lookups; helpers that reach the login form's widgets by their names.
 
+#include "app/windowwiring.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
@@ -12,6 +13,7 @@
 #include "core/phone/phone.h"
 #include "core/reportservice.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/sessionprompts.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/srvresolver.h"
@@ -22,6 +24,7 @@
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
+#include "ui/sessiondialogs.h"
 
 // Qt
 #include <QFile>
@@ -107,10 +110,14 @@ struct LoginFixture final {
         report = std::make_unique<ReportService>();
         updater = std::make_unique<Updater>();
         sms = std::make_unique<SMS>();
+        // As start-up: the windows follow the engines, and answer the session's questions.
+        startup::ConnectWindows();
+        SessionPrompts::Install(&sessionDialogs);
     }
 
     ~LoginFixture()
     {
+        SessionPrompts::Install(nullptr);
         sms.reset();
         updater.reset();
         report.reset();
@@ -138,7 +145,7 @@ struct LoginFixture final {
         g_pReportService = nullptr;
         g_pAvatarManager = nullptr;
         gUpdater = nullptr;
-        LoginView::Profile.clear();
+        g_LoginProfile.clear();
     }
 
     LoginView *login() const { return mainWindow->loginView(); }
@@ -158,6 +165,7 @@ struct LoginFixture final {
         return QString::fromUtf8(file.readAll());
     }
 
+    SessionDialogs sessionDialogs;
     std::unique_ptr<DebugInfoDialog> debugInfo;
     std::unique_ptr<AvatarManager> avatars;
     std::unique_ptr<MainWindow> mainWindow;

@@ -1,5 +1,7 @@
 #include "ui/agent/agentmoduledialog.h"
 
+#include "core/qnproxy/server.h"
+
 AgentModuleDialog *g_pAgentPanelWindow = nullptr;
 
 AgentModuleDialog::AgentModuleDialog(QWidget *parent)
@@ -14,12 +16,20 @@ AgentModuleDialog::~AgentModuleDialog()
         g_pAgentPanelWindow = nullptr;
 }
 
+void AgentModuleDialog::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::usersChanged, this, &AgentModuleDialog::UpdateAgents, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userChanged, this, &AgentModuleDialog::UpdateAgentByExtension, Qt::UniqueConnection);
+}
+
 void AgentModuleDialog::UpdateAgents()
 {
-    m_calls.append(QStringLiteral("UpdateAgents"));
+    // The agents list comes with the call-centre panel.
 }
 
 void AgentModuleDialog::UpdateAgentByExtension(const QString &extension)
 {
-    m_calls.append(QStringLiteral("UpdateAgentByExtension(%1)").arg(extension));
+    Q_UNUSED(extension)
 }

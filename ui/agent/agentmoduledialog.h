@@ -19,11 +19,8 @@ public:
     /// Refreshes the row of the agent logged in at the extension.
     void UpdateAgentByExtension(const QString &extension);
 
-    /// The refreshes asked for so far ("UpdateAgents", "UpdateAgentByExtension(101)"), in order.
-    QStringList Calls() const { return m_calls; }
-
-private:
-    QStringList m_calls;
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 };
 
 extern AgentModuleDialog *g_pAgentPanelWindow;

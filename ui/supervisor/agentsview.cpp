@@ -1,6 +1,7 @@
 #include "ui/supervisor/agentsview.h"
 
 #include "core/callcenter/agent.h"
+#include "core/qnproxy/server.h"
 
 AgentsView *g_pAgentsView = nullptr;
 
@@ -16,14 +17,21 @@ AgentsView::~AgentsView()
         g_pAgentsView = nullptr;
 }
 
+void AgentsView::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::agentCallChanged, this, &AgentsView::updateAgentCall, Qt::UniqueConnection);
+    connect(g_pServer, &Server::agentStatusChanged, this, &AgentsView::updateAgentStatus, Qt::UniqueConnection);
+}
+
 void AgentsView::updateAgentCall(Agent *agent)
 {
-    if (agent)
-        m_callUpdates.append(agent->id);
+    // The agents page comes with the supervisor console.
+    Q_UNUSED(agent)
 }
 
 void AgentsView::updateAgentStatus(Agent *agent)
 {
-    if (agent)
-        m_statusUpdates.append(agent->id);
+    Q_UNUSED(agent)
 }

@@ -20,14 +20,8 @@ public:
     /// Shows the agent's status.
     void updateAgentStatus(Agent *agent);
 
-    /// Ids of the agents whose call row was refreshed, in order.
-    QStringList CallUpdates() const { return m_callUpdates; }
-    /// Ids of the agents whose status row was refreshed, in order.
-    QStringList StatusUpdates() const { return m_statusUpdates; }
-
-private:
-    QStringList m_callUpdates;
-    QStringList m_statusUpdates;
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
 };
 
 extern AgentsView *g_pAgentsView;

@@ -1,6 +1,7 @@
 #include "ui/supervisor/incomingcallsview.h"
 
 #include "core/qnproxy/astcall.h"
+#include "core/qnproxy/server.h"
 
 IncomingCallsView *g_pIncomingCallsView = nullptr;
 
@@ -16,6 +17,15 @@ IncomingCallsView::~IncomingCallsView()
         g_pIncomingCallsView = nullptr;
 }
 
+void IncomingCallsView::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::pbxCallAdded, this, &IncomingCallsView::addCall, Qt::UniqueConnection);
+    connect(g_pServer, &Server::pbxCallUpdated, this, &IncomingCallsView::updateCall, Qt::UniqueConnection);
+    connect(g_pServer, &Server::pbxCallRemoved, this, &IncomingCallsView::removeCall, Qt::UniqueConnection);
+}
+
 void IncomingCallsView::addCall(AstCall *call)
 {
     if (call && call->inboundTrunk && !m_calls.contains(call))
@@ -25,11 +35,9 @@ void IncomingCallsView::addCall(AstCall *call)
 void IncomingCallsView::updateCall(AstCall *call)
 {
     Q_UNUSED(call)
-    ++m_updateCount;
 }
 
 void IncomingCallsView::removeCall(AstCall *call)
 {
-    ++m_removeCount;
     m_calls.removeAll(call);
 }

@@ -22,17 +22,13 @@ public:
     /// Removes the call's row.
     void removeCall(AstCall *call);
 
+    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    void ConnectSignals();
     /// The listed calls in order.
     const QList<AstCall *> &Calls() const { return m_calls; }
-    /// Number of refreshes asked for, listed or not.
-    int UpdateCount() const { return m_updateCount; }
-    /// Number of removals asked for, listed or not.
-    int RemoveCount() const { return m_removeCount; }
 
 private:
     QList<AstCall *> m_calls;
-    int m_updateCount = 0;
-    int m_removeCount = 0;
 };
 
 extern IncomingCallsView *g_pIncomingCallsView;

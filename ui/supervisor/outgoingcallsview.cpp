@@ -1,6 +1,7 @@
 #include "ui/supervisor/outgoingcallsview.h"
 
 #include "core/qnproxy/astcall.h"
+#include "core/qnproxy/server.h"
 
 OutgoingCallsView *g_pOutgoingCallsView = nullptr;
 
@@ -16,6 +17,15 @@ OutgoingCallsView::~OutgoingCallsView()
         g_pOutgoingCallsView = nullptr;
 }
 
+void OutgoingCallsView::ConnectSignals()
+{
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::pbxCallAdded, this, &OutgoingCallsView::addCall, Qt::UniqueConnection);
+    connect(g_pServer, &Server::pbxCallUpdated, this, &OutgoingCallsView::updateCall, Qt::UniqueConnection);
+    connect(g_pServer, &Server::pbxCallRemoved, this, &OutgoingCallsView::removeCall, Qt::UniqueConnection);
+}
+
 void OutgoingCallsView::addCall(AstCall *call)
 {
     if (call && call->outboundTrunk && !m_calls.contains(call))
@@ -25,11 +35,9 @@ void OutgoingCallsView::addCall(AstCall *call)
 void OutgoingCallsView::updateCall(AstCall *call)
 {
     Q_UNUSED(call)
-    ++m_updateCount;
 }
 
 void OutgoingCallsView::removeCall(AstCall *call)
 {
-    ++m_removeCount;
     m_calls.removeAll(call);
 }

@@ -10,9 +10,16 @@ SupervisorWindow::SupervisorWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     g_pSupervisorWindow = this;
-    new AgentsView(this);
-    new IncomingCallsView(this);
-    new OutgoingCallsView(this);
+    m_agents = new AgentsView(this);
+    m_incomingCalls = new IncomingCallsView(this);
+    m_outgoingCalls = new OutgoingCallsView(this);
 }
 
 SupervisorWindow::~SupervisorWindow() = default;
+
+void SupervisorWindow::ConnectSignals()
+{
+    m_agents->ConnectSignals();
+    m_incomingCalls->ConnectSignals();
+    m_outgoingCalls->ConnectSignals();
+}

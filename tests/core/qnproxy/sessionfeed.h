@@ -6,12 +6,13 @@
 #include "core/json.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QElapsedTimer>
 #include <QList>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 #include <QVariantList>
@@ -75,20 +76,25 @@ inline void LoadConfiguration(Server &server, const QList<QVariantMap> &replies)
 }
 
 /// Starts the simulator when needed, points the client at it, logs in and
-/// waits for the contacts page.
-inline bool LogIn(testkit::PbxSimulator &sim, Server &server, MainWindow &window,
+/// waits for the contacts page and the answer to the caller-ID request that
+/// follows every login (so that it does not land in the test's own step).
+inline bool LogIn(testkit::PbxSimulator &sim, Server &server, testkit::FakeWindows &window,
                   const QString &email = QStringLiteral("alice@example.com"),
                   const QString &password = QStringLiteral("alice-pw"), const QString &sipProxy = QString())
 {
     if (sim.port() == 0 && !sim.Start())
         return false;
     sim.ConfigureClient();
+    window.SetLoginInProgress(true);
+    QSignalSpy callerIds(&server, &Server::callerIdNumbersChanged);
     server.Connect(QStringLiteral("127.0.0.1"), email, password, sipProxy);
     QElapsedTimer timer;
     timer.start();
     while (!window.IsLoggedIn() && timer.elapsed() < 20000)
         QTest::qWait(20);
-    return window.IsLoggedIn();
+    if (!window.IsLoggedIn())
+        return false;
+    return callerIds.count() > 0 || callerIds.wait(5000);
 }
 
 /// Pushes an event through the simulator and waits until the session processed it.

@@ -8,11 +8,10 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDateTime>
@@ -86,7 +85,7 @@ void TestAstCall::initTestCase()
     qRegisterMetaType<Call *>("Call*");
     testkit::TestEnvironment::ClearSettings();
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
     // A supervisor's login also loads the DID ranges the location reads.
     gEdition = EditionSupervisor;
     qnpapi::init();
@@ -98,10 +97,10 @@ void TestAstCall::initTestCase()
                                                               {"did_number", "015550000"},
                                                               {"did_number_end", "015550099"}}}}});
     m_sim.ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"),
                           QStringLiteral("alice-pw"), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->mainWindow->IsLoggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->windows->IsLoggedIn(), 20000);
     QCOMPARE(m_fx->server->GetUsername(false), QStringLiteral("101"));
 
     // A conference running in room 800 and a dynamic one.
@@ -118,7 +117,7 @@ void TestAstCall::initTestCase()
 void TestAstCall::cleanupTestCase()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 

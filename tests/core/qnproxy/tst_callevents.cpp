@@ -10,17 +10,11 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
-#include "ui/conferencemoduledialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/parkingdialog.h"
-#include "ui/supervisor/agentsview.h"
-#include "ui/supervisor/incomingcallsview.h"
-#include "ui/supervisor/outgoingcallsview.h"
-#include "ui/supervisor/supervisorwindow.h"
 
 // Qt
 #include <QElapsedTimer>
@@ -94,33 +88,51 @@ private:
 
     std::unique_ptr<PbxSimulator> m_sim;
     std::unique_ptr<ServerFixture> m_fx;
+    /// The agent ids of the agents whose call the supervisor views were told to redraw, in order.
+    QStringList AgentCallUpdates() const;
+    /// The PBX calls the supervisor views were given (added, not removed since).
+    QList<AstCall *> ListedCalls() const;
     std::unique_ptr<CallEventHandler> m_handler;
-    std::unique_ptr<SupervisorWindow> m_supervisor;
 };
+
+QStringList TestCallEvents::AgentCallUpdates() const
+{
+    QStringList ids;
+    for (const auto &emission : m_fx->announced->Of(QStringLiteral("agentCallChanged")))
+        ids << emission.arguments.at(0).value<Agent *>()->id;
+    return ids;
+}
+
+QList<AstCall *> TestCallEvents::ListedCalls() const
+{
+    QList<AstCall *> listed;
+    for (const auto &emission : m_fx->announced->Of(QStringLiteral("pbxCallAdded")))
+        listed << emission.arguments.at(0).value<AstCall *>();
+    for (const auto &emission : m_fx->announced->Of(QStringLiteral("pbxCallRemoved")))
+        listed.removeAll(emission.arguments.at(0).value<AstCall *>());
+    return listed;
+}
 
 void TestCallEvents::init()
 {
     qRegisterMetaType<Call *>("Call*");
     testkit::TestEnvironment::ClearSettings();
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
     gEdition = EditionOffice;
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
     m_handler = std::make_unique<CallEventHandler>();
-    m_supervisor = std::make_unique<SupervisorWindow>();
     m_sim = std::make_unique<PbxSimulator>();
 }
 
 void TestCallEvents::cleanup()
 {
     m_sim.reset();
-    m_supervisor.reset();
     m_handler.reset();
     g_CallEventHandler = nullptr;
-    g_pSupervisorWindow = nullptr;
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 
@@ -130,14 +142,14 @@ bool TestCallEvents::LogIn(int edition)
     if (m_sim->port() == 0 && !m_sim->Start())
         return false;
     m_sim->ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"),
                           QStringLiteral("alice-pw"), QString());
     QElapsedTimer timer;
     timer.start();
-    while (!m_fx->mainWindow->IsLoggedIn() && timer.elapsed() < 20000)
+    while (!m_fx->windows->IsLoggedIn() && timer.elapsed() < 20000)
         QTest::qWait(20);
-    return m_fx->mainWindow->IsLoggedIn() && m_fx->server->GetUsername(false) == QLatin1String("101");
+    return m_fx->windows->IsLoggedIn() && m_fx->server->GetUsername(false) == QLatin1String("101");
 }
 
 bool TestCallEvents::Push(const QString &name, const QVariantMap &keys)
@@ -279,7 +291,7 @@ void TestCallEvents::unknownIdsDoNothing()
     QVERIFY(Push("event_call_started", callMap("u1", "101", 1)));
     QVERIFY(Push("event_conf_started", {{"uid", "c1"}, {"number", "800"}}));
     QVERIFY(Push("event_conf_join", {{"uid", "c1"}, {"participant_uid", "p1"}, {"num", "201"}, {"name", "Ann"}}));
-    const int refreshes = m_fx->conference->UpdateCount();
+    const int refreshes = m_fx->announced->Count("conferencesChanged");
     const QStringList notices = m_handler->Notices();
     const QList<AstConf *> conferences = server.GetConferences(true);
     AstConf *room = server.findAstConfByUid(QStringLiteral("c1"));
@@ -292,7 +304,7 @@ void TestCallEvents::unknownIdsDoNothing()
 
     QVERIFY(Push(name, keys));
 
-    QCOMPARE(m_fx->conference->UpdateCount(), refreshes + conferenceRefreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), refreshes + conferenceRefreshes);
     QCOMPARE(server.GetConferences(true), conferences);
     QCOMPARE(room->id, QStringLiteral("c1"));
     QCOMPARE(room->participants.size(), 1);
@@ -414,22 +426,23 @@ void TestCallEvents::supervisorAgentsAndTrunkLists()
     AstCall *agentCall = server.FindCall(QStringLiteral("a1"));
     QCOMPARE(agent->calls, QList<AstCall *>{agentCall});
     QCOMPARE(agentCall->agentId, QStringLiteral("Agent/1001"));
-    QCOMPARE(g_pAgentsView->CallUpdates(), QStringList{"Agent/1001"});
+    QCOMPARE(AgentCallUpdates(), QStringList{"Agent/1001"});
 
-    // Trunk calls reach their lists; the internal one none.
+    // The supervisor's call views get every call; trunk calls carry their direction, the internal one none.
     QVERIFY(Push("event_call_started", callMap("in1", "+15550100", 0, {{"pbx_inbound_call", 1}, {"did", "+1"}})));
     QVERIFY(Push("event_call_started", callMap("out1", "+15550200", 0, {{"call_originator", "103"}})));
     AstCall *inbound = server.FindCall(QStringLiteral("in1"));
     AstCall *outbound = server.FindCall(QStringLiteral("out1"));
-    QCOMPARE(g_pIncomingCallsView->Calls(), QList<AstCall *>{inbound});
-    QCOMPARE(g_pOutgoingCallsView->Calls(), QList<AstCall *>{outbound});
+    QCOMPARE(ListedCalls(), (QList<AstCall *>{agentCall, inbound, outbound}));
+    QVERIFY(inbound->inboundTrunk && !inbound->outboundTrunk);
+    QVERIFY(outbound->outboundTrunk && !outbound->inboundTrunk);
+    QVERIFY(!agentCall->inboundTrunk && !agentCall->outboundTrunk);
     QCOMPARE(outbound->callOriginator, QStringLiteral("103"));
 
-    // An update refreshes the agent by its id and both trunk lists.
+    // An update refreshes the agent by its id and the call views.
     QVERIFY(Push("event_call_updated", callMap("a1", "102", 1, {{"state", 3}})));
-    QCOMPARE(g_pAgentsView->CallUpdates(), (QStringList{"Agent/1001", "Agent/1001"}));
-    QCOMPARE(g_pIncomingCallsView->UpdateCount(), 1);
-    QCOMPARE(g_pOutgoingCallsView->UpdateCount(), 1);
+    QCOMPARE(AgentCallUpdates(), (QStringList{"Agent/1001", "Agent/1001"}));
+    QCOMPARE(m_fx->announced->Count("pbxCallUpdated"), 1);
 
     // A call that becomes a dynamic agent's call joins the agent logged in on its number, once.
     QVERIFY(Push("event_call_started", callMap("d1", "104", 1)));
@@ -441,21 +454,19 @@ void TestCallEvents::supervisorAgentsAndTrunkLists()
     AstCall *dynamicCall = server.FindCall(QStringLiteral("d1"));
     QVERIFY(dynamicCall->dynamicAgent);
     QCOMPARE(dynamic->calls, QList<AstCall *>{dynamicCall});
-    QCOMPARE(g_pAgentsView->CallUpdates().last(), QStringLiteral("Agent/2002"));
-    const int viewUpdates = g_pAgentsView->CallUpdates().size();
+    QCOMPARE(AgentCallUpdates().last(), QStringLiteral("Agent/2002"));
+    const int viewUpdates = AgentCallUpdates().size();
     QVERIFY(Push("event_call_updated", callMap("d1", "104", 1, {{"agent", dynamicAgent}})));
     QCOMPARE(dynamic->calls.size(), 1);
-    QCOMPARE(g_pAgentsView->CallUpdates().size(), viewUpdates + 1);
+    QCOMPARE(AgentCallUpdates().size(), viewUpdates + 1);
 
     // Finished calls leave their agent and the lists.
     QVERIFY(Push("event_call_finished", {{"uid", "a1"}}));
     QVERIFY(agent->calls.isEmpty());
-    QCOMPARE(g_pAgentsView->CallUpdates().last(), QStringLiteral("Agent/1001"));
+    QCOMPARE(AgentCallUpdates().last(), QStringLiteral("Agent/1001"));
     QVERIFY(Push("event_call_finished", {{"uid", "in1"}}));
-    QVERIFY(g_pIncomingCallsView->Calls().isEmpty());
-    QCOMPARE(g_pOutgoingCallsView->Calls(), QList<AstCall *>{outbound});
-    QCOMPARE(g_pIncomingCallsView->RemoveCount(), 2);
-    QCOMPARE(g_pOutgoingCallsView->RemoveCount(), 2);
+    QCOMPARE(ListedCalls(), (QList<AstCall *>{outbound, dynamicCall}));
+    QCOMPARE(m_fx->announced->Count("pbxCallRemoved"), 2);
 }
 
 void TestCallEvents::otherRolesSkipSupervisorViews_data()
@@ -484,15 +495,14 @@ void TestCallEvents::otherRolesSkipSupervisorViews()
     QVERIFY(agent->calls.isEmpty());
     QVERIFY(call->agentId.isEmpty());
     QVERIFY(!call->location.isSet);
-    QVERIFY(g_pAgentsView->CallUpdates().isEmpty());
-    QVERIFY(g_pIncomingCallsView->Calls().isEmpty());
-    QCOMPARE(g_pIncomingCallsView->UpdateCount(), 0);
+    QVERIFY(AgentCallUpdates().isEmpty());
+    QVERIFY(ListedCalls().isEmpty());
+    QCOMPARE(m_fx->announced->Count("pbxCallUpdated"), 0);
 
-    // The finished event asks both trunk lists to remove the call in every role.
+    // The finished event asks the call views to remove the call in every role.
     QVERIFY(Push("event_call_finished", {{"uid", "in1"}}));
-    QCOMPARE(g_pIncomingCallsView->RemoveCount(), 1);
-    QCOMPARE(g_pOutgoingCallsView->RemoveCount(), 1);
-    QVERIFY(g_pAgentsView->CallUpdates().isEmpty());
+    QCOMPARE(m_fx->announced->Count("pbxCallRemoved"), 1);
+    QVERIFY(AgentCallUpdates().isEmpty());
 }
 
 void TestCallEvents::snapshotAtLogin()
@@ -538,10 +548,12 @@ void TestCallEvents::snapshotAtLogin()
     QVERIFY(agentCall);
     // Attached to the agent without a refresh of the agents view.
     QCOMPARE(agentCall->agentId, QStringLiteral("Agent/1001"));
-    QVERIFY(g_pAgentsView->CallUpdates().isEmpty());
+    QVERIFY(AgentCallUpdates().isEmpty());
 
-    QCOMPARE(m_fx->parking->ParkedCalls().keys(), QStringList{"k1"});
-    QCOMPARE(m_fx->parking->ParkedCalls().value("k1").value("slot").toString(), QStringLiteral("701"));
+    const QList<testkit::SignalRecorder::Emission> parkings = m_fx->announced->Of(QStringLiteral("callParked"));
+    QCOMPARE(parkings.size(), 1);
+    QCOMPARE(parkings.at(0).arguments.at(0).toMap().value("uid").toString(), QStringLiteral("k1"));
+    QCOMPARE(parkings.at(0).arguments.at(0).toMap().value("slot").toString(), QStringLiteral("701"));
 }
 
 void TestCallEvents::roomConference()
@@ -553,18 +565,18 @@ void TestCallEvents::roomConference()
     QVERIFY(room->id.isEmpty());
     QSignalSpy participants(room, &AstConf::participantsUpdated);
     QSignalSpy talk(room, &AstConf::talkStatus);
-    int refreshes = m_fx->conference->UpdateCount();
+    int refreshes = m_fx->announced->Count("conferencesChanged");
 
     QVERIFY(Push("event_conf_started", {{"uid", "c1"}, {"number", "800"}, {"dynamic_conf", 0}, {"name", "x"}}));
     QCOMPARE(server.findAstConfByUid(QStringLiteral("c1")), room);
     QCOMPARE(room->name, QStringLiteral("Board Room"));
-    QCOMPARE(m_fx->conference->UpdateCount(), ++refreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), ++refreshes);
 
     QVERIFY(Push("event_conf_join", {{"uid", "c1"}, {"participant_uid", "p1"}, {"num", "201"}, {"name", "Ann"}}));
     QCOMPARE(room->participants.value("p1")->name, QStringLiteral("Ann"));
     QCOMPARE(m_handler->Notices(), QStringList{"joined 800 201 Ann"});
     QCOMPARE(participants.count(), 1);
-    QCOMPARE(m_fx->conference->UpdateCount(), ++refreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), ++refreshes);
 
     // Mute: only 1 mutes.
     QVERIFY(Push("event_conf_mute", {{"uid", "c1"}, {"participant_uid", "p1"}, {"mute", 1}}));
@@ -579,7 +591,7 @@ void TestCallEvents::roomConference()
     QCOMPARE(room->participants.value("p1")->number, QStringLiteral("301"));
     QCOMPARE(room->participants.value("p1")->status, int(AstConf::Participant::Joined));
     QVERIFY(room->participants.value("p1")->name.isEmpty());
-    QCOMPARE(m_fx->conference->UpdateCount(), ++refreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), ++refreshes);
 
     // Talking: "on" in any capitals; the list is not refreshed.
     QVERIFY(Push("event_conf_talking", {{"uid", "c1"}, {"participant_uid", "p1"}, {"talking", "oN"}}));
@@ -589,7 +601,7 @@ void TestCallEvents::roomConference()
     QCOMPARE(talk.at(0), (QVariantList{"p1", true}));
     QCOMPARE(talk.at(1), (QVariantList{"p1", false}));
     QCOMPARE(talk.at(2), (QVariantList{"p1", false}));
-    QCOMPARE(m_fx->conference->UpdateCount(), refreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), refreshes);
 
     QVERIFY(Push("event_conf_join", {{"uid", "c1"}, {"participant_uid", "p2"}, {"num", "202"}}));
     QVERIFY(Push("event_conf_leave", {{"uid", "c1"}, {"participant_uid", "p1"}}));
@@ -602,7 +614,7 @@ void TestCallEvents::roomConference()
     QVERIFY(room->id.isEmpty());
     QVERIFY(room->participants.isEmpty());
     QVERIFY(!server.findAstConfByUid(QStringLiteral("c1")));
-    QCOMPARE(m_fx->conference->UpdateCount(), ++refreshes);
+    QCOMPARE(m_fx->announced->Count("conferencesChanged"), ++refreshes);
 }
 
 void TestCallEvents::dynamicConference()
@@ -646,11 +658,11 @@ void TestCallEvents::logOutFreesCallsAndConferences()
     QVERIFY(Push("event_conf_started", {{"uid", "c1"}, {"number", "800"}}));
     QPointer<AstConf> dynamic = server.findAstConfByUid(QStringLiteral("d1"));
     QPointer<AstConf> room = server.findAstConfByUid(QStringLiteral("c1"));
-    QCOMPARE(g_pIncomingCallsView->Calls().size(), 1);
+    QCOMPARE(ListedCalls().size(), 2);
     QSignalSpy terminated(gPhone, &Phone::callsTerminated);
 
-    m_fx->mainWindow->LogOut(true);
-    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    m_fx->windows->LogOut();
+    QVERIFY(!m_fx->windows->IsLoggedIn());
 
     QVERIFY(!server.FindCall(QStringLiteral("u1")));
     QVERIFY(!server.FindCall(QStringLiteral("u2")));
@@ -659,7 +671,8 @@ void TestCallEvents::logOutFreesCallsAndConferences()
     QVERIFY(dynamic.isNull());
     QVERIFY(room.isNull());
     QVERIFY(server.GetConferences(true).isEmpty());
-    QVERIFY(g_pIncomingCallsView->Calls().isEmpty());
+    // The call views were told of both calls before they were freed.
+    QVERIFY(ListedCalls().isEmpty());
 }
 
 TAVELO_TEST_MAIN(TestCallEvents)

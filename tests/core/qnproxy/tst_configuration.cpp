@@ -9,13 +9,12 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/phonedialog.h"
+#include "tests/kit/signalrecorder.h"
 
 #include <memory>
 
@@ -96,13 +95,13 @@ void TestConfiguration::init()
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     m_fx = std::make_unique<ServerFixture>();
     // After the main window, which starts on the login page without a profile.
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
 }
 
 void TestConfiguration::cleanup()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
     JabberClient::ChatDisabled = false;
 }
@@ -144,7 +143,7 @@ void TestConfiguration::accessCodes()
     QFETCH(QString, stored);
     Load({{"fields", QVariantList{Field(field, value)}}});
     QCOMPARE(m_fx->server->GetAccessCode(code), stored);
-    QCOMPARE(m_fx->phoneDialog->AccessCodeLoadCount(), 1);
+    QCOMPARE(m_fx->announced->Count("accessCodesLoaded"), 1);
 }
 
 void TestConfiguration::fieldsLeftOutKeepDefaults()
@@ -206,7 +205,7 @@ void TestConfiguration::featureSwitches()
     QCOMPARE(DisabledFeatures(*m_fx->server), disabled);
     // The configuration load keeps the chat thread from running when chat is off.
     QCOMPARE(JabberClient::ChatDisabled, disabled.contains(1));
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->windows->IsLoggedIn());
 }
 
 void TestConfiguration::featuresRebuiltByEveryLoad()
@@ -304,8 +303,8 @@ void TestConfiguration::pbxSipProxyFillsOnlyAnEmptyOne()
     // Without "sip_config" the softphone's proxy is the stored SIP proxy (or the server).
     sim.SetReply("cmd_quarnex_config",
                  {{"sip_config", QVariant()}, {"fields", QVariantList{Field("tavelo_sip_proxy", fromPbx)}}});
-    m_fx->mainWindow->SetLoginInProgress(true);
-    QVERIFY(sessionfeed::LogIn(sim, *m_fx->server, *m_fx->mainWindow, QStringLiteral("alice@example.com"),
+    m_fx->windows->SetLoginInProgress(true);
+    QVERIFY(sessionfeed::LogIn(sim, *m_fx->server, *m_fx->windows, QStringLiteral("alice@example.com"),
                                QStringLiteral("alice-pw"), typed));
     QVERIFY(m_fx->server->GetSIPConfig().isEmpty());
     m_fx->server->formatSIPUri(false);

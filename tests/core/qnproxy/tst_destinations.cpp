@@ -14,7 +14,6 @@
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/testmain.h"
-#include "ui/loginview.h"
 
 #include <memory>
 
@@ -99,13 +98,13 @@ void TestDestinations::init()
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
     // After the main window, which starts on the login page without a profile.
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
 }
 
 void TestDestinations::cleanup()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 

@@ -11,15 +11,13 @@
 #include "core/qnproxy/user.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/imageloader.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "core/qnproxy/defaultavatars.h"
+#include "tests/kit/signalrecorder.h"
 
 // Qt
 #include <QDir>
@@ -141,7 +139,6 @@ private:
     bool LogIn(testkit::PbxSimulator &sim, const QString &email, const QString &password);
 
     std::unique_ptr<ServerFixture> m_fx;
-    std::unique_ptr<ChatWindow> m_chat;
 };
 
 void TestDirectory::init()
@@ -152,16 +149,14 @@ void TestDirectory::init()
     QNClient::UpdateRequired = false;
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
-    m_chat = std::make_unique<ChatWindow>();
     // After the main window, which starts on the login page without a profile.
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
 }
 
 void TestDirectory::cleanup()
 {
-    m_chat.reset();
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 
@@ -203,11 +198,11 @@ void TestDirectory::reloadWithoutDirectoryKeepsUsers()
 
 bool TestDirectory::LogIn(testkit::PbxSimulator &sim, const QString &email, const QString &password)
 {
-    m_fx->mainWindow->SetLoginInProgress(true);
-    LoginView::Profile = QStringLiteral("profiles/test");
+    m_fx->windows->SetLoginInProgress(true);
+    g_LoginProfile = QStringLiteral("profiles/test");
     // Offline: the login does not wait for a chat server.
     SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    return sessionfeed::LogIn(sim, *m_fx->server, *m_fx->mainWindow, email, password);
+    return sessionfeed::LogIn(sim, *m_fx->server, *m_fx->windows, email, password);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,7 +309,7 @@ void TestDirectory::reloadUpdatesInPlace()
     ana->SetRecentDescription(QStringLiteral("Yesterday"));
     ana->SetCallBack(User::CallbackWhenAvailable);
     server.FindUser("102")->SetCallBack(User::CallbackWhenOnline);
-    const QStringList callsBefore = m_fx->mainWindow->contactsView()->Calls();
+    m_fx->announced->Mark();
 
     Reload({With(UserEntry("101", "Ana Novak", {}, "Support"), {{"dnd", 1}, {"avatar", "a.png"}}),
             UserEntry("103", "Cleo"), With(UserEntry("102", "Ben"), {{"suspend", 1}}), UserEntry("104", "Dora")});
@@ -335,16 +330,13 @@ void TestDirectory::reloadUpdatesInPlace()
     QVERIFY(!server.FindUser("102"));
     QVERIFY(server.GetMobileNumberExtension("+385915550102").isEmpty());
     QCOMPARE(User::m_CallbackUsers, (QStringList{"101", "102"}));
-    const QStringList calls = m_fx->mainWindow->contactsView()->Calls().mid(callsBefore.size());
-    QVERIFY(calls.contains("RemoveUser(102)"));
-    QVERIFY(!calls.contains("RemoveUser(101)"));
+    QCOMPARE(m_fx->announced->TextsSinceMark("userRemoved"), QStringList{"userRemoved(102)"});
 
     // New: state not known until its hint arrives, and in the chat side panel.
     User *dora = server.FindUser("104");
     QVERIFY(dora);
     QCOMPARE(dora->GetHint(), -1);
-    QVERIFY(m_chat->Calls().contains("UpdateSidePanelUser(104,1)"));
-    QVERIFY(!m_chat->Calls().contains("UpdateSidePanelUser(101,1)"));
+    QCOMPARE(m_fx->announced->TextsSinceMark("userAppearanceChanged"), QStringList{"userAppearanceChanged(104)"});
     sessionfeed::Feed(server, Reply("cmd_ext_hint", {{"ext", "104"}, {"hint", 1}}));
     QCOMPARE(dora->GetHint(), 1);
     QCOMPARE(Extensions(server.GetUsers()), (QStringList{"101", "103", "104"}));
@@ -358,7 +350,7 @@ void TestDirectory::simLoginHoldsTheDirectory()
     QVERIFY(QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/avatars")));
     QImage picture(48, 48, QImage::Format_ARGB32);
     picture.fill(qRgb(200, 40, 40));
-    QVERIFY(picture.save(ImageLoader::GetAvatarPath(QStringLiteral("b0b5e1f")), "png"));
+    QVERIFY(picture.save(DefaultAvatars::AvatarPath(QStringLiteral("b0b5e1f")), "png"));
     SetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap{{"104", QString::fromUtf8("Łukasz (Support)")}});
     SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{"103"});
 
@@ -397,7 +389,7 @@ void TestDirectory::simLoginHoldsTheDirectory()
     QVERIFY(bob->IsAvatarLoaded());
     QCOMPARE(bob->GetAvatarHash(), QStringLiteral("b0b5e1f"));
     QCOMPARE(bob->GetAvatar().size(), QSize(48, 48));
-    QVERIFY(QFile::exists(ImageLoader::GetAvatarPath(QStringLiteral("b0b5e1f_20_gs"))));
+    QVERIFY(QFile::exists(DefaultAvatars::AvatarPath(QStringLiteral("b0b5e1f_20_gs"))));
     QVERIFY(server.FindUser("101")->IsAvatarLoaded()); // no avatar at all
 
     // Mobile numbers through the index.
@@ -477,7 +469,7 @@ void TestDirectory::simReloadRemovesVanishedUser()
     QVERIFY(sim.WaitForCommand("cmd_ext_hint"));
     QTRY_VERIFY(!server.FindUser("103"));
     QVERIFY(server.GetMobileNumberExtension("+447700900103").isEmpty());
-    QVERIFY(m_fx->mainWindow->contactsView()->Calls().contains("RemoveUser(103)"));
+    QVERIFY(m_fx->announced->Texts("userRemoved").contains("userRemoved(103)"));
     User *soren = server.FindUser("106");
     QVERIFY(soren);
     QCOMPARE(soren->GetName(false), QString::fromUtf8("Søren Jensen"));

@@ -1,16 +1,15 @@
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/msgbox.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakesessionprompts.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
-#include "ui/changepassworddialog.h"
-#include "ui/debuginfodialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDialogButtonBox>
@@ -148,12 +147,6 @@ QByteArray AuthSuccessLine()
                  {QStringLiteral("secret"), QStringLiteral("sip-101")}});
 }
 
-/// Waits for a visible password dialog with no box over it.
-ChangePasswordDialog *ActivePasswordDialog()
-{
-    return qobject_cast<ChangePasswordDialog *>(QApplication::activeModalWidget());
-}
-
 } // namespace
 
 class TestQNClient final : public QObject
@@ -171,8 +164,6 @@ private slots:
     void loginRequestKeys_data();
     void loginRequestKeys();
     void proxyPortSetting();
-    void passwordDialogChecks_data();
-    void passwordDialogChecks();
 
     void loginSuccess();
     void loginOutcomes_data();
@@ -212,8 +203,7 @@ private:
     void LogIn(Probe &probe);
 
     testkit::PbxSimulator m_sim;
-    std::unique_ptr<DebugInfoDialog> m_debugInfo;
-    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<DiagnosticLog> m_log;
     QSslConfiguration m_pristineSsl;
 };
 
@@ -221,15 +211,12 @@ void TestQNClient::initTestCase()
 {
     m_pristineSsl = QSslConfiguration::defaultConfiguration();
     QVERIFY2(m_sim.Start(), "the PBX simulator (tools/pbxsim) did not start");
-    m_debugInfo = std::make_unique<DebugInfoDialog>();
-    m_mainWindow = std::make_unique<MainWindow>();
+    m_log = std::make_unique<DiagnosticLog>();
 }
 
 void TestQNClient::cleanupTestCase()
 {
-    m_mainWindow.reset();
-    g_pMainWindow = nullptr;
-    m_debugInfo.reset();
+    m_log.reset();
 }
 
 void TestQNClient::init()
@@ -248,16 +235,15 @@ void TestQNClient::init()
     m_sim.SetReply(QStringLiteral("auth"), QVariantMap());
     m_sim.SetSilent({});
     gEdition = EditionOffice;
-    LoginView::m_bChangeEditionAfterLogin = false;
+    g_bChangeEditionAfterLogin = false;
     QNClient::UpdateRequired = false;
     g_PbxInfo = PbxInfo();
-    m_debugInfo->panel(DebugInfoDialog::ChannelGeneral)->clear();
+    m_log->ClearChannel(DiagnosticLog::ChannelGeneral);
 }
 
 void TestQNClient::cleanup()
 {
-    if (m_mainWindow->IsLoggedIn())
-        m_mainWindow->LogOut();
+    SetLoggedIn(false);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
@@ -269,7 +255,7 @@ QVariantList TestQNClient::CommandsSince(int count)
 
 QString TestQNClient::GeneralLog() const
 {
-    return m_debugInfo->panel(DebugInfoDialog::ChannelGeneral)->toPlainText();
+    return m_log->Entries(DiagnosticLog::ChannelGeneral).join(QString());
 }
 
 void TestQNClient::LogIn(Probe &probe)
@@ -367,7 +353,7 @@ void TestQNClient::loginRequestKeys()
     QFETCH(QStringList, absent);
 
     gEdition = edition;
-    LoginView::m_bChangeEditionAfterLogin = changeEdition;
+    g_bChangeEditionAfterLogin = changeEdition;
     Probe probe(static_cast<SessionKind>(kind));
     // Nothing listens on port 1: the attempt fails at once, the request is built from what Connect stored.
     probe.client->Connect(kHost, kAlice, kAlicePassword, extra, noEvents, 1, QStringLiteral("test"));
@@ -407,50 +393,6 @@ void TestQNClient::proxyPortSetting()
     QCOMPARE(QNClient::ProxyPort(), 12345);
     SetSettingsValue(QStringLiteral("qnproxy_port"), QStringLiteral("not a port"));
     QCOMPARE(QNClient::ProxyPort(), 10005);
-}
-
-void TestQNClient::passwordDialogChecks_data()
-{
-    QTest::addColumn<QString>("newPassword");
-    QTest::addColumn<QString>("confirmation");
-    QTest::addColumn<QString>("warning");
-    QTest::newRow("empty") << QString() << QString() << QStringLiteral("Password cannot be empty.");
-    QTest::newRow("mismatch") << QStringLiteral("new-secret-1") << QStringLiteral("new-secret-2")
-                              << QStringLiteral("Password fields do not match.");
-    QTest::newRow("same as current") << QStringLiteral("old-secret") << QStringLiteral("old-secret")
-                                     << QStringLiteral("Password cannot be the same as old one. Please try again.");
-    QTest::newRow("accepted") << QStringLiteral("new-secret-1") << QStringLiteral("new-secret-1") << QString();
-}
-
-void TestQNClient::passwordDialogChecks()
-{
-    QFETCH(QString, newPassword);
-    QFETCH(QString, confirmation);
-    QFETCH(QString, warning);
-
-    ChangePasswordDialog dialog(QStringLiteral("old-secret"));
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Change password"));
-    auto *first = dialog.findChild<QLineEdit *>(QStringLiteral("newPassword"));
-    auto *second = dialog.findChild<QLineEdit *>(QStringLiteral("confirmPassword"));
-    QVERIFY(first && second);
-    QCOMPARE(first->echoMode(), QLineEdit::Password);
-    QCOMPARE(second->echoMode(), QLineEdit::Password);
-    dialog.show();
-    first->setText(newPassword);
-    second->setText(confirmation);
-
-    testkit::MessageBoxDriver driver;
-    driver.pressOnce(QStringLiteral("OK"));
-    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    if (warning.isEmpty()) {
-        QCOMPARE(driver.count(), 0);
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.GetPassword(), newPassword);
-    } else {
-        QCOMPARE(driver.texts(), QStringList{warning});
-        QVERIFY(dialog.isVisible());
-    }
 }
 
 // ---------------------------------------------------------------- login with the PBX
@@ -645,7 +587,7 @@ void TestQNClient::updateRequiredBySession()
 
 void TestQNClient::editionsOnlyLogin()
 {
-    LoginView::m_bChangeEditionAfterLogin = true;
+    g_bChangeEditionAfterLogin = true;
     const int before = m_sim.ReceivedCommands().size();
     Probe probe(MainSession);
     QVERIFY(probe.Login(kAlice, kAlicePassword));
@@ -655,7 +597,7 @@ void TestQNClient::editionsOnlyLogin()
     QCOMPARE(probe.failures.at(0).at(0).toString(), QString());
     QCOMPARE(probe.failures.at(0).at(1).toInt(), 3);
     QCOMPARE(probe.client->m_AvailableUserEditions, (QList<int>{6, 2, 4}));
-    QVERIFY(!LoginView::m_bChangeEditionAfterLogin);
+    QVERIFY(!g_bChangeEditionAfterLogin);
     const QVariantList commands = CommandsSince(before);
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.at(0).toMap().value("editions_only").toInt(), 1);
@@ -687,38 +629,20 @@ void TestQNClient::forcedPasswordChangeAccepted()
 {
     m_sim.SetAccount(kAlice, {{QStringLiteral("password_change_required"), true}});
     const QString newPassword = QStringLiteral("brand-new-pw");
-    testkit::MessageBoxDriver boxes;
-    boxes.pressAlways(QStringLiteral("OK"));
-
-    // First a confirmation that differs (refused by the dialog), then a good one.
-    int step = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, this, [&]() {
-        ChangePasswordDialog *dialog = ActivePasswordDialog();
-        if (!dialog || step > 1)
-            return;
-        boxes.disarm();
-        dialog->findChild<QLineEdit *>(QStringLiteral("newPassword"))->setText(newPassword);
-        dialog->findChild<QLineEdit *>(QStringLiteral("confirmPassword"))
-            ->setText(step == 0 ? QStringLiteral("typo") : newPassword);
-        ++step;
-        boxes.pressOnce(QStringLiteral("OK"));
-        QTimer::singleShot(0, dialog, []() { testkit::MessageBoxDriver::pressButton(QStringLiteral("OK")); });
-    });
-    boxes.disarm();
-    driver.start();
+    testkit::FakeSessionPrompts prompts;
+    prompts.newPassword = newPassword;
 
     const int before = m_sim.ReceivedCommands().size();
     Probe probe(MainSession);
+    QSignalSpy changed(probe.client.get(), &QNClient::loginPasswordChanged);
     LogIn(probe);
-    driver.stop();
 
-    QCOMPARE(step, 2);
-    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Password fields do not match.")});
+    // The user is asked once, with the password the login used.
+    QCOMPARE(prompts.askedPasswords, QStringList{kAlicePassword});
     QCOMPARE(probe.client->GetLoginPassword(), newPassword);
     QCOMPARE(probe.client->GetPassword(), QStringLiteral("sip-101"));
-    QCOMPARE(m_mainWindow->loginView()->Password(), newPassword);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), newPassword);
 
     const QVariantList commands = CommandsSince(before);
     QCOMPARE(commands.size(), 2);
@@ -733,24 +657,26 @@ void TestQNClient::forcedPasswordChangeAccepted()
 void TestQNClient::forcedPasswordChangeCancelled()
 {
     m_sim.SetAccount(kAlice, {{QStringLiteral("password_change_required"), true}});
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, this, []() {
-        if (ChangePasswordDialog *dialog = ActivePasswordDialog())
-            QTimer::singleShot(0, dialog, &QDialog::reject);
-    });
-    driver.start();
-    const int before = m_sim.ReceivedCommands().size();
-    Probe probe(MainSession);
-    QVERIFY(probe.Login(kAlice, kAlicePassword));
-    driver.stop();
+    for (bool installed : {true, false}) {
+        // A cancelled question, and no one to ask at all.
+        std::unique_ptr<testkit::FakeSessionPrompts> prompts;
+        if (installed)
+            prompts = std::make_unique<testkit::FakeSessionPrompts>();
+        const int before = m_sim.ReceivedCommands().size();
+        Probe probe(MainSession);
+        QSignalSpy changed(probe.client.get(), &QNClient::loginPasswordChanged);
+        QVERIFY(probe.Login(kAlice, kAlicePassword));
 
-    QCOMPARE(probe.client->GetConnectionState(), QNClient::StateDisconnected);
-    QCOMPARE(probe.failures.size(), 1);
-    QCOMPARE(probe.failures.at(0).at(0).toString(), QStringLiteral("Authentication failed"));
-    QCOMPARE(probe.failures.at(0).at(1).toInt(), 2);
-    QCOMPARE(probe.client->GetLoginPassword(), kAlicePassword);
-    QCOMPARE(CommandsSince(before).size(), 1);
+        QCOMPARE(probe.client->GetConnectionState(), QNClient::StateDisconnected);
+        QCOMPARE(probe.failures.size(), 1);
+        QCOMPARE(probe.failures.at(0).at(0).toString(), QStringLiteral("Authentication failed"));
+        QCOMPARE(probe.failures.at(0).at(1).toInt(), 2);
+        QCOMPARE(probe.client->GetLoginPassword(), kAlicePassword);
+        QCOMPARE(CommandsSince(before).size(), 1);
+        QCOMPARE(changed.count(), 0);
+        if (prompts)
+            QCOMPARE(prompts->askedPasswords.size(), 1);
+    }
 }
 
 void TestQNClient::takeOver_data()
@@ -997,7 +923,7 @@ void TestQNClient::keepAlive()
     probe.client->SetSilenceLimit(1);
     LogIn(probe);
     if (loggedIn)
-        m_mainWindow->ShowContactsView();
+        SetLoggedIn(true);
     if (silent)
         m_sim.SetSilent({QStringLiteral("*")});
     const int before = m_sim.ReceivedCommands().size();

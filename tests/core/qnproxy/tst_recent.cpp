@@ -5,11 +5,10 @@
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDateTime>
@@ -59,7 +58,7 @@ void TestRecent::initTestCase()
 {
     testkit::TestEnvironment::ClearSettings();
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
     gEdition = EditionOffice;
     qnpapi::init();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
@@ -68,10 +67,10 @@ void TestRecent::initTestCase()
     // A logged-in session names users and conference rooms.
     QVERIFY(m_sim.Start());
     m_sim.ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"),
                           QStringLiteral("alice-pw"), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->mainWindow->IsLoggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->windows->IsLoggedIn(), 20000);
     m_sim.PushEvent({{"type", "event"}, {"event", "event_conf_started"}, {"uid", "dyn-1"}, {"number", "9001"},
                      {"dynamic_conf", 1}});
     QTRY_VERIFY(m_fx->server->findAstConfByUid(QStringLiteral("dyn-1")));
@@ -80,7 +79,7 @@ void TestRecent::initTestCase()
 void TestRecent::cleanupTestCase()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
 }
 
 void TestRecent::init()

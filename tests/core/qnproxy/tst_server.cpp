@@ -1,8 +1,10 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
@@ -12,29 +14,23 @@
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
-#include "tests/kit/serverfixture.h"
+#include "tests/kit/fakewindows.h"
+#include "tests/kit/fakesessionprompts.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/serverfixture.h"
+#include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
-#include "ui/avatarmanager.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/personaldialer.h"
-#include "ui/phonedialog.h"
-#include "ui/wizard/editiondialog.h"
 
 // Qt
-#include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
 
+using testkit::FakeSessionPrompts;
 using testkit::MessageBoxDriver;
 using testkit::PbxSimulator;
 
@@ -137,7 +133,6 @@ private slots:
     void lostLinkLogsOutOnce();
     void loginFailuresReachLoginPage();
     void roleErrorsOfferEditionDialog();
-    void editionDialogStoresChosenRole();
     void browserAddonQuestionAskedOnce();
 
     void simLoginLoadsConfiguration();
@@ -167,7 +162,7 @@ bool TestServer::StartLogin(PbxSimulator &sim, const QString &email, const QStri
     if (sim.port() == 0 && !sim.Start())
         return false;
     sim.ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), email, password, QString());
     return true;
 }
@@ -178,9 +173,9 @@ bool TestServer::LogIn(PbxSimulator &sim)
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (!m_fx->mainWindow->IsLoggedIn() && timer.elapsed() < 20000)
+    while (!m_fx->windows->IsLoggedIn() && timer.elapsed() < 20000)
         QTest::qWait(20);
-    return m_fx->mainWindow->IsLoggedIn();
+    return m_fx->windows->IsLoggedIn();
 }
 
 void TestServer::init()
@@ -192,13 +187,13 @@ void TestServer::init()
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
     // After the main window: its login page starts with no session group.
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
 }
 
 void TestServer::cleanup()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
 }
 
@@ -364,7 +359,7 @@ void TestServer::synchronousRepliesDropped()
                                                                          {"message", "No such call"}}))));
     server.DispatchLine(QString::fromUtf8(json_serialize(reply("init", syncId))));
     QVERIFY(server.GetCallerIDNumbers().isEmpty());
-    QVERIFY(m_fx->mainWindow->LastTrayMessage().isEmpty());
+    QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
     QCOMPARE(m_fx->callCenter->LoadCount(), 0);
 
     // The sync "begin" did not start a collection: an unrelated "cmd_calls" reply is not kept, and the real
@@ -408,7 +403,7 @@ void TestServer::replyTable()
 
     m_fx->server->SetTreatLinkAsConnected(true);
     m_fx->server->DispatchLine(QString::fromUtf8(json_serialize(line)));
-    QCOMPARE(m_fx->mainWindow->LastTrayMessage(), tray);
+    QCOMPARE(m_fx->windows->LastTrayMessage(), tray);
     QCOMPARE(m_fx->callCenter->StatisticsCount(), statistics);
     QCOMPARE(m_fx->sms->LoadFromServerCount(), smsLoads);
 }
@@ -429,7 +424,7 @@ void TestServer::qnproxyTraceMasksSecrets()
     QCOMPARE(voicemail.at(0).at(0).toString(), QStringLiteral("msg1"));
     QCOMPARE(voicemail.at(0).at(2).toByteArray(), QByteArray("UklGRg=="));
     QCOMPARE(voicemail.at(0).at(3).toInt(), 0);
-    QVERIFY(m_fx->mainWindow->LastTrayMessage().isEmpty());
+    QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
     server.DispatchLine(QStringLiteral(R"({"type":"response","action":"cmd_get_fax_list","faxes":[{"id":1}]})"));
     server.DispatchLine(QStringLiteral(R"({"type":"response","action":"cmd_get_outbound_fax_list","faxes":[]})"));
     QCOMPARE(faxes.count(), 1);
@@ -440,7 +435,7 @@ void TestServer::qnproxyTraceMasksSecrets()
     server.SetTreatLinkAsConnected(false);
     server.DispatchLine(QStringLiteral(R"({"type":"response","action":"x","secret":"sip-101","pin":"1234",)"
                                        R"("password":"a\"b","extension":"101"})"));
-    const QString trace = m_fx->debugInfo->panel(DebugInfoDialog::ChannelQNProxy)->toPlainText();
+    const QString trace = m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString());
     QVERIFY(trace.contains(QStringLiteral("cmd_vm_get_file")));
     QVERIFY(trace.contains(QStringLiteral(R"("extension":"101")")));
     QVERIFY(!trace.contains(QStringLiteral("sip-101")));
@@ -457,7 +452,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     server.SetTreatLinkAsConnected(true);
     server.GetQNClient()->m_ProtocolVersion = 5.2;
     server.GetQuarnexConfiguration(false);
-    QCOMPARE(m_fx->mainWindow->loginView()->StatusText(), QStringLiteral("Getting configuration from server..."));
+    QCOMPARE(m_fx->windows->StatusText(), QStringLiteral("Getting configuration from server..."));
 
     auto feed = [&server](const QVariantMap &map) { server.DispatchLine(QString::fromUtf8(json_serialize(map))); };
     feed(reply("init", {{"actionid", "tavelo_init"}, {"state", "BEGIN"}, {"success", 1}}));
@@ -483,7 +478,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     QVERIFY(!server.HasFeature(QStringLiteral("fax_report")));
     QVERIFY(server.isEnhancedServiceEnabled(Server::EnhancedServiceCallerID));
     QCOMPARE(server.GetFaxCallerIDs().value("1").toString(), QStringLiteral("5550100"));
-    QCOMPARE(m_fx->mainWindow->contactsView()->GetVoicemailCount(), 3);
+    QCOMPARE(m_fx->windows->VoicemailCount(), 3);
     QCOMPARE(m_fx->phone->CallerIDBlockStatus().value("block").toInt(), 1);
     QCOMPARE(m_fx->callCenter->LoadCount(), 1);
     QVERIFY(m_fx->callCenter->LastLoadWasFull());
@@ -501,18 +496,21 @@ void TestServer::collectionLoadsFirstConfiguration()
     QVERIFY(!server.IsSipTls());
 
     // The chat domain is empty: the chat thread reports the loss and the login completes.
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->mainWindow->IsLoggedIn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->windows->IsLoggedIn(), 5000);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Starting chat server thread...")));
     QVERIFY(m_fx->logText().contains(QStringLiteral("Login completed, application is ready.")));
     QCOMPARE(m_fx->phone->InitializeCount(), 1);
     QCOMPARE(m_fx->callCenter->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->crm->UpdateSessionCount(), 1);
-    QCOMPARE(m_fx->avatars->LoginFinishedCount(), 1);
-    QCOMPARE(m_fx->personalDialer->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->contacts->RefreshCount(), 1);
-    const QStringList calls = m_fx->mainWindow->contactsView()->Calls();
-    QCOMPARE(calls, (QStringList{"UpdateDepartments", "UpdateUsers", "UpdateFavorites", "OnLoginFinished",
-                                 "UpdateUsers", "UpdateContacts", "UpdateFavorites"}));
+    // The windows learn of the directory, then of the finished login, once each.
+    QStringList announced;
+    for (const QString &text : m_fx->announced->Texts()) {
+        if (text.startsWith(QLatin1String("directoryLoaded")) || text.startsWith(QLatin1String("loginFinished")))
+            announced << text;
+    }
+    QCOMPARE(announced, (QStringList{"directoryLoaded(false)", "loginFinished()"}));
+    QCOMPARE(m_fx->announced->Texts("voicemailCountChanged"), QStringList{"voicemailCountChanged(3,9,false)"});
     QTRY_VERIFY(!server.jabberClient()->isRunning());
 }
 
@@ -535,8 +533,8 @@ void TestServer::collectionDispatchesUnrelatedRepliesAtOnce()
     // Not part of the configuration request: handled before the final reply.
     QCOMPARE(m_fx->callCenter->ProcessedEvents(), QStringList{"event_agent_status"});
     QCOMPARE(server.ProcessedEventCount(), 1);
-    QCOMPARE(m_fx->mainWindow->LastTrayMessage(), QStringLiteral("Vantory|Line busy|10000"));
-    QCOMPARE(m_fx->phoneDialog->CallerIDs(), (QVariantList{"5550100", "5550101"}));
+    QCOMPARE(m_fx->windows->LastTrayMessage(), QStringLiteral("Vantory|Line busy|10000"));
+    QCOMPARE(m_fx->windows->CallerIDs(), (QVariantList{"5550100", "5550101"}));
     QCOMPARE(m_fx->callCenter->StatisticsCount(), 1);
     QVERIFY(server.GetCompanyName().isEmpty());
 
@@ -544,7 +542,7 @@ void TestServer::collectionDispatchesUnrelatedRepliesAtOnce()
     QCOMPARE(server.GetCompanyName(), QStringLiteral("Example Ltd"));
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 0);
     // The offline presence finishes the login at once.
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->windows->IsLoggedIn());
 }
 
 void TestServer::reloadAndForeignFinalReplies()
@@ -566,6 +564,7 @@ void TestServer::reloadAndForeignFinalReplies()
 
     // A reload: the reduced list, loaded as a reload, no second login end.
     const int loginsBefore = m_fx->phone->InitializeCount();
+    const int finishedBefore = m_fx->announced->Count("loginFinished");
     server.GetQuarnexConfiguration(true);
     feed(reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "Begin"}}));
     feed(reply("cmd_departments", {{"success", 0}, {"departments", QStringList{"Ignored"}}}));
@@ -577,9 +576,8 @@ void TestServer::reloadAndForeignFinalReplies()
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 1);
     QVERIFY(server.GetDepartments().isEmpty());
     QVERIFY(server.GetCompanyName().isEmpty());
-    const QStringList calls = m_fx->mainWindow->contactsView()->Calls();
-    QVERIFY(calls.contains(QStringLiteral("SetName")));
-    QVERIFY(calls.contains(QStringLiteral("UpdateDepartments(reload)")));
+    QCOMPARE(m_fx->announced->Texts("directoryLoaded").last(), QStringLiteral("directoryLoaded(true)"));
+    QCOMPARE(m_fx->announced->Count("loginFinished"), finishedBefore);
     QCOMPARE(m_fx->phone->InitializeCount(), loginsBefore);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Loading PBX configuration after reload.")));
 }
@@ -612,7 +610,7 @@ void TestServer::offlinePresenceInitialisesChatWithoutStarting()
     QCOMPARE(chat->InitializeCount(), 1);
     QVERIFY(!JabberClient::ChatDisabled);
     QVERIFY(!chat->isRunning());
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->windows->IsLoggedIn());
     QVERIFY(!m_fx->logText().contains(QStringLiteral("Starting chat server thread...")));
 }
 
@@ -633,7 +631,7 @@ void TestServer::runningChatThreadIsNotInitialisedAgain()
     QCOMPARE(chat->InitializeCount(), 1);
     QCOMPARE(chat->GetUsername(), QStringLiteral("earlier"));
     QVERIFY(m_fx->logText().contains(QStringLiteral("Chat server thread already running !!")));
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->windows->IsLoggedIn());
 
     // The log-out waits until the thread has ended.
     server.Disconnect();
@@ -649,16 +647,16 @@ void TestServer::configurationTimeoutLogsOut()
     // A reload has no time-out.
     server.GetQuarnexConfiguration(true);
     QTest::qWait(400);
-    QVERIFY(m_fx->mainWindow->loginView()->ErrorText().isEmpty());
+    QVERIFY(m_fx->windows->ErrorText().isEmpty());
     QCOMPARE(m_fx->callCenter->CleanupCount(), 0);
 
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     server.GetQuarnexConfiguration(false);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx->mainWindow->loginView()->ErrorText(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->windows->ErrorText(),
                               QStringLiteral("Timeout reached for PBX configuration."), 3000);
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
     // The timer stopped: no second log-out.
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     QTest::qWait(400);
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
 }
@@ -679,7 +677,7 @@ void TestServer::connectionStateChangesOfOtherClientsIgnored()
     emit other.connectionFailed(QStringLiteral("Invalid credentials."), 0);
     QVERIFY(!m_fx->logText().contains(QStringLiteral("Our extension is")));
     QVERIFY(!m_fx->logText().contains(QStringLiteral("Requesting PBX configuration.")));
-    QVERIFY(m_fx->mainWindow->loginView()->ErrorText().isEmpty());
+    QVERIFY(m_fx->windows->ErrorText().isEmpty());
 
     emit server.GetQNClient()->connectionStateChanged(QNClient::StateConnecting, QNClient::StateConnected, QString(), 0);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Requesting PBX configuration.")));
@@ -689,11 +687,12 @@ void TestServer::connectionStateChangesOfOtherClientsIgnored()
 void TestServer::lostLinkLogsOutOnce()
 {
     Server &server = *m_fx->server;
-    m_fx->mainWindow->ShowContactsView();
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    m_fx->windows->ShowContactsView();
+    QVERIFY(m_fx->windows->IsLoggedIn());
+    QVERIFY(IsLoggedIn());
     emit server.GetQNClient()->connectionStateChanged(QNClient::StateConnected, QNClient::StateDisconnected,
                                                       QString(), 0);
-    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(!m_fx->windows->IsLoggedIn());
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
 
     // Other transitions change nothing.
@@ -709,17 +708,21 @@ void TestServer::loginFailuresReachLoginPage()
     Server &server = *m_fx->server;
     MessageBoxDriver driver;
     driver.pressAlways(QStringLiteral("OK"));
+    FakeSessionPrompts prompts;
     emit server.GetQNClient()->connectionFailed(QStringLiteral("Invalid credentials."), 110);
-    QCOMPARE(m_fx->mainWindow->loginView()->ErrorText(), QStringLiteral("Invalid credentials."));
+    QCOMPARE(m_fx->windows->ErrorText(), QStringLiteral("Invalid credentials."));
+    QCOMPARE(m_fx->announced->Texts("loginFailed"), QStringList{"loginFailed(Invalid credentials.,false)"});
+    QCOMPARE(m_fx->announced->Count("logOutRequired"), 1);
 
     // A role error while an update is required: only the reason and the update offer.
     server.GetQNClient()->m_AvailableUserEditions = {6, 2};
     QNClient::UpdateRequired = true;
     emit server.GetQNClient()->connectionFailed(QStringLiteral("Please update your client."), 1);
-    QVERIFY(m_fx->mainWindow->loginView()->ErrorText().startsWith(QStringLiteral("Please update your client.")));
-    QCOMPARE(driver.texts(),
-             QStringList{"Your version of Vantory is not supported. Press OK to download latest updates."});
-    driver.clear();
+    QVERIFY(m_fx->windows->ErrorText().startsWith(QStringLiteral("Please update your client.")));
+    QCOMPARE(m_fx->announced->Texts("loginFailed").last(),
+             QStringLiteral("loginFailed(Please update your client.,true)"));
+    QVERIFY(driver.texts().isEmpty());
+    QCOMPARE(prompts.editionChoices, 0);
 
     // A roles-only login with no role granted: the information box.
     QNClient::UpdateRequired = false;
@@ -728,51 +731,28 @@ void TestServer::loginFailuresReachLoginPage()
     QCOMPARE(driver.texts(),
              QStringList{"Your account is not permitted any editions. Please contact your administrator."});
     QCOMPARE(driver.titles(), QStringList{"Vantory"});
+    QCOMPARE(prompts.editionChoices, 0);
 }
 
 void TestServer::roleErrorsOfferEditionDialog()
 {
     Server &server = *m_fx->server;
     server.GetQNClient()->m_AvailableUserEditions = {2, 4};
+    FakeSessionPrompts prompts;
     MessageBoxDriver ok;
-    MessageBoxDriver cancel;
     ok.pressOnce(QStringLiteral("OK"));
-    cancel.pressAlways(QStringLiteral("Cancel"));
     emit server.GetQNClient()->connectionFailed(QStringLiteral("Role not granted."), 1);
 
-    QCOMPARE(m_fx->mainWindow->loginView()->ErrorText(), QStringLiteral("Role not granted."));
+    QCOMPARE(m_fx->windows->ErrorText(), QStringLiteral("Role not granted."));
     QCOMPARE(ok.texts(), QStringList{"Your account does not support Office edition. Press OK to select one of the "
                                      "available editions for your account. For more information please contact your "
                                      "Administrator."});
-    QCOMPARE(cancel.titles(), QStringList{"Select edition"});
+    QCOMPARE(prompts.editionChoices, 1);
 
     // Error 3 with granted roles goes straight to the role dialog.
     emit server.GetQNClient()->connectionFailed(QString(), 3);
-    QCOMPARE(cancel.titles(), (QStringList{"Select edition", "Select edition"}));
+    QCOMPARE(prompts.editionChoices, 2);
     QCOMPARE(ok.count(), 1);
-}
-
-void TestServer::editionDialogStoresChosenRole()
-{
-    m_fx->server->GetQNClient()->m_AvailableUserEditions = {6, 2, 4};
-    gEdition = EditionAgent;
-    EditionDialog dialog(false, m_fx->mainWindow.get());
-    QComboBox *combo = dialog.editionSelector();
-    QCOMPARE(combo->count(), 3);
-    QCOMPARE(combo->itemText(0), QStringLiteral("Office"));
-    QCOMPARE(combo->itemText(1), QStringLiteral("Agent"));
-    QCOMPARE(combo->itemText(2), QStringLiteral("Supervisor"));
-    QCOMPARE(combo->currentIndex(), 1);
-    combo->setCurrentIndex(2);
-
-    MessageBoxDriver driver;
-    driver.pressOnce(QStringLiteral("No"));
-    gRestartApp = false;
-    dialog.OnOK();
-    QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), 4);
-    QCOMPARE(driver.texts(), QStringList{"Application needs to be restarted. Do you want to restart it now?"});
-    QVERIFY(!gRestartApp);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 void TestServer::browserAddonQuestionAskedOnce()
@@ -823,7 +803,7 @@ void TestServer::simLoginLoadsConfiguration()
     QCOMPARE(server.GetDepartments(), (QStringList{"Sales", "Support"}));
     QVERIFY(server.isEnhancedServiceEnabled(Server::EnhancedServiceCallerID));
     QVERIFY(server.IsAsteriskStateLoaded());
-    QCOMPARE(m_fx->mainWindow->loginView()->StatusText(), QStringLiteral("Connecting to the Chat server..."));
+    QCOMPARE(m_fx->windows->StatusText(), QStringLiteral("Connecting to the Chat server..."));
 
     // The login request carries the role.
     const QVariantMap auth = commandsWithAction(sim, "auth").value(0).toMap();
@@ -845,7 +825,7 @@ void TestServer::simLoginLoadsConfiguration()
     callerIdRequest.remove("action");
     smsRequest.remove("action");
     QCOMPARE(smsRequest.keys(), callerIdRequest.keys());
-    QTRY_COMPARE(m_fx->phoneDialog->CallerIDs(), (QVariantList{"5550100", "5550199"}));
+    QTRY_COMPARE(m_fx->windows->CallerIDs(), (QVariantList{"5550100", "5550199"}));
     QTRY_COMPARE(m_fx->sms->LoadFromServerCount(), 1);
 }
 
@@ -899,20 +879,19 @@ void TestServer::simRefusalsReachLoginPage_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("update");
     QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("editionChoices");
     QTest::newRow("wrong password") << int(EditionOffice) << QVariantMap() << QStringLiteral("wrong")
                                     << QStringLiteral("Login Failed: Username or Password is incorrect.") << false
-                                    << QStringList();
+                                    << QStringList() << 0;
     QTest::newRow("update required") << int(EditionOffice) << QVariantMap{{"update_required", true}}
                                      << QStringLiteral("alice-pw") << QStringLiteral("Please update your client.")
-                                     << true
-                                     << QStringList{"Your version of Vantory is not supported. Press OK to download "
-                                                    "latest updates."};
+                                     << true << QStringList() << 0;
     QTest::newRow("role not granted")
         << int(EditionReceptionist) << QVariantMap() << QStringLiteral("alice-pw")
         << QStringLiteral("Your account does not support Receptionist edition.") << false
         << QStringList{"Your account does not support Receptionist edition. Press OK to select one of the available "
-                       "editions for your account. For more information please contact your Administrator.",
-                       QString(), "Application needs to be restarted. Do you want to restart it now?"};
+                       "editions for your account. For more information please contact your Administrator."}
+        << 1;
 }
 
 void TestServer::simRefusalsReachLoginPage()
@@ -923,8 +902,10 @@ void TestServer::simRefusalsReachLoginPage()
     QFETCH(QString, text);
     QFETCH(bool, update);
     QFETCH(QStringList, boxes);
+    QFETCH(int, editionChoices);
 
     gEdition = edition;
+    FakeSessionPrompts prompts;
     PbxSimulator sim;
     QVERIFY(sim.Start());
     if (!account.isEmpty())
@@ -935,20 +916,17 @@ void TestServer::simRefusalsReachLoginPage()
     ok.pressAlways(QStringLiteral("OK"));
     no.pressAlways(QStringLiteral("No"));
     sim.ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"), password, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->mainWindow->loginView()->ErrorText().isEmpty(), 15000);
-    const QString shown = m_fx->mainWindow->loginView()->ErrorText();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->windows->ErrorText().isEmpty(), 15000);
+    const QString shown = m_fx->windows->ErrorText();
     QVERIFY2(shown.startsWith(text), qPrintable(shown));
-    QCOMPARE(ok.texts().contains(QStringLiteral("Your version of Vantory is not supported. Press OK to download "
-                                                 "latest updates.")),
-             update);
+    QCOMPARE(m_fx->announced->Of("loginFailed").last().arguments.at(1).toBool(), update);
     QTRY_COMPARE(ok.texts() + no.texts(), boxes);
-    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QCOMPARE(prompts.editionChoices, editionChoices);
+    QVERIFY(!m_fx->windows->IsLoggedIn());
     QVERIFY(commandsWithAction(sim, "init").isEmpty());
     QVERIFY(!gRestartApp);
-    if (!boxes.isEmpty() && !update)
-        QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), int(EditionOffice));
 }
 
 void TestServer::simConfigurationTimeout()
@@ -958,13 +936,13 @@ void TestServer::simConfigurationTimeout()
     sim.SetSilent({"init"});
     m_fx->server->SetConfigurationTimeout(800);
     sim.ConfigureClient();
-    m_fx->mainWindow->SetLoginInProgress(true);
+    m_fx->windows->SetLoginInProgress(true);
     m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"),
                           QStringLiteral("alice-pw"), QString());
     QVERIFY(sim.WaitForCommand("init", 15000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx->mainWindow->loginView()->ErrorText(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->windows->ErrorText(),
                               QStringLiteral("Timeout reached for PBX configuration."), 10000);
-    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(!m_fx->windows->IsLoggedIn());
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
     QVERIFY(!m_fx->server->GetQNClient()->IsConnected());
 }
@@ -975,7 +953,7 @@ void TestServer::simLostLinkLogsOutOnce()
     QVERIFY(LogIn(sim));
     QCOMPARE(m_fx->callCenter->CleanupCount(), 0);
     sim.Kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->mainWindow->IsLoggedIn(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->windows->IsLoggedIn(), 15000);
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
     QVERIFY(m_fx->server->GetDepartments().isEmpty());
     QVERIFY(!m_fx->server->IsAsteriskStateLoaded());
@@ -1035,8 +1013,8 @@ void TestServer::simLogOutSwitchesDndOffFirst()
     QVERIFY(LogIn(sim));
     // The own phone is in DND, so the log-out has to switch it off.
     m_fx->server->FindTaveloUser()->SetPhoneDND(true);
-    m_fx->mainWindow->LogOut(true);
-    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    m_fx->windows->LogOut();
+    QVERIFY(!m_fx->windows->IsLoggedIn());
     QVERIFY(!m_fx->server->GetQNClient()->IsConnected());
 
     const QVariantList dnd = commandsWithAction(sim, "cmd_dnd");

@@ -6,16 +6,13 @@
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/rosterlistener.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
-#include "ui/agent/agentmoduledialog.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDateTime>
@@ -81,12 +78,9 @@ private:
         emit m_fx->server->jabberClient()->rosterListener()->rosterPresenceChanged(extension, resource, presence,
                                                                                    status);
     }
-    ContactsView *view() const { return m_fx->mainWindow->contactsView(); }
 
     PbxSimulator m_sim;
     std::unique_ptr<ServerFixture> m_fx;
-    std::unique_ptr<ChatWindow> m_chat;
-    std::unique_ptr<AgentModuleDialog> m_agentPanel;
     QDateTime m_now;
 };
 
@@ -104,19 +98,15 @@ void TestServerChat::init()
     qnpapi::init();
     m_sim.SetReply("cmd_quarnex_config", {{"fields", QVariantList{Field("jabberid", "chat.test")}}});
     m_fx = std::make_unique<ServerFixture>();
-    LoginView::Profile = QStringLiteral("profiles/test");
-    m_chat = std::make_unique<ChatWindow>();
-    m_agentPanel = std::make_unique<AgentModuleDialog>();
+    g_LoginProfile = QStringLiteral("profiles/test");
     m_now = QDateTime::currentDateTime();
     m_fx->server->SetClock([this] { return m_now; });
 }
 
 void TestServerChat::cleanup()
 {
-    m_agentPanel.reset();
-    m_chat.reset();
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     User::m_CallbackUsers.clear();
     JabberClient::m_TenantCode.clear();
 }
@@ -130,7 +120,7 @@ bool TestServerChat::StartLogin()
     timer.start();
     while (!m_fx->server->jabberClient()->isRunning() && timer.elapsed() < 20000)
         QTest::qWait(10);
-    return m_fx->server->jabberClient()->isRunning() && !m_fx->mainWindow->IsLoggedIn();
+    return m_fx->server->jabberClient()->isRunning() && !m_fx->windows->IsLoggedIn();
 }
 
 bool TestServerChat::LogIn()
@@ -138,7 +128,7 @@ bool TestServerChat::LogIn()
     if (!StartLogin())
         return false;
     emit m_fx->server->jabberClient()->rosterPresenceCompleted();
-    return m_fx->mainWindow->IsLoggedIn();
+    return m_fx->windows->IsLoggedIn();
 }
 
 // ---------------------------------------------------------------------------
@@ -171,12 +161,12 @@ void TestServerChat::loginWaitsForChat()
         emit chat->rosterPresenceCompleted();
     else
         emit chat->disconnected(error, reconnect);
-    QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->windows->IsLoggedIn());
     QCOMPARE(m_fx->logText().count(QStringLiteral("Login completed, application is ready.")), 1);
     QCOMPARE(server.IsChatReconnecting(), retrying);
     if (!rosterCompletes) {
-        QCOMPARE(view()->GetOurJabberStatus(), 5);
-        QCOMPARE(view()->JabberStatusText(), statusText);
+        QCOMPARE(m_fx->windows->OwnChatPresence(), 5);
+        QCOMPARE(m_fx->windows->OwnChatStatusText(), statusText);
         bool withError = false;
         QVERIFY(server.IsJabberDisconnected(&withError));
         QCOMPARE(withError, !error.isEmpty());
@@ -219,9 +209,9 @@ void TestServerChat::chatConnectedRestoresPresence()
 
     SetProfileSettingsValue(QStringLiteral("presence"), stored);
     emit chat->connected();
-    QCOMPARE(view()->GetOurJabberStatus(), shown);
-    QVERIFY(view()->JabberStatusText().isEmpty());
-    QCOMPARE(m_fx->mainWindow->loginView()->StatusText(), QStringLiteral("Waiting for Chat server initialization..."));
+    QCOMPARE(m_fx->windows->OwnChatPresence(), shown);
+    QVERIFY(m_fx->windows->OwnChatStatusText().isEmpty());
+    QCOMPARE(m_fx->windows->StatusText(), QStringLiteral("Waiting for Chat server initialization..."));
     QVERIFY(!server.IsChatReconnecting());
     QCOMPARE(server.ChatReconnectAttempts(), 0);
     QVERIFY(server.IsJabberDisconnected(&withError));
@@ -255,30 +245,28 @@ void TestServerChat::chatLossAfterLogin()
     SetPresence(QStringLiteral("102"), 0);
     QVERIFY(server.FindUser("102")->IsJabberOnline());
     SetProfileSettingsValue(QStringLiteral("presence"), storedPresence);
-    const int viewCalls = view()->Calls().size();
-    const int agentCalls = m_agentPanel->Calls().size();
-    const int chatCalls = m_chat->Calls().size();
+    m_fx->announced->Mark();
 
     emit chat->disconnected(QString(), reconnect);
     QCOMPARE(server.IsChatReconnecting(), retrying);
     QTRY_VERIFY(!chat->isRunning());
     for (const User *user : server.GetUsers())
         QCOMPARE(user->GetJabberPresence(), 5);
-    QCOMPARE(view()->Calls().mid(viewCalls), (QStringList{"UpdateUsers", "UpdateFavorites"}));
-    QCOMPARE(m_agentPanel->Calls().mid(agentCalls), QStringList{"UpdateAgents"});
-    QCOMPARE(m_chat->Calls().mid(chatCalls), QStringList{"UpdateSidePanelUsers"});
-    QCOMPARE(view()->GetOurJabberStatus(), 5);
-    QCOMPARE(view()->JabberStatusText(), QStringLiteral("Not connected"));
+    // The lists of people are redrawn with everybody offline.
+    QCOMPARE(m_fx->announced->TextsSinceMark("usersChanged"), QStringList{"usersChanged()"});
+    QCOMPARE(m_fx->announced->TextsSinceMark("chatLinkChanged"), QStringList{"chatLinkChanged()"});
+    QCOMPARE(m_fx->windows->OwnChatPresence(), 5);
+    QCOMPARE(m_fx->windows->OwnChatStatusText(), QStringLiteral("Not connected"));
 }
 
 void TestServerChat::chatLossIgnoredOnLoginPage()
 {
     QVERIFY(LogIn());
     emit m_fx->server->jabberClient()->connected();
-    m_fx->mainWindow->ShowLoginView();
-    const int statusChanges = view()->JabberStatusCount();
+    m_fx->windows->ShowLoginView();
+    const int statusChanges = m_fx->windows->OwnChatStatusCount();
     emit m_fx->server->jabberClient()->disconnected(QStringLiteral("gone"), true);
-    QCOMPARE(view()->JabberStatusCount(), statusChanges);
+    QCOMPARE(m_fx->windows->OwnChatStatusCount(), statusChanges);
     QVERIFY(!m_fx->server->IsChatReconnecting());
 }
 
@@ -329,7 +317,7 @@ void TestServerChat::reconnectStopsWhenChatDisabled()
     // Chat off for the standard user's role (6): the login does not wait for it.
     m_sim.SetReply("cmd_quarnex_config", {{"fields", QVariantList{Field("jabberid", "chat.test"),
                                                                   Field("tavelo_disable_chat", "2,6")}}});
-    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->mainWindow));
+    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows));
     Server &server = *m_fx->server;
     QVERIFY(server.isFeatureDisabled(Server::FeatureChat));
     JabberClient *chat = server.jabberClient();
@@ -390,28 +378,22 @@ void TestServerChat::presenceChanges()
     if (before >= 0)
         SetPresence(extension, before);
     m_now = QDateTime::fromSecsSinceEpoch(qint64(JabberClient::StartTime) + sinceChatStart);
-    const QString trayBefore = m_fx->mainWindow->LastTrayMessage();
-    const int viewCalls = view()->Calls().size();
-    const int agentCalls = m_agentPanel->Calls().size();
-    const int chatCalls = m_chat->Calls().size();
+    const QString trayBefore = m_fx->windows->LastTrayMessage();
+    m_fx->announced->Mark();
 
     SetPresence(extension, presence, QStringLiteral("Working"));
-    const QString tray = m_fx->mainWindow->LastTrayMessage();
+    const QString tray = m_fx->windows->LastTrayMessage();
     QCOMPARE(tray == trayBefore ? QString() : tray, notice);
 
     if (User *user = m_fx->server->FindUser(extension)) {
         QCOMPARE(user->GetJabberPresence(), presence);
-        QCOMPARE(view()->Calls().mid(viewCalls), QStringList{QStringLiteral("UpdateUser(%1)").arg(extension)});
-        QCOMPARE(m_agentPanel->Calls().mid(agentCalls),
-                 QStringList{QStringLiteral("UpdateAgentByExtension(%1)").arg(extension)});
-        QStringList expectedChat;
-        if (sidePanel)
-            expectedChat << QStringLiteral("UpdateSidePanelUser(%1,1)").arg(extension);
-        expectedChat << QStringLiteral("UpdateUserState(%1)").arg(extension);
-        QCOMPARE(m_chat->Calls().mid(chatCalls), expectedChat);
+        QCOMPARE(m_fx->announced->TextsSinceMark("userChanged"),
+                 QStringList{QStringLiteral("userChanged(%1)").arg(extension)});
+        // The side panels redraw the whole row only when the user came online or went offline.
+        QCOMPARE(m_fx->announced->TextsSinceMark("userAppearanceChanged"),
+                 sidePanel ? QStringList{QStringLiteral("userAppearanceChanged(%1)").arg(extension)} : QStringList());
     } else {
-        QCOMPARE(view()->Calls().size(), viewCalls);
-        QCOMPARE(m_chat->Calls().size(), chatCalls);
+        QVERIFY(m_fx->announced->TextsSinceMark().isEmpty());
     }
 }
 
@@ -422,7 +404,7 @@ void TestServerChat::signInNoticeRateLimit()
     auto signIn = [this, &start](const char *extension, int msecs) {
         m_now = start.addMSecs(msecs);
         SetPresence(QString::fromLatin1(extension), 0);
-        return m_fx->mainWindow->LastTrayMessage().section(QLatin1Char('|'), 0, 0);
+        return m_fx->windows->LastTrayMessage().section(QLatin1Char('|'), 0, 0);
     };
     QCOMPARE(signIn("102", 0), QStringLiteral("Bob Example"));
     QCOMPARE(signIn("103", 1000), QString::fromUtf8("Zoë Åkesson"));
@@ -505,14 +487,14 @@ void TestServerChat::blockListOnlyAddsBlocks()
     QVERIFY(LogIn());
     Server &server = *m_fx->server;
     JabberClient::m_TenantCode = QStringLiteral("t7");
-    const int viewCalls = view()->Calls().size();
+    m_fx->announced->Mark();
 
     server.jabberPrivacyListReceived({"T7102@chat.test", "t7103@chat.test/Tavelo", "999@chat.test", "104"});
     QVERIFY(server.FindUser("102")->IsBlocked());
     QVERIFY(server.FindUser("103")->IsBlocked());
     QVERIFY(server.FindUser("104")->IsBlocked());
     QVERIFY(!server.FindUser("105")->IsBlocked());
-    QCOMPARE(view()->Calls().mid(viewCalls), (QStringList{"UpdateUsers", "UpdateFavorites"}));
+    QCOMPARE(m_fx->announced->TextsSinceMark(), QStringList{"usersChanged()"});
 
     server.jabberPrivacyListReceived({"t7105@chat.test"});
     QVERIFY(server.FindUser("102")->IsBlocked());

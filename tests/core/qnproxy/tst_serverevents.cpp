@@ -1,5 +1,6 @@
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/mac/keyinjection.h"
 #include "core/phone/calleventhandler.h"
@@ -10,29 +11,16 @@
 #include "core/qnproxy/user.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
-#include "ui/agent/agentmoduledialog.h"
-#include "ui/avatarmanager.h"
-#include "ui/callwindow.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/dtmfremoteinput.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/modulewindowmanager.h"
-#include "ui/parkingdialog.h"
-#include "ui/personaldialer.h"
-#include "ui/supervisor/agentsview.h"
-#include "ui/voicemaildialog.h"
 
 // Qt
 #include <QDateTime>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -106,21 +94,17 @@ private slots:
     void remoteDtmfKeyTable();
 
 private:
-    bool LogIn() { return sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->mainWindow); }
+    bool LogIn() { return sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows); }
     bool Push(const QVariantMap &event) { return sessionfeed::Push(m_sim, *m_fx->server, event); }
     /// A directory of five users loaded without a link (no own extension).
     void LoadDirectory();
-    QString generalLog() const { return m_fx->debugInfo->panel(DebugInfoDialog::ChannelGeneral)->toPlainText(); }
+    QString generalLog() const { return m_fx->log->Entries(DiagnosticLog::ChannelGeneral).join(QString()); }
+    /// What the session announced since the last mark, one signal's emissions.
+    QStringList Announced(const char *name) const { return m_fx->announced->TextsSinceMark(QLatin1String(name)); }
 
     PbxSimulator m_sim;
     std::unique_ptr<ServerFixture> m_fx;
-    std::unique_ptr<ChatWindow> m_chat;
-    std::unique_ptr<AgentModuleDialog> m_agentPanel;
-    std::unique_ptr<VoicemailDialog> m_voicemail;
-    std::unique_ptr<DTMFRemoteInput> m_dtmf;
-    std::unique_ptr<ModuleWindowManager> m_windows;
     std::unique_ptr<CallEventHandler> m_callEvents;
-    std::unique_ptr<AgentsView> m_agentsView;
 };
 
 void TestServerEvents::initTestCase()
@@ -139,31 +123,18 @@ void TestServerEvents::init()
     qnpapi::init();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     m_fx = std::make_unique<ServerFixture>();
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
     // The chat thread is not started: the login finishes with the configuration.
     SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    m_chat = std::make_unique<ChatWindow>();
-    m_agentPanel = std::make_unique<AgentModuleDialog>();
-    m_voicemail = std::make_unique<VoicemailDialog>();
-    m_dtmf = std::make_unique<DTMFRemoteInput>();
-    m_windows = std::make_unique<ModuleWindowManager>();
     m_callEvents = std::make_unique<CallEventHandler>();
-    m_agentsView = std::make_unique<AgentsView>();
 }
 
 void TestServerEvents::cleanup()
 {
-    m_agentsView.reset();
-    g_pAgentsView = nullptr;
     m_callEvents.reset();
     g_CallEventHandler = nullptr;
-    m_windows.reset();
-    m_dtmf.reset();
-    m_voicemail.reset();
-    m_agentPanel.reset();
-    m_chat.reset();
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
     m_sim.SetAccount(QStringLiteral("alice@example.com"), {{"tenant", ""}});
 }
@@ -205,7 +176,7 @@ void TestServerEvents::asyncRequestsTracked()
     QVERIFY(!server.GetAsyncRequests().value("r2").contains("completed_timestamp"));
     QVERIFY(server.IsAsyncCleanupRunning());
     // A finished request is no failure: nothing is shown.
-    QVERIFY(m_fx->mainWindow->LastTrayMessage().isEmpty());
+    QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
 }
 
 void TestServerEvents::asyncAddToConferenceStatus_data()
@@ -256,10 +227,10 @@ void TestServerEvents::asyncFailureShown()
                         {"state_text", "limit_exceeded"},
                         {"number", number},
                         {"user_data", QVariantMap{{"number_dialed", "0015550199"}}}}));
-    const QString shown = m_fx->mainWindow->LastTrayMessage();
+    const QString shown = m_fx->windows->LastTrayMessage();
     QVERIFY2(shown.startsWith(title + QLatin1Char('|')), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("|5000")), qPrintable(shown));
-    QCOMPARE(m_fx->personalDialer->FailedNumbers(), QStringList{"0015550199"});
+    QCOMPARE(m_fx->announced->Texts("callRequestFailed"), QStringList{"callRequestFailed(0015550199)"});
 }
 
 void TestServerEvents::reloadReplacesPendingDelay()
@@ -312,20 +283,15 @@ void TestServerEvents::extensionHint()
     if (before != -2)
         QVERIFY(Push(Event("extension_hint", {{"extension", extension}, {"hint", before}})));
     const int refreshesBefore = m_fx->phone->RegistrationStatusCount();
-    const QStringList viewCalls = m_fx->mainWindow->contactsView()->Calls();
-    const QStringList chatCalls = m_chat->Calls();
+    m_fx->announced->Mark();
 
     QVERIFY(Push(Event("extension_hint", {{"extension", extension}, {"hint", hint}})));
     QCOMPARE(m_fx->phone->RegistrationStatusCount() - refreshesBefore, registrationRefreshes);
-    const QStringList newViewCalls = m_fx->mainWindow->contactsView()->Calls().mid(viewCalls.size());
-    const QStringList newChatCalls = m_chat->Calls().mid(chatCalls.size());
     if (User *user = server.FindUser(extension)) {
         QCOMPARE(user->GetHint(), hint);
-        QCOMPARE(newViewCalls, QStringList{QStringLiteral("UpdateUser(%1)").arg(extension)});
-        QCOMPARE(newChatCalls, QStringList{QStringLiteral("UpdateUserState(%1)").arg(extension)});
+        QCOMPARE(m_fx->announced->TextsSinceMark(), QStringList{QStringLiteral("userChanged(%1)").arg(extension)});
     } else {
-        QVERIFY(newViewCalls.isEmpty());
-        QVERIFY(newChatCalls.isEmpty());
+        QVERIFY(m_fx->announced->TextsSinceMark().isEmpty());
     }
 }
 
@@ -351,42 +317,37 @@ void TestServerEvents::voicemailAndFaxForOwnExtension_data()
 {
     QTest::addColumn<QVariantMap>("event");
     QTest::addColumn<int>("voicemails");
-    QTest::addColumn<int>("reloads");
     QTest::addColumn<QString>("tray");
-    QTest::addColumn<QStringList>("viewCalls");
+    QTest::addColumn<QStringList>("announced");
     QTest::newRow("voicemail for us") << Event("event_voicemail_message_waiting", {{"ext", "101"}, {"new", 4}, {"old", 2}})
-                                      << 4 << 1 << "" << QStringList();
+                                      << 4 << "" << QStringList{"voicemailCountChanged(4,2,true)"};
     QTest::newRow("voicemail for another extension")
-        << Event("event_voicemail_message_waiting", {{"ext", "102"}, {"new", 4}, {"old", 2}}) << 0 << 0 << ""
+        << Event("event_voicemail_message_waiting", {{"ext", "102"}, {"new", 4}, {"old", 2}}) << 0 << ""
         << QStringList();
     QTest::newRow("fax for us") << Event("event_fax_received", {{"extension", "101"}, {"callerid", "5550123"}}) << 0
-                                << 0 << "Fax received|You received fax from 5550123|10000"
-                                << QStringList{"UpdateFaxModuleIcon(1)"};
+                                << "Fax received|You received fax from 5550123|10000"
+                                << QStringList{"notificationRequested(Fax received,You received fax from 5550123,,10000,"
+                                               "QSystemTrayIcon::MessageIcon)",
+                                               "faxReceived()"};
     QTest::newRow("fax for another extension")
-        << Event("event_fax_received", {{"extension", "102"}, {"callerid", "5550123"}}) << 0 << 0 << ""
-        << QStringList();
+        << Event("event_fax_received", {{"extension", "102"}, {"callerid", "5550123"}}) << 0 << "" << QStringList();
 }
 
 void TestServerEvents::voicemailAndFaxForOwnExtension()
 {
     QFETCH(QVariantMap, event);
     QFETCH(int, voicemails);
-    QFETCH(int, reloads);
     QFETCH(QString, tray);
-    QFETCH(QStringList, viewCalls);
+    QFETCH(QStringList, announced);
 
     QVERIFY(LogIn());
-    ContactsView *view = m_fx->mainWindow->contactsView();
-    const int callsBefore = view->Calls().size();
-    const QString trayBefore = m_fx->mainWindow->LastTrayMessage();
+    const QString trayBefore = m_fx->windows->LastTrayMessage();
+    m_fx->announced->Mark();
     QVERIFY(Push(event));
-    QCOMPARE(view->GetVoicemailCount(), voicemails);
-    if (voicemails)
-        QVERIFY(view->LastVoicemailNotify());
-    QCOMPARE(m_voicemail->ReloadCount(), reloads);
-    const QString shown = m_fx->mainWindow->LastTrayMessage();
+    QCOMPARE(m_fx->windows->VoicemailCount(), voicemails);
+    const QString shown = m_fx->windows->LastTrayMessage();
     QCOMPARE(shown == trayBefore ? QString() : shown, tray);
-    QCOMPARE(view->Calls().mid(callsBefore), viewCalls);
+    QCOMPARE(m_fx->announced->TextsSinceMark(), announced);
 }
 
 void TestServerEvents::otherClientsOfTheAccount()
@@ -458,9 +419,13 @@ void TestServerEvents::avatarChanged()
 
     QVERIFY(LogIn());
     QSignalSpy reset(m_fx->server.get(), &Server::setDefaultAvatar);
+    m_fx->announced->Mark();
     for (const QString &file : files)
         QVERIFY(Push(Event("event_avatar_changed", {{"from", from}, {"file_name", file}})));
-    QCOMPARE(m_fx->avatars->Downloads(), downloads);
+    QStringList asked;
+    for (const QString &extension : downloads)
+        asked << QStringLiteral("avatarChanged(%1)").arg(extension);
+    QCOMPARE(Announced("avatarChanged"), asked);
     if (User *user = m_fx->server->FindUser(from))
         QCOMPARE(user->GetAvatarHash(), hash);
     QCOMPARE(reset.count(), 0);
@@ -473,13 +438,12 @@ void TestServerEvents::avatarReset_data()
     QTest::addColumn<bool>("loginPage");
     QTest::addColumn<bool>("logged");
     QTest::addColumn<bool>("viewsRefreshed");
-    QTest::addColumn<int>("ownHeaderUpdates");
     QTest::addColumn<int>("defaultAvatarSignals");
-    QTest::newRow("colleague while logged in") << "103" << true << false << true << true << 0 << 0;
-    QTest::newRow("own entry while logged in") << "101" << true << false << true << false << 1 << 1;
-    QTest::newRow("own entry without avatar") << "101" << false << false << false << false << 0 << 0;
-    QTest::newRow("colleague on the login page") << "103" << true << true << false << false << 0 << 0;
-    QTest::newRow("own entry on the login page") << "101" << true << true << false << false << 0 << 1;
+    QTest::newRow("colleague while logged in") << "103" << true << false << true << true << 0;
+    QTest::newRow("own entry while logged in") << "101" << true << false << true << false << 1;
+    QTest::newRow("own entry without avatar") << "101" << false << false << false << false << 0;
+    QTest::newRow("colleague on the login page") << "103" << true << true << false << false << 0;
+    QTest::newRow("own entry on the login page") << "101" << true << true << false << false << 1;
 }
 
 void TestServerEvents::avatarReset()
@@ -489,29 +453,25 @@ void TestServerEvents::avatarReset()
     QFETCH(bool, loginPage);
     QFETCH(bool, logged);
     QFETCH(bool, viewsRefreshed);
-    QFETCH(int, ownHeaderUpdates);
     QFETCH(int, defaultAvatarSignals);
 
     QVERIFY(LogIn());
     if (hadAvatar)
         QVERIFY(Push(Event("event_avatar_changed", {{"from", from}, {"file_name", "old.png"}})));
     if (loginPage)
-        m_fx->mainWindow->ShowLoginView();
+        m_fx->windows->ShowLoginView();
     QSignalSpy reset(m_fx->server.get(), &Server::setDefaultAvatar);
-    const int viewCalls = m_fx->mainWindow->contactsView()->Calls().size();
-    const int agentCalls = m_agentPanel->Calls().size();
-    const int chatCalls = m_chat->Calls().size();
+    m_fx->announced->Mark();
 
     QVERIFY(Push(Event("event_avatar_changed", {{"from", from}, {"file_name", ""}})));
     QVERIFY(m_fx->server->FindUser(from)->GetAvatarHash().isEmpty());
     QCOMPARE(generalLog().contains(QStringLiteral("Reset to default avatar for ext %1").arg(from)), logged);
-    QCOMPARE(m_fx->mainWindow->contactsView()->Calls().mid(viewCalls),
-             viewsRefreshed ? QStringList{QStringLiteral("UpdateUser(%1)").arg(from)} : QStringList());
-    QCOMPARE(m_agentPanel->Calls().mid(agentCalls),
-             viewsRefreshed ? QStringList{QStringLiteral("UpdateAgentByExtension(%1)").arg(from)} : QStringList());
-    QCOMPARE(m_chat->Calls().mid(chatCalls),
-             viewsRefreshed ? QStringList{QStringLiteral("UpdateSidePanelUser(%1,1)").arg(from)} : QStringList());
-    QCOMPARE(m_fx->avatars->UpdateAvatarCount(), ownHeaderUpdates);
+    // A colleague's rows are redrawn; the own header follows setDefaultAvatar.
+    QCOMPARE(Announced("userChanged"),
+             viewsRefreshed ? QStringList{QStringLiteral("userChanged(%1)").arg(from)} : QStringList());
+    QCOMPARE(Announced("userAppearanceChanged"),
+             viewsRefreshed ? QStringList{QStringLiteral("userAppearanceChanged(%1)").arg(from)} : QStringList());
+    QVERIFY(Announced("avatarChanged").isEmpty());
     QCOMPARE(reset.count(), defaultAvatarSignals);
 }
 
@@ -635,11 +595,11 @@ void TestServerEvents::userEvents()
     if (!nudgeFrom.isEmpty())
         QCOMPARE(nudges.at(0).at(0).toString(), nudgeFrom);
 
-    QCOMPARE(!m_fx->mainWindow->IsLoggedIn(), loggedOut);
-    const QString error = m_fx->mainWindow->loginView()->ErrorText();
+    QCOMPARE(!m_fx->windows->IsLoggedIn(), loggedOut);
+    QCOMPARE(m_fx->announced->Texts("loggedOutRemotely"),
+             loggedOut ? QStringList{"loggedOutRemotely(You have Logged In from another computer.)"} : QStringList());
+    const QString error = m_fx->windows->ErrorText();
     QCOMPARE(error.contains(QStringLiteral("You have Logged In from another computer.")), loggedOut);
-    if (loggedOut)
-        QVERIFY(m_fx->logText().contains(QStringLiteral("Logged out. User requested.")));
     const bool refused = event.value("user_event") == QLatin1String("ue_logout_tavelo_dev_req")
                          && event.value("to") == QLatin1String("101") && event.value("data") == QLatin1String("tavelo2")
                          && !loggedOut;
@@ -656,7 +616,7 @@ void TestServerEvents::phoneDnd_data()
     QTest::addColumn<QString>("dnd");
     QTest::addColumn<bool>("phoneDnd");
     QTest::addColumn<bool>("ownRefresh");
-    QTest::addColumn<QStringList>("agentStatus");
+    QTest::addColumn<QStringList>("agentStatus"); // agent ids
     QTest::newRow("colleague on") << int(EditionOffice) << "102" << "on" << true << false << QStringList();
     QTest::newRow("ON in capitals is off") << int(EditionOffice) << "103" << "ON" << false << false << QStringList();
     QTest::newRow("own phone") << int(EditionOffice) << "101" << "on" << true << true << QStringList();
@@ -678,24 +638,24 @@ void TestServerEvents::phoneDnd()
     QVERIFY(LogIn());
     // An agent logged in on 102 in the call-centre model.
     m_fx->callCenter->AddAgent(new Agent(QStringLiteral("Agent/7"), QStringLiteral("102")));
-    const int viewCalls = m_fx->mainWindow->contactsView()->Calls().size();
-    const int chatCalls = m_chat->Calls().size();
-    const int agentCalls = m_agentPanel->Calls().size();
+    m_fx->announced->Mark();
 
     QVERIFY(Push(Event("event_dnd", {{"extension", extension}, {"dnd", dnd}})));
     User *user = m_fx->server->FindUser(extension);
-    QStringList expectedView;
+    QStringList expected;
     if (user) {
         QCOMPARE(user->IsPhoneDND(), phoneDnd);
-        expectedView << QStringLiteral("UpdateUser(%1)").arg(extension);
+        expected << QStringLiteral("userChanged(%1)").arg(extension);
+        if (!agentStatus.isEmpty())
+            expected << QStringLiteral("agentStatusChanged(Agent*)");
         if (ownRefresh)
-            expectedView << QStringLiteral("UpdatePhoneDNDState");
-        QCOMPARE(m_chat->Calls().mid(chatCalls), QStringList{QStringLiteral("UpdateUserState(%1)").arg(extension)});
-        QCOMPARE(m_agentPanel->Calls().mid(agentCalls),
-                 QStringList{QStringLiteral("UpdateAgentByExtension(%1)").arg(extension)});
+            expected << QStringLiteral("ownPhoneDndChanged()");
     }
-    QCOMPARE(m_fx->mainWindow->contactsView()->Calls().mid(viewCalls), expectedView);
-    QCOMPARE(m_agentsView->StatusUpdates(), agentStatus);
+    QCOMPARE(m_fx->announced->TextsSinceMark(), expected);
+    QStringList agents;
+    for (const auto &emission : m_fx->announced->Of(QStringLiteral("agentStatusChanged")))
+        agents << emission.arguments.at(0).value<Agent *>()->id;
+    QCOMPARE(agents, agentStatus);
 }
 
 void TestServerEvents::parkedCalls_data()
@@ -712,11 +672,7 @@ void TestServerEvents::parkedCalls()
     QFETCH(QStringList, notices);
 
     QVERIFY(LogIn());
-    // An open call window rebuilds its park menu on every parking change.
-    m_windows->addCall(QStringLiteral("window-1"));
-    CallWindow *window = m_windows->getCallWindow(QStringLiteral("window-1"));
-    QVERIFY(window);
-    window->show();
+    m_fx->announced->Mark();
     const QVariantMap parked = Event("event_parked_call", {{"uid", "call-7"},
                                                             {"slot", "705"},
                                                             {"parker_num", parker},
@@ -724,13 +680,16 @@ void TestServerEvents::parkedCalls()
                                                             {"parkee_num", "5550100"},
                                                             {"parkee_name", "Caller"}});
     QVERIFY(Push(parked));
-    QCOMPARE(m_fx->parking->ParkedCalls().value("call-7").value("slot").toString(), QStringLiteral("705"));
+    const QList<testkit::SignalRecorder::Emission> parkings = m_fx->announced->Of(QStringLiteral("callParked"));
+    QCOMPARE(parkings.size(), 1);
+    QCOMPARE(parkings.at(0).arguments.at(0).toMap().value("slot").toString(), QStringLiteral("705"));
     QCOMPARE(m_callEvents->Notices(), notices);
-    QCOMPARE(window->ParkingRefreshCount(), 1);
+    QCOMPARE(Announced("parkingsChanged"), QStringList{"parkingsChanged()"});
 
     QVERIFY(Push(Event("event_unparked_call", {{"uid", "call-7"}})));
-    QVERIFY(!m_fx->parking->ParkedCalls().contains("call-7"));
-    QCOMPARE(window->ParkingRefreshCount(), 2);
+    QCOMPARE(m_fx->announced->Of(QStringLiteral("callUnparked")).value(0).arguments.value(0).toMap().value("uid"),
+             QVariant(QStringLiteral("call-7")));
+    QCOMPARE(Announced("parkingsChanged").size(), 2);
 }
 
 void TestServerEvents::callerIdBlocking_data()
@@ -752,31 +711,28 @@ void TestServerEvents::callerIdBlocking()
 
 void TestServerEvents::remoteDtmf_data()
 {
-    QTest::addColumn<QString>("activeCall");
     QTest::addColumn<QString>("uid");
     QTest::addColumn<QString>("digit");
-    QTest::addColumn<QString>("typed");
-    QTest::newRow("digit for the active call") << "call-1" << "call-1" << "5" << "5";
-    QTest::newRow("hash for the active call") << "call-1" << "call-1" << "#" << "#";
-    QTest::newRow("another call") << "call-1" << "call-2" << "5" << "";
-    QTest::newRow("remote input off") << "" << "" << "5" << "";
-    QTest::newRow("empty digit") << "call-1" << "call-1" << "" << "";
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("digit") << "call-1" << "5" << QStringList{"remoteDtmfReceived(call-1,5)"};
+    QTest::newRow("hash") << "call-1" << "#" << QStringList{"remoteDtmfReceived(call-1,#)"};
+    QTest::newRow("no call id") << "" << "5" << QStringList{"remoteDtmfReceived(,5)"};
+    QTest::newRow("empty digit") << "call-1" << "" << QStringList();
 }
 
 void TestServerEvents::remoteDtmf()
 {
-    QFETCH(QString, activeCall);
     QFETCH(QString, uid);
     QFETCH(QString, digit);
-    QFETCH(QString, typed);
+    QFETCH(QStringList, announced);
 
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
-    if (!activeCall.isEmpty())
-        m_dtmf->startRemoteDTMFInput(activeCall);
     processKeyEventMac(QStringLiteral("none"));
     Feed(server, Event("event_call_remote_dtmf", {{"uid", uid}, {"digit", digit}}));
-    QCOMPARE(LastInjectedKey(), typed.isEmpty() ? QStringLiteral("none") : typed);
+    QCOMPARE(m_fx->announced->Texts(QStringLiteral("remoteDtmfReceived")), announced);
+    // The remote-DTMF window decides what is typed; the session types nothing itself.
+    QCOMPARE(LastInjectedKey(), QStringLiteral("none"));
 }
 
 void TestServerEvents::remoteDtmfKeyTable_data()

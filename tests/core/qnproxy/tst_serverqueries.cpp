@@ -1,3 +1,4 @@
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astcall.h"
@@ -10,10 +11,6 @@
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
-#include "ui/debuginfodialog.h"
-#include "ui/faxviewdialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
 
 // Qt
 #include <QDateTime>
@@ -151,7 +148,7 @@ private slots:
     void finishedRequestsCleanedUp();
 
 private:
-    QString panelText(int channel) const { return m_fx->debugInfo->panel(channel)->toPlainText(); }
+    QString panelText(int channel) const { return m_fx->log->Entries(channel).join(QString()); }
 
     std::unique_ptr<ServerFixture> m_fx;
     PbxSimulator m_sim;
@@ -171,13 +168,13 @@ void TestServerQueries::init()
     qnpapi::init();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     m_fx = std::make_unique<ServerFixture>();
-    LoginView::Profile = QStringLiteral("profiles/test");
+    g_LoginProfile = QStringLiteral("profiles/test");
 }
 
 void TestServerQueries::cleanup()
 {
     m_fx.reset();
-    LoginView::Profile.clear();
+    g_LoginProfile.clear();
     gEdition = EditionOffice;
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
 }
@@ -351,7 +348,7 @@ void TestServerQueries::sipProxyAddress()
     QFETCH(QString, logged);
 
     m_sim.SetReply("cmd_quarnex_config", {{"sip_config", sipConfig}, {"fields", fields}});
-    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->mainWindow, QStringLiteral("alice@example.com"),
+    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows, QStringLiteral("alice@example.com"),
                                QStringLiteral("alice-pw"), typed));
     m_sim.SetReply("cmd_quarnex_config", {});
 
@@ -359,7 +356,7 @@ void TestServerQueries::sipProxyAddress()
     QVERIFY(server.GetSIPProxy().isEmpty());
     server.formatSIPUri(tls);
     QCOMPARE(server.GetSIPProxy(), address);
-    const QString trace = panelText(DebugInfoDialog::ChannelSIP);
+    const QString trace = panelText(DiagnosticLog::ChannelSIP);
     QVERIFY2(trace.contains(logged), qPrintable(trace));
     QVERIFY(trace.contains(QStringLiteral("SIP URI for %1: %2").arg(tls ? "TLS" : "UDP", address)));
 }
@@ -368,7 +365,7 @@ void TestServerQueries::commandsSendTheirRequests()
 {
     m_sim.SetReply("cmd_sys_features", {{"features", QStringList{"FAX_REPORT"}}});
     SetSettingsValue(QStringLiteral("fax_filter"), 1);
-    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->mainWindow));
+    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows));
     m_sim.SetReply("cmd_sys_features", {});
     Server &server = *m_fx->server;
 
@@ -436,7 +433,7 @@ void TestServerQueries::faxListLowerBound()
         SetSettingsValue(QStringLiteral("fax_filter"), filter);
     const QStringList features = faxReport ? QStringList{"SMS", "FAX_REPORT"} : QStringList{"SMS"};
     sessionfeed::LoadConfiguration(*m_fx->server, {Reply("cmd_sys_features", {{"features", features}})});
-    const qint64 bound = FaxViewDialog::GetFilterTimestamp();
+    const qint64 bound = Server::FaxFilterTimestamp();
     if (span < 0)
         QCOMPARE(bound, qint64(0));
     else
@@ -473,10 +470,10 @@ void TestServerQueries::silentHttpRequests()
     m_fx->server->SendHTTPRequest(http.url(path));
 
     const QString finished = QStringLiteral("Silent http request finished: ");
-    QTRY_COMPARE_WITH_TIMEOUT(LinesWith(panelText(DebugInfoDialog::ChannelCRM), finished).size(), redirects + 1,
+    QTRY_COMPARE_WITH_TIMEOUT(LinesWith(panelText(DiagnosticLog::ChannelCRM), finished).size(), redirects + 1,
                               10000);
     QTest::qWait(100); // nothing more follows
-    const QStringList lines = LinesWith(panelText(DebugInfoDialog::ChannelCRM), finished);
+    const QStringList lines = LinesWith(panelText(DiagnosticLog::ChannelCRM), finished);
     QCOMPARE(lines.size(), redirects + 1);
     QCOMPARE(LinesWith(lines.join('\n'), QStringLiteral(" Redirecting to: ")).size(), redirects);
     QVERIFY2(lines.last().contains(finished + http.url(finalPath)), qPrintable(lines.last()));
@@ -525,7 +522,7 @@ void TestServerQueries::finishedRequestsCleanedUp()
     QCOMPARE(server.GetAsyncRequests().contains("done"), kept);
     QCOMPARE(server.GetAsyncRequests().contains("running"), withRunning);
     QCOMPARE(server.IsAsyncCleanupRunning(), timerRuns);
-    const QString log = panelText(DebugInfoDialog::ChannelGeneral);
+    const QString log = panelText(DiagnosticLog::ChannelGeneral);
     QCOMPARE(log.contains(QStringLiteral("Async req removed. Total: %1").arg(withRunning ? 1 : 0)), !kept);
 
     // A running request is never removed, however old.

@@ -1,9 +1,9 @@
 #include "core/globals.h"
-#include "core/qnproxy/user.h"
+#include "core/qnproxy/defaultavatars.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
-#include "ui/contactsview.h"
-#include "ui/imageloader.h"
 
 // Qt
 #include <QDateTime>
@@ -44,7 +44,7 @@ QImage Pattern(int width, int height, int seed)
 
 QString AvatarFile(const QString &name)
 {
-    return ImageLoader::GetAvatarPath(name);
+    return DefaultAvatars::AvatarPath(name);
 }
 
 void SetModified(const QString &path, const QDateTime &when)
@@ -109,34 +109,30 @@ private slots:
 
 private:
     std::unique_ptr<Server> m_server;
-    std::unique_ptr<ContactsView> m_contactsView;
 };
 
 void TestUser::initTestCase()
 {
     QVERIFY(QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/avatars")));
     // Distinct stand-ins for the resource images, so the getters can be told apart.
-    ImageLoader::ImageAvatarUnknown = Solid(64, 64, qRgb(1, 0, 0));
-    ImageLoader::ImageAvatarUnknown26 = Solid(26, 26, qRgb(2, 0, 0));
-    ImageLoader::ImageAvatarUnknown20 = Solid(20, 20, qRgb(3, 0, 0));
-    ImageLoader::ImageAvatarUnknownOffline64 = Solid(64, 64, qRgb(4, 0, 0));
-    ImageLoader::ImageOffline26 = Solid(26, 26, qRgb(5, 0, 0));
-    ImageLoader::ImageOffline = Solid(20, 20, qRgb(6, 0, 0));
-    ImageLoader::ImageBlocked26 = Solid(26, 26, qRgb(7, 0, 0));
-    ImageLoader::ImageBlocked = Solid(20, 20, qRgb(8, 0, 0));
+    DefaultAvatars::Unknown = Solid(64, 64, qRgb(1, 0, 0));
+    DefaultAvatars::Unknown26 = Solid(26, 26, qRgb(2, 0, 0));
+    DefaultAvatars::Unknown20 = Solid(20, 20, qRgb(3, 0, 0));
+    DefaultAvatars::UnknownOffline64 = Solid(64, 64, qRgb(4, 0, 0));
+    DefaultAvatars::Offline26 = Solid(26, 26, qRgb(5, 0, 0));
+    DefaultAvatars::Offline = Solid(20, 20, qRgb(6, 0, 0));
+    DefaultAvatars::Blocked26 = Solid(26, 26, qRgb(7, 0, 0));
+    DefaultAvatars::Blocked = Solid(20, 20, qRgb(8, 0, 0));
 }
 
 void TestUser::init()
 {
     m_server = std::make_unique<Server>();
-    m_contactsView = std::make_unique<ContactsView>();
     User::m_CallbackUsers.clear();
 }
 
 void TestUser::cleanup()
 {
-    m_contactsView.reset();
-    g_pContactsView = nullptr;
     m_server.reset();
     g_pServer = nullptr;
 }
@@ -355,13 +351,13 @@ void TestUser::blockedUserLooksOffline()
     QVERIFY(!user.IsJabberOnline());
     QVERIFY(!user.IsMobilePresence());
     QCOMPARE(user.GetStatusMessage(), QString());
-    QCOMPARE(user.GetAvatar26(), ImageLoader::ImageBlocked26);
-    QCOMPARE(user.GetListViewAvatar(), ImageLoader::ImageBlocked26);
-    QCOMPARE(user.GetScaledAvatar20(), ImageLoader::ImageBlocked);
+    QCOMPARE(user.GetAvatar26(), DefaultAvatars::Blocked26);
+    QCOMPARE(user.GetListViewAvatar(), DefaultAvatars::Blocked26);
+    QCOMPARE(user.GetScaledAvatar20(), DefaultAvatars::Blocked);
     QCOMPARE(user.GetJabberStatusImage(), QStringLiteral(":/images3/group_chat_status_offline.png"));
     // The recent-calls pictures ignore the block.
-    QCOMPARE(user.GetAvatarRecent(), ImageLoader::ImageAvatarUnknown26);
-    QCOMPARE(user.GetScaledAvatarRecent(), ImageLoader::ImageAvatarUnknown20);
+    QCOMPARE(user.GetAvatarRecent(), DefaultAvatars::Unknown26);
+    QCOMPARE(user.GetScaledAvatarRecent(), DefaultAvatars::Unknown20);
 }
 
 void TestUser::statusImages_data()
@@ -395,6 +391,9 @@ void TestUser::statusImages()
 
 void TestUser::callbackList()
 {
+    // Every change of the mark is announced by the session, so the lists redraw the row.
+    Server server;
+    testkit::SignalRecorder announced(&server);
     User anna(QStringLiteral("101"), QStringLiteral("Anna"));
     User ben(QStringLiteral("102"), QStringLiteral("Ben"));
     anna.SetCallBack(User::CallbackWhenAvailable);
@@ -405,8 +404,8 @@ void TestUser::callbackList()
 
     anna.SetCallBack(User::CallbackNone);
     QCOMPARE(User::m_CallbackUsers, QStringList{"102"});
-    QCOMPARE(m_contactsView->Calls(),
-             (QStringList{"UpdateUser(101)", "UpdateUser(102)", "UpdateUser(101)", "UpdateUser(101)"}));
+    QCOMPARE(announced.Texts(),
+             (QStringList{"userChanged(101)", "userChanged(102)", "userChanged(101)", "userChanged(101)"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -443,12 +442,12 @@ void TestUser::avatarNames()
     QCOMPARE(user.GetAvatarServerFileName(), serverFile);
     QCOMPARE(user.IsAvatarLoaded(), loaded);
     // No local file (or no avatar): the default images.
-    QCOMPARE(user.GetAvatar(), ImageLoader::ImageAvatarUnknown);
-    QCOMPARE(user.avatar26, ImageLoader::ImageAvatarUnknown26);
-    QCOMPARE(user.avatar20, ImageLoader::ImageAvatarUnknown20);
-    QCOMPARE(user.avatarGrey, ImageLoader::ImageAvatarUnknownOffline64);
-    QCOMPARE(user.avatarGrey26, ImageLoader::ImageOffline26);
-    QCOMPARE(user.avatarGrey20, ImageLoader::ImageOffline);
+    QCOMPARE(user.GetAvatar(), DefaultAvatars::Unknown);
+    QCOMPARE(user.avatar26, DefaultAvatars::Unknown26);
+    QCOMPARE(user.avatar20, DefaultAvatars::Unknown20);
+    QCOMPARE(user.avatarGrey, DefaultAvatars::UnknownOffline64);
+    QCOMPARE(user.avatarGrey26, DefaultAvatars::Offline26);
+    QCOMPARE(user.avatarGrey20, DefaultAvatars::Offline);
 }
 
 void TestUser::avatarVariantsDerivedAndWritten()

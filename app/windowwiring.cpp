@@ -1,0 +1,34 @@
+#include "app/windowwiring.h"
+
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/avatarmanager.h"
+#include "ui/chatwindow.h"
+#include "ui/dtmfremoteinput.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
+#include "ui/supervisor/supervisorwindow.h"
+#include "ui/voicemaildialog.h"
+
+namespace startup {
+
+void ConnectWindows()
+{
+    if (g_pAvatarManager)
+        g_pAvatarManager->ConnectSignals();
+    if (g_pMainWindow)
+        g_pMainWindow->ConnectSignals();
+    if (gModuleWindowManager)
+        gModuleWindowManager->ConnectSignals();
+    if (g_pChatWindow)
+        g_pChatWindow->ConnectSignals();
+    if (g_pVoicemailDialog)
+        g_pVoicemailDialog->ConnectSignals();
+    if (g_pSupervisorWindow)
+        g_pSupervisorWindow->ConnectSignals();
+    if (g_pAgentPanelWindow)
+        g_pAgentPanelWindow->ConnectSignals();
+    if (g_pDTMFRemoteInput)
+        g_pDTMFRemoteInput->ConnectSignals();
+}
+
+} // namespace startup
