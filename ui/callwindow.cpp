@@ -1,5 +1,7 @@
 #include "ui/callwindow.h"
 
+#include "core/globals.h"
+
 // Qt
 #include <QDialog>
 
@@ -29,7 +31,9 @@ void CallWindow::RefreshParkingLotsPopup()
 {
     if (!isVisible())
         return;
-    ++m_parkingRefreshCount;
+    // The park menu comes with the call window itself.
+    if (g_bLeastFormsRecord)
+        ++m_parkingRefreshCount;
 }
 
 void CallWindow::DisableRemoteDTMF()

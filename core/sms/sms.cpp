@@ -20,9 +20,10 @@ void SMS::setPermissions(int permissions, const QString &smsNumber)
 
 void SMS::processEvent(const QVariantMap &event, bool live)
 {
-    Q_UNUSED(live)
-    if (g_bLeastFormsRecord)
-        m_processedEvents.append(event.value(QStringLiteral("event")).toString());
+    if (g_bLeastFormsRecord) {
+        const QString name = event.value(QStringLiteral("event")).toString();
+        m_processedEvents.append(live ? name : name + QStringLiteral(" (stored)"));
+    }
 }
 
 void SMS::loadSMSFromServer(const QVariantMap &reply)

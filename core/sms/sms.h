@@ -22,6 +22,7 @@ public:
     /// Processes the pending SMS of a "cmd_get_sms" reply.
     void loadSMSFromServer(const QVariantMap &reply);
 
+    /// The events handed on, as "name" or "name (stored)" for those that were not live.
     QStringList ProcessedEvents() const { return m_processedEvents; }
     int LoadFromServerCount() const { return m_loadFromServerCount; }
 

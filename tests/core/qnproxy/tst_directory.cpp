@@ -125,6 +125,8 @@ private slots:
     void extensionMaps_data();
     void extensionMaps();
     void profileMarksOnFirstLoad();
+    void marksIgnoreCase_data();
+    void marksIgnoreCase();
     void extensionListedTwice();
     void reloadUpdatesInPlace();
     void reloadWithoutDirectoryKeepsUsers();
@@ -273,7 +275,6 @@ void TestDirectory::profileMarksOnFirstLoad()
     QVERIFY(!support->IsFavorite() && !support->hidden);
     QCOMPARE(support->GetAlias(false), QString()); // alias keys are exact
     QVERIFY(!server.FindUser("202")->IsFavorite());
-
     // A reload neither re-reads nor applies the marks.
     SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{"202", "201"});
     SetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList());
@@ -284,6 +285,33 @@ void TestDirectory::profileMarksOnFirstLoad()
     User *added = server.FindUser("201");
     QVERIFY(!added->IsFavorite());
     QCOMPARE(added->GetName(false), QStringLiteral("New"));
+}
+
+void TestDirectory::marksIgnoreCase_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("favorite");
+    QTest::addColumn<QString>("hidden");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("stored upper, extension lower") << "desk2" << "DESK2" << "DESK2" << true;
+    QTest::newRow("stored lower, extension upper") << "DESK2" << "desk2" << "desk2" << true;
+    QTest::newRow("mixed both ways") << "DeSk2" << "dEsK2" << "DESK2" << true;
+    QTest::newRow("another extension") << "desk2" << "desk3" << "desk3" << false;
+}
+
+void TestDirectory::marksIgnoreCase()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, favorite);
+    QFETCH(QString, hidden);
+    QFETCH(bool, marked);
+    SetProfileSettingsValue(QStringLiteral("favorites"), QStringList{favorite});
+    SetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList{hidden});
+    Load({UserEntry(extension, "Second desk")});
+    const User *user = m_fx->server->FindUser(extension);
+    QVERIFY(user);
+    QCOMPARE(user->IsFavorite(), marked);
+    QCOMPARE(user->hidden, marked);
 }
 
 void TestDirectory::extensionListedTwice()

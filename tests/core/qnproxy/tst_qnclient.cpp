@@ -26,7 +26,10 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -174,6 +177,7 @@ private slots:
     void restrictedSessionRequest();
     void forcedPasswordChangeAccepted();
     void forcedPasswordChangeCancelled();
+    void passwordChangeKeptWhenLoginRefusedAfterwards();
     void takeOver_data();
     void takeOver();
 
@@ -191,6 +195,7 @@ private slots:
 
     void syncRequestReplyAndIds();
     void syncRequestTimeout();
+    void syncRequestBusyCursorAfterOneSecond();
     void syncRequestNotConnected();
     void syncRequestEventsDeliveredAfterwards();
     void noEventsSessionBufferStaysBounded();
@@ -679,6 +684,28 @@ void TestQNClient::forcedPasswordChangeCancelled()
     }
 }
 
+void TestQNClient::passwordChangeKeptWhenLoginRefusedAfterwards()
+{
+    // The PBX takes the new password, then refuses the role: the next login
+    // must use the new password, so the client keeps it.
+    m_sim.SetAccount(kAlice, {{QStringLiteral("password_change_required"), true}});
+    gEdition = EditionReceptionist;
+    testkit::FakeSessionPrompts prompts;
+    prompts.newPassword = QStringLiteral("brand-new-pw");
+    Probe probe(MainSession);
+    QSignalSpy changed(probe.client.get(), &QNClient::loginPasswordChanged);
+    // The role goes with the request, as the session sends it: the PBX answers "success" 0 and "pass_updated" 1.
+    QVERIFY(probe.Login(kAlice, kAlicePassword, {{QStringLiteral("edition"), int(EditionReceptionist)}}));
+
+    QCOMPARE(probe.client->GetConnectionState(), QNClient::StateDisconnected);
+    QCOMPARE(probe.failures.size(), 1);
+    QCOMPARE(probe.failures.at(0).at(0).toString(),
+             QStringLiteral("Your account does not support Receptionist edition."));
+    QCOMPARE(probe.client->GetLoginPassword(), QStringLiteral("brand-new-pw"));
+    QCOMPARE(changed.count(), 1);
+    gEdition = EditionOffice;
+}
+
 void TestQNClient::takeOver_data()
 {
     QTest::addColumn<int>("loggedInElsewhere");
@@ -996,6 +1023,30 @@ void TestQNClient::syncRequestTimeout()
     m_sim.PushEvent({{QStringLiteral("event"), QStringLiteral("event_after")}});
     QTRY_COMPARE(probe.lines.size(), 1);
     QVERIFY(probe.Lines().at(0).contains(QStringLiteral("event_after")));
+    probe.client->Disconnect();
+}
+
+void TestQNClient::syncRequestBusyCursorAfterOneSecond()
+{
+    Probe probe(RestrictedSession);
+    LogIn(probe);
+    m_sim.SetSilent({QStringLiteral("cmd_slow")});
+    // The request blocks the GUI thread without an event loop: the cursor is
+    // sampled from beside it, before and after the first second.
+    std::atomic<int> early{-1};
+    std::atomic<int> late{-1};
+    std::thread sampler([&early, &late]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        early = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        late = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -2;
+    });
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_slow")}};
+    probe.client->SendQNSyncCommand(request, 2);
+    sampler.join();
+    QCOMPARE(early.load(), -2);
+    QCOMPARE(late.load(), int(Qt::BusyCursor));
+    QVERIFY(!QGuiApplication::overrideCursor());
     probe.client->Disconnect();
 }
 

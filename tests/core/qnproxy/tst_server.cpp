@@ -144,6 +144,8 @@ private slots:
     void simLostLinkLogsOutOnce();
     void simTenantAndPbxHost();
     void simSetDNDAsksWithoutEnhancedService();
+    void simSetDNDSendsOnlyAChange_data();
+    void simSetDNDSendsOnlyAChange();
     void simLogOutSwitchesDndOffFirst();
 
 private:
@@ -316,6 +318,9 @@ void TestServer::eventsRouteByClassTable()
     QCOMPARE(m_fx->server->ProcessedEventCount(), session);
     QCOMPARE(m_fx->callCenter->ProcessedEvents().size(), callCenter);
     QCOMPARE(m_fx->sms->ProcessedEvents().size(), sms);
+    // PBX events are live: the SMS store acknowledges them.
+    for (const QString &name : m_fx->sms->ProcessedEvents())
+        QVERIFY2(!name.endsWith(QLatin1String("(stored)")), qPrintable(name));
 }
 
 void TestServer::linesDroppedWhileLinkDownOrInvalid()
@@ -1005,6 +1010,33 @@ void TestServer::simSetDNDAsksWithoutEnhancedService()
     QCOMPARE(dnd.value("dnd").toInt(), 1);
     QCOMPARE(dnd.value("extension").toString(), QStringLiteral("101"));
     QVERIFY(!dnd.contains("actionid"));
+}
+
+void TestServer::simSetDNDSendsOnlyAChange_data()
+{
+    QTest::addColumn<bool>("phoneDnd");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("off, asked on") << false << true << true;
+    QTest::newRow("on, asked off") << true << false << true;
+    QTest::newRow("already on") << true << true << false;
+    QTest::newRow("already off") << false << false << false;
+}
+
+void TestServer::simSetDNDSendsOnlyAChange()
+{
+    QFETCH(bool, phoneDnd);
+    QFETCH(bool, requested);
+    QFETCH(bool, sent);
+
+    PbxSimulator sim;
+    QVERIFY(LogIn(sim));
+    m_fx->server->FindTaveloUser()->SetPhoneDND(phoneDnd);
+    m_fx->server->SetDND(requested, true);
+    const QVariantList dnd = commandsWithAction(sim, "cmd_dnd");
+    QCOMPARE(dnd.size(), sent ? 1 : 0);
+    if (sent)
+        QCOMPARE(dnd.at(0).toMap().value("dnd").toInt(), requested ? 1 : 0);
 }
 
 void TestServer::simLogOutSwitchesDndOffFirst()
