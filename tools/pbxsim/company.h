@@ -23,8 +23,8 @@
 ///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
 ///                 "dids", "queues", "agents", "config", "clients"};
 ///     "config" is the system configuration ("sip_config", "fields",
-///     "parking_lots"; without it the PBX's standard codes are served, and
-///     no "jabberid", since the simulator has no chat server); "clients" are
+///     "parking_lots"; without it the PBX's standard codes are served and no
+///     chat domain, "jabberid", which a company's "fields" may add); "clients" are
 ///     the other clients of the account ("qnproxy_clients_list");
 ///   "replies": {action: {reply keys}}, merged over the built-in replies.
 class Company final
