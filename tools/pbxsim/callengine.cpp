@@ -221,21 +221,11 @@ QJsonObject CallEngine::transfer(const QJsonObject &request, const Requester &fr
         finish(leaving->uid);
     }
 
-    Channel &target = newChannel(number, nameOf(number), mover->cdrUid);
-    target.incoming = true;
-    target.state = kRinging;
-    target.connectedNum = mover->number;
-    target.connectedName = mover->name;
-    target.callOriginator = from.extension;
-    target.peer = mover->uid;
+    Channel &target = ring(number, *mover, from.extension);
     if (number == from.extension) {
         target.owner = from.extension;
         target.device = kDeskPhone;
     }
-    mover->peer = target.uid;
-    mover->connectedNum = number;
-    mover->connectedName = nameOf(number);
-    mover->state = kRingingOut;
     emitCall("event_call_updated", *mover);
     emitCall("event_call_started", target);
     return reply(action, request);
@@ -256,17 +246,7 @@ QJsonObject CallEngine::atxfer(const QString &action, const QJsonObject &request
             return failure(action, request, NoSuchChannel);
         // The party waits on hold while the user consults the number.
         own->held = party->uid;
-        Channel &consulted = newChannel(number, nameOf(number), own->cdrUid);
-        consulted.incoming = true;
-        consulted.state = kRinging;
-        consulted.connectedNum = own->number;
-        consulted.connectedName = own->name;
-        consulted.callOriginator = own->owner;
-        consulted.peer = own->uid;
-        own->peer = consulted.uid;
-        own->connectedNum = number;
-        own->connectedName = nameOf(number);
-        own->state = kRingingOut;
+        Channel &consulted = ring(number, *own, own->owner);
         emitCall("event_call_updated", *own);
         emitCall("event_call_started", consulted);
         return reply(action, request);
@@ -811,6 +791,22 @@ void CallEngine::emitCall(const char *event, const Channel &channel, int answere
     emitEvent(event, keys);
 }
 
+Channel &CallEngine::ring(const QString &number, Channel &party, const QString &originator)
+{
+    Channel &ringing = newChannel(number, nameOf(number), party.cdrUid);
+    ringing.incoming = true;
+    ringing.state = kRinging;
+    ringing.connectedNum = party.number;
+    ringing.connectedName = party.name;
+    ringing.callOriginator = originator;
+    ringing.peer = party.uid;
+    party.peer = ringing.uid;
+    party.connectedNum = number;
+    party.connectedName = nameOf(number);
+    party.state = kRingingOut;
+    return ringing;
+}
+
 void CallEngine::dialFrom(Channel &own)
 {
     const QString ownUid = own.uid;
@@ -863,18 +859,12 @@ void CallEngine::dialFrom(Channel &own)
         return;
     }
 
+    // The callee sees the user's extension (the own leg may be a call-back number).
     const bool hidden = hidesCallerId(own.owner);
-    Channel *caller = find(ownUid);
-    Channel &callee = newChannel(number, nameOf(number), caller->cdrUid);
-    caller = find(ownUid);
-    callee.incoming = true;
-    callee.state = kRinging;
-    callee.connectedNum = hidden ? kAnonymous : caller->owner;
-    callee.connectedName = hidden ? kAnonymous : caller->name;
-    callee.callOriginator = caller->owner;
-    callee.request = caller->request;
-    callee.peer = ownUid;
-    caller->peer = callee.uid;
+    Channel &callee = ring(number, own, own.owner);
+    callee.connectedNum = hidden ? kAnonymous : own.owner;
+    callee.connectedName = hidden ? kAnonymous : own.name;
+    callee.request = own.request;
     emitCall("event_call_started", callee);
 }
 

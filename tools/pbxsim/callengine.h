@@ -188,6 +188,8 @@ private:
     Channel &newOwnLeg(const QString &extension, int device, const QString &callbackNumber, const QString &cdrUid);
     void emitCall(const char *event, const Channel &channel, int answeredElsewhere = -1);
     void emitEvent(const char *event, QJsonObject keys);
+    /// A new channel ringing the number for a party, which now rings it (state 2).
+    Channel &ring(const QString &number, Channel &party, const QString &originator);
     void dialFrom(Channel &own);
     void answerRequests(const Channel &a, const Channel *b);
     /// Ends a channel (and what hangs on it); requests still running end with
