@@ -35,7 +35,8 @@ class QTcpSocket;
 ///   {"cmd":"hangup","uid":U,"answered_elsewhere":b,"state_text":T} -> {"ok":true}
 ///   {"cmd":"update_call","uid":U,"fields":{...}} -> {"ok":true}  "event_call_updated" with them
 ///   {"cmd":"fail_next","action":A,"error_code":n,"message":M} -> {"ok":true}
-///                                                 the next A is refused with them
+///                                                 the next A is refused with them (any
+///                                                 action but "auth", "init", "multiple_requests")
 ///   {"cmd":"fail_next","action":A,"state_text":T} -> {"ok":true}
 ///                                                 ("call", "add_into_call", "start_conf")
 ///                                                 accepted, its request fails with T
