@@ -164,7 +164,7 @@ QJsonObject CallEngine::call(const QJsonObject &request, const Requester &from, 
     if (number.isEmpty())
         return this->failure(action, request, NoNumber);
 
-    Request &pending = newRequest(kCallRequest, number, request.value(str("user_data")).toObject(), from.extension);
+    Request &pending = newRequest(kCallRequest, number, request.value(str("user_data")).toObject());
     report(pending, kRequestCalling);
     if (failure) {
         report(pending, kRequestFailed, failure->stateText);
@@ -331,7 +331,7 @@ QJsonObject CallEngine::park(const QJsonObject &request, const Requester &from)
     const QJsonObject parked{{str("uid"), party->uid},          {str("slot"), slot},
                              {str("parker_num"), from.extension}, {str("parker_name"), nameOf(from.extension)},
                              {str("parkee_num"), party->number},  {str("parkee_name"), party->name}};
-    m_parked.insert(slot, ParkedCall{slot, lot->ext, parked});
+    m_parked.insert(slot, ParkedCall{slot, parked});
     party->parkedSlot = slot;
     party->peer.clear();
     party->connectedNum = slot;
@@ -1049,7 +1049,7 @@ void CallEngine::joinConference(Channel &channel, Conference &conf, const char *
 void CallEngine::invite(const QString &number, Conference &conf, const QJsonObject &userData, const QString &failure,
                         const QString &requester)
 {
-    Request &request = newRequest(kInviteRequest, number, userData, requester);
+    Request &request = newRequest(kInviteRequest, number, userData);
     request.confNumber = conf.number;
     const QString id = request.id;
     report(request, kRequestCalling);
@@ -1074,15 +1074,13 @@ void CallEngine::invite(const QString &number, Conference &conf, const QJsonObje
 // ---------------------------------------------------------------------------
 // Requests
 
-CallEngine::Request &CallEngine::newRequest(int type, const QString &number, const QJsonObject &userData,
-                                            const QString &requester)
+CallEngine::Request &CallEngine::newRequest(int type, const QString &number, const QJsonObject &userData)
 {
     Request request;
     request.id = newUuid();
     request.type = type;
     request.number = number;
     request.userData = userData;
-    request.requester = requester;
     return *m_requests.insert(request.id, request);
 }
 

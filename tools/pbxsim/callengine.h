@@ -83,8 +83,8 @@ class Company;
 ///   "status" "on" or "off") for what changed; a call placed while the next
 ///   call is hidden clears it again. Callees of a hidden caller see
 ///   "anonymous". BlockStatus answers "cmd_get_block_callerid_status".
-/// Failures: "success" 0 with "error_code" and "message" (see kErrors in the
-/// source and the README).
+/// Failures: "success" 0 with "error_code" and "message" (the codes are
+/// listed in the README).
 class CallEngine final
 {
 public:
@@ -146,7 +146,6 @@ private:
         QString number;
         QString confNumber;
         QJsonObject userData;
-        QString requester;
     };
     struct Failure
     {
@@ -157,8 +156,7 @@ private:
     struct ParkedCall
     {
         QString slot;
-        QString lot;
-        QJsonObject record;
+        QJsonObject record; ///< the "event_parked_call" keys
     };
     struct BlockState
     {
@@ -210,7 +208,7 @@ private:
                 const QString &requester);
 
     // Requests.
-    Request &newRequest(int type, const QString &number, const QJsonObject &userData, const QString &requester);
+    Request &newRequest(int type, const QString &number, const QJsonObject &userData);
     void report(Request &request, int state, const QString &stateText = QString());
 
     QJsonObject reply(const QString &action, const QJsonObject &request) const;
@@ -226,6 +224,5 @@ private:
     QList<QJsonObject> m_events;
     bool m_autoAnswer = true;
     int m_nextChannel = 1;
-    int m_nextRequest = 1;
     int m_nextConference = 1;
 };
