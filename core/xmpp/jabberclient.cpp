@@ -49,6 +49,8 @@ QString JabberClient::getExt(const QString &address)
 void JabberClient::Stop()
 {
     m_stop = true;
+    // Also wakes a run that waits inside a blocking step.
+    requestInterruption();
 }
 
 void JabberClient::updateExtensions(const QStringList &extensions)
@@ -109,7 +111,11 @@ void JabberClient::run()
                           true);
         return;
     }
-    // The receive loop: runs until the owner stops the thread.
-    while (!m_stop && !isInterruptionRequested())
-        msleep(10);
+    // No chat engine is built in yet: the connection attempt fails at once,
+    // as it does when no chat server answers, and the run ends with that
+    // failure (received queued by the session, which finishes a waiting
+    // log-in without chat). A run stopped before this point reports nothing.
+    if (m_stop || isInterruptionRequested())
+        return;
+    emit disconnected(tr("Failed to connect."), true);
 }

@@ -37,19 +37,19 @@ const char kBuiltInCompany[] = R"json({
   "directory": {
     "extensions": [
       {"extension": "101", "name": "Alice Example", "department": "Sales", "email": "alice@example.com",
-       "protocol": "SIP", "videosupport": 1, "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
+       "protocol": "SIP", "videosupport": "yes", "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
        "mobile_phones": [{"+385 91 555 0101": "Mobile"}]},
       {"extension": "102", "name": "Bob Example", "department": "Support", "email": "bob@example.com",
-       "protocol": "SIP", "videosupport": 0, "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
+       "protocol": "SIP", "videosupport": "no", "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
        "mobile_phones": []},
       {"extension": "103", "name": "Zoë Åkesson", "department": "Sales", "email": "zoe@example.com",
-       "protocol": "SIP", "videosupport": 1, "avatar": "", "dnd": 1, "show_in_app": 1, "suspend": 0,
+       "protocol": "SIP", "videosupport": "yes", "avatar": "", "dnd": 1, "show_in_app": 1, "suspend": 0,
        "mobile_phones": [{"+44 7700 900103": "Mobile"}]},
       {"extension": "104", "name": "Łukasz Nowak", "department": "Support", "email": "lukasz@example.com",
-       "protocol": "SIP", "videosupport": 0, "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
+       "protocol": "SIP", "videosupport": "no", "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
        "mobile_phones": []},
       {"extension": "105", "name": "José Álvarez", "departments": ["Sales", "Support"], "email": "jose@example.com",
-       "protocol": "SIP", "videosupport": 1, "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
+       "protocol": "SIP", "videosupport": "yes", "avatar": "", "dnd": 0, "show_in_app": 1, "suspend": 0,
        "mobile_phones": []}
     ],
     "departments": ["Sales", "Support"],
@@ -293,6 +293,86 @@ void PbxSimulator::SetReply(const QString &action, const QVariantMap &reply)
 void PbxSimulator::SetSilent(const QStringList &actions)
 {
     Control({{QStringLiteral("cmd"), QStringLiteral("silent")}, {QStringLiteral("actions"), actions}});
+}
+
+QVariantMap PbxSimulator::Calls()
+{
+    return Control({{QStringLiteral("cmd"), QStringLiteral("calls")}});
+}
+
+QString PbxSimulator::ChannelOf(const QString &number)
+{
+    QString uid;
+    for (const QVariant &channel : Calls().value(QStringLiteral("calls")).toList()) {
+        if (channel.toMap().value(QStringLiteral("number")).toString() == number)
+            uid = channel.toMap().value(QStringLiteral("uid")).toString();
+    }
+    return uid;
+}
+
+QVariantMap PbxSimulator::IncomingCall(const QString &from, const QVariantMap &options)
+{
+    QVariantMap command = options;
+    command.insert(QStringLiteral("cmd"), QStringLiteral("incoming_call"));
+    command.insert(QStringLiteral("from"), from);
+    return Control(command);
+}
+
+bool PbxSimulator::AnswerCall(const QString &uid)
+{
+    return Control({{QStringLiteral("cmd"), QStringLiteral("answer")}, {QStringLiteral("uid"), uid}})
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
+bool PbxSimulator::HangUpCall(const QString &uid, const QVariantMap &options)
+{
+    QVariantMap command = options;
+    command.insert(QStringLiteral("cmd"), QStringLiteral("hangup"));
+    command.insert(QStringLiteral("uid"), uid);
+    return Control(command).value(QStringLiteral("ok")).toBool();
+}
+
+bool PbxSimulator::UpdateCall(const QString &uid, const QVariantMap &fields)
+{
+    return Control({{QStringLiteral("cmd"), QStringLiteral("update_call")},
+                    {QStringLiteral("uid"), uid},
+                    {QStringLiteral("fields"), fields}})
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
+bool PbxSimulator::FailNext(const QString &action, const QVariantMap &failure)
+{
+    QVariantMap command = failure;
+    command.insert(QStringLiteral("cmd"), QStringLiteral("fail_next"));
+    command.insert(QStringLiteral("action"), action);
+    return Control(command).value(QStringLiteral("ok")).toBool();
+}
+
+void PbxSimulator::SetAutoAnswer(bool enabled)
+{
+    Control({{QStringLiteral("cmd"), QStringLiteral("auto_answer")}, {QStringLiteral("enabled"), enabled}});
+}
+
+void PbxSimulator::HoldEvents()
+{
+    Control({{QStringLiteral("cmd"), QStringLiteral("hold_events")}});
+}
+
+QVariantList PbxSimulator::HeldEvents()
+{
+    return Control({{QStringLiteral("cmd"), QStringLiteral("held_events")}}).value(QStringLiteral("events")).toList();
+}
+
+int PbxSimulator::ReleaseEvents(const QList<int> &order)
+{
+    QVariantList positions;
+    for (int position : order)
+        positions.append(position);
+    const QVariantMap answer =
+        Control({{QStringLiteral("cmd"), QStringLiteral("release_events")}, {QStringLiteral("order"), positions}});
+    return answer.value(QStringLiteral("ok")).toBool() ? answer.value(QStringLiteral("sent")).toInt() : -1;
 }
 
 } // namespace testkit

@@ -58,6 +58,32 @@ public:
     /// Makes the simulator stay silent for these actions (no reply at all); {"*"} = everything, {} = normal.
     void SetSilent(const QStringList &actions);
 
+    // The far ends of calls (tools/pbxsim/controlserver.h). A channel is named
+    // by its PBX call id ("uid" of the call events).
+    /// The live channels, conferences and parked calls, as "cmd_calls" gives them.
+    QVariantMap Calls();
+    /// The uid of the newest live channel of a number (an extension or an outside number); empty when none.
+    QString ChannelOf(const QString &number);
+    /// A call from a number to the user (options: "to", "name", "did", "fields");
+    /// the answer holds "uid" (the user's channel) and "caller".
+    QVariantMap IncomingCall(const QString &from, const QVariantMap &options = {});
+    /// The party of the channel answers (the far end, or the user at the desk phone).
+    bool AnswerCall(const QString &uid);
+    /// The party of the channel hangs up (options: "answered_elsewhere", "state_text").
+    bool HangUpCall(const QString &uid, const QVariantMap &options = {});
+    /// Sends "event_call_updated" with these keys merged into the channel.
+    bool UpdateCall(const QString &uid, const QVariantMap &fields);
+    /// The next request with the action fails: {"error_code", "message"} in its
+    /// reply, or {"state_text"} in its asynchronous request.
+    bool FailNext(const QString &action, const QVariantMap &failure);
+    /// Whether the user's device answers the PBX's own calls at once (default true).
+    void SetAutoAnswer(bool enabled);
+    /// Events wait from now on; HeldEvents lists them; ReleaseEvents sends
+    /// those at the given positions first, then the rest (the number sent, -1 on error).
+    void HoldEvents();
+    QVariantList HeldEvents();
+    int ReleaseEvents(const QList<int> &order);
+
     /// The built-in test company as a JSON document.
     static QByteArray BuiltInCompany();
     /// The folder with ca.crt, server.crt and server.key (made on first use).

@@ -1,12 +1,15 @@
 // The PBX proxy simulator, driven from outside with a plain TLS client that
 // trusts only the test CA: STARTTLS, login outcomes, the configuration
-// multi-request, pings, pushes and the control channel.
+// multi-request, the reply keys and the line format, pings, pushes, the
+// control channel, and whole calls (commands and far ends in, events out).
 
+#include "core/json.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -142,6 +146,19 @@ private slots:
     void dropAndRestart();
     void logMasksPasswords();
     void largeCompany();
+
+    void replyKeys_data();
+    void replyKeys();
+    void demoCompanyConfiguresChat();
+    void linesArePureAscii_data();
+    void linesArePureAscii();
+    void callScenarios_data();
+    void callScenarios();
+    void callEventRecords_data();
+    void callEventRecords();
+    void callEventsReachEveryEventClient();
+    void liveCallsInLoginSnapshot();
+    void controlRefusesBadCallCommands();
 
 private:
     bool loggedIn(RawClient &client, const QString &email = QStringLiteral("alice@example.com"),
@@ -515,9 +532,14 @@ void TestPbxSim::dndChangesDirectory()
 
     alice.Send({{"action", "cmd_dnd"}, {"extension", "101"}, {"dnd", 1}});
     QCOMPARE(alice.Read().value("action").toString(), QStringLiteral("cmd_dnd"));
+    // The PBX's own events carry their "event_id".
+    QVariantMap toAlice = alice.Read();
+    const QVariantMap toBob = bob.Read();
+    QVERIFY(toAlice.value("event_id").toLongLong() > 0);
+    QCOMPARE(toBob, toAlice);
+    toAlice.remove("event_id");
     const QVariantMap expected{{"type", "event"}, {"event", "event_dnd"}, {"extension", "101"}, {"dnd", "on"}};
-    QCOMPARE(alice.Read(), expected);
-    QCOMPARE(bob.Read(), expected);
+    QCOMPARE(toAlice, expected);
 
     bob.Send({{"action", "multiple_requests"}, {"actionid", "tavelo_reload"}, {"actions", QVariantList{request("extensions")}}});
     QCOMPARE(bob.Read().value("state").toString(), QStringLiteral("begin"));
@@ -726,6 +748,856 @@ void TestPbxSim::largeCompany()
     for (const char *first : {"Zoë", "Łukasz", "José"})
         QVERIFY2(names.contains(QString::fromUtf8(first)), first);
     QCOMPARE(extensions.at(0).toObject().value("email").toString(), QStringLiteral("demo@tavelo.test"));
+}
+
+// ---------------------------------------------------------------------------
+// The wire: reply keys, line format
+
+namespace {
+
+QString demoCompany()
+{
+    return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
+}
+
+/// A JSON value as compact text (for comparisons with a readable failure).
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace
+
+void TestPbxSim::replyKeys_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("expected"); // compact JSON; empty: the key is absent
+
+    QTest::newRow("pause reasons are records with a name")
+        << "agent_pause_reason_codes" << "reason_codes"
+        << QByteArray(R"([{"name":"Lunch"},{"name":"Meeting"},{"name":"Training"},{"name":"Pause café"}])");
+    QTest::newRow("no pause reason codes key") << "agent_pause_reason_codes" << "codes" << QByteArray();
+    QTest::newRow("queue records carry their figures")
+        << "queues" << "queues"
+        << QByteArray(R"([{"awt":0,"busy":0,"calls":[],"loggedin":0,"members":[],"mwt_current":0,)"
+                      R"("name":"Sales Queue","number":"600","paused":0,"waiting":0},)"
+                      R"({"awt":0,"busy":0,"calls":[],"loggedin":0,"members":[],"mwt_current":0,)"
+                      R"("name":"Support Queue","number":"601","paused":0,"waiting":0}])");
+    QTest::newRow("no agents") << "agents" << "agents" << QByteArray("[]");
+    QTest::newRow("caller-ID block state") << "cmd_get_block_callerid_status" << "block" << QByteArray("0");
+    QTest::newRow("caller-ID block state for the next call") << "cmd_get_block_callerid_status" << "next"
+                                                             << QByteArray("0");
+    QTest::newRow("caller IDs, each number with its label")
+        << "cmd_get_callerid_numbers" << "numbers"
+        << QByteArray(R"([{"38515550000":"Main line"},{"0800555000":"Free phone"}])");
+    QTest::newRow("CRM call-log switches")
+        << "cmd_crm_config" << "config"
+        << QByteArray(R"({"apiurl":"","automatic_call_log":"no","crm":"","crm_name":"","loganswered":"yes",)"
+                      R"("loginbound":"yes","logoutbound":"yes","logunanswered":"yes","upload":"no"})");
+    QTest::newRow("SMS backlog") << "cmd_get_sms" << "events" << QByteArray("[]");
+    QTest::newRow("voicemail folders, urgent") << "cmd_vm_list" << "urgent" << QByteArray("[]");
+    QTest::newRow("voicemail folders, old") << "cmd_vm_list" << "old" << QByteArray("[]");
+    QTest::newRow("received faxes") << "cmd_get_fax_list" << "faxes" << QByteArray("[]");
+    QTest::newRow("sent faxes") << "cmd_get_outbound_fax_list" << "faxes" << QByteArray("[]");
+    QTest::newRow("statistics") << "cmd_stats" << "stats" << QByteArray("{}");
+    QTest::newRow("live calls") << "cmd_calls" << "calls" << QByteArray("[]");
+    QTest::newRow("parked calls") << "cmd_calls" << "parked_calls" << QByteArray("[]");
+    QTest::newRow("voicemail counts") << "cmd_vm_count" << "new" << QByteArray("2");
+}
+
+void TestPbxSim::replyKeys()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(m_sim.Start(demoCompany()));
+    RawClient client;
+    QVERIFY(loggedIn(client, QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
+    client.Send({{"action", action}, {"actionid", "check"}});
+    const QJsonObject reply = QJsonDocument::fromJson(client.ReadLine()).object();
+    QCOMPARE(reply.value("action").toString(), action);
+    QCOMPARE(reply.value("success").toInt(), 1);
+    QCOMPARE(reply.value("actionid").toString(), QStringLiteral("check"));
+    if (expected.isEmpty())
+        QVERIFY2(!reply.contains(key), qPrintable(key));
+    else
+        QCOMPARE(jsonText(reply.value(key)), jsonText(QJsonDocument::fromJson("[" + expected + "]").array().at(0)));
+}
+
+void TestPbxSim::demoCompanyConfiguresChat()
+{
+    QVERIFY(m_sim.Start(demoCompany()));
+    RawClient client;
+    QVERIFY(client.Connect(m_sim.port(), m_sim.caFile()));
+    const QVariantMap login = client.Login(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"));
+    QCOMPARE(login.value("success").toInt(), 1);
+    // The PBX names its host (also the chat server's) ...
+    QCOMPARE(login.value("pbx_host").toString(), QStringLiteral("127.0.0.1"));
+
+    // ... and its chat domain among the configuration fields.
+    client.Send({{"action", "init"},
+                 {"actionid", "tavelo_init"},
+                 {"actions", QVariantList{request("cmd_quarnex_config"), request("extensions"), request("agents")}}});
+    QCOMPARE(client.Read().value("state").toString(), QStringLiteral("begin"));
+    const QVariantMap config = client.Read();
+    QCOMPARE(config.value("action").toString(), QStringLiteral("cmd_quarnex_config"));
+    QStringList domains;
+    for (const QVariant &field : config.value("fields").toList()) {
+        if (field.toMap().value("name").toString() == QLatin1String("jabberid"))
+            domains << field.toMap().value("value").toString();
+    }
+    QCOMPARE(domains, QStringList{"tavelo.test"});
+
+    // Video support is a text, as the directory gives it.
+    const QVariantList extensions = client.Read().value("extensions").toList();
+    QCOMPARE(extensions.size(), 20);
+    QSet<QString> support;
+    for (const QVariant &extension : extensions)
+        support.insert(extension.toMap().value("videosupport").toString());
+    QCOMPARE(support, (QSet<QString>{"yes", "no"}));
+
+    // The agents reply carries the PBX's start of the day.
+    const QVariantMap agents = client.Read();
+    QCOMPARE(agents.value("action").toString(), QStringLiteral("agents"));
+    QCOMPARE(agents.value("midnight").toLongLong(), QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
+}
+
+void TestPbxSim::linesArePureAscii_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("expected"); // the bytes of the line that must be there
+
+    // The directory of the built-in company has "Zoë Åkesson", "Łukasz Nowak", "José Álvarez".
+    QTest::newRow("reply") << "reply" << QByteArray(R"("name": "Zo\u00eb \u00c5kesson")");
+    QTest::newRow("reply, letters outside Latin-1") << "reply" << QByteArray(R"("name": "\u0141ukasz Nowak")");
+    QTest::newRow("pushed event, with a character beyond the BMP")
+        << "push" << QByteArray(R"("data": "Gr\u00fc\u00dfe \ud83d\ude00")");
+    QTest::newRow("the simulator's own event") << "event" << QByteArray(R"("dnd": "on", "event": "event_dnd")");
+    QTest::newRow("raw bytes stay raw UTF-8") << "raw" << QString::fromUtf8(R"("data":"Zoë")").toUtf8();
+}
+
+void TestPbxSim::linesArePureAscii()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, expected);
+
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    if (source == QLatin1String("reply")) {
+        client.Send(request("extensions"));
+    } else if (source == QLatin1String("push")) {
+        m_sim.PushEvent({{"event", "user_event"}, {"data", QString::fromUtf8("Grüße 😀")}});
+    } else if (source == QLatin1String("event")) {
+        client.Send({{"action", "cmd_dnd"}, {"extension", "101"}, {"dnd", 1}});
+        QVERIFY(!client.ReadLine().isNull()); // the reply, then the event
+    } else {
+        m_sim.PushRaw(QString::fromUtf8(R"({"type":"event","event":"user_event","data":"Zoë"})").toUtf8() + '\n');
+    }
+    const QByteArray line = client.ReadLine();
+    QVERIFY2(line.contains(expected), line.constData());
+    if (source == QLatin1String("raw"))
+        return;
+    for (const char byte : line)
+        QVERIFY2(static_cast<unsigned char>(byte) < 0x80, line.constData());
+    // The line is exactly what the client's writer makes of it: sorted keys, the same escapes.
+    bool ok = false;
+    const QVariant parsed = json_parse(line, &ok);
+    QVERIFY(ok);
+    QCOMPARE(json_serialize(parsed), line);
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+namespace {
+
+/// A value of a line as text: numbers in decimal.
+QString valueText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return QString();
+}
+
+/// One step of a call scenario: a request of the logged-in client or a
+/// control command of the far end. Text values "@N" name the newest live
+/// channel of number N ("@N#k" its k-th live one), "@conf" the newest
+/// conference, "@req:N" the newest asynchronous request for number N.
+QVariant send(const QVariantMap &request)
+{
+    return QVariantMap{{"send", request}};
+}
+
+QVariant control(const QVariantMap &command)
+{
+    return QVariantMap{{"control", command}};
+}
+
+/// A mark in the description, between the lines of two steps.
+QVariant mark(const QString &text)
+{
+    return QVariantMap{{"mark", text}};
+}
+
+/// Follows a scenario's lines: the channels, conferences and requests they
+/// name, and a short description of each line.
+class CallTrace final
+{
+public:
+    explicit CallTrace(RawClient &client)
+        : m_client(client)
+    {
+    }
+
+    /// Reads the lines up to the answer of a ping sent after the step: all
+    /// that the step caused. False when a line does not come.
+    bool Drain()
+    {
+        m_client.Send(request("ping"));
+        for (;;) {
+            const QByteArray line = m_client.ReadLine();
+            if (line.isNull())
+                return false;
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value("type").toString() == QLatin1String("response")
+                && object.value("action").toString() == QLatin1String("ping"))
+                return true;
+            lines.append(object);
+            described.append(describe(object));
+        }
+    }
+
+    QVariant Resolve(const QVariant &value) const
+    {
+        if (value.type() == QVariant::Map) {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = Resolve(it.value());
+            return map;
+        }
+        if (value.type() == QVariant::List) {
+            QVariantList list = value.toList();
+            for (QVariant &item : list)
+                item = Resolve(item);
+            return list;
+        }
+        const QString text = value.toString();
+        if (value.type() != QVariant::String || !text.startsWith(QLatin1Char('@')))
+            return value;
+        if (text == QLatin1String("@conf"))
+            return m_conference;
+        if (text.startsWith(QLatin1String("@req:")))
+            return m_requests.value(text.mid(5));
+        const QString number = text.mid(1).section(QLatin1Char('#'), 0, 0);
+        const int nth = text.contains(QLatin1Char('#')) ? text.section(QLatin1Char('#'), 1).toInt() : -1;
+        QStringList uids;
+        for (const auto &channel : m_live) {
+            if (channel.first == number)
+                uids.append(channel.second);
+        }
+        if (uids.isEmpty())
+            return QStringLiteral("no-live-channel-%1").arg(number);
+        return nth > 0 ? uids.value(nth - 1) : uids.last();
+    }
+
+    QList<QJsonObject> lines;
+    QStringList described;
+
+private:
+    QString describe(const QJsonObject &line)
+    {
+        auto text = [&](const char *key) { return valueText(line.value(QLatin1String(key))); };
+        const QString event = line.value("event").toString();
+        if (line.value("type").toString() == QLatin1String("response")) {
+            QString description = QStringLiteral("reply ") + line.value("action").toString();
+            if (line.value("success").toInt() != 1)
+                description += QStringLiteral(" error=") + text("error_code");
+            return description;
+        }
+        static const QMap<QString, QString> kCallEvents{{"event_call_started", "started"},
+                                                        {"event_call_updated", "updated"},
+                                                        {"event_call_connected", "connected"},
+                                                        {"event_call_finished", "finished"}};
+        if (kCallEvents.contains(event)) {
+            const QString uid = text("uid");
+            const QString number = text("number");
+            m_numbers.insert(uid, number);
+            if (event == QLatin1String("event_call_started"))
+                m_live.append({number, uid});
+            QString description = kCallEvents.value(event) + QLatin1Char(' ') + number;
+            if (event == QLatin1String("event_call_finished")) {
+                m_live.removeAll({number, uid});
+                if (line.value("answered-elsewhere").toInt() == 1)
+                    description += QStringLiteral(" elsewhere");
+                return description;
+            }
+            description += QStringLiteral(" s") + text("state");
+            description += line.value("ctype").toInt() == 2 ? QStringLiteral(" conf") : QStringLiteral(" with=") + text("connectedNum");
+            if (line.value("incoming").toInt() == 1)
+                description += QStringLiteral(" in");
+            return description;
+        }
+        if (event == QLatin1String("event_async_req_status")) {
+            m_requests.insert(text("number"), text("id"));
+            QString description = QStringLiteral("async %1 %2").arg(text("number"), text("state"));
+            if (line.value("async_req_type").toInt() == 1)
+                description += QStringLiteral(" invite");
+            if (line.contains("state_text"))
+                description += QLatin1Char(' ') + text("state_text");
+            return description;
+        }
+        if (event == QLatin1String("event_conf_started")) {
+            m_conference = text("uid");
+            return QStringLiteral("conf_started %1 dynamic=%2").arg(text("number"), text("dynamic_conf"));
+        }
+        if (event == QLatin1String("event_conf_join"))
+            return QStringLiteral("join ") + text("num");
+        if (event == QLatin1String("event_conf_leave"))
+            return QStringLiteral("leave ") + m_numbers.value(text("participant_uid"));
+        if (event == QLatin1String("event_conf_mute"))
+            return QStringLiteral("mute %1 %2").arg(m_numbers.value(text("participant_uid")), text("mute"));
+        if (event == QLatin1String("event_conf_finished"))
+            return QStringLiteral("conf_finished");
+        if (event == QLatin1String("event_call_record_status"))
+            return QStringLiteral("record %1 %2").arg(m_numbers.value(text("uid")), text("state"));
+        if (event == QLatin1String("event_parked_call"))
+            return QStringLiteral("parked %1 at %2 by %3").arg(text("parkee_num"), text("slot"), text("parker_num"));
+        if (event == QLatin1String("event_unparked_call"))
+            return QStringLiteral("unparked %1 from %2").arg(text("parkee_num"), text("slot"));
+        if (event == QLatin1String("event_block_callerid"))
+            return QStringLiteral("block %1 %2").arg(text("extension"), text("status"));
+        if (event == QLatin1String("event_block_callerid_next"))
+            return QStringLiteral("block_next %1 %2").arg(text("extension"), text("status"));
+        return event;
+    }
+
+    RawClient &m_client;
+    QHash<QString, QString> m_numbers;        // every channel uid seen -> its number
+    QList<QPair<QString, QString>> m_live;    // (number, uid) of live channels, oldest first
+    QString m_conference;
+    QHash<QString, QString> m_requests;       // number -> newest request id
+};
+
+const QString kCaller = QStringLiteral("+385915550199");
+
+} // namespace
+
+void TestPbxSim::callScenarios_data()
+{
+    QTest::addColumn<QVariantList>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    // The user is Alice (101); 102 Bob, 103 Zoë; kCaller an outside number;
+    // 800 a conference room; the default parking lot 700 has slots 701-720.
+    const QVariantMap deskCall{{"action", "call"}, {"device", 1}, {"number", "102"},
+                               {"user_data", QVariantMap{{"number_dialed", "102"}}}};
+    const QStringList deskCallRings{"reply call", "async 102 1", "started 101 s1 with=102", "updated 101 s2 with=102",
+                                    "started 102 s1 with=101 in"};
+    const QVariant incoming = control({{"cmd", "incoming_call"}, {"from", kCaller}, {"did", "38515550100"}});
+    const QStringList incomingRings{"started +385915550199 s2 with=101", "started 101 s1 with=+385915550199 in"};
+    const QVariant answerOwn = control({{"cmd", "answer"}, {"uid", "@101"}});
+    const QStringList ownAnswers{"connected 101 s3 with=+385915550199 in", "connected +385915550199 s3 with=101"};
+
+    QTest::newRow("desk-phone call: the callee answers and hangs up")
+        << QVariantList{send(deskCall), control({{"cmd", "answer"}, {"uid", "@102"}}),
+                        control({{"cmd", "hangup"}, {"uid", "@102"}})}
+        << deskCallRings + QStringList{"connected 102 s3 with=101 in", "connected 101 s3 with=102", "async 102 4",
+                                       "finished 102", "finished 101"};
+    QTest::newRow("desk-phone call: the user hangs up while it rings")
+        << QVariantList{send(deskCall), send({{"action", "hangup"}, {"call_id", "@101"}})}
+        << deskCallRings + QStringList{"reply hangup", "async 102 4", "finished 101", "finished 102"};
+    QTest::newRow("desk-phone call: the callee refuses it")
+        << QVariantList{send(deskCall), control({{"cmd", "hangup"}, {"uid", "@102"}, {"state_text", "busy"}})}
+        << deskCallRings + QStringList{"async 102 5 busy", "finished 102", "finished 101"};
+    QTest::newRow("call to an outside number")
+        << QVariantList{send({{"action", "call"}, {"device", 1}, {"number", kCaller}}),
+                        control({{"cmd", "answer"}, {"uid", "@" + kCaller}}),
+                        send({{"action", "hangup"}, {"call_id", "@101"}})}
+        << QStringList{"reply call", "async +385915550199 1", "started 101 s1 with=+385915550199",
+                       "updated 101 s2 with=+385915550199", "started +385915550199 s1 with=101 in",
+                       "connected +385915550199 s3 with=101 in", "connected 101 s3 with=+385915550199",
+                       "async +385915550199 4", "reply hangup", "finished 101", "finished +385915550199"};
+    QTest::newRow("call from a call-back number")
+        << QVariantList{send({{"action", "call"}, {"from_number", "+385915550101"}, {"number", "102"}})}
+        << QStringList{"reply call", "async 102 1", "started +385915550101 s1 with=102",
+                       "updated +385915550101 s2 with=102", "started 102 s1 with=101 in"};
+    QTest::newRow("the user's device answers by hand when auto-answer is off")
+        << QVariantList{control({{"cmd", "auto_answer"}, {"enabled", false}}), send(deskCall), mark("picked up"),
+                        answerOwn}
+        << QStringList{"reply call", "async 102 1", "started 101 s1 with=102", "| picked up",
+                       "updated 101 s2 with=102", "started 102 s1 with=101 in"};
+    QTest::newRow("the PBX refuses the call")
+        << QVariantList{control({{"cmd", "fail_next"}, {"action", "call"}, {"error_code", 401}, {"message", "Not allowed"}}),
+                        send(deskCall), send(deskCall)}
+        << QStringList{"reply call error=401"} + deskCallRings;
+    QTest::newRow("the call request fails with a code")
+        << QVariantList{control({{"cmd", "fail_next"}, {"action", "call"}, {"state_text", "limit_exceeded"}}),
+                        send(deskCall)}
+        << QStringList{"reply call", "async 102 1", "async 102 5 limit_exceeded"};
+
+    QTest::newRow("incoming call answered on the desk phone, the caller hangs up")
+        << QVariantList{incoming, answerOwn, control({{"cmd", "hangup"}, {"uid", "@" + kCaller}})}
+        << incomingRings + ownAnswers + QStringList{"finished +385915550199", "finished 101"};
+    QTest::newRow("incoming call rejected by the user")
+        << QVariantList{control({{"cmd", "incoming_call"}, {"from", "102"}}), send({{"action", "hangup"}, {"call_id", "@101"}})}
+        << QStringList{"started 102 s2 with=101", "started 101 s1 with=102 in", "reply hangup", "finished 101",
+                       "finished 102"};
+    QTest::newRow("incoming call answered elsewhere")
+        << QVariantList{control({{"cmd", "incoming_call"}, {"from", "102"}}),
+                        control({{"cmd", "hangup"}, {"uid", "@101"}, {"answered_elsewhere", true}}),
+                        control({{"cmd", "hangup"}, {"uid", "@102"}})}
+        << QStringList{"started 102 s2 with=101", "started 101 s1 with=102 in", "finished 101 elsewhere",
+                       "finished 102"};
+    QTest::newRow("the legs of an incoming call in the other order")
+        << QVariantList{control({{"cmd", "hold_events"}}), control({{"cmd", "incoming_call"}, {"from", "102"}}),
+                        mark("released"), control({{"cmd", "release_events"}, {"order", QVariantList{1}}})}
+        << QStringList{"| released", "started 101 s1 with=102 in", "started 102 s2 with=101"};
+    QTest::newRow("a state the desk phone reports (hold)")
+        << QVariantList{incoming, answerOwn, control({{"cmd", "update_call"}, {"uid", "@101"}, {"fields", QVariantMap{{"state", 4}}}})}
+        << incomingRings + ownAnswers + QStringList{"updated 101 s4 with=+385915550199 in"};
+
+    QTest::newRow("blind transfer")
+        << QVariantList{incoming, answerOwn, send({{"action", "transfer"}, {"call_id", "@101"}, {"number", "103"}}),
+                        control({{"cmd", "answer"}, {"uid", "@103"}})}
+        << incomingRings + ownAnswers
+               + QStringList{"reply transfer", "finished 101", "updated +385915550199 s2 with=103",
+                             "started 103 s1 with=+385915550199 in", "connected 103 s3 with=+385915550199 in",
+                             "connected +385915550199 s3 with=103"};
+    QTest::newRow("a supervisor takes a call ringing elsewhere")
+        << QVariantList{control({{"cmd", "incoming_call"}, {"from", kCaller}, {"to", "102"}}),
+                        send({{"action", "transfer"}, {"call_id", "@" + kCaller}, {"number", "101"}, {"self", 1}})}
+        << QStringList{"started +385915550199 s2 with=102", "started 102 s1 with=+385915550199 in", "reply transfer",
+                       "finished 102", "updated +385915550199 s2 with=101", "started 101 s1 with=+385915550199 in"};
+    const QVariantList consult{incoming, answerOwn, send({{"action", "atxfer"}, {"call_id", "@101"}, {"number", "103"}}),
+                               control({{"cmd", "answer"}, {"uid", "@103"}})};
+    const QStringList consulting = incomingRings + ownAnswers
+                                   + QStringList{"reply atxfer", "updated 101 s2 with=103 in", "started 103 s1 with=101 in",
+                                                 "connected 103 s3 with=101 in", "connected 101 s3 with=103 in"};
+    QTest::newRow("attended transfer completed")
+        << consult + QVariantList{send({{"action", "atxfer_complete"}, {"call_id", "@101"}})}
+        << consulting + QStringList{"reply atxfer_complete", "finished 101", "updated +385915550199 s3 with=103",
+                                    "updated 103 s3 with=+385915550199 in"};
+    QTest::newRow("attended transfer cancelled")
+        << consult + QVariantList{send({{"action", "atxfer_cancel"}, {"call_id", "@101"}})}
+        << consulting + QStringList{"reply atxfer_cancel", "finished 103", "updated 101 s3 with=+385915550199 in"};
+    QTest::newRow("the consulted party hangs up")
+        << consult + QVariantList{control({{"cmd", "hangup"}, {"uid", "@103"}})}
+        << consulting + QStringList{"finished 103", "updated 101 s3 with=+385915550199 in"};
+
+    QTest::newRow("park, then pick up from the slot")
+        << QVariantList{incoming, answerOwn, send({{"action", "park"}, {"call_id", "@101"}, {"parkinglot", ""}}),
+                        send({{"action", "call"}, {"device", 1}, {"number", "701"}})}
+        << incomingRings + ownAnswers
+               + QStringList{"reply park", "parked +385915550199 at 701 by 101", "finished 101",
+                             "updated +385915550199 s3 with=701", "reply call", "async 701 1", "started 101 s1 with=701",
+                             "updated 101 s2 with=701", "unparked +385915550199 from 701",
+                             "connected 101 s3 with=+385915550199", "connected +385915550199 s3 with=101", "async 701 4"};
+    QTest::newRow("a parked caller hangs up")
+        << QVariantList{incoming, answerOwn, send({{"action", "park"}, {"call_id", "@101"}, {"parkinglot", ""}}),
+                        control({{"cmd", "hangup"}, {"uid", "@" + kCaller}})}
+        << incomingRings + ownAnswers
+               + QStringList{"reply park", "parked +385915550199 at 701 by 101", "finished 101",
+                             "updated +385915550199 s3 with=701", "unparked +385915550199 from 701",
+                             "finished +385915550199"};
+    QTest::newRow("park in a lot that does not exist")
+        << QVariantList{incoming, answerOwn, send({{"action", "park"}, {"call_id", "@101"}, {"parkinglot", "parkinglot_750"}})}
+        << incomingRings + ownAnswers + QStringList{"reply park error=137"};
+
+    QTest::newRow("recording: start, pause, resume, stop")
+        << QVariantList{incoming, answerOwn, send({{"action", "cmd_record_start"}, {"call_id", "@101"}}),
+                        send({{"action", "cmd_record_pause"}, {"call_id", "@101"}}),
+                        send({{"action", "cmd_record_resume"}, {"call_id", "@101"}}),
+                        send({{"action", "cmd_record_stop"}, {"call_id", "@101"}}),
+                        send({{"action", "cmd_record_pause"}, {"call_id", "@101"}})}
+        << incomingRings + ownAnswers
+               + QStringList{"reply cmd_record_start", "record 101 1", "reply cmd_record_pause", "record 101 2",
+                             "reply cmd_record_resume", "record 101 1", "reply cmd_record_stop", "record 101 0",
+                             "reply cmd_record_pause error=136"};
+    QTest::newRow("DTMF on a call, and on no call")
+        << QVariantList{incoming, answerOwn, send({{"action", "cmd_play_dtmf"}, {"call_id", "@101"}, {"digit", "12#"}}),
+                        send({{"action", "cmd_play_dtmf"}, {"call_id", "1.1"}, {"digit", "5"}})}
+        << incomingRings + ownAnswers + QStringList{"reply cmd_play_dtmf", "reply cmd_play_dtmf error=130"};
+
+    const QVariant addZoe = send({{"action", "add_into_call"},
+                                  {"call_id", "@101"},
+                                  {"numbers", QVariantList{"103"}},
+                                  {"calls", QVariantList()},
+                                  {"user_data", QVariantMap{{"call_id", "{call}"}}}});
+    const QStringList conferenceFormed{"reply add_into_call", "conf_started 9001 dynamic=1", "updated 101 s3 conf in",
+                                       "join 101", "updated +385915550199 s3 conf", "join +385915550199",
+                                       "async 103 1 invite", "started 103 s1 with=9001 in", "async 103 2 invite"};
+    QTest::newRow("add into call: the number joins, is muted and kicked, the conference ends")
+        << QVariantList{incoming, answerOwn, addZoe, control({{"cmd", "answer"}, {"uid", "@103"}}),
+                        send({{"action", "mute"}, {"bridge_uid", "@conf"}, {"participant_uid", "@103"}, {"mute", 1}}),
+                        send({{"action", "kick"}, {"bridge_uid", "@conf"}, {"participant_uid", "@103"}}),
+                        control({{"cmd", "hangup"}, {"uid", "@" + kCaller}}), send({{"action", "hangup"}, {"call_id", "@101"}})}
+        << incomingRings + ownAnswers + conferenceFormed
+               + QStringList{"async 103 3 invite", "connected 103 s3 conf in", "join 103", "async 103 4 invite",
+                             "reply mute", "mute 103 1", "reply kick", "leave 103", "finished 103",
+                             "leave +385915550199", "finished +385915550199", "reply hangup", "leave 101",
+                             "finished 101", "conf_finished"};
+    QTest::newRow("add into call: the invitation fails")
+        << QVariantList{incoming, answerOwn,
+                        control({{"cmd", "fail_next"}, {"action", "add_into_call"}, {"state_text", "insufficient_account_balance"}}),
+                        addZoe}
+        << incomingRings + ownAnswers
+               + QStringList{"reply add_into_call", "conf_started 9001 dynamic=1", "updated 101 s3 conf in", "join 101",
+                             "updated +385915550199 s3 conf", "join +385915550199", "async 103 1 invite",
+                             "async 103 5 invite insufficient_account_balance"};
+    QTest::newRow("add into call: the invitation is cancelled")
+        << QVariantList{incoming, answerOwn, addZoe, send({{"action", "cancel_async_req"}, {"id", "@req:103"}})}
+        << incomingRings + ownAnswers + conferenceFormed
+               + QStringList{"reply cancel_async_req", "async 103 4 invite", "finished 103"};
+    QTest::newRow("add another call of the user into the call")
+        << QVariantList{incoming, answerOwn, send(deskCall), control({{"cmd", "answer"}, {"uid", "@102"}}),
+                        send({{"action", "add_into_call"},
+                              {"call_id", "@101#1"},
+                              {"numbers", QVariantList()},
+                              {"calls", QVariantList{"@101#2"}}})}
+        << incomingRings + ownAnswers + deskCallRings
+               + QStringList{"connected 102 s3 with=101 in", "connected 101 s3 with=102", "async 102 4",
+                             "reply add_into_call", "conf_started 9001 dynamic=1", "updated 101 s3 conf in", "join 101",
+                             "updated +385915550199 s3 conf", "join +385915550199", "updated 102 s3 conf in", "join 102",
+                             "finished 101"};
+
+    QTest::newRow("conference start in a room from the desk phone")
+        << QVariantList{send({{"action", "start_conf"}, {"numbers", QVariantList{"102", "101"}}, {"number", "800"}, {"device", 1}})}
+        << QStringList{"reply start_conf", "conf_started 800 dynamic=0", "started 101 s1 with=800",
+                       "connected 101 s3 conf", "join 101", "async 102 1 invite", "started 102 s1 with=800 in",
+                       "async 102 2 invite"};
+    QTest::newRow("new dynamic conference from a call-back number")
+        << QVariantList{send({{"action", "start_conf"},
+                              {"numbers", QVariantList{"102"}},
+                              {"dynamic-meetme", 1},
+                              {"from_number", "+385915550101"}})}
+        << QStringList{"reply start_conf", "conf_started 9001 dynamic=1", "started +385915550101 s1 with=9001",
+                       "connected +385915550101 s3 conf", "join +385915550101", "async 102 1 invite",
+                       "started 102 s1 with=9001 in", "async 102 2 invite"};
+    QTest::newRow("conference in a room that does not exist")
+        << QVariantList{send({{"action", "start_conf"}, {"numbers", QVariantList{"102"}}, {"number", "899"}, {"device", 1}})}
+        << QStringList{"reply start_conf error=139"};
+
+    QTest::newRow("caller ID hidden for the next call, then on every call")
+        << QVariantList{send({{"action", "cmd_block_callerid"}, {"block", 2}}), send(deskCall),
+                        send({{"action", "cmd_block_callerid"}, {"block", 1}}),
+                        send({{"action", "cmd_block_callerid"}, {"block", 1}}),
+                        send({{"action", "cmd_block_callerid"}, {"block", 0}})}
+        << QStringList{"reply cmd_block_callerid", "block_next 101 on", "reply call", "async 102 1",
+                       "started 101 s1 with=102", "updated 101 s2 with=102", "block_next 101 off",
+                       "started 102 s1 with=anonymous in", "reply cmd_block_callerid", "block 101 on",
+                       "reply cmd_block_callerid", "reply cmd_block_callerid", "block 101 off"};
+    QTest::newRow("switch the call to the other device")
+        << QVariantList{incoming, answerOwn, send({{"action", "switch_device"}, {"call_id", "@101"}}), answerOwn,
+                        control({{"cmd", "hangup"}, {"uid", "@" + kCaller}})}
+        << incomingRings + ownAnswers
+               + QStringList{"reply switch_device", "started 101 s1 with=+385915550199 in", "finished 101",
+                             "connected 101 s3 with=+385915550199 in", "finished +385915550199", "finished 101"};
+    QTest::newRow("commands on channels that do not exist")
+        << QVariantList{send({{"action", "hangup"}, {"call_id", "1.1"}}),
+                        send({{"action", "transfer"}, {"call_id", "1.1"}, {"number", "103"}}),
+                        send({{"action", "atxfer_complete"}, {"call_id", "1.1"}}),
+                        send({{"action", "kick"}, {"bridge_uid", "x"}, {"participant_uid", "1.1"}}),
+                        send({{"action", "cancel_async_req"}, {"id", "x"}}),
+                        send({{"action", "cmd_block_callerid"}, {"block", 7}})}
+        << QStringList{"reply hangup error=130", "reply transfer error=130", "reply atxfer_complete error=130",
+                       "reply kick error=131", "reply cancel_async_req error=133", "reply cmd_block_callerid error=140"};
+}
+
+void TestPbxSim::callScenarios()
+{
+    QFETCH(QVariantList, steps);
+    QFETCH(QStringList, expected);
+
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    CallTrace trace(client);
+    for (const QVariant &step : steps) {
+        const QVariantMap map = trace.Resolve(step).toMap();
+        if (map.contains("mark")) {
+            trace.described.append(QStringLiteral("| ") + map.value("mark").toString());
+            continue;
+        }
+        if (map.contains("send")) {
+            client.Send(map.value("send").toMap());
+        } else {
+            const QVariantMap answer = m_sim.Control(map.value("control").toMap());
+            QVERIFY2(answer.value("ok").toBool(), qPrintable(answer.value("error").toString()));
+        }
+        QVERIFY(trace.Drain());
+    }
+    QCOMPARE(trace.described, expected);
+
+    // Every request is recorded, the scripted ones with their channel ids.
+    int sent = 0;
+    for (const QVariant &step : steps)
+        sent += step.toMap().contains("send");
+    int recorded = 0;
+    for (const QVariant &command : m_sim.ReceivedCommands()) {
+        const QString action = command.toMap().value("action").toString();
+        recorded += action != QLatin1String("auth") && action != QLatin1String("ping");
+    }
+    QCOMPARE(recorded, sent);
+}
+
+void TestPbxSim::callEventRecords_data()
+{
+    QTest::addColumn<QVariantList>("steps");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QVariant deskCall = send({{"action", "call"}, {"device", 1}, {"number", "102"}});
+    const QVariant incoming = control({{"cmd", "incoming_call"}, {"from", kCaller}, {"did", "38515550100"}});
+    const QVariantMap agent{{"id", "Agent/7"}, {"queue", "Sales Queue"}, {"dynamic", 0}, {"on_call", 0}};
+
+    QTest::newRow("the user's leg of a desk-phone call")
+        << QVariantList{deskCall} << "event_call_started" << "101"
+        << QVariantMap{{"pbx_user", 1}, {"pbx_inbound_call", 0}, {"incoming", 0}, {"ctype", 1}, {"state", 1},
+                       {"connectedNum", "102"}, {"connectedName", "Bob Example"}, {"callrecord", 0},
+                       {"did_called", ""}, {"queue", ""}};
+    QTest::newRow("an internal callee")
+        << QVariantList{deskCall} << "event_call_started" << "102"
+        << QVariantMap{{"pbx_user", 1}, {"incoming", 1}, {"state", 1}, {"connectedNum", "101"},
+                       {"connectedName", "Alice Example"}};
+    QTest::newRow("an outside callee, over a trunk")
+        << QVariantList{send({{"action", "call"}, {"device", 1}, {"number", kCaller}})} << "event_call_started" << kCaller
+        << QVariantMap{{"pbx_user", 0}, {"pbx_inbound_call", 0}, {"incoming", 1}, {"call_originator", "101"},
+                       {"trunk", "pbxsim"}, {"connectedNum", "101"}};
+    QTest::newRow("a call-back number's leg")
+        << QVariantList{send({{"action", "call"}, {"from_number", "+385915550101"}, {"number", "102"}})}
+        << "event_call_started" << "+385915550101"
+        << QVariantMap{{"pbx_user", 0}, {"incoming", 0}, {"call_originator", "101"}, {"connectedNum", "102"}};
+    QTest::newRow("an outside caller on a DID")
+        << QVariantList{incoming} << "event_call_started" << kCaller
+        << QVariantMap{{"pbx_user", 0}, {"pbx_inbound_call", 1}, {"did", "38515550100"}, {"did_called", "38515550100"},
+                       {"incoming", 0}, {"state", 2}, {"connectedNum", "101"}, {"connectedName", "Alice Example"}};
+    QTest::newRow("the user's leg of a queue call")
+        << QVariantList{control({{"cmd", "incoming_call"},
+                                 {"from", kCaller},
+                                 {"name", QString::fromUtf8("Zoë Caller")},
+                                 {"did", "38515550100"},
+                                 {"fields", QVariantMap{{"queue", "Sales Queue"}, {"agent", agent}}}})}
+        << "event_call_started" << "101"
+        << QVariantMap{{"pbx_user", 1}, {"incoming", 1}, {"state", 1}, {"did_called", "38515550100"},
+                       {"connectedNum", kCaller}, {"connectedName", QString::fromUtf8("Zoë Caller")},
+                       {"queue", "Sales Queue"}, {"agent", agent}};
+    QTest::newRow("the user's leg in a conference room")
+        << QVariantList{send({{"action", "start_conf"}, {"numbers", QVariantList()}, {"number", "800"}, {"device", 1}})}
+        << "event_call_connected" << "101" << QVariantMap{{"ctype", 2}, {"state", 3}, {"pbx_user", 1}};
+    QTest::newRow("the end of a call")
+        << QVariantList{deskCall, send({{"action", "hangup"}, {"call_id", "@101"}})} << "event_call_finished" << "102"
+        << QVariantMap{{"answered-elsewhere", 0}, {"incoming", 1}};
+}
+
+void TestPbxSim::callEventRecords()
+{
+    QFETCH(QVariantList, steps);
+    QFETCH(QString, event);
+    QFETCH(QString, number);
+    QFETCH(QVariantMap, expected);
+
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    CallTrace trace(client);
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
+    for (const QVariant &step : steps) {
+        const QVariantMap map = trace.Resolve(step).toMap();
+        if (map.contains("send"))
+            client.Send(map.value("send").toMap());
+        else
+            QVERIFY(m_sim.Control(map.value("control").toMap()).value("ok").toBool());
+        QVERIFY(trace.Drain());
+    }
+
+    QJsonObject record;
+    QSet<QString> cdrUids;
+    qint64 lastEventId = 0;
+    for (const QJsonObject &line : qAsConst(trace.lines)) {
+        if (line.value("type").toString() != QLatin1String("event"))
+            continue;
+        // Every event of the simulator has its id, growing.
+        QVERIFY(line.value("event_id").toDouble() > lastEventId);
+        lastEventId = qint64(line.value("event_id").toDouble());
+        if (line.value("event").toString().startsWith(QLatin1String("event_call_")) && line.contains("cdr_uid"))
+            cdrUids.insert(line.value("cdr_uid").toString());
+        if (record.isEmpty() && line.value("event").toString() == event && line.value("number").toString() == number)
+            record = line;
+    }
+    QVERIFY2(!record.isEmpty(), qPrintable(trace.described.join(", ")));
+    // One call, one call-detail record, whatever its legs.
+    QCOMPARE(cdrUids.size(), 1);
+
+    // The channel's whole record is in every call event.
+    for (const char *key : {"uid", "sip_call_id", "cdr_uid"}) {
+        QVERIFY2(record.value(QLatin1String(key)).isString(), key);
+        QVERIFY2(!record.value(QLatin1String(key)).toString().isEmpty(), key);
+    }
+    QVERIFY(record.value("sip_call_id").toString().endsWith(QLatin1String("@127.0.0.1")));
+    for (const char *key : {"pbx_user", "pbx_inbound_call", "incoming", "ctype", "state", "callrecord", "time"})
+        QVERIFY2(record.value(QLatin1String(key)).isDouble(), key);
+    QVERIFY(record.value("did_called").isString() && record.value("queue").isString());
+    QVERIFY(qAbs(qint64(record.value("time").toDouble()) - start) <= 5);
+    if (record.value("ctype").toInt() == 2) {
+        QVERIFY(!record.value("confid").toString().isEmpty());
+        QVERIFY(!record.contains("connectedNum"));
+    } else {
+        QVERIFY(record.value("connectedNum").isString() && record.value("connectedName").isString());
+        QVERIFY(!record.contains("confid"));
+    }
+    QCOMPARE(record.contains("trunk"), record.value("pbx_user").toInt() == 0);
+    const QVariantMap actual = record.toVariantMap();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(qMakePair(it.key(), actual.value(it.key())), qMakePair(it.key(), it.value()));
+}
+
+void TestPbxSim::callEventsReachEveryEventClient()
+{
+    RawClient alice;
+    QVERIFY(loggedIn(alice));
+    RawClient bob;
+    QVERIFY(loggedIn(bob, QStringLiteral("bob@example.com"), QStringLiteral("bob-pw")));
+    // A session that asked for no events gets none.
+    RawClient quiet;
+    QVERIFY(quiet.Connect(m_sim.port(), m_sim.caFile()));
+    QCOMPARE(quiet.Login(QStringLiteral("bob@example.com"), QStringLiteral("bob-pw"), {{"no_events", 1}})
+                 .value("success")
+                 .toInt(),
+             1);
+
+    // Bob calls Alice: both see both legs, Bob's request carries his extension.
+    bob.Send({{"action", "call"}, {"device", 1}, {"number", "101"}});
+    QCOMPARE(bob.Read().value("action").toString(), QStringLiteral("call"));
+    QStringList toBob;
+    for (int i = 0; i < 4; ++i) {
+        const QVariantMap b = bob.Read();
+        const QVariantMap a = alice.Read();
+        QCOMPARE(a, b);
+        toBob << b.value("event").toString() + QLatin1Char(' ') + b.value("number").toString();
+    }
+    QCOMPARE(toBob, (QStringList{"event_async_req_status 101", "event_call_started 102", "event_call_updated 102",
+                                 "event_call_started 101"}));
+    QVERIFY(quiet.ReadLine(300).isNull());
+    // Pushed events follow the same rule.
+    m_sim.PushEvent({{"event", "reload"}});
+    QCOMPARE(alice.Read().value("event").toString(), QStringLiteral("reload"));
+    QCOMPARE(bob.Read().value("event").toString(), QStringLiteral("reload"));
+    QVERIFY(quiet.ReadLine(300).isNull());
+}
+
+void TestPbxSim::liveCallsInLoginSnapshot()
+{
+    // A call, a parked call and a conference exist before Alice logs in.
+    RawClient bob;
+    QVERIFY(loggedIn(bob, QStringLiteral("bob@example.com"), QStringLiteral("bob-pw")));
+    QVariantMap call = m_sim.Control({{"cmd", "incoming_call"}, {"from", kCaller}, {"to", "102"}});
+    QVERIFY(call.value("ok").toBool());
+    QVERIFY(m_sim.Control({{"cmd", "answer"}, {"uid", call.value("uid")}}).value("ok").toBool());
+    auto bobSends = [&bob](const QVariantMap &command) {
+        bob.Send(command);
+        for (QVariantMap line = bob.Read(); !line.isEmpty(); line = bob.Read()) {
+            if (line.value("type").toString() == QLatin1String("response"))
+                return line.value("action") == command.value("action") && line.value("success").toInt() == 1;
+        }
+        return false;
+    };
+    QVERIFY(bobSends({{"action", "park"}, {"call_id", call.value("uid")}, {"parkinglot", ""}}));
+    QVERIFY(bobSends({{"action", "start_conf"}, {"numbers", QVariantList{"104"}}, {"number", "800"}, {"device", 1}}));
+    call = m_sim.Control({{"cmd", "incoming_call"}, {"from", "105"}, {"to", "103"}});
+    QVERIFY(call.value("ok").toBool());
+    QVERIFY(m_sim.Control({{"cmd", "answer"}, {"uid", call.value("uid")}}).value("ok").toBool());
+
+    RawClient alice;
+    QVERIFY(loggedIn(alice));
+    alice.Send({{"action", "init"}, {"actionid", "tavelo_init"}, {"actions", QVariantList{request("cmd_departments")}}});
+    QVariantMap snapshot;
+    for (;;) {
+        const QVariantMap line = alice.Read();
+        QVERIFY(!line.isEmpty());
+        if (line.value("action").toString() == QLatin1String("cmd_calls"))
+            snapshot = line;
+        if (line.value("state").toString() == QLatin1String("end"))
+            break;
+    }
+    QStringList channels;
+    for (const QVariant &channel : snapshot.value("calls").toList())
+        channels << channel.toMap().value("number").toString() + QLatin1Char('/') + channel.toMap().value("state").toString();
+    // The parked caller, Bob in the room, the invited 104 ringing, 105 talking to 103.
+    QCOMPARE(channels, (QStringList{"+385915550199/3", "102/3", "104/1", "105/3", "103/3"}));
+    const QVariantList parked = snapshot.value("parked_calls").toList();
+    QCOMPARE(parked.size(), 1);
+    QCOMPARE(parked.at(0).toMap().value("slot").toString(), QStringLiteral("701"));
+    QCOMPARE(parked.at(0).toMap().value("parker_num").toString(), QStringLiteral("102"));
+    const QVariantList conferences = snapshot.value("conferences").toList();
+    QCOMPARE(conferences.size(), 1);
+    const QVariantMap room = conferences.at(0).toMap();
+    QCOMPARE(room.value("number").toString(), QStringLiteral("800"));
+    QCOMPARE(room.value("dynamic_conf").toInt(), 0);
+    QCOMPARE(room.value("name").toString(), QStringLiteral("Board Room"));
+    const QVariantList participants = room.value("participants").toList();
+    QCOMPARE(participants.size(), 1);
+    QCOMPARE(participants.at(0).toMap().value("cid").toString(), QStringLiteral("102"));
+    QCOMPARE(participants.at(0).toMap().value("cid_name").toString(), QStringLiteral("Bob Example"));
+    QCOMPARE(participants.at(0).toMap().value("muted").toInt(), 0);
+    QVERIFY(!participants.at(0).toMap().value("uid").toString().isEmpty());
+
+    // The control channel lists the same.
+    const QVariantMap listed = m_sim.Control({{"cmd", "calls"}});
+    QCOMPARE(listed.value("calls").toList().size(), 5);
+    QCOMPARE(listed.value("parked_calls"), snapshot.value("parked_calls"));
+}
+
+void TestPbxSim::controlRefusesBadCallCommands()
+{
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    const QList<QVariantMap> refused{
+        {{"cmd", "answer"}, {"uid", "1.1"}},
+        {{"cmd", "hangup"}, {"uid", "1.1"}},
+        {{"cmd", "update_call"}, {"uid", "1.1"}, {"fields", QVariantMap{{"state", 3}}}},
+        {{"cmd", "incoming_call"}, {"to", "101"}},
+        {{"cmd", "incoming_call"}, {"from", kCaller}, {"to", "999"}},
+        {{"cmd", "fail_next"}, {"action", "hangup"}, {"state_text", "busy"}},
+        {{"cmd", "fail_next"}, {"action", "call"}},
+        {{"cmd", "release_events"}, {"order", QVariantList{0}}},
+    };
+    for (const QVariantMap &command : refused) {
+        const QVariantMap answer = m_sim.Control(command);
+        QVERIFY2(!answer.value("ok").toBool(), qPrintable(command.value("cmd").toString()));
+        QVERIFY(!answer.value("error").toString().isEmpty());
+    }
+    // An answered channel cannot answer again; "to" defaults to the logged-in user.
+    const QVariantMap call = m_sim.Control({{"cmd", "incoming_call"}, {"from", kCaller}});
+    QVERIFY(call.value("ok").toBool());
+    QVERIFY(m_sim.Control({{"cmd", "answer"}, {"uid", call.value("uid")}}).value("ok").toBool());
+    QVERIFY(!m_sim.Control({{"cmd", "answer"}, {"uid", call.value("uid")}}).value("ok").toBool());
+    const QVariantList calls = m_sim.Control({{"cmd", "calls"}}).value("calls").toList();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(1).toMap().value("number").toString(), QStringLiteral("101"));
+    // A reply failure works for any action, once.
+    QVERIFY(m_sim.Control({{"cmd", "fail_next"}, {"action", "ping"}, {"error_code", 7}, {"message", "No"}})
+                .value("ok")
+                .toBool());
+    auto nextReply = [&client]() {
+        QVariantMap line;
+        do
+            line = client.Read();
+        while (!line.isEmpty() && line.value("type").toString() != QLatin1String("response"));
+        return line;
+    };
+    client.Send(request("ping"));
+    const QVariantMap refusedPing = nextReply();
+    QCOMPARE(refusedPing.value("success").toInt(), 0);
+    QCOMPARE(refusedPing.value("error_code").toInt(), 7);
+    QCOMPARE(refusedPing.value("message").toString(), QStringLiteral("No"));
+    client.Send(request("ping"));
+    QCOMPARE(nextReply().value("success").toInt(), 1);
 }
 
 TAVELO_TEST_MAIN(TestPbxSim)

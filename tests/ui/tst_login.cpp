@@ -12,6 +12,7 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/secretstore.h"
 #include "core/settings.h"
+#include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
@@ -115,6 +116,7 @@ private slots:
 
     void firstStartShowsSimpleForm();
     void typedLoginReachesContactsPageAndLogsOut();
+    void loginWithChatDomainAndNoChatServer();
     void autoLoginAtFirstShow();
     void profileLoginMovesScrambledPasswordToKeyring();
     void lostConnectionReloginsAutomatically();
@@ -277,6 +279,48 @@ void TestLogin::typedLoginReachesContactsPageAndLogsOut()
     m_fx->mainWindow->LogOut(true);
     QVERIFY(!m_fx->mainWindow->IsLoggedIn());
     QVERIFY(m_fx->login()->Password().isEmpty());
+}
+
+void TestLogin::loginWithChatDomainAndNoChatServer()
+{
+    // The demo company configures chat as a real PBX does ("jabberid", and
+    // its own host in the login reply); no chat server runs behind it.
+    const QString demo = QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR"))
+                         + QStringLiteral("/tools/pbxsim/companies/demo.json");
+    QVERIFY(m_sim.Start(demo));
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    makeWindow();
+
+    typeAndLogin(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"));
+    QVERIFY(waitLoggedIn());
+    Server &server = *m_fx->server;
+    JabberClient *chat = server.jabberClient();
+    QCOMPARE(server.GetJabberDomain(), QStringLiteral("tavelo.test"));
+    QCOMPARE(chat->GetDomain(), QStringLiteral("tavelo.test"));
+    QCOMPARE(chat->GetServer(), QStringLiteral("127.0.0.1"));
+    const QString log = m_fx->logText();
+    QVERIFY(log.contains(QStringLiteral("Starting chat server thread...")));
+    QCOMPARE(countOf(log, QStringLiteral("Login completed, application is ready.")), 1);
+    // The login finished on the chat-loss path: chat offline with the
+    // failure, a retry scheduled, the directory on the contacts page.
+    ContactsView *contacts = m_fx->mainWindow->contactsView();
+    QCOMPARE(contacts->GetOurJabberStatus(), 5);
+    QCOMPARE(contacts->JabberStatusText(), QStringLiteral("Failed to connect."));
+    QVERIFY(server.IsChatReconnecting());
+    bool withError = false;
+    QVERIFY(server.IsJabberDisconnected(&withError));
+    QVERIFY(withError);
+    QVERIFY(server.FindUser(QStringLiteral("101")));
+    QVERIFY(server.GetUsers().size() > 10);
+    QVERIFY(m_fx->mainWindow->form().actionLogOut->isEnabled());
+
+    // The session goes on after the login with its post-login requests.
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("cmd_get_callerid_numbers")));
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("cmd_get_sms")));
+    m_fx->mainWindow->LogOut(true);
+    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(!server.IsChatReconnecting());
 }
 
 void TestLogin::autoLoginAtFirstShow()

@@ -1,6 +1,7 @@
 #include "tools/pbxsim/company.h"
 
 // Qt
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSet>
@@ -35,6 +36,56 @@ QJsonArray StandardFields()
     for (const auto &field : kFields)
         fields.append(QJsonObject{{str("name"), str(field[0])}, {str("value"), str(field[1])}});
     return fields;
+}
+
+/// Fills the keys a record of the PBX always carries when the company file
+/// leaves them out.
+QJsonArray WithDefaults(const QJsonArray &records, const QJsonObject &defaults)
+{
+    QJsonArray result;
+    for (const QJsonValue &value : records) {
+        QJsonObject record = value.toObject();
+        for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+            if (!record.contains(it.key()))
+                record.insert(it.key(), it.value());
+        }
+        result.append(record);
+    }
+    return result;
+}
+
+/// A queue record of the "queues" reply: name, number, members and the real-time figures.
+QJsonObject QueueDefaults()
+{
+    return {{str("name"), QString()}, {str("number"), QString()}, {str("members"), QJsonArray()},
+            {str("loggedin"), 0},     {str("busy"), 0},           {str("paused"), 0},
+            {str("waiting"), 0},      {str("mwt_current"), 0},    {str("awt"), 0},
+            {str("calls"), QJsonArray()}};
+}
+
+/// An agent record of the "agents" reply: a logged-off queue agent.
+QJsonObject AgentDefaults()
+{
+    return {{str("id"), QString()},
+            {str("name"), QString()},
+            {str("number"), QString()},
+            {str("agent_type"), 1},
+            {str("status"), 0},
+            {str("status_time"), 0},
+            {str("paused"), 0},
+            {str("paused_time"), 0},
+            {str("pausereason"), QString()},
+            {str("login"), QJsonObject{{str("login_type"), 0}, {str("ext"), QString()}, {str("time"), 0}}},
+            {str("talk_time"), 0},
+            {str("total_logintime"), 0},
+            {str("total_pausetime"), 0},
+            {str("total_talktime"), 0}};
+}
+
+/// The PBX's start of the current day (local time), seconds since 1970.
+qint64 LocalMidnight()
+{
+    return QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
 }
 
 } // namespace
@@ -80,6 +131,8 @@ void Company::SetData(const QJsonObject &company)
     m_dids = directory.value(str("dids")).toArray();
     m_queues = directory.value(str("queues")).toArray();
     m_agents = directory.value(str("agents")).toArray();
+    m_pauseReasons = directory.value(str("pause_reasons")).toArray();
+    m_callerIdNumbers = directory.value(str("callerid_numbers")).toArray();
     m_config = directory.value(str("config")).toObject();
     m_clients = directory.value(str("clients")).toArray();
     if (directory.contains(str("departments"))) {
@@ -139,10 +192,15 @@ void Company::SetAccountFields(const QString &email, const QJsonObject &fields)
 
 QJsonObject Company::Reply(const QString &action, const QJsonObject &request) const
 {
+    return Reply(action, request, builtInResult(action, request));
+}
+
+QJsonObject Company::Reply(const QString &action, const QJsonObject &request, const QJsonObject &result) const
+{
     QJsonObject reply{{str("type"), str("response")}, {str("action"), action}, {str("success"), 1}};
     if (request.contains(str("actionid")))
         reply.insert(str("actionid"), request.value(str("actionid")));
-    Merge(&reply, builtInResult(action, request));
+    Merge(&reply, result);
     ApplyReplyOverrides(action, &reply);
     return reply;
 }
@@ -172,6 +230,37 @@ bool Company::SetDnd(const QString &extension, bool on)
     return true;
 }
 
+QString Company::ExtensionName(const QString &number) const
+{
+    const auto it = m_extensionIndex.constFind(number);
+    if (it == m_extensionIndex.constEnd())
+        return QString();
+    return m_extensions.at(*it).toObject().value(str("name")).toString();
+}
+
+QList<Company::ParkingLot> Company::ParkingLots() const
+{
+    ParkingLot fallback{str("Default"), str("700"), 701, 720};
+    for (const QJsonValue &value : m_config.value(str("fields")).toArray()) {
+        const QJsonObject field = value.toObject();
+        const QString name = field.value(str("name")).toString();
+        const QString text = ToText(field.value(str("value")));
+        if (name == str("cmd_cpark"))
+            fallback.ext = text;
+        else if (name == str("cmd_cpark_start"))
+            fallback.start = text.toInt();
+        else if (name == str("cmd_cpark_end"))
+            fallback.end = text.toInt();
+    }
+    QList<ParkingLot> lots{fallback};
+    for (const QJsonValue &value : m_config.value(str("parking_lots")).toArray()) {
+        const QJsonObject lot = value.toObject();
+        lots.append({ToText(lot.value(str("name"))), ToText(lot.value(str("ext"))), ToInt(lot.value(str("start"))),
+                     ToInt(lot.value(str("end")))});
+    }
+    return lots;
+}
+
 QJsonObject Company::builtInResult(const QString &action, const QJsonObject &request) const
 {
     // The directory's lists are implicitly shared: building a reply copies no
@@ -189,11 +278,15 @@ QJsonObject Company::builtInResult(const QString &action, const QJsonObject &req
     if (action == str("dids"))
         return {{str("dids"), m_dids}};
     if (action == str("queues"))
-        return {{str("queues"), m_queues}};
+        return {{str("queues"), WithDefaults(m_queues, QueueDefaults())}};
     if (action == str("agents"))
-        return {{str("agents"), m_agents}};
-    if (action == str("agent_pause_reason_codes"))
-        return {{str("codes"), QJsonArray()}};
+        return {{str("midnight"), LocalMidnight()}, {str("agents"), WithDefaults(m_agents, AgentDefaults())}};
+    if (action == str("agent_pause_reason_codes")) {
+        QJsonArray codes;
+        for (const QJsonValue &reason : qAsConst(m_pauseReasons))
+            codes.append(QJsonObject{{str("name"), ToText(reason)}});
+        return {{str("reason_codes"), codes}};
+    }
     if (action == str("cmd_vm_count"))
         return {{str("new"), 0}, {str("old"), 0}};
     if (action == str("qnproxy_clients_list"))
@@ -208,8 +301,15 @@ QJsonObject Company::builtInResult(const QString &action, const QJsonObject &req
         return {{str("permissions"), 0}, {str("sms_number"), QString()}};
     if (action == str("cmd_get_enhanced_services"))
         return {{str("enabled"), QJsonArray{str("callerid"), str("dnd")}}};
-    if (action == str("cmd_crm_config"))
-        return {{str("config"), QJsonObject{{str("apiurl"), QString()}, {str("crm"), QString()}, {str("crm_name"), QString()}}}};
+    if (action == str("cmd_crm_config")) {
+        // No CRM service; the call-log switches as a PBX without CRM sends them.
+        const QJsonObject config{{str("apiurl"), QString()},        {str("crm"), QString()},
+                                 {str("crm_name"), QString()},      {str("loginbound"), str("yes")},
+                                 {str("logoutbound"), str("yes")},  {str("loganswered"), str("yes")},
+                                 {str("logunanswered"), str("yes")}, {str("upload"), str("no")},
+                                 {str("automatic_call_log"), str("no")}};
+        return {{str("config"), config}};
+    }
     if (action == str("cmd_quarnex_config")) {
         const QJsonObject sipConfig{{str("server"), str("127.0.0.1")},
                                     {str("udp_port"), 5060},
@@ -221,10 +321,16 @@ QJsonObject Company::builtInResult(const QString &action, const QJsonObject &req
         Merge(&config, m_config);
         return config;
     }
-    if (action == str("cmd_calls"))
-        return {{str("calls"), QJsonArray()}, {str("conferences"), QJsonArray()}, {str("parked_calls"), QJsonArray()}};
     if (action == str("cmd_get_callerid_numbers"))
-        return {{str("numbers"), QJsonArray()}};
+        return {{str("numbers"), m_callerIdNumbers}};
+    if (action == str("cmd_get_sms"))
+        return {{str("events"), QJsonArray()}};
+    if (action == str("cmd_vm_list"))
+        return {{str("urgent"), QJsonArray()}, {str("new"), QJsonArray()}, {str("old"), QJsonArray()}};
+    if (action == str("cmd_get_fax_list") || action == str("cmd_get_outbound_fax_list"))
+        return {{str("faxes"), QJsonArray()}};
+    if (action == str("cmd_stats"))
+        return {{str("stats"), QJsonObject()}};
     if (action == str("cmd_ext_hint")) {
         const QString extension = ToText(request.value(str("ext")));
         return {{str("ext"), extension}, {str("hint"), ToInt(m_hints.value(extension), 0)}};

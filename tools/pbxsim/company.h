@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 // std
@@ -21,10 +22,15 @@
 ///                 "password_change_required", "logged_in_elsewhere",
 ///                 "takeover_needs_force", "protocol_version"}];
 ///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
-///                 "dids", "queues", "agents", "config", "clients"};
+///                 "dids", "queues", "agents", "pause_reasons", "callerid_numbers",
+///                 "config", "clients"};
+///     queue and agent records get the keys a PBX always sends when they lack
+///     them; "pause_reasons" is a list of names ("reason_codes" of the
+///     "agent_pause_reason_codes" reply); "callerid_numbers" the account's
+///     outgoing caller IDs, each {number: label};
 ///     "config" is the system configuration ("sip_config", "fields",
-///     "parking_lots"; without it the PBX's standard codes are served, and
-///     no "jabberid", since the simulator has no chat server); "clients" are
+///     "parking_lots"; without it the PBX's standard codes are served and no
+///     chat domain, "jabberid", which a company's "fields" may add); "clients" are
 ///     the other clients of the account ("qnproxy_clients_list");
 ///   "replies": {action: {reply keys}}, merged over the built-in replies.
 class Company final
@@ -47,6 +53,9 @@ public:
     /// of the action, the company file's reply and the run-time reply merged
     /// in that order (a null value removes a key).
     QJsonObject Reply(const QString &action, const QJsonObject &request) const;
+    /// The same with result keys built elsewhere (the live calls, the caller-ID
+    /// block state) in place of the company's built-in ones.
+    QJsonObject Reply(const QString &action, const QJsonObject &request, const QJsonObject &result) const;
     /// Merges only the company file's and the run-time reply of the action
     /// into a reply that was built elsewhere (the login reply).
     void ApplyReplyOverrides(const QString &action, QJsonObject *reply) const;
@@ -55,6 +64,23 @@ public:
 
     /// Sets the phone DND flag of a directory extension; false when unknown.
     bool SetDnd(const QString &extension, bool on);
+
+    /// Whether a number is a directory extension, and its name (empty when not).
+    bool IsExtension(const QString &number) const { return m_extensionIndex.contains(number); }
+    QString ExtensionName(const QString &number) const;
+    /// The configured conference rooms ("number", "name").
+    QJsonArray Rooms() const { return m_conferences; }
+    /// One parking lot: name, parking extension and its slots.
+    struct ParkingLot
+    {
+        QString name;
+        QString ext;
+        int start = 0;
+        int end = 0;
+    };
+    /// The default lot (from the "cmd_cpark" codes of the configuration, else
+    /// 700 with slots 701 to 720), then the configured "parking_lots".
+    QList<ParkingLot> ParkingLots() const;
 
     QString companyName() const { return m_companyName; }
     QString quarnexVersion() const { return m_quarnexVersion; }
@@ -91,6 +117,8 @@ private:
     QJsonArray m_dids;
     QJsonArray m_queues;
     QJsonArray m_agents;
+    QJsonArray m_pauseReasons;
+    QJsonArray m_callerIdNumbers;
     QJsonObject m_config;
     QJsonArray m_clients;
     QJsonObject m_fileReplies;

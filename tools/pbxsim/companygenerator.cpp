@@ -89,7 +89,7 @@ QString mobileNumber(QRandomGenerator &random)
 }
 
 /// The PBX's system configuration: its feature codes (some differ from the
-/// client's defaults), SIP settings and an extra parking lot.
+/// client's defaults), the chat domain, SIP settings and two extra parking lots.
 QJsonObject SystemConfiguration()
 {
     static const char *const kFields[][2] = {
@@ -102,6 +102,7 @@ QJsonObject SystemConfiguration()
         {"cmd_pauserec", "1"},            {"cmd_unpauserec", "2"},          {"cmd_cidlist", "65"},
         {"sip_port", "5060"},             {"tavelo_sip_tls", "0"},          {"international", "00"},
         {"tavelo_outlook_sync", "1"},     {"tavelo_contacts_limit", "5000"}, {"tavelo_disable_agent_pause", "3"},
+        {"jabberid", "tavelo.test"},
     };
     QJsonArray fields;
     for (const auto &field : kFields)
@@ -157,7 +158,7 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
                           {str("name"), name},
                           {str("email"), email},
                           {str("protocol"), random.bounded(5) == 0 ? str("pjsip") : str("SIP")},
-                          {str("videosupport"), random.bounded(3) == 0 ? 0 : 1},
+                          {str("videosupport"), random.bounded(3) == 0 ? str("no") : str("yes")},
                           {str("avatar"), QString()},
                           {str("dnd"), random.bounded(20) == 0 ? 1 : 0},
                           {str("show_in_app"), i % 25 == 22 ? 0 : 1},
@@ -210,6 +211,10 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
         {str("queues"),
          QJsonArray{QJsonObject{{str("name"), str("Sales Queue")}, {str("number"), str("600")}},
                     QJsonObject{{str("name"), str("Support Queue")}, {str("number"), str("601")}}}},
+        {str("pause_reasons"), QJsonArray{str("Lunch"), str("Meeting"), str("Training"), QString::fromUtf8("Pause café")}},
+        {str("callerid_numbers"),
+         QJsonArray{QJsonObject{{str("38515550000"), str("Main line")}},
+                    QJsonObject{{str("0800555000"), str("Free phone")}}}},
         {str("config"), SystemConfiguration()},
         {str("clients"),
          QJsonArray{QJsonObject{{str("username"), str("demo@tavelo.test")},
@@ -239,7 +244,9 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
                            {str("roles"), QJsonArray{6, 2, 3, 4}},
                            {str("secret"), str("demo-sip-100")},
                            {str("pin"), str("1000")},
-                           {str("tenant"), QString()}};
+                           {str("tenant"), QString()},
+                           // The PBX names its own host (the chat server's too) in the login reply.
+                           {str("pbx_host"), str("127.0.0.1")}};
 
     return QJsonObject{
         {str("company_name"), str("Tavelo Demo Ltd")},

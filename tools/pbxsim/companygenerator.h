@@ -7,10 +7,11 @@
 /// Makes company files for the simulator: a directory of generated users
 /// with realistic names (non-ASCII ones among them, such as "Zoë", "Łukasz",
 /// "José" and CJK names), departments, mobile numbers, avatars, hints, a
-/// few suspended or hidden extensions, rooms, IVRs, DID ranges, queues, the
-/// system configuration and the account's other clients (one of them a
-/// "helper"), plus the account "demo@tavelo.test" / "demo" on extension 100,
-/// the first user.
+/// few suspended or hidden extensions, rooms, IVRs, DID ranges, queues,
+/// pause reasons, caller IDs, the system configuration (with the chat domain
+/// "tavelo.test") and the account's other clients (one of them a "helper"),
+/// plus the account "demo@tavelo.test" / "demo" on extension 100, the first
+/// user, whose PBX host is 127.0.0.1.
 class CompanyGenerator final
 {
 public:

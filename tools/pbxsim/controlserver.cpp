@@ -145,6 +145,8 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
         reply(socket, success({{str("dropped"), m_pbx->DropClients()}}));
     } else if (name == str("clients")) {
         reply(socket, success({{str("clients"), m_pbx->LoggedInCount()}}));
+    } else if (handleCallCommand(socket, name, command)) {
+        return;
     } else if (name == str("quit")) {
         reply(socket, success());
         socket->waitForBytesWritten(1000);
@@ -152,4 +154,58 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
     } else {
         reply(socket, failure(QStringLiteral("unknown command \"%1\"").arg(name)));
     }
+}
+
+bool ControlServer::handleCallCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command)
+{
+    CallEngine *calls = m_pbx->calls();
+    const QString uid = Company::ToText(command.value(str("uid")));
+    QString error;
+    bool done = false;
+    QJsonObject answer;
+    if (name == str("calls")) {
+        answer = calls->Snapshot();
+        done = true;
+    } else if (name == str("incoming_call")) {
+        QJsonObject call = command;
+        if (!call.contains(str("to")) && !m_pbx->LoggedInExtensions().isEmpty())
+            call.insert(str("to"), m_pbx->LoggedInExtensions().first());
+        done = calls->IncomingCall(call, &answer, &error);
+    } else if (name == str("answer")) {
+        done = calls->Answer(uid, &error);
+    } else if (name == str("hangup")) {
+        done = calls->Hangup(uid, Company::IsTrue(command.value(str("answered_elsewhere"))),
+                             command.value(str("state_text")).toString(), &error);
+    } else if (name == str("update_call")) {
+        done = calls->UpdateCall(uid, command.value(str("fields")).toObject(), &error);
+    } else if (name == str("fail_next")) {
+        done = calls->FailNext(command.value(str("action")).toString(), Company::ToInt(command.value(str("error_code"))),
+                               command.value(str("message")).toString(), command.value(str("state_text")).toString(),
+                               &error);
+    } else if (name == str("auto_answer")) {
+        calls->SetAutoAnswer(Company::IsTrue(command.value(str("enabled"))));
+        done = true;
+    } else if (name == str("hold_events")) {
+        m_pbx->HoldEvents();
+        done = true;
+    } else if (name == str("held_events")) {
+        answer = {{str("events"), m_pbx->HeldEvents()}};
+        done = true;
+    } else if (name == str("release_events")) {
+        QList<int> order;
+        for (const QJsonValue &position : command.value(str("order")).toArray())
+            order.append(Company::ToInt(position, -1));
+        const int sent = m_pbx->ReleaseEvents(order);
+        if (sent < 0)
+            error = str("release_events: a position is out of range or given twice");
+        else
+            answer = {{str("sent"), sent}};
+        done = sent >= 0;
+    } else {
+        return false;
+    }
+    // The events of the step go out before the answer.
+    m_pbx->BroadcastCallEvents();
+    reply(socket, done ? success(answer) : failure(error));
+    return true;
 }

@@ -24,6 +24,28 @@ class QTcpSocket;
 ///   {"cmd":"drop"}                             -> {"ok":true,"dropped":n}
 ///   {"cmd":"clients"}                          -> {"ok":true,"clients":n}
 ///   {"cmd":"quit"}                             -> {"ok":true}, then the program ends
+///
+/// The far ends of calls (CallEngine); a channel is named by its "uid":
+///   {"cmd":"calls"}                            -> {"ok":true,"calls":[...],"conferences":[...],
+///                                                  "parked_calls":[...]} (as "cmd_calls")
+///   {"cmd":"incoming_call","from":N,"to":ext,"name":...,"did":...,"fields":{...}}
+///                                              -> {"ok":true,"uid":<the user's channel>,"caller":<uid>}
+///                                                 ("to" defaults to the first logged-in user)
+///   {"cmd":"answer","uid":U}                   -> {"ok":true}  the channel's party answers
+///   {"cmd":"hangup","uid":U,"answered_elsewhere":b,"state_text":T} -> {"ok":true}
+///   {"cmd":"update_call","uid":U,"fields":{...}} -> {"ok":true}  "event_call_updated" with them
+///   {"cmd":"fail_next","action":A,"error_code":n,"message":M} -> {"ok":true}
+///                                                 the next A is refused with them (any
+///                                                 action but "auth", "init", "multiple_requests")
+///   {"cmd":"fail_next","action":A,"state_text":T} -> {"ok":true}
+///                                                 ("call", "add_into_call", "start_conf")
+///                                                 accepted, its request fails with T
+///   {"cmd":"auto_answer","enabled":b}          -> {"ok":true}  the user's device answers the
+///                                                 PBX's own calls at once (default true)
+///   {"cmd":"hold_events"}                      -> {"ok":true}  events wait from now on
+///   {"cmd":"held_events"}                      -> {"ok":true,"events":[...]}
+///   {"cmd":"release_events","order":[i,...]}   -> {"ok":true,"sent":n}  those first, then
+///                                                 the rest in order; events flow again
 /// A command that is not understood gets {"ok":false,"error":text}.
 class ControlServer final : public QTcpServer
 {
@@ -46,6 +68,8 @@ private:
     void processLines(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QJsonObject &command);
     void reply(QTcpSocket *socket, const QJsonObject &answer);
+    /// The far-end commands; false when the name is none of them.
+    bool handleCallCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
 
     PbxServer *const m_pbx;
     Company *const m_company;

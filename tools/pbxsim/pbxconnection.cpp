@@ -1,5 +1,7 @@
 #include "tools/pbxsim/pbxconnection.h"
 
+#include "core/json.h"
+
 // Qt
 #include <QDebug>
 #include <QHostAddress>
@@ -53,10 +55,18 @@ qint64 PbxConnection::SendObject(const QJsonObject &object)
 {
     if (m_closed)
         return 0;
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
+    const QByteArray line = Line(object);
     m_socket->write(line);
     return line.size();
+}
+
+QByteArray PbxConnection::Line(const QJsonObject &object)
+{
+    // The client's own writer: the line is pure ASCII, so the client's
+    // Latin-1 reading of it keeps every character.
+    QByteArray line = json_serialize(object.toVariantMap());
+    line.append('\n');
+    return line;
 }
 
 void PbxConnection::SendRaw(const QByteArray &bytes)

@@ -30,16 +30,26 @@ public:
     /// Marks the connection logged in (or not) after a login reply.
     void SetLoggedIn(bool loggedIn, bool noEvents);
 
-    /// Writes one object as one compact JSON line; returns the line's size.
+    /// Writes one object as one line; returns the line's size.
     qint64 SendObject(const QJsonObject &object);
+    /// One line as the PBX writes it: pure ASCII JSON (every other character
+    /// as a \uXXXX escape), keys in ascending order, then "\n".
+    static QByteArray Line(const QJsonObject &object);
     /// Writes bytes as they are and pushes them to the network at once.
     void SendRaw(const QByteArray &bytes);
     /// Drops the connection at once.
     void Abort();
 
-    /// Which user logged in (for the log).
+    /// Which account logged in: its e-mail (for the log), extension and tenant code.
     QString email() const { return m_email; }
-    void SetEmail(const QString &email) { m_email = email; }
+    QString extension() const { return m_extension; }
+    QString tenant() const { return m_tenant; }
+    void SetAccount(const QString &email, const QString &extension, const QString &tenant)
+    {
+        m_email = email;
+        m_extension = extension;
+        m_tenant = tenant;
+    }
 
 signals:
     /// One JSON request line has arrived (after TLS is up).
@@ -66,4 +76,6 @@ private:
     bool m_noEvents = false;
     bool m_closed = false;
     QString m_email;
+    QString m_extension;
+    QString m_tenant;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -51,6 +52,7 @@ PbxServer::PbxServer(Company *company, QObject *parent)
     : QTcpServer(parent)
     , m_company(company)
     , m_login(company)
+    , m_calls(company)
 {
 }
 
@@ -132,6 +134,16 @@ void PbxServer::SetInterleaveEvent(QJsonObject event)
     m_interleaveEvent = event;
 }
 
+QList<PbxConnection *> PbxServer::eventConnections() const
+{
+    QList<PbxConnection *> result;
+    for (PbxConnection *connection : loggedInConnections()) {
+        if (!connection->noEvents())
+            result.append(connection);
+    }
+    return result;
+}
+
 QList<PbxConnection *> PbxServer::loggedInConnections() const
 {
     QList<PbxConnection *> result;
@@ -147,11 +159,74 @@ int PbxServer::LoggedInCount() const
     return loggedInConnections().size();
 }
 
+QStringList PbxServer::LoggedInExtensions() const
+{
+    QStringList extensions;
+    for (PbxConnection *connection : loggedInConnections())
+        extensions.append(connection->extension());
+    return extensions;
+}
+
 int PbxServer::PushEvent(QJsonObject event)
 {
     if (!event.contains(str("type")))
         event.insert(str("type"), str("event"));
-    const QList<PbxConnection *> targets = loggedInConnections();
+    if (m_holdEvents) {
+        m_heldEvents.append(event);
+        return eventConnections().size();
+    }
+    return deliver(event);
+}
+
+void PbxServer::broadcast(QJsonObject event)
+{
+    event.insert(str("event_id"), m_nextEventId++);
+    PushEvent(event);
+}
+
+void PbxServer::BroadcastCallEvents()
+{
+    for (const QJsonObject &event : m_calls.TakeEvents())
+        broadcast(event);
+}
+
+void PbxServer::HoldEvents()
+{
+    m_holdEvents = true;
+}
+
+QJsonArray PbxServer::HeldEvents() const
+{
+    QJsonArray events;
+    for (const QJsonObject &event : m_heldEvents)
+        events.append(event);
+    return events;
+}
+
+int PbxServer::ReleaseEvents(const QList<int> &order)
+{
+    QList<QJsonObject> sequence;
+    QSet<int> taken;
+    for (int position : order) {
+        if (position < 0 || position >= m_heldEvents.size() || taken.contains(position))
+            return -1;
+        taken.insert(position);
+        sequence.append(m_heldEvents.at(position));
+    }
+    for (int i = 0; i < m_heldEvents.size(); ++i) {
+        if (!taken.contains(i))
+            sequence.append(m_heldEvents.at(i));
+    }
+    m_heldEvents.clear();
+    m_holdEvents = false;
+    for (const QJsonObject &event : qAsConst(sequence))
+        deliver(event);
+    return sequence.size();
+}
+
+int PbxServer::deliver(const QJsonObject &event)
+{
+    const QList<PbxConnection *> targets = eventConnections();
     if (m_pushes.isEmpty()) {
         for (PbxConnection *connection : targets)
             send(connection, event);
@@ -161,7 +236,7 @@ int PbxServer::PushEvent(QJsonObject event)
     auto push = std::make_shared<RawPush>();
     for (PbxConnection *connection : targets)
         push->targets.append(connection);
-    push->data = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    push->data = PbxConnection::Line(event);
     enqueuePush(push);
     return targets.size();
 }
@@ -169,7 +244,7 @@ int PbxServer::PushEvent(QJsonObject event)
 int PbxServer::PushRaw(const QByteArray &data, const QList<int> &chunkSizes)
 {
     auto push = std::make_shared<RawPush>();
-    for (PbxConnection *connection : loggedInConnections())
+    for (PbxConnection *connection : eventConnections())
         push->targets.append(connection);
     push->data = data;
     push->pieces = chunkSizes;
@@ -246,7 +321,9 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
         const QJsonObject reply = m_login.Handle(request, &loggedIn);
         if (loggedIn) {
             connection->SetLoggedIn(true, Company::IsTrue(request.value(str("no_events"))));
-            connection->SetEmail(request.value(str("email")).toString());
+            const QJsonObject *account = m_company->FindAccount(request.value(str("email")).toString());
+            connection->SetAccount(request.value(str("email")).toString(), reply.value(str("extension")).toString(),
+                                   account ? account->value(str("tenant")).toString() : QString());
         }
         send(connection, reply);
         return;
@@ -255,11 +332,32 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
         handleMultiRequest(connection, request);
         return;
     }
+    QJsonObject failure;
+    if (m_calls.TakeReplyFailure(action, request, &failure)) {
+        send(connection, failure);
+        return;
+    }
     if (action == str("cmd_dnd")) {
         handleDnd(connection, request);
         return;
     }
-    send(connection, m_company->Reply(action, request));
+    send(connection, replyTo(connection, action, request));
+    BroadcastCallEvents();
+}
+
+QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action, const QJsonObject &request)
+{
+    if (CallEngine::Handles(action)) {
+        QJsonObject reply =
+            m_calls.Handle(action, request, CallEngine::Requester{connection->extension(), connection->tenant()});
+        m_company->ApplyReplyOverrides(action, &reply);
+        return reply;
+    }
+    if (action == str("cmd_calls"))
+        return m_company->Reply(action, request, m_calls.Snapshot());
+    if (action == str("cmd_get_block_callerid_status"))
+        return m_company->Reply(action, request, m_calls.BlockStatus(connection->extension()));
+    return m_company->Reply(action, request);
 }
 
 void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject &request)
@@ -290,17 +388,18 @@ void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject 
         const QString subAction = subRequest.value(str("action")).toString();
         if (isSilent(subAction))
             continue;
-        send(connection, m_company->Reply(subAction, subRequest));
+        send(connection, replyTo(connection, subAction, subRequest));
         sendInterleaved();
     }
     // The first load also gets the calls that exist now, unasked.
     if (action == str("init") && !isSilent(str("cmd_calls")))
-        send(connection, m_company->Reply(str("cmd_calls"), QJsonObject()));
+        send(connection, replyTo(connection, str("cmd_calls"), QJsonObject()));
     sendInterleaved();
 
     QJsonObject end = frame;
     end.insert(str("state"), str("end"));
     send(connection, end);
+    BroadcastCallEvents();
 }
 
 void PbxServer::handleDnd(PbxConnection *connection, const QJsonObject &request)
@@ -311,5 +410,5 @@ void PbxServer::handleDnd(PbxConnection *connection, const QJsonObject &request)
     send(connection, m_company->Reply(str("cmd_dnd"), request));
     // The PBX reports the new state to every client, as it does for a change made on a phone.
     if (known)
-        PushEvent({{str("event"), str("event_dnd")}, {str("extension"), extension}, {str("dnd"), on ? str("on") : str("off")}});
+        broadcast({{str("event"), str("event_dnd")}, {str("extension"), extension}, {str("dnd"), on ? str("on") : str("off")}});
 }

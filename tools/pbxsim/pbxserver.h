@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/pbxsim/callengine.h"
 #include "tools/pbxsim/loginhandler.h"
 
 // Qt
@@ -24,8 +25,14 @@ class PbxConnection;
 /// Requests: "auth" (LoginHandler); "init" and "multiple_requests" (a "begin"
 /// reply, one reply per sub-request in order, "cmd_calls" after the sub-replies
 /// of "init", then the final reply); "cmd_dnd" (also changes the directory and
-/// sends "event_dnd"); every other action gets the company's reply for it,
-/// which is "success" 1 and the echoed "actionid" for actions it does not know.
+/// sends "event_dnd"); the call commands (CallEngine), whose events follow
+/// their reply; "cmd_calls" and "cmd_get_block_callerid_status" from the live
+/// calls; every other action gets the company's reply for it, which is
+/// "success" 1 and the echoed "actionid" for actions it does not know.
+///
+/// Lines are written as the PBX writes them (PbxConnection::Line). Events go
+/// to every logged-in connection that did not ask for "no_events"; the
+/// simulator's own events carry an "event_id" (1, 2, ...).
 class PbxServer final : public QTcpServer
 {
     Q_OBJECT
@@ -40,8 +47,20 @@ public:
     /// Every request received so far, in arrival order.
     QJsonArray ReceivedRequests() const;
     /// Sends an event line to every logged-in connection ("type" "event" added
-    /// when missing); returns how many connections got it.
+    /// when missing; nothing else is added); returns how many connections get it.
     int PushEvent(QJsonObject event);
+    /// The calls of the users, for the control channel.
+    CallEngine *calls() { return &m_calls; }
+    /// Sends the events the call engine queued, each with its "event_id".
+    void BroadcastCallEvents();
+    /// From now on events wait instead of being sent (pushed ones too).
+    void HoldEvents();
+    /// The events that wait, in the order they came.
+    QJsonArray HeldEvents() const;
+    /// Sends the waiting events: those at the given positions first, in that
+    /// order, then the others in their own order; events flow again. Returns
+    /// how many were sent; false positions give -1.
+    int ReleaseEvents(const QList<int> &order);
     /// Writes bytes to every logged-in connection in pieces of the given sizes
     /// (the rest in one last piece), flushing each and pausing about 20 ms
     /// between them. The first piece is written before this returns, the
@@ -56,6 +75,8 @@ public:
     int DropClients();
     /// Connections that have logged in successfully.
     int LoggedInCount() const;
+    /// The extensions of those connections, in the order they connected.
+    QStringList LoggedInExtensions() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -69,14 +90,22 @@ private:
 
     void handleMultiRequest(PbxConnection *connection, const QJsonObject &request);
     void handleDnd(PbxConnection *connection, const QJsonObject &request);
+    /// The reply to one ordinary request (also a sub-request of a multi-request).
+    QJsonObject replyTo(PbxConnection *connection, const QString &action, const QJsonObject &request);
+    /// Gives a simulator event its "event_id" and sends it (or holds it).
+    void broadcast(QJsonObject event);
+    /// Sends one event line now to the connections that take events.
+    int deliver(const QJsonObject &event);
     void send(PbxConnection *connection, const QJsonObject &reply);
     bool isSilent(const QString &action) const;
     void enqueuePush(const std::shared_ptr<RawPush> &push);
     void sendNextPiece();
     QList<PbxConnection *> loggedInConnections() const;
+    QList<PbxConnection *> eventConnections() const;
 
     Company *const m_company;
     LoginHandler m_login;
+    CallEngine m_calls;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<PbxConnection *> m_connections;
@@ -84,5 +113,8 @@ private:
     QSet<QString> m_silent;
     QJsonObject m_interleaveEvent;
     QList<std::shared_ptr<RawPush>> m_pushes; // the first one is being written
+    bool m_holdEvents = false;
+    QList<QJsonObject> m_heldEvents;
     int m_nextId = 1;
+    qint64 m_nextEventId = 1;
 };

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 
 using testkit::PbxSimulator;
@@ -79,6 +80,7 @@ private slots:
     void roomConference();
     void dynamicConference();
     void logOutFreesCallsAndConferences();
+    void simulatedDeskPhoneCalls();
 
 private:
     /// Logs in as alice (extension 101) in this role and waits for the contacts page.
@@ -673,6 +675,70 @@ void TestCallEvents::logOutFreesCallsAndConferences()
     QVERIFY(server.GetConferences(true).isEmpty());
     // The call views were told of both calls before they were freed.
     QVERIFY(ListedCalls().isEmpty());
+}
+
+void TestCallEvents::simulatedDeskPhoneCalls()
+{
+    // The simulator's own call events, as the session reads them.
+    QVERIFY(LogIn(EditionOffice));
+    Server &server = *m_fx->server;
+    auto waitFor = [](const std::function<bool()> &condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000)
+            QTest::qWait(5);
+        return condition();
+    };
+
+    // A call from the desk phone: the user's channel, then Bob's.
+    QVariantMap request{{"action", "call"}, {"device", 1}, {"number", "102"},
+                        {"user_data", QVariantMap{{"number_dialed", "102"}}}};
+    QVERIFY(server.SendCommand(request));
+    QVERIFY(waitFor([&] { return !m_sim->ChannelOf("102").isEmpty() && server.FindCall(m_sim->ChannelOf("102")); }));
+    AstCall *own = server.FindCall(m_sim->ChannelOf("101"));
+    AstCall *bob = server.FindCall(m_sim->ChannelOf("102"));
+    QVERIFY(own && bob);
+    QVERIFY(own->own);
+    QVERIFY(!own->incoming);
+    QCOMPARE(own->state, 2);
+    QCOMPARE(own->connectedNum, QStringLiteral("102"));
+    QCOMPARE(own->connectedName, QStringLiteral("Bob Example"));
+    QVERIFY(!bob->own);
+    QVERIFY(bob->incoming);
+    QCOMPARE(bob->state, 1);
+    QCOMPARE(bob->cdrUid, own->cdrUid);
+    QCOMPARE(gPhone->callList().size(), 1);
+    QCOMPARE(gPhone->callList().first()->getAstUid(), own->uid);
+
+    QVERIFY(m_sim->AnswerCall(bob->uid));
+    QVERIFY(waitFor([&] { return own->state == 5; }));
+    QVERIFY(own->answered);
+    QVariantMap record{{"action", "cmd_record_start"}, {"call_id", own->uid}};
+    QVERIFY(server.SendCommand(record));
+    QVERIFY(waitFor([&] { return own->callRecord == 1; }));
+    const QString ownUid = own->uid;
+    QVERIFY(m_sim->HangUpCall(bob->uid));
+    QVERIFY(waitFor([&] { return !server.FindCall(ownUid); }));
+    QVERIFY(gPhone->callList().isEmpty());
+
+    // A call on a DID from outside, answered at the desk phone.
+    const QVariantMap incoming = m_sim->IncomingCall(QStringLiteral("+385915550199"), {{"did", "38515550100"}});
+    QVERIFY(incoming.value("ok").toBool());
+    QVERIFY(waitFor([&] { return server.FindCall(incoming.value("uid").toString()); }));
+    own = server.FindCall(incoming.value("uid").toString());
+    AstCall *caller = server.FindCall(incoming.value("caller").toString());
+    QVERIFY(caller);
+    QVERIFY(own->own && own->incoming);
+    QCOMPARE(own->state, 1);
+    QCOMPARE(own->didCalled, QStringLiteral("38515550100"));
+    QVERIFY(caller->external && caller->inboundTrunk && !caller->own);
+    QCOMPARE(caller->did, QStringLiteral("38515550100"));
+    QCOMPARE(caller->getTrunk(), QStringLiteral("pbxsim"));
+    QCOMPARE(gPhone->callList().size(), 1);
+    QVERIFY(m_sim->AnswerCall(own->uid));
+    QVERIFY(waitFor([&] { return own->state == 5 && caller->state == 5; }));
+    QVERIFY(m_sim->HangUpCall(caller->uid));
+    QVERIFY(waitFor([&] { return gPhone->callList().isEmpty(); }));
 }
 
 TAVELO_TEST_MAIN(TestCallEvents)

@@ -134,6 +134,8 @@ private slots:
     void simLoginHoldsTheDirectory();
     void simReloadRemovesVanishedUser();
     void simGeneratedCompany();
+    void simNamesEscapedOrRawUtf8_data();
+    void simNamesEscapedOrRawUtf8();
 
 private:
     void Load(const QVariantList &extensions, const QVariantMap &hints = {});
@@ -563,6 +565,42 @@ void TestDirectory::simGeneratedCompany()
     QVERIFY(!server.isFeatureDisabled(Server::FeatureAgentPause)); // only for receptionists
     QCOMPARE(server.GetConferences(false).size(), 2);
     QCOMPARE(server.FindDestination("501")->GetType(), QNDestination::TypeIVR);
+}
+
+void TestDirectory::simNamesEscapedOrRawUtf8_data()
+{
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("escaped, as the PBX writes") << false;
+    QTest::newRow("raw UTF-8") << true;
+}
+
+void TestDirectory::simNamesEscapedOrRawUtf8()
+{
+    // A name with letters inside and beyond Latin-1 arrives whole either way.
+    QFETCH(bool, raw);
+    testkit::PbxSimulator sim;
+    QVERIFY(sim.Start());
+    QVERIFY(LogIn(sim, QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")));
+    Server &server = *m_fx->server;
+    const QString name = QString::fromUtf8("Zoë's Łaptop 😀");
+    const QVariantMap event = Event("event_client_connected", {{"client_type", "tavelo_mobile"},
+                                                               {"username", "alice@example.com"},
+                                                               {"agent", ""},
+                                                               {"client_uuid", "c-1"},
+                                                               {"client_name", name},
+                                                               {"client_build_number", "7"}});
+    const int before = server.ProcessedEventCount();
+    if (raw) {
+        const QByteArray line = QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact);
+        QVERIFY(line.contains(name.toUtf8()));
+        sim.PushRaw(line + '\n');
+    } else {
+        sim.PushEvent(event);
+    }
+    QTRY_COMPARE(server.ProcessedEventCount(), before + 1);
+    QNProxyClient *client = server.FindQNProxyClient(QStringLiteral("c-1"));
+    QVERIFY(client);
+    QCOMPARE(client->GetName(), name);
 }
 
 TAVELO_TEST_MAIN(TestDirectory)

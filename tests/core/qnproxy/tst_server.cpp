@@ -14,8 +14,9 @@
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
-#include "tests/kit/fakewindows.h"
+#include "tests/kit/chatthreadhold.h"
 #include "tests/kit/fakesessionprompts.h"
+#include "tests/kit/fakewindows.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/serverfixture.h"
@@ -623,7 +624,8 @@ void TestServer::runningChatThreadIsNotInitialisedAgain()
 {
     Server &server = *m_fx->server;
     JabberClient *chat = server.jabberClient();
-    // A chat thread left running by an earlier session.
+    // A chat thread left running by an earlier session (still connecting).
+    testkit::ChatThreadHold hold(chat);
     chat->Initialize("earlier", "pw", "host", "chat.example", {}, "Earlier", "");
     chat->start();
     QTRY_VERIFY(chat->isRunning());

@@ -9,6 +9,7 @@
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
+#include "tests/kit/chatthreadhold.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/signalrecorder.h"
@@ -35,8 +36,9 @@ QVariant Field(const char *name, const char *value)
 } // namespace
 
 /// The session's side of the chat link. The chat thread is the session's
-/// own JabberClient with a chat domain, so that it runs without connecting
-/// anywhere; the tests emit its signals as the chat engine would. The
+/// own JabberClient with a chat domain, held at the start of each run
+/// (ChatThreadHold), so that it connects nowhere and reports nothing until
+/// the session stops it; the tests emit its signals as the chat engine would. The
 /// session logs in as "alice" (101) against the PBX simulator; the directory
 /// holds 102 Bob (Support), 103 Zoë (Sales), 104 Łukasz (Support) and
 /// 105 José (Sales and Support).
@@ -81,6 +83,7 @@ private:
 
     PbxSimulator m_sim;
     std::unique_ptr<ServerFixture> m_fx;
+    std::unique_ptr<testkit::ChatThreadHold> m_hold;
     QDateTime m_now;
 };
 
@@ -98,6 +101,7 @@ void TestServerChat::init()
     qnpapi::init();
     m_sim.SetReply("cmd_quarnex_config", {{"fields", QVariantList{Field("jabberid", "chat.test")}}});
     m_fx = std::make_unique<ServerFixture>();
+    m_hold = std::make_unique<testkit::ChatThreadHold>(m_fx->server->jabberClient());
     g_LoginProfile = QStringLiteral("profiles/test");
     m_now = QDateTime::currentDateTime();
     m_fx->server->SetClock([this] { return m_now; });
@@ -105,6 +109,7 @@ void TestServerChat::init()
 
 void TestServerChat::cleanup()
 {
+    m_hold.reset();
     m_fx.reset();
     g_LoginProfile.clear();
     User::m_CallbackUsers.clear();
