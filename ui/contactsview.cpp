@@ -1,5 +1,7 @@
 #include "ui/contactsview.h"
 
+#include "core/phone/phone.h"
+
 ContactsView *g_pContactsView = nullptr;
 
 ContactsView::ContactsView(QWidget *parent)
@@ -45,6 +47,21 @@ void ContactsView::disableFeaturesOnLogin()
 void ContactsView::OnLoginFinished()
 {
     m_calls.append(QStringLiteral("OnLoginFinished"));
+    // The phone is built after the panel; it exists by the time a login finishes.
+    if (gPhone) {
+        connect(gPhone, &Phone::recentCallCompleted, this, &ContactsView::InsertNewRecent, Qt::UniqueConnection);
+        connect(gPhone, &Phone::phoneDevicesChanged, this, &ContactsView::UpdatePhoneAccounts, Qt::UniqueConnection);
+    }
+}
+
+void ContactsView::InsertNewRecent(const Recent &recent)
+{
+    m_recents.append(recent);
+}
+
+void ContactsView::UpdatePhoneAccounts()
+{
+    m_calls.append(QStringLiteral("UpdatePhoneAccounts"));
 }
 
 void ContactsView::UpdateUsers()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/qnproxy/recent.h"
+
 // Qt
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -57,12 +60,20 @@ public:
     /// How often each refresh ran, by name ("OnLoginFinished", "UpdateUsers", ...), in call order.
     QStringList Calls() const { return m_calls; }
 
+    /// The entries of the recent-calls list, newest last.
+    QList<Recent> Recents() const { return m_recents; }
+
 public slots:
     /// A contact card sent by a user.
     void OnContactVCardReceived(QString extension, QString contactData);
+    /// Adds a finished call's entry to the recent-calls list.
+    void InsertNewRecent(const Recent &recent);
+    /// Rebuilds the call-device menus from the phone's devices.
+    void UpdatePhoneAccounts();
 
 private:
     QStringList m_calls;
+    QList<Recent> m_recents;
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
     int m_jabberPresence = 5;

@@ -20,6 +20,10 @@ public:
     /// The PBX call id for which remote DTMF input is on; empty while it is off.
     QString GetCallId() const { return m_callId; }
 
+public slots:
+    /// A call ended: remote DTMF input for its PBX call id stops.
+    void OnCallEnded(const QString &astUid);
+
 private:
     QString m_callId;
 };

@@ -1,5 +1,6 @@
 #include "ui/personaldialer.h"
 
+#include "core/phone/phone.h"
 #include "core/settings.h"
 
 PersonalDialer *g_pPersonalDialer = nullptr;
@@ -9,6 +10,13 @@ PersonalDialer::PersonalDialer(QWidget *parent)
 {
     g_pPersonalDialer = this;
     setWindowTitle(tr("My Dialer"));
+    if (gPhone) {
+        connect(gPhone, &Phone::placeCallFailed, this, &PersonalDialer::CallFailed);
+        connect(gPhone, &Phone::callEnded, this,
+                [this](const QString &, const QString &number, bool answered, uint startTime, uint talkSeconds) {
+                    CallEnded(number, answered, startTime, talkSeconds);
+                });
+    }
 }
 
 PersonalDialer::~PersonalDialer()
@@ -30,4 +38,13 @@ void PersonalDialer::OnLoginFinished()
 void PersonalDialer::CallFailed(const QString &number)
 {
     m_failedNumbers.append(number);
+}
+
+void PersonalDialer::CallEnded(const QString &number, bool answered, uint startTime, uint talkSeconds)
+{
+    // The dialer's own run of a call list is not built yet, so no call is its own.
+    Q_UNUSED(number)
+    Q_UNUSED(answered)
+    Q_UNUSED(startTime)
+    Q_UNUSED(talkSeconds)
 }

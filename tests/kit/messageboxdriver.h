@@ -24,6 +24,8 @@ public:
     void pressAlways(const QString &buttonText);
     /// Presses buttonText on the next box only.
     void pressOnce(const QString &buttonText);
+    /// Presses the buttons on the next boxes, one box each, in this order; then disarms.
+    void pressInOrder(const QStringList &buttonTexts);
     void disarm();
 
     /// Texts of the boxes seen so far, in order.
@@ -40,6 +42,7 @@ private:
 
     QTimer m_timer;
     QString m_button;
+    QStringList m_queue;
     bool m_once = false;
     QStringList m_texts;
     QStringList m_titles;

@@ -453,6 +453,8 @@ void TestServer::qnproxyTraceMasksSecrets()
 
 void TestServer::collectionLoadsFirstConfiguration()
 {
+    // Each start of the phone rebuilds its devices once.
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     server.GetQNClient()->m_ProtocolVersion = 5.2;
@@ -484,7 +486,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     QVERIFY(server.isEnhancedServiceEnabled(Server::EnhancedServiceCallerID));
     QCOMPARE(server.GetFaxCallerIDs().value("1").toString(), QStringLiteral("5550100"));
     QCOMPARE(m_fx->mainWindow->contactsView()->GetVoicemailCount(), 3);
-    QCOMPARE(m_fx->phone->CallerIDBlockStatus().value("block").toInt(), 1);
+    QCOMPARE(m_fx->phone->callerIDBlockStatus(), 1);
     QCOMPARE(m_fx->callCenter->LoadCount(), 1);
     QVERIFY(m_fx->callCenter->LastLoadWasFull());
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 1);
@@ -504,15 +506,16 @@ void TestServer::collectionLoadsFirstConfiguration()
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->mainWindow->IsLoggedIn(), 5000);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Starting chat server thread...")));
     QVERIFY(m_fx->logText().contains(QStringLiteral("Login completed, application is ready.")));
-    QCOMPARE(m_fx->phone->InitializeCount(), 1);
+    QCOMPARE(phoneStarts.count(), 1);
     QCOMPARE(m_fx->callCenter->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->crm->UpdateSessionCount(), 1);
     QCOMPARE(m_fx->avatars->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->personalDialer->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->contacts->RefreshCount(), 1);
     const QStringList calls = m_fx->mainWindow->contactsView()->Calls();
+    // The phone starts after the lists and has the panel rebuild its call-device menus.
     QCOMPARE(calls, (QStringList{"UpdateDepartments", "UpdateUsers", "UpdateFavorites", "OnLoginFinished",
-                                 "UpdateUsers", "UpdateContacts", "UpdateFavorites"}));
+                                 "UpdateUsers", "UpdateContacts", "UpdateFavorites", "UpdatePhoneAccounts"}));
     QTRY_VERIFY(!server.jabberClient()->isRunning());
 }
 
@@ -549,6 +552,7 @@ void TestServer::collectionDispatchesUnrelatedRepliesAtOnce()
 
 void TestServer::reloadAndForeignFinalReplies()
 {
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     auto feed = [&server](const QVariantMap &map) { server.DispatchLine(QString::fromUtf8(json_serialize(map))); };
@@ -565,7 +569,7 @@ void TestServer::reloadAndForeignFinalReplies()
     QVERIFY(m_fx->callCenter->LastLoadWasFull());
 
     // A reload: the reduced list, loaded as a reload, no second login end.
-    const int loginsBefore = m_fx->phone->InitializeCount();
+    const int loginsBefore = phoneStarts.count();
     server.GetQuarnexConfiguration(true);
     feed(reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "Begin"}}));
     feed(reply("cmd_departments", {{"success", 0}, {"departments", QStringList{"Ignored"}}}));
@@ -580,7 +584,7 @@ void TestServer::reloadAndForeignFinalReplies()
     const QStringList calls = m_fx->mainWindow->contactsView()->Calls();
     QVERIFY(calls.contains(QStringLiteral("SetName")));
     QVERIFY(calls.contains(QStringLiteral("UpdateDepartments(reload)")));
-    QCOMPARE(m_fx->phone->InitializeCount(), loginsBefore);
+    QCOMPARE(phoneStarts.count(), loginsBefore);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Loading PBX configuration after reload.")));
 }
 
@@ -865,6 +869,7 @@ void TestServer::simConfigurationRequests()
     QFETCH(QStringList, expected);
 
     gEdition = edition;
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     PbxSimulator sim;
     QVERIFY(sim.Start());
     sim.SetAccount("alice@example.com", {{"protocol_version", protocol}});
@@ -888,7 +893,7 @@ void TestServer::simConfigurationRequests()
     QVERIFY(!m_fx->callCenter->LastLoadWasFull());
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 1);
     QCOMPARE(m_fx->server->GetDepartments(), (QStringList{"Sales", "Support"}));
-    QCOMPARE(m_fx->phone->InitializeCount(), 1);
+    QCOMPARE(phoneStarts.count(), 1);
 }
 
 void TestServer::simRefusalsReachLoginPage_data()
