@@ -31,7 +31,7 @@ public:
     /// Changes a leg's invite state and tells the phone.
     void SetLegState(int callId, int inviteState);
 
-    void Initialize() override { initialized = true; }
+    void Initialize() override { initialized = !startFails; }
     void Uninitialize() override { initialized = false; }
     bool IsInitialized() const override { return initialized; }
     void AddAccount(const QString &username, const QString &password) override;
@@ -49,6 +49,8 @@ public:
     void Mute(bool mute, bool fromSennheiser) override;
 
     bool initialized = false;
+    /// Initialize leaves the softphone uninitialised (the stack failed to start).
+    bool startFails = false;
     int accounts = 0;
     bool registered = false;
     QString registrationText = QStringLiteral("Request Timeout");
