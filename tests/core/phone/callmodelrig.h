@@ -88,6 +88,7 @@ struct Rig final {
         if (sim.port() == 0 && !sim.Start())
             return false;
         sim.ConfigureClient();
+        const int smsRequests = CountOf(sim, QStringLiteral("cmd_get_sms"));
         QSignalSpy started(phone.get(), &Phone::phoneDevicesChanged);
         server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"),
                         QString());
@@ -95,7 +96,19 @@ struct Rig final {
         timer.start();
         while (started.isEmpty() && timer.elapsed() < 20000)
             QTest::qWait(20);
+        // The last request of a login; later requests are the test's own.
+        while (CountOf(sim, QStringLiteral("cmd_get_sms")) == smsRequests && timer.elapsed() < 20000)
+            QTest::qWait(10);
         return !started.isEmpty() && server->GetUsername(false) == QLatin1String("101");
+    }
+
+    static int CountOf(testkit::PbxSimulator &sim, const QString &action)
+    {
+        int count = 0;
+        const QVariantList all = sim.ReceivedCommands();
+        for (const QVariant &request : all)
+            count += request.toMap().value(QStringLiteral("action")).toString() == action ? 1 : 0;
+        return count;
     }
 
     /// Pushes an event through the simulator and waits until the session has processed it.
