@@ -44,13 +44,13 @@ public:
     {
         asked << number;
         Confirmation answer = confirmation;
-        if (answer.number.isEmpty())
+        if (answer.number.isNull())
             answer.number = number;
         return answer;
     }
     QString getCallerID() const override { return callerID; }
 
-    /// The dialog's answer; an empty number leaves the number as shown.
+    /// The dialog's answer; a null number leaves the number as shown (an empty one empties it).
     Confirmation confirmation;
     QString callerID;
     QStringList asked;

@@ -70,8 +70,11 @@ SIPCall *FakeSoftphone::Call(const QString &account, const QString &number, bool
         for (SIPCall *leg : legs)
             Hold(leg->GetCallID(), true, false);
     }
-    if (refuseCalls)
+    if (refuseCalls) {
+        if (whileRefusing)
+            whileRefusing();
         return nullptr;
+    }
     const int callId = nextCallId++;
     SIPCall *leg = AddLeg(callId, false, 1, QStringLiteral("sip-call-%1").arg(callId), number, false);
     leg->setVideoCallFlag(video);

@@ -5,6 +5,9 @@
 // Qt
 #include <QStringList>
 
+// std
+#include <functional>
+
 class SIPCall;
 
 namespace testkit {
@@ -55,6 +58,8 @@ public:
     bool registered = false;
     QString registrationText = QStringLiteral("Request Timeout");
     bool refuseCalls = false;
+    /// Runs while a refused call's message would be open (the event loop runs then).
+    std::function<void()> whileRefusing;
     /// pjsua id of the next dialled leg.
     int nextCallId = 100;
     QStringList requests;
