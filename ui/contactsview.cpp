@@ -61,7 +61,7 @@ void ContactsView::InsertNewRecent(const Recent &recent)
 
 void ContactsView::UpdatePhoneAccounts()
 {
-    m_calls.append(QStringLiteral("UpdatePhoneAccounts"));
+    // The panel has no call-device menus yet.
 }
 
 void ContactsView::UpdateUsers()

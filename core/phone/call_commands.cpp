@@ -31,20 +31,23 @@ QString ChannelNotAvailable()
 
 QString Call::getCallFailedErrorMessage(const QString &code)
 {
-    if (code == QLatin1String("limit_exceeded"))
-        return tr("Outgoing limit exceeded");
-    if (code == QLatin1String("max_limit_exceeded"))
-        return tr("Max. limit exceeded");
-    if (code == QLatin1String("destination_not_recognized"))
-        return tr("Destination not recognized");
-    if (code == QLatin1String("destination_not_supported"))
-        return tr("Destination not supported");
-    if (code == QLatin1String("not_authorized"))
-        return tr("Not authorized");
-    if (code == QLatin1String("user_account_suspended"))
-        return tr("User account suspended");
-    if (code == QLatin1String("insufficient_account_balance"))
-        return tr("Insufficient account balance");
+    // The PBX's failure codes, compared exactly.
+    static const struct {
+        const char *code;
+        const char *text;
+    } kTexts[] = {
+        {"limit_exceeded", QT_TR_NOOP("Outgoing limit exceeded")},
+        {"max_limit_exceeded", QT_TR_NOOP("Max. limit exceeded")},
+        {"destination_not_recognized", QT_TR_NOOP("Destination not recognized")},
+        {"destination_not_supported", QT_TR_NOOP("Destination not supported")},
+        {"not_authorized", QT_TR_NOOP("Not authorized")},
+        {"user_account_suspended", QT_TR_NOOP("User account suspended")},
+        {"insufficient_account_balance", QT_TR_NOOP("Insufficient account balance")},
+    };
+    for (const auto &entry : kTexts) {
+        if (code == QLatin1String(entry.code))
+            return tr(entry.text);
+    }
     return code;
 }
 

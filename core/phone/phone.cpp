@@ -318,7 +318,7 @@ bool Phone::IsPhoneDND() const
 
 bool Phone::IsOurAccount(const QString &extension) const
 {
-    return g_pServer && extension == g_pServer->GetUsername(false);
+    return g_pServer && !extension.isEmpty() && extension == g_pServer->GetUsername(false);
 }
 
 void Phone::muteMicrophone(bool mute, bool fromHeadset)

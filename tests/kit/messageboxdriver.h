@@ -1,10 +1,14 @@
 #pragma once
 
 // Qt
+#include <QApplication>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+// std
+#include <functional>
 
 namespace testkit {
 
@@ -47,5 +51,23 @@ private:
     QStringList m_texts;
     QStringList m_titles;
 };
+
+/// Runs the action on the next modal dialog of type Dialog that shows, from
+/// inside its modal loop (the dialog is the application's active modal widget).
+template<typename Dialog>
+void OnNextModal(const std::function<void(Dialog *)> &action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(dialog);
+    });
+    timer->start();
+}
 
 } // namespace testkit

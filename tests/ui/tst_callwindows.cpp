@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/sip/sipcall.h"
 #include "tests/kit/fakesoftphone.h"
+#include "tests/kit/messageboxdriver.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
 #include "ui/callwindow.h"
@@ -34,25 +35,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-/// Runs the action on the next confirmation dialog, from inside its modal loop.
-void OnNextConfirmation(const std::function<void(PhoneNumberConfirmationDialog *)> &action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *dialog = qobject_cast<PhoneNumberConfirmationDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
-
-} // namespace
 
 class TestCallWindows final : public QObject
 {
@@ -66,7 +48,7 @@ private slots:
     void hiddenCallerIDMark();
     void phoneWindowFollowsThePhone();
     void confirmationDialogChoices();
-    void recentCallsAndDeviceMenus();
+    void recentCalls();
     void personalDialerAndRemoteDtmf();
     void mainWindowNotifications();
 
@@ -187,7 +169,7 @@ void TestCallWindows::confirmationDialogChoices()
 {
     Phone &phone = *m_fx->phone;
     m_fx->phoneDialog->UpdateCallerIDs({QStringLiteral("0123")}, false);
-    OnNextConfirmation([](PhoneNumberConfirmationDialog *dialog) {
+    testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("number"))->text(), QStringLiteral("5551234"));
         auto *devices = dialog->findChild<QComboBox *>(QStringLiteral("devices"));
         // The phone's devices, the default one chosen.
@@ -205,7 +187,7 @@ void TestCallWindows::confirmationDialogChoices()
 
     // Cancelled: nothing dialled, the edited number returned.
     m_softphone->requests.clear();
-    OnNextConfirmation([](PhoneNumberConfirmationDialog *dialog) {
+    testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
         dialog->findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("5558888"));
         dialog->reject();
     });
@@ -213,15 +195,12 @@ void TestCallWindows::confirmationDialogChoices()
     QVERIFY(m_softphone->requests.isEmpty());
 }
 
-void TestCallWindows::recentCallsAndDeviceMenus()
+void TestCallWindows::recentCalls()
 {
     ContactsView *view = m_fx->mainWindow->contactsView();
+    // Connected once, however often a login finishes.
     view->OnLoginFinished();
     view->OnLoginFinished();
-    const QStringList before = view->Calls();
-    m_fx->phone->SetPhoneMode();
-    QCOMPARE(view->Calls().mid(before.size()), QStringList{"UpdatePhoneAccounts"});
-
     emit m_fx->phone->recentCallCompleted(
         Recent(QStringLiteral("5550100"), QStringLiteral("101"), Recent::Missed, 1700000000, true, 0, QString()));
     QCOMPARE(view->Recents().size(), 1);

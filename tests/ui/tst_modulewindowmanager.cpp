@@ -45,17 +45,7 @@ QVector<QSize> Frames(int count, const QSize &size)
 // Runs action on the next SelectBoxDialog that shows, from inside its modal loop.
 void OnNextChooser(const std::function<void(SelectBoxDialog *)> &action)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *chooser = qobject_cast<SelectBoxDialog *>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(chooser);
-    });
-    timer->start();
+    testkit::OnNextModal<SelectBoxDialog>(action);
 }
 
 } // namespace

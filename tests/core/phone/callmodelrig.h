@@ -13,8 +13,12 @@
 #include "core/polycom/polycomserver.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "core/globals.h"
+#include "core/phone/phoneutils.h"
+#include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/testenvironment.h"
 #include "ui/loginview.h"
 
 // Qt
@@ -28,13 +32,14 @@
 
 namespace callmodel {
 
-/// A PBX event map.
-inline QVariantMap Event(const QString &name, const QVariantMap &keys = {})
+using sessionfeed::Event;
+
+/// Empty settings, the standard user's role, the dialling code "00".
+inline void ResetSettings()
 {
-    QVariantMap map = keys;
-    map.insert(QStringLiteral("type"), QStringLiteral("event"));
-    map.insert(QStringLiteral("event"), name);
-    return map;
+    testkit::TestEnvironment::ClearSettings();
+    gEdition = EditionOffice;
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
 }
 
 /// A call channel as the PBX describes it: uid, number (whose channel), the
@@ -112,16 +117,7 @@ struct Rig final {
     }
 
     /// Pushes an event through the simulator and waits until the session has processed it.
-    bool Push(testkit::PbxSimulator &sim, const QVariantMap &event)
-    {
-        const int before = server->ProcessedEventCount();
-        sim.PushEvent(event);
-        QElapsedTimer timer;
-        timer.start();
-        while (server->ProcessedEventCount() == before && timer.elapsed() < 5000)
-            QTest::qWait(5);
-        return server->ProcessedEventCount() > before;
-    }
+    bool Push(testkit::PbxSimulator &sim, const QVariantMap &event) { return sessionfeed::Push(sim, *server, event); }
 
     std::unique_ptr<Phone> phone;
     std::unique_ptr<ContactManager> contacts;

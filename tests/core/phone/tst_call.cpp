@@ -96,9 +96,7 @@ void TestCall::initTestCase()
 
 void TestCall::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    gEdition = EditionOffice;
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    callmodel::ResetSettings();
     m_rig = std::make_unique<callmodel::Rig>();
     QVERIFY(m_rig->LogIn(m_sim));
 }

@@ -2,11 +2,11 @@
 // for the main window, with calls made from PBX events of the simulator.
 
 #include "core/globals.h"
-#include "core/mac/desktopintegration.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "tests/core/phone/callmodelrig.h"
+#include "tests/core/phone/fakemusicplayer.h"
 #include "tests/kit/fakecallmodelwindows.h"
 #include "tests/kit/testmain.h"
 
@@ -17,24 +17,6 @@ using callmodel::Channel;
 using callmodel::Event;
 using testkit::PbxSimulator;
 
-namespace {
-
-class MusicPlayer final : public DesktopIntegration
-{
-public:
-    void SetBadge(const QString &) override {}
-    void InstallUrlHandler() override {}
-    void ApplyModuleWindowLevels(bool) override {}
-    bool IsDarkModeOn() const override { return false; }
-    bool PauseMusicPlayer(bool pause) override
-    {
-        commands << (pause ? QStringLiteral("pause") : QStringLiteral("play"));
-        return true;
-    }
-    QStringList commands;
-};
-
-} // namespace
 
 class TestCallEventHandler final : public QObject
 {
@@ -62,7 +44,7 @@ private:
     std::unique_ptr<callmodel::Rig> m_rig;
     std::unique_ptr<CallEventHandler> m_handler;
     testkit::RecordingCallNotifier m_notifier;
-    MusicPlayer m_music;
+    callmodel::FakeMusicPlayer m_music;
 };
 
 void TestCallEventHandler::initTestCase()
@@ -73,8 +55,7 @@ void TestCallEventHandler::initTestCase()
 
 void TestCallEventHandler::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    gEdition = EditionOffice;
+    callmodel::ResetSettings();
     PhoneUtils::bMusicPlayerPaused = false;
     m_rig = std::make_unique<callmodel::Rig>();
     m_handler = std::make_unique<CallEventHandler>();

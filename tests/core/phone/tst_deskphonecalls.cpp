@@ -93,9 +93,7 @@ void TestDeskPhoneCalls::initTestCase()
 
 void TestDeskPhoneCalls::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    gEdition = EditionOffice;
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    callmodel::ResetSettings();
     m_polycom = new callmodel::FakePolycomServer;
     m_rig = std::make_unique<callmodel::Rig>(m_polycom);
     QVERIFY(m_rig->LogIn(m_sim));

@@ -83,9 +83,7 @@ void TestPhone::initTestCase()
 
 void TestPhone::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    gEdition = EditionOffice;
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    callmodel::ResetSettings();
     m_polycom = new callmodel::FakePolycomServer;
     m_rig = std::make_unique<callmodel::Rig>(m_polycom);
     QVERIFY(m_rig->LogIn(m_sim));

@@ -1,35 +1,14 @@
 #include "core/globals.h"
-#include "core/mac/desktopintegration.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/settings.h"
+#include "tests/core/phone/fakemusicplayer.h"
 #include "tests/kit/testmain.h"
 #include "ui/loginview.h"
 
 // Qt
 #include <QComboBox>
 
-namespace {
-
-/// Records the music-player commands and answers with a fixed result.
-class FakeDesktop final : public DesktopIntegration
-{
-public:
-    void SetBadge(const QString &) override {}
-    void InstallUrlHandler() override {}
-    void ApplyModuleWindowLevels(bool) override {}
-    bool IsDarkModeOn() const override { return false; }
-    bool PauseMusicPlayer(bool pause) override
-    {
-        commands << (pause ? QStringLiteral("pause") : QStringLiteral("play"));
-        return answer;
-    }
-
-    bool answer = true;
-    QStringList commands;
-};
-
-} // namespace
 
 class TestPhoneUtils final : public QObject
 {
@@ -219,7 +198,7 @@ void TestPhoneUtils::loadDevices()
 
 void TestPhoneUtils::pauseMusicPlayer()
 {
-    FakeDesktop desktop;
+    callmodel::FakeMusicPlayer desktop;
     DesktopIntegration::setInstance(&desktop);
 
     // A player that was playing is paused once and resumed after the call.

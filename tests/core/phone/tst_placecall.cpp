@@ -84,9 +84,7 @@ void TestPlaceCall::initTestCase()
 
 void TestPlaceCall::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    gEdition = EditionOffice;
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    callmodel::ResetSettings();
     Softphone::m_bSDLInitialized = true;
     m_polycom = new callmodel::FakePolycomServer;
     m_rig = std::make_unique<callmodel::Rig>(m_polycom);

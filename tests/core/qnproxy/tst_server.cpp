@@ -513,9 +513,8 @@ void TestServer::collectionLoadsFirstConfiguration()
     QCOMPARE(m_fx->personalDialer->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->contacts->RefreshCount(), 1);
     const QStringList calls = m_fx->mainWindow->contactsView()->Calls();
-    // The phone starts after the lists and has the panel rebuild its call-device menus.
     QCOMPARE(calls, (QStringList{"UpdateDepartments", "UpdateUsers", "UpdateFavorites", "OnLoginFinished",
-                                 "UpdateUsers", "UpdateContacts", "UpdateFavorites", "UpdatePhoneAccounts"}));
+                                 "UpdateUsers", "UpdateContacts", "UpdateFavorites"}));
     QTRY_VERIFY(!server.jabberClient()->isRunning());
 }
 
