@@ -73,6 +73,7 @@ private slots:
     void conferenceJoinReplaysKeptReports();
     void commandsOnTheLegThatCanCarryThem_data();
     void commandsOnTheLegThatCanCarryThem();
+    void dynamicAgentQueueCallGoesThroughThePbx();
     void conferenceAndRecordingCommands();
     void addIntoCall();
     void failureTexts_data();
@@ -682,6 +683,35 @@ void TestCall::commandsOnTheLegThatCanCarryThem()
         QCOMPARE(updates.count(), 1);
     if (command == QLatin1String("complete") || command == QLatin1String("cancel"))
         QVERIFY(!call->atxferInProgress);
+}
+
+void TestCall::dynamicAgentQueueCallGoesThroughThePbx()
+{
+    gEdition = EditionAgent;
+    testkit::FakeSoftphone &fake = *m_rig->softphone;
+    fake.AddLeg(9, true, 5, QStringLiteral("q1"), QStringLiteral("600"), false);
+    const QVariantMap agent{{"id", "Agent/1001"}, {"dynamic", 1}, {"on_call", 1}, {"queue", "Sales Queue"}};
+    Call *call = StartPbxCall(Channel("q1", "101", "5550100", 3, {{"agent", agent}}));
+    QVERIFY(call && call->sipCall);
+    QCOMPARE(call->state, int(OnCall));
+    fake.requests.clear();
+    int from = Mark();
+
+    // The queue call on the agent's long channel is ended and transferred by the PBX.
+    call->transfer(QStringLiteral("300"), false);
+    QCOMPARE(callmodel::Fields(callmodel::WaitForReceived(m_sim, "transfer", from).value(0)),
+             (QVariantMap{{"action", "transfer"}, {"call_id", "q1"}, {"number", "300"}}));
+    call->hangup();
+    QCOMPARE(callmodel::Fields(callmodel::WaitForReceived(m_sim, "hangup", from).value(0)),
+             (QVariantMap{{"action", "hangup"}, {"call_id", "q1"}}));
+    QVERIFY(fake.requests.isEmpty());
+
+    // Between queue calls the softphone hangs up its own leg.
+    QVariantMap idle = agent;
+    idle.insert("on_call", 0);
+    QVERIFY(Push("event_call_updated", Channel("q1", "101", "600", 3, {{"agent", idle}})));
+    call->hangup();
+    QCOMPARE(fake.requests, QStringList{"Hangup 9"});
 }
 
 void TestCall::conferenceAndRecordingCommands()
