@@ -47,6 +47,7 @@
 #include "ui/imageloader.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
+#include "ui/phonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/treeitemdelegate.h"
@@ -419,6 +420,10 @@ int Run(int argc, char **argv)
         ConnectWindows();
         SessionDialogs sessionDialogs;
         SessionPrompts::Install(&sessionDialogs);
+        // The windows' side of the call model: dialling prompts and notifications.
+        singletons.phone.SetCallPrompts(g_pPhoneDialog);
+        singletons.phone.SetNotifier(&singletons.mainWindow);
+        singletons.callEvents.SetNotifier(&singletons.mainWindow);
 
         // 26-31.
         debugInfo->Initialize();

@@ -3,6 +3,8 @@
 #include "core/globals.h"
 
 // Qt
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QCoreApplication>
 
 namespace {
@@ -37,6 +39,20 @@ QMessageBox::StandardButton MsgBoxQuestion(const QString &text, QMessageBox::Sta
                                            QMessageBox::StandardButton defaultButton)
 {
     return QMessageBox::question(nullptr, QString::fromLatin1(tavelo::kDisplayName), text, buttons, defaultButton);
+}
+
+int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QString &title)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    QList<QAbstractButton *> buttons;
+    for (const QString &label : actionButtons)
+        buttons.append(static_cast<QAbstractButton *>(box.addButton(label, QMessageBox::ActionRole)));
+    box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 bool ValidateQNProxyResponse(const QVariantMap &reply)

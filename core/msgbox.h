@@ -6,6 +6,7 @@
 // Qt
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QWidget;
@@ -26,6 +27,11 @@ QMessageBox::StandardButton MsgBoxWarning(const QString &text,
 QMessageBox::StandardButton MsgBoxQuestion(const QString &text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+/// A modal box with the action buttons (in order) and the standard Cancel;
+/// the title is used as given (empty: no title). Returns the index of the
+/// action button pressed, or -1 for Cancel and Escape.
+int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QString &title = QString());
 
 /// True when the reply's "success" converts to the integer 1.
 bool ValidateQNProxyResponse(const QVariantMap &reply);

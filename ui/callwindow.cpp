@@ -1,6 +1,8 @@
 #include "ui/callwindow.h"
 
 #include "core/globals.h"
+#include "core/phone/call.h"
+#include "core/phone/phone.h"
 
 // Qt
 #include <QDialog>
@@ -12,6 +14,14 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     , m_callId(callId)
 {
     setObjectName(QStringLiteral("CallWindow"));
+
+    // An outgoing call shows whether its caller ID is hidden; the one-call
+    // mark of the phone is used up by the window that reads it.
+    const Call *call = gPhone ? gPhone->FindCall(callId) : nullptr;
+    if (call && !call->incoming) {
+        m_callerIDHidden = gPhone->callerIDBlockStatus() != 0 || gPhone->m_bCallerIDHiddenOnLastCall;
+        gPhone->m_bCallerIDHiddenOnLastCall = false;
+    }
 }
 
 CallWindow::~CallWindow() = default;

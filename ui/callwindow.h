@@ -33,6 +33,9 @@ public:
     bool IsRemoteDTMFEnabled() const { return m_remoteDTMF; }
     void SetRemoteDTMFEnabled(bool enabled) { m_remoteDTMF = enabled; }
 
+    /// Whether the window shows the hidden-caller-ID mark (outgoing call with the caller ID hidden).
+    bool IsCallerIDHiddenMarkShown() const { return m_callerIDHidden; }
+
     /// True while a call is being dragged out of its call window.
     static bool m_bSupervisedTransferDragOperationActive;
 
@@ -40,4 +43,5 @@ private:
     QString m_callId;
     int m_parkingRefreshCount = 0;
     bool m_remoteDTMF = false;
+    bool m_callerIDHidden = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/contactsview.h"
 
 #include "core/application.h"
+#include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 
 ContactsView *g_pContactsView = nullptr;
@@ -23,6 +24,10 @@ ContactsView::~ContactsView()
 
 void ContactsView::ConnectSignals()
 {
+    if (gPhone) {
+        connect(gPhone, &Phone::recentCallCompleted, this, &ContactsView::InsertNewRecent, Qt::UniqueConnection);
+        connect(gPhone, &Phone::phoneDevicesChanged, this, &ContactsView::UpdatePhoneAccounts, Qt::UniqueConnection);
+    }
     if (!g_pServer)
         return;
     connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);
@@ -107,6 +112,16 @@ void ContactsView::disableFeaturesOnLogin()
 // follows the session without showing anything.
 void ContactsView::OnLoginFinished()
 {
+}
+
+void ContactsView::InsertNewRecent(const Recent &recent)
+{
+    m_recents.append(recent);
+}
+
+void ContactsView::UpdatePhoneAccounts()
+{
+    // The panel has no call-device menus yet.
 }
 
 void ContactsView::UpdateUsers()

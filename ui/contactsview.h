@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/badgecounter.h"
+#include "core/qnproxy/recent.h"
 
 // Qt
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -57,9 +59,16 @@ public:
     /// Connects the page to the engines it shows (start-up calls it once they all exist).
     void ConnectSignals();
 
+    /// The entries of the recent-calls list, newest last.
+    QList<Recent> Recents() const { return m_recents; }
+
 public slots:
     /// A contact card sent by a user.
     void OnContactVCardReceived(QString extension, QString contactData);
+    /// Adds a finished call's entry to the recent-calls list.
+    void InsertNewRecent(const Recent &recent);
+    /// Rebuilds the call-device menus from the phone's devices.
+    void UpdatePhoneAccounts();
 
 private:
     void OnSessionLoginFinished();
@@ -68,6 +77,7 @@ private:
     void OnUsersChanged();
     void OnFaxReceived();
 
+    QList<Recent> m_recents;
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
     int m_jabberPresence = 5;

@@ -1,6 +1,7 @@
 #include "ui/dtmfremoteinput.h"
 
 #include "core/qnproxy/server.h"
+#include "core/phone/phone.h"
 
 DTMFRemoteInput *g_pDTMFRemoteInput = nullptr;
 
@@ -8,6 +9,8 @@ DTMFRemoteInput::DTMFRemoteInput(QWidget *parent)
     : QWidget(parent)
 {
     g_pDTMFRemoteInput = this;
+    if (gPhone)
+        connect(gPhone, &Phone::callEnded, this, [this](const QString &astUid) { OnCallEnded(astUid); });
 }
 
 DTMFRemoteInput::~DTMFRemoteInput()
@@ -27,4 +30,10 @@ void DTMFRemoteInput::OnRemoteDtmfReceived(const QString &callUid, const QString
 {
     if (!m_callId.isEmpty() && callUid == m_callId)
         processKeyEvent(digit);
+}
+
+void DTMFRemoteInput::OnCallEnded(const QString &astUid)
+{
+    if (!m_callId.isEmpty() && astUid == m_callId)
+        stopRemoteDTMFInput();
 }

@@ -22,6 +22,10 @@ public:
     /// Connects the window to the engines it follows (start-up calls it once they all exist).
     void ConnectSignals();
 
+public slots:
+    /// A call ended: remote DTMF input for its PBX call id stops.
+    void OnCallEnded(const QString &astUid);
+
 private:
     /// Types a remote digit while remote DTMF input is on for that call.
     void OnRemoteDtmfReceived(const QString &callUid, const QString &digit);

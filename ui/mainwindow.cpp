@@ -19,11 +19,13 @@
 #include "ui/loginview.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/personaldialer.h"
+#include "ui/phonedialog.h"
 #include "ui/qtavelodialog.h"
 
 // Qt
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -522,6 +524,39 @@ void MainWindow::showTrayIconMessage(const QString &title, const QString &text, 
     m_lastTrayMessage = QStringLiteral("%1|%2|%3").arg(title, text).arg(msecs);
     if (m_trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
         m_trayIcon->showMessage(title, text, icon, msecs);
+}
+
+bool MainWindow::SupportsMessages() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+void MainWindow::ShowTrayIconMessage(const QString &title, const QString &message, const QString &extension,
+                                     int msecs, CallNotifier::Icon icon)
+{
+    showTrayIconMessage(title, message, extension, msecs, static_cast<QSystemTrayIcon::MessageIcon>(icon));
+}
+
+void MainWindow::ShowPopupNotification(const QString &title, const QString &message, const QString &extension)
+{
+    if (SupportsMessages())
+        showTrayIconMessage(title, message, extension, 0, QSystemTrayIcon::NoIcon);
+}
+
+void MainWindow::ShowApplication()
+{
+    ShowApplication(true, true);
+}
+
+void MainWindow::AlertApplication()
+{
+    QApplication::alert(this, 0);
+}
+
+void MainWindow::SetLastCallInfo(const QString &number, const QString &name)
+{
+    if (g_pPhoneDialog)
+        g_pPhoneDialog->SetLastCallInfo(number, name);
 }
 
 void MainWindow::getBrowserAddons()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/phone/callnotifier.h"
 #include "ui/mainwindowform.h"
 
 // Qt
@@ -18,7 +19,7 @@ class ContactsView;
 /// a login finishes or a log-out is asked for, runs the stop sequence of a
 /// log-out, and decides what showing, hiding, closing and quitting mean for
 /// itself and the module windows docked beside it.
-class MainWindow final : public QMainWindow
+class MainWindow final : public QMainWindow, public CallNotifier
 {
     Q_OBJECT
 
@@ -41,6 +42,16 @@ public:
     /// A desktop notification with title and text.
     void showTrayIconMessage(const QString &title, const QString &text, const QString &extension, int msecs,
                              QSystemTrayIcon::MessageIcon icon);
+
+    // CallNotifier: the call model's notifications and requests.
+    bool SupportsMessages() const override;
+    void ShowTrayIconMessage(const QString &title, const QString &message, const QString &extension, int msecs,
+                             CallNotifier::Icon icon) override;
+    void ShowPopupNotification(const QString &title, const QString &message, const QString &extension) override;
+    void ShowApplication() override;
+    void AlertApplication() override;
+    void SetLastCallInfo(const QString &number, const QString &name) override;
+
     /// Downloads the browser add-on list and offers the add-on.
     void getBrowserAddons();
 

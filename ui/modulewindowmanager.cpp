@@ -75,6 +75,13 @@ ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
     m_muc = Adopt(g_pMUCModuleDialog);
     m_parking = Adopt(g_pParkingDialog);
     m_personalDialer = Adopt(g_pPersonalDialer);
+
+    // Call windows open and close with the phone's calls.
+    if (gPhone) {
+        connect(gPhone, &Phone::callAdded, this, &ModuleWindowManager::addCall);
+        connect(gPhone, &Phone::callRemoved, this, &ModuleWindowManager::removeCall);
+        connect(gPhone, &Phone::phoneConfigurationRequested, this, [this] { ConfigurePhoneDevices(nullptr); });
+    }
 }
 
 void ModuleWindowManager::ConnectSignals()

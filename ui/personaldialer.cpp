@@ -1,5 +1,6 @@
 #include "ui/personaldialer.h"
 
+#include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 
@@ -10,6 +11,13 @@ PersonalDialer::PersonalDialer(QWidget *parent)
 {
     g_pPersonalDialer = this;
     setWindowTitle(tr("My Dialer"));
+    if (gPhone) {
+        connect(gPhone, &Phone::placeCallFailed, this, &PersonalDialer::CallFailed);
+        connect(gPhone, &Phone::callEnded, this,
+                [this](const QString &, const QString &number, bool answered, uint startTime, uint talkSeconds) {
+                    CallEnded(number, answered, startTime, talkSeconds);
+                });
+    }
 }
 
 PersonalDialer::~PersonalDialer()
@@ -39,4 +47,13 @@ void PersonalDialer::CallFailed(const QString &number)
 {
     // The dialer's call list comes with its own window.
     Q_UNUSED(number)
+}
+
+void PersonalDialer::CallEnded(const QString &number, bool answered, uint startTime, uint talkSeconds)
+{
+    // The dialer's own run of a call list is not built yet, so no call is its own.
+    Q_UNUSED(number)
+    Q_UNUSED(answered)
+    Q_UNUSED(startTime)
+    Q_UNUSED(talkSeconds)
 }

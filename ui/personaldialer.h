@@ -21,6 +21,8 @@ public:
     void OnLogout();
     /// A call the dialer may have placed failed; offers retry or next for its current call.
     void CallFailed(const QString &number);
+    /// A call ended: its number, whether it was answered, its start (Unix seconds) and talk seconds.
+    void CallEnded(const QString &number, bool answered, uint startTime, uint talkSeconds);
 
     /// Connects the window to the engines it follows (start-up calls it once they all exist).
     void ConnectSignals();

@@ -8,6 +8,7 @@ CRM::CRM(QObject *parent)
     : QObject(parent)
 {
     g_pCRM = this;
+    qRegisterMetaType<CRM::ContactInfo>("CRM::ContactInfo");
 }
 
 CRM::~CRM() = default;
@@ -21,4 +22,10 @@ void CRM::UpdateSession()
 void CRM::LoadConfigFromServer(const QVariantMap &reply)
 {
     m_serverConfig = reply.value(QStringLiteral("config")).toMap();
+}
+
+void CRM::LogCall(Call *call)
+{
+    // Call logs need an active session (IsActive), which the client does not open yet.
+    Q_UNUSED(call)
 }

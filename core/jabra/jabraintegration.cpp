@@ -14,3 +14,7 @@ void JabraIntegration::Start()
 {
     m_started = true;
 }
+
+void JabraIntegration::updateDeviceState()
+{
+}

@@ -15,6 +15,9 @@ public:
     /// Starts the integration; started once per run when its setting is on.
     void Start();
     bool IsStarted() const { return m_started; }
+    /// Mirrors the current calls (ringer, line, hold, mute, hook) onto the
+    /// headset; nothing while no Jabra device is in use (there is none yet).
+    void updateDeviceState();
 
 private:
     bool m_started = false;

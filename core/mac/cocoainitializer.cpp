@@ -27,6 +27,11 @@ bool CocoaInitializer::IsDarkModeOn()
     return DesktopIntegration::instance()->IsDarkModeOn();
 }
 
+bool CocoaInitializer::PauseiTunes(bool pause)
+{
+    return DesktopIntegration::instance()->PauseMusicPlayer(pause);
+}
+
 namespace tavelo {
 bool IsYosemiteOrAbove()
 {

@@ -19,6 +19,9 @@ public:
     /// Sets the application icon's badge; empty removes it.
     static void UpdateApplicationIconBadge(const QString &badge);
     static bool IsDarkModeOn();
+    /// Pauses (true) a playing music player or resumes (false) a paused one;
+    /// true only when that command was sent.
+    static bool PauseiTunes(bool pause);
 };
 
 namespace tavelo {

@@ -11,6 +11,12 @@ QAtomicPointer<DesktopIntegration> g_installed;
 
 DesktopIntegration::~DesktopIntegration() = default;
 
+bool DesktopIntegration::PauseMusicPlayer(bool pause)
+{
+    Q_UNUSED(pause)
+    return false;
+}
+
 DesktopIntegration *DesktopIntegration::instance()
 {
     if (DesktopIntegration *integration = g_installed.loadAcquire())

@@ -20,6 +20,9 @@ public:
     virtual void ApplyModuleWindowLevels(bool raise) = 0;
     /// Whether the desktop uses a dark appearance.
     virtual bool IsDarkModeOn() const = 0;
+    /// Pauses (true) a playing music player or resumes (false) a paused one;
+    /// true only when the command was sent. No player is driven by default.
+    virtual bool PauseMusicPlayer(bool pause);
 
     /// The integration in use: the installed one, else the Linux one.
     static DesktopIntegration *instance();

@@ -1,24 +1,79 @@
+// The call record: construction from its first leg, the matching and
+// adoption of further legs, their loss, the accessors and the destructor.
+
 #include "core/phone/call.h"
 
+#include "core/crm/callpopup.h"
+#include "core/crm/crmpopup.h"
 #include "core/phone/devcall.h"
 #include "core/phone/phone.h"
+#include "core/polycom/polycomcall.h"
 #include "core/qnproxy/astcall.h"
+#include "core/qnproxy/recent.h"
+#include "core/qnproxy/server.h"
+#include "core/sennheiser/sennheiserintegration.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/softphone.h"
 
 // Qt
+#include <QDateTime>
 #include <QUuid>
+
+uint Call::CallRecordingUserActionTimestamp = 0;
 
 Call::Call(DevCall *leg)
     : QObject(nullptr)
-    , uid(QUuid::createUuid().toString())
 {
     qRegisterMetaType<qnpapi::RecordingState>("qnpapi::RecordingState");
+    if (g_pServer)
+        connect(g_pServer, &Server::addToConfStatusChange, this, &Call::onAddToConfStatusChange);
+    if (gPhone)
+        connect(this, &Call::callUpdated, gPhone, &Phone::onCallUpdated);
+
+    uid = QUuid::createUuid().toString();
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    stateChangedTime = now;
+    startTime = now;
     setDevCallData(leg);
+
+    sennheiserId = g_pSennheiser ? g_pSennheiser->GetCallId() : -1;
 }
 
-Call::~Call() = default;
+Call::~Call()
+{
+    if (g_pSennheiser) {
+        if (!hungUpFromHeadset) {
+            if (!answered) {
+                if (incoming)
+                    g_pSennheiser->SendIncomingCallRejected(sennheiserId);
+                else
+                    g_pSennheiser->SendOutgoingCallRejected(sennheiserId);
+            } else {
+                g_pSennheiser->SendActiveCallEnded(sennheiserId);
+            }
+        }
+        g_pSennheiser->RemoveCall(sennheiserId);
+    }
+
+    // The remote-DTMF window stops when it works for this call; the personal
+    // dialer learns how its call went.
+    if (gPhone)
+        emit gPhone->callEnded(astUid, number, answered, startTime, getTalkTime());
+
+    // Normally freed by callFinished, which Phone runs first.
+    qDeleteAll(participants);
+    delete recent;
+    delete crmPopup;
+    delete callPopup;
+}
 
 void Call::init()
 {
+    if (astCall)
+        updateSipDevice();
+    else if (sipCall)
+        updateAstDevice();
+    updatePolycomDevice();
     update();
 }
 
@@ -29,11 +84,11 @@ void Call::setDevCallData(DevCall *leg)
     leg->callUid = uid;
     switch (leg->type) {
     case DevCall::SipLeg:
-        sipCall = leg;
+        sipCall = static_cast<SIPCall *>(leg);
         hadSipCall = true;
         break;
     case DevCall::PolycomLeg:
-        polycomCall = leg;
+        polycomCall = static_cast<PolycomCall *>(leg);
         hadPolycomCall = true;
         break;
     case DevCall::AstLeg: {
@@ -45,6 +100,55 @@ void Call::setDevCallData(DevCall *leg)
         ownDeviceLeg = gPhone && gPhone->IsCallbackNumber(pbxLeg->number);
         break;
     }
+    }
+}
+
+void Call::updateSipDevice()
+{
+    if (hadSipCall || !astCall || !gSoftphone)
+        return;
+    // A copy: adopting recomputes the call, which must not disturb the walk.
+    const QList<SIPCall *> legs = gSoftphone->m_callList;
+    for (SIPCall *leg : legs) {
+        if (!leg->callUid.isEmpty() || leg->m_linkId.isEmpty())
+            continue;
+        if (leg->m_linkId == astCall->sipCallId || leg->m_linkId == astCall->uid) {
+            setDevCallData(leg);
+            update();
+            return;
+        }
+    }
+}
+
+void Call::updateAstDevice()
+{
+    if (hadAstCall || !sipCall || !g_pServer || sipCall->m_linkId.isEmpty())
+        return;
+    const QList<AstCall *> legs = g_pServer->GetCalls();
+    for (AstCall *leg : legs) {
+        if (!leg->own || !leg->callUid.isEmpty())
+            continue;
+        if (sipCall->m_linkId == leg->sipCallId || sipCall->m_linkId == leg->uid) {
+            setDevCallData(leg);
+            update();
+            return;
+        }
+    }
+}
+
+void Call::updatePolycomDevice()
+{
+    if (hadPolycomCall || !gPhone)
+        return;
+    const QList<PolycomCall *> legs = gPhone->m_polycomCalls.values();
+    for (PolycomCall *leg : legs) {
+        if (!leg->callUid.isEmpty())
+            continue;
+        if (leg->GetRemotePhoneNumber() == initialNumber) {
+            setDevCallData(leg);
+            update();
+            return;
+        }
     }
 }
 
@@ -61,21 +165,36 @@ void Call::removeDevCall(DevCall *leg)
     update();
 }
 
+int Call::getDevice() const
+{
+    return sipCall ? 0 : 1;
+}
+
+int Call::getSIPUid() const
+{
+    return sipCall ? sipCall->GetCallID() : -1;
+}
+
 int Call::getRecordState() const
 {
     return astCall ? astCall->callRecord : 0;
 }
 
-void Call::update()
+AstConf *Call::getAstConf() const
 {
-    if (astCall)
-        state = astCall->state;
-    ++updateCount;
-    emit callUpdated();
+    if (isConference != 1 || !g_pServer)
+        return nullptr;
+    return g_pServer->findAstConfByUid(confUid);
 }
 
-QString Call::getCallFailedErrorMessage(const QString &code)
+uint Call::getTalkTime() const
 {
-    // The call model's own texts per failure code are not wired in yet; the code is shown as it came.
-    return code;
+    if (!answered || !talkTimer.isValid())
+        return 0;
+    return uint(talkTimer.elapsed() / 1000);
+}
+
+const CRM::ContactInfo *Call::getCrmContactInfo() const
+{
+    return crmPopup ? crmPopup->GetContactInfo() : nullptr;
 }

@@ -113,6 +113,8 @@ public:
     AstConf *findAstConfByNumber(const QString &number) const;
     AstConf *findAstConfByUid(const QString &id) const;
     AstCall *FindCall(const QString &callId) const;
+    /// Every PBX call channel the session holds (no particular order).
+    QList<AstCall *> GetCalls() const;
     bool IsAsteriskStateLoaded() const { return m_realTimeStateLoaded; }
     bool IsOurUser(const QString &extension) const { return extension == m_extension; }
     /// The logged-in extension; with withTenant the tenant code in front of it.

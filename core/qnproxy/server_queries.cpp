@@ -68,6 +68,11 @@ AstCall *Server::FindCall(const QString &callId) const
     return m_calls.value(callId, nullptr);
 }
 
+QList<AstCall *> Server::GetCalls() const
+{
+    return m_calls.values();
+}
+
 // ---------------------------------------------------------------------------
 // Parking, numbers and the SIP proxy
 

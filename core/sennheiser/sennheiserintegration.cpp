@@ -22,3 +22,62 @@ void SennheiserIntegration::Start()
 {
     m_started = true;
 }
+
+int SennheiserIntegration::GetCallId()
+{
+    return -1;
+}
+
+void SennheiserIntegration::SendIncomingCall(int callId, const QString &callUid)
+{
+    Q_UNUSED(callId)
+    Q_UNUSED(callUid)
+}
+
+void SennheiserIntegration::SendOutgoingCallStarted(int callId, const QString &callUid, const QString &name)
+{
+    Q_UNUSED(callId)
+    Q_UNUSED(callUid)
+    Q_UNUSED(name)
+}
+
+void SennheiserIntegration::SendIncomingCallAnswered(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::SendOutgoingCallAccepted(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::SendIncomingCallRejected(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::SendOutgoingCallRejected(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::SendActiveCallEnded(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::RemoveCall(int callId)
+{
+    Q_UNUSED(callId)
+}
+
+void SennheiserIntegration::SendMuteUnmute(bool mute)
+{
+    Q_UNUSED(mute)
+}
+
+void SennheiserIntegration::SendActiveCallHeldResumed(int sipCallId, bool held)
+{
+    Q_UNUSED(sipCallId)
+    Q_UNUSED(held)
+}

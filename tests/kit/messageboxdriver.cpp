@@ -49,6 +49,7 @@ MessageBoxDriver::~MessageBoxDriver() = default;
 void MessageBoxDriver::pressAlways(const QString &buttonText)
 {
     m_button = buttonText;
+    m_queue.clear();
     m_once = false;
     m_timer.start();
 }
@@ -56,12 +57,24 @@ void MessageBoxDriver::pressAlways(const QString &buttonText)
 void MessageBoxDriver::pressOnce(const QString &buttonText)
 {
     m_button = buttonText;
+    m_queue.clear();
+    m_once = true;
+    m_timer.start();
+}
+
+void MessageBoxDriver::pressInOrder(const QStringList &buttonTexts)
+{
+    m_queue = buttonTexts;
+    if (m_queue.isEmpty())
+        return;
+    m_button = m_queue.takeFirst();
     m_once = true;
     m_timer.start();
 }
 
 void MessageBoxDriver::disarm()
 {
+    m_queue.clear();
     m_timer.stop();
 }
 
@@ -96,8 +109,12 @@ void MessageBoxDriver::poll()
     else
         m_texts << QString();
     m_titles << dialog->windowTitle();
-    if (m_once)
-        m_timer.stop();
+    if (m_once) {
+        if (m_queue.isEmpty())
+            m_timer.stop();
+        else
+            m_button = m_queue.takeFirst();
+    }
     button->click();
 }
 

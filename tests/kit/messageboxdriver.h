@@ -1,10 +1,14 @@
 #pragma once
 
 // Qt
+#include <QApplication>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+// std
+#include <functional>
 
 namespace testkit {
 
@@ -24,6 +28,8 @@ public:
     void pressAlways(const QString &buttonText);
     /// Presses buttonText on the next box only.
     void pressOnce(const QString &buttonText);
+    /// Presses the buttons on the next boxes, one box each, in this order; then disarms.
+    void pressInOrder(const QStringList &buttonTexts);
     void disarm();
 
     /// Texts of the boxes seen so far, in order.
@@ -40,9 +46,28 @@ private:
 
     QTimer m_timer;
     QString m_button;
+    QStringList m_queue;
     bool m_once = false;
     QStringList m_texts;
     QStringList m_titles;
 };
+
+/// Runs the action on the next modal dialog of type Dialog that shows, from
+/// inside its modal loop (the dialog is the application's active modal widget).
+template<typename Dialog>
+void OnNextModal(const std::function<void(Dialog *)> &action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(dialog);
+    });
+    timer->start();
+}
 
 } // namespace testkit

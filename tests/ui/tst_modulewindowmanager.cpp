@@ -1,7 +1,9 @@
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
 #include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
 #include "core/settings.h"
+#include "tests/kit/fakesoftphone.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
@@ -43,17 +45,7 @@ QVector<QSize> Frames(int count, const QSize &size)
 // Runs action on the next SelectBoxDialog that shows, from inside its modal loop.
 void OnNextChooser(const std::function<void(SelectBoxDialog *)> &action)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *chooser = qobject_cast<SelectBoxDialog *>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(chooser);
-    });
-    timer->start();
+    testkit::OnNextModal<SelectBoxDialog>(action);
 }
 
 } // namespace
@@ -96,7 +88,12 @@ private:
     // The visible list laid out by the docking rule, for comparison with the screen.
     QVector<std::optional<QPoint>> Expected() const;
 
+    /// The phone with its softphone running, and the numbers the softphone was asked to dial.
+    void StartSoftphone();
+    QStringList DialledNumbers() const;
+
     std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<testkit::FakeSoftphone> m_softphone;
     std::unique_ptr<Phone> m_phone;
     std::unique_ptr<ModuleWindowManager> m_manager;
 };
@@ -124,11 +121,31 @@ void TestModuleWindowManager::cleanup()
     m_manager.reset();
     QVERIFY(!gModuleWindowManager);
     QVERIFY(!g_pPhoneDialog);
+    m_softphone.reset();
+    gSoftphone = nullptr;
     m_phone.reset();
     gPhone = nullptr;
     m_main.reset();
     LoginView::Profile.clear();
     gEdition = EditionOffice;
+}
+
+void TestModuleWindowManager::StartSoftphone()
+{
+    m_softphone = std::make_unique<testkit::FakeSoftphone>();
+    m_phone->SetPhoneMode();
+}
+
+QStringList TestModuleWindowManager::DialledNumbers() const
+{
+    QStringList numbers;
+    if (!m_softphone)
+        return numbers;
+    for (const QString &request : m_softphone->requests) {
+        if (request.startsWith(QLatin1String("Call ")))
+            numbers << request.section(QLatin1Char(' '), 2, 2);
+    }
+    return numbers;
 }
 
 QVector<std::optional<QPoint>> TestModuleWindowManager::Expected() const
@@ -524,6 +541,10 @@ void TestModuleWindowManager::openContactDialog()
 {
     QFETCH(QString, label);
     QFETCH(QString, number);
+    StartSoftphone();
+    // The chosen number is dialled in the program's dialled form.
+    QString dialled = number;
+    PhoneUtils::FormatNumber(dialled);
 
     QHash<QString, QString> numbers{{QStringLiteral("home"), QStringLiteral("5550101")}, {label, number}};
     const QStringList entries = ModuleWindowManager::ContactNumberEntries(numbers);
@@ -543,30 +564,32 @@ void TestModuleWindowManager::openContactDialog()
         combo->setCurrentIndex(combo->findText(wanted));
         chooser->accept();
     });
-    m_manager->OpenContactDialog(QStringLiteral("Ann Lee"), numbers, 1);
+    m_manager->OpenContactDialog(QStringLiteral("Ann Lee"), numbers, 0);
     QCOMPARE(title, QStringLiteral("Call Ann Lee"));
     QCOMPARE(prompt, QStringLiteral("Select phone number:"));
     QCOMPARE(offered, entries);
-    QCOMPARE(m_phone->PlacedCalls(), QStringList{number});
+    QCOMPARE(DialledNumbers(), QStringList{dialled});
 
     // Cancel dials nothing.
     OnNextChooser([](SelectBoxDialog *chooser) { chooser->reject(); });
-    m_manager->OpenContactDialog(QStringLiteral("Ann Lee"), numbers, 1);
-    QCOMPARE(m_phone->PlacedCalls(), QStringList{number});
+    m_manager->OpenContactDialog(QStringLiteral("Ann Lee"), numbers, 0);
+    QCOMPARE(DialledNumbers(), QStringList{dialled});
 }
 
 void TestModuleWindowManager::openContactDialogWithoutNumbers()
 {
+    StartSoftphone();
     testkit::MessageBoxDriver driver;
     driver.pressOnce(QStringLiteral("OK"));
     m_manager->OpenContactDialog(QStringLiteral("Nobody"), {}, -1);
     QCOMPARE(driver.texts(), QStringList{QStringLiteral("Contact does not have phone numbers.")});
     QCOMPARE(driver.titles(), QStringList{QStringLiteral("Vantory")});
-    QVERIFY(m_phone->PlacedCalls().isEmpty());
+    QVERIFY(DialledNumbers().isEmpty());
 }
 
 void TestModuleWindowManager::openContactDialogFromTheContactStore()
 {
+    StartSoftphone();
     ContactManager contacts;
     Contact ann;
     ann.name = QStringLiteral("Ann Lee");
@@ -582,7 +605,7 @@ void TestModuleWindowManager::openContactDialogFromTheContactStore()
     });
     m_manager->OpenContactDialog(QStringLiteral("Ann Lee"), {}, 0);
     QCOMPARE(offered, QStringList{QStringLiteral("5550100 (work)")});
-    QCOMPARE(m_phone->PlacedCalls(), QStringList{QStringLiteral("5550100")});
+    QCOMPARE(DialledNumbers(), QStringList{QStringLiteral("5550100")});
 }
 
 void TestModuleWindowManager::phoneDevicesProfile()

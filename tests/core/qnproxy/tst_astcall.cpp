@@ -124,7 +124,7 @@ void TestAstCall::cleanupTestCase()
 void TestAstCall::init()
 {
     gEdition = EditionSupervisor;
-    gPhone->SetCallbackNumbers({});
+    gPhone->m_callbackNumbers.clear();
 }
 
 void TestAstCall::ownChannelRule_data()
@@ -156,7 +156,7 @@ void TestAstCall::ownChannelRule()
     int device = 20;
     for (const QString &callback : callbackNumbers)
         callbacks.insert(callback, device++);
-    gPhone->SetCallbackNumbers(callbacks);
+    gPhone->m_callbackNumbers = callbacks;
 
     // The role does not matter for the rule.
     for (int edition : {int(EditionOffice), int(EditionSupervisor)}) {

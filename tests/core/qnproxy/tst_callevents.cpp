@@ -10,13 +10,16 @@
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "core/sip/sipcall.h"
 #include "tests/kit/fakewindows.h"
+#include "tests/kit/fakecallmodelwindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/signalrecorder.h"
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -95,6 +98,7 @@ private:
     /// The PBX calls the supervisor views were given (added, not removed since).
     QList<AstCall *> ListedCalls() const;
     std::unique_ptr<CallEventHandler> m_handler;
+    testkit::RecordingCallNotifier m_notifier;
 };
 
 QStringList TestCallEvents::AgentCallUpdates() const
@@ -125,6 +129,8 @@ void TestCallEvents::init()
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
     m_handler = std::make_unique<CallEventHandler>();
+    m_notifier.notices.clear();
+    m_handler->SetNotifier(&m_notifier);
     m_sim = std::make_unique<PbxSimulator>();
 }
 
@@ -193,15 +199,15 @@ void TestCallEvents::ownCallsReachThePhone()
     QCOMPARE(gPhone->callList().size(), 1);
 
     // Updates of the own channel make the Call re-read it.
-    const int updatesBefore = call->updateCount;
+    QSignalSpy updates(call, &Call::callUpdated);
     QVERIFY(Push("event_call_connected", callMap("u1", "101", 1, {{"state", 3}, {"connectedNum", "102"}})));
     QCOMPARE(own->state, 5);
     QVERIFY(own->answered);
     QCOMPARE(call->state, 5);
-    QCOMPARE(call->updateCount, updatesBefore + 1);
+    QCOMPARE(updates.count(), 1);
     QVERIFY(Push("event_call_updated", callMap("u2", "102", 1, {{"connectedNum", "105"}})));
     QCOMPARE(other->connectedNum, QStringLiteral("105"));
-    QCOMPARE(call->updateCount, updatesBefore + 1);
+    QCOMPARE(updates.count(), 1);
 
     // The finished own channel ends the Call; the other one leaves the table only.
     QVERIFY(Push("event_call_finished", {{"uid", "u1"}}));
@@ -294,7 +300,7 @@ void TestCallEvents::unknownIdsDoNothing()
     QVERIFY(Push("event_conf_started", {{"uid", "c1"}, {"number", "800"}}));
     QVERIFY(Push("event_conf_join", {{"uid", "c1"}, {"participant_uid", "p1"}, {"num", "201"}, {"name", "Ann"}}));
     const int refreshes = m_fx->announced->Count("conferencesChanged");
-    const QStringList notices = m_handler->Notices();
+    const QStringList notices = m_notifier.notices;
     const QList<AstConf *> conferences = server.GetConferences(true);
     AstConf *room = server.findAstConfByUid(QStringLiteral("c1"));
     QVERIFY(room);
@@ -313,7 +319,7 @@ void TestCallEvents::unknownIdsDoNothing()
     QCOMPARE(participants.count(), 0);
     QCOMPARE(talk.count(), 0);
     QCOMPARE(recording.count(), 0);
-    QCOMPARE(m_handler->Notices(), notices);
+    QCOMPARE(m_notifier.notices, notices);
     AstCall *known = server.FindCall(QStringLiteral("u1"));
     QVERIFY(known);
     QCOMPARE(known->state, 1);
@@ -332,13 +338,17 @@ void TestCallEvents::recordingStatus()
     Call *call = gPhone->callList().value(0);
     QVERIFY(call);
     QSignalSpy recording(call, &Call::recordingStateChanged);
+    // The changes follow the user's own recording command, so they are announced.
+    m_notifier.notices.clear();
+    Call::CallRecordingUserActionTimestamp = uint(QDateTime::currentSecsSinceEpoch());
 
     QVERIFY(Push("event_call_record_status", {{"uid", "u1"}, {"state", 1}}));
     QCOMPARE(server.FindCall(QStringLiteral("u1"))->callRecord, 1);
     QCOMPARE(call->getRecordState(), 1);
     QCOMPARE(recording.count(), 1);
     QCOMPARE(recording.at(0).at(0).value<qnpapi::RecordingState>(), qnpapi::Recording);
-    QCOMPARE(m_handler->Notices(), QStringList{"record 1"});
+    const QString recordingOn = QStringLiteral("tray|Call is being recorded|Vantory||10000|1");
+    QCOMPARE(m_notifier.notices, QStringList{recordingOn});
 
     QVERIFY(Push("event_call_record_status", {{"uid", "u1"}, {"state", 2}}));
     QCOMPARE(recording.count(), 2);
@@ -348,15 +358,17 @@ void TestCallEvents::recordingStatus()
     QVERIFY(Push("event_call_record_status", {{"uid", "u2"}, {"state", 1}}));
     QCOMPARE(server.FindCall(QStringLiteral("u2"))->callRecord, 1);
     QCOMPARE(recording.count(), 2);
-    QCOMPARE(m_handler->Notices(), (QStringList{"record 1", "record 2"}));
+    QCOMPARE(m_notifier.notices,
+             (QStringList{recordingOn, QStringLiteral("tray|Call recording paused|Vantory||10000|1")}));
+    Call::CallRecordingUserActionTimestamp = 0;
 }
 
 void TestCallEvents::answeredElsewhereMarksFirstCall()
 {
     QVERIFY(LogIn(EditionOffice));
     // Two calls that kept the PBX id "u9" (their softphone legs stay).
-    DevCall legA(DevCall::SipLeg);
-    DevCall legB(DevCall::SipLeg);
+    SIPCall legA(1, true, 2);
+    SIPCall legB(2, true, 2);
     gPhone->newDevCall(&legA);
     gPhone->newDevCall(&legB);
     QCOMPARE(gPhone->callList().size(), 2);
@@ -560,6 +572,7 @@ void TestCallEvents::snapshotAtLogin()
 
 void TestCallEvents::roomConference()
 {
+    SetSettingsValue(QStringLiteral("notify_new_join_conf"), 1);
     QVERIFY(LogIn(EditionOffice));
     Server &server = *m_fx->server;
     AstConf *room = server.findAstConfByNumber(QStringLiteral("800"));
@@ -576,7 +589,7 @@ void TestCallEvents::roomConference()
 
     QVERIFY(Push("event_conf_join", {{"uid", "c1"}, {"participant_uid", "p1"}, {"num", "201"}, {"name", "Ann"}}));
     QCOMPARE(room->participants.value("p1")->name, QStringLiteral("Ann"));
-    QCOMPARE(m_handler->Notices(), QStringList{"joined 800 201 Ann"});
+    QCOMPARE(m_notifier.notices, QStringList{"tray|Ann|has joined the conference: Board Room||10000|1"});
     QCOMPARE(participants.count(), 1);
     QCOMPARE(m_fx->announced->Count("conferencesChanged"), ++refreshes);
 

@@ -454,6 +454,8 @@ void TestServer::qnproxyTraceMasksSecrets()
 
 void TestServer::collectionLoadsFirstConfiguration()
 {
+    // Each start of the phone rebuilds its devices once.
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     server.GetQNClient()->m_ProtocolVersion = 5.2;
@@ -485,7 +487,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     QVERIFY(server.isEnhancedServiceEnabled(Server::EnhancedServiceCallerID));
     QCOMPARE(server.GetFaxCallerIDs().value("1").toString(), QStringLiteral("5550100"));
     QCOMPARE(m_fx->windows->VoicemailCount(), 3);
-    QCOMPARE(m_fx->phone->CallerIDBlockStatus().value("block").toInt(), 1);
+    QCOMPARE(m_fx->phone->callerIDBlockStatus(), 1);
     QCOMPARE(m_fx->callCenter->LoadCount(), 1);
     QVERIFY(m_fx->callCenter->LastLoadWasFull());
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 1);
@@ -505,7 +507,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->windows->IsLoggedIn(), 5000);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Starting chat server thread...")));
     QVERIFY(m_fx->logText().contains(QStringLiteral("Login completed, application is ready.")));
-    QCOMPARE(m_fx->phone->InitializeCount(), 1);
+    QCOMPARE(phoneStarts.count(), 1);
     QCOMPARE(m_fx->callCenter->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->crm->UpdateSessionCount(), 1);
     QCOMPARE(m_fx->contacts->RefreshCount(), 1);
@@ -553,6 +555,7 @@ void TestServer::collectionDispatchesUnrelatedRepliesAtOnce()
 
 void TestServer::reloadAndForeignFinalReplies()
 {
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     auto feed = [&server](const QVariantMap &map) { server.DispatchLine(QString::fromUtf8(json_serialize(map))); };
@@ -569,7 +572,7 @@ void TestServer::reloadAndForeignFinalReplies()
     QVERIFY(m_fx->callCenter->LastLoadWasFull());
 
     // A reload: the reduced list, loaded as a reload, no second login end.
-    const int loginsBefore = m_fx->phone->InitializeCount();
+    const int loginsBefore = phoneStarts.count();
     const int finishedBefore = m_fx->announced->Count("loginFinished");
     server.GetQuarnexConfiguration(true);
     feed(reply("multiple_requests", {{"actionid", "tavelo_reload"}, {"state", "Begin"}}));
@@ -584,7 +587,7 @@ void TestServer::reloadAndForeignFinalReplies()
     QVERIFY(server.GetCompanyName().isEmpty());
     QCOMPARE(m_fx->announced->Texts("directoryLoaded").last(), QStringLiteral("directoryLoaded(true)"));
     QCOMPARE(m_fx->announced->Count("loginFinished"), finishedBefore);
-    QCOMPARE(m_fx->phone->InitializeCount(), loginsBefore);
+    QCOMPARE(phoneStarts.count(), loginsBefore);
     QVERIFY(m_fx->logText().contains(QStringLiteral("Loading PBX configuration after reload.")));
 }
 
@@ -852,6 +855,7 @@ void TestServer::simConfigurationRequests()
     QFETCH(QStringList, expected);
 
     gEdition = edition;
+    QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     PbxSimulator sim;
     QVERIFY(sim.Start());
     sim.SetAccount("alice@example.com", {{"protocol_version", protocol}});
@@ -875,7 +879,7 @@ void TestServer::simConfigurationRequests()
     QVERIFY(!m_fx->callCenter->LastLoadWasFull());
     QCOMPARE(m_fx->callCenter->LastLoadedReplies().size(), 1);
     QCOMPARE(m_fx->server->GetDepartments(), (QStringList{"Sales", "Support"}));
-    QCOMPARE(m_fx->phone->InitializeCount(), 1);
+    QCOMPARE(phoneStarts.count(), 1);
 }
 
 void TestServer::simRefusalsReachLoginPage_data()

@@ -476,11 +476,33 @@ void TestServerChat::callbacks()
     // An extension that left the directory is dropped silently.
     User::m_CallbackUsers.prepend(QStringLiteral("999"));
 
+    const int commandsBefore = m_sim.ReceivedCommands().size();
     MessageBoxDriver driver;
-    driver.pressOnce(answer);
+    // A colleague still busy on the phone meets the dial's busy prompt first.
+    const bool busy = called && hint != 0;
+    driver.pressInOrder(busy ? QStringList{answer, QStringLiteral("Call now anyway")} : QStringList{answer});
     server.CheckForCallbacks(server.FindUser(changed));
-    QCOMPARE(driver.texts(), question.isEmpty() ? QStringList() : QStringList{question});
-    QCOMPARE(m_fx->phone->PlacedCalls(), called ? QStringList{extension} : QStringList());
+    QStringList texts = question.isEmpty() ? QStringList() : QStringList{question};
+    if (busy)
+        texts << QStringLiteral("Bob Example is currently not available.");
+    QCOMPARE(driver.texts(), texts);
+    // The dial goes to the PBX as a desk-phone call (the default device after login).
+    QStringList dialled;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QTest::qWait(20);
+        dialled.clear();
+        const QVariantList received = m_sim.ReceivedCommands().mid(commandsBefore);
+        for (const QVariant &command : received) {
+            const QVariantMap request = command.toMap();
+            if (request.value(QStringLiteral("action")).toString() == QLatin1String("call")) {
+                QCOMPARE(request.value(QStringLiteral("device")).toInt(), 1);
+                dialled << request.value(QStringLiteral("number")).toString();
+            }
+        }
+    } while (waited.elapsed() < (called ? 5000 : 200) && (called ? dialled.isEmpty() : true));
+    QCOMPARE(dialled, called ? QStringList{extension} : QStringList());
     QCOMPARE(int(user->GetCallBack()), question.isEmpty() ? kind : 0);
     QCOMPARE(User::m_CallbackUsers.contains(extension), question.isEmpty());
     const bool walked = changed == extension || changed == QLatin1String("101");

@@ -11,6 +11,7 @@
 #include "core/qnproxy/user.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/fakecallmodelwindows.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
@@ -105,6 +106,7 @@ private:
     PbxSimulator m_sim;
     std::unique_ptr<ServerFixture> m_fx;
     std::unique_ptr<CallEventHandler> m_callEvents;
+    testkit::RecordingCallNotifier m_notifier;
 };
 
 void TestServerEvents::initTestCase()
@@ -127,6 +129,8 @@ void TestServerEvents::init()
     // The chat thread is not started: the login finishes with the configuration.
     SetProfileSettingsValue(QStringLiteral("presence"), 5);
     m_callEvents = std::make_unique<CallEventHandler>();
+    m_notifier.notices.clear();
+    m_callEvents->SetNotifier(&m_notifier);
 }
 
 void TestServerEvents::cleanup()
@@ -282,11 +286,11 @@ void TestServerEvents::extensionHint()
     Server &server = *m_fx->server;
     if (before != -2)
         QVERIFY(Push(Event("extension_hint", {{"extension", extension}, {"hint", before}})));
-    const int refreshesBefore = m_fx->phone->RegistrationStatusCount();
+    QSignalSpy statusRefreshes(m_fx->phone.get(), &Phone::registrationStatusChanged);
     m_fx->announced->Mark();
 
     QVERIFY(Push(Event("extension_hint", {{"extension", extension}, {"hint", hint}})));
-    QCOMPARE(m_fx->phone->RegistrationStatusCount() - refreshesBefore, registrationRefreshes);
+    QCOMPARE(statusRefreshes.count(), registrationRefreshes);
     if (User *user = server.FindUser(extension)) {
         QCOMPARE(user->GetHint(), hint);
         QCOMPARE(m_fx->announced->TextsSinceMark(), QStringList{QStringLiteral("userChanged(%1)").arg(extension)});
@@ -302,12 +306,13 @@ void TestServerEvents::extensionHintRunsCallbackCheck()
     Feed(server, Event("extension_hint", {{"extension", "104"}, {"hint", 1}}));
     server.FindUser("104")->SetCallBack(User::CallbackWhenAvailable);
 
+    // Nothing is dialled: a dial would meet the phone-not-configured prompt.
     MessageBoxDriver driver;
-    driver.pressOnce(QStringLiteral("No"));
+    driver.pressInOrder({QStringLiteral("No"), QStringLiteral("Cancel")});
     Feed(server, Event("extension_hint", {{"extension", "104"}, {"hint", 0}}));
+    QTest::qWait(100);
     QCOMPARE(driver.texts(), QStringList{"Dan is now available. Do you want to call this person now?"});
     QCOMPARE(int(server.FindUser("104")->GetCallBack()), 0);
-    QVERIFY(m_fx->phone->PlacedCalls().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
@@ -507,11 +512,11 @@ void TestServerEvents::mobileNumbersChanged()
 
     QVERIFY(LogIn());
     Server &server = *m_fx->server;
-    const int modesBefore = m_fx->phone->PhoneModeCount();
+    QSignalSpy phoneModes_(m_fx->phone.get(), &Phone::phoneDevicesChanged);
     for (const QVariant &phones : pushes)
         QVERIFY(Push(Event("event_mobile_phones_changed", {{"from", from}, {"phones", phones}})));
     QCOMPARE(server.FindUser(from)->GetMobileNumbers(), numbers);
-    QCOMPARE(m_fx->phone->PhoneModeCount() - modesBefore, phoneModes);
+    QCOMPARE(phoneModes_.count(), phoneModes);
     for (const QVariant &entry : numbers) {
         const User *found = server.findUserByPhoneNumber(entry.toMap().firstKey());
         QVERIFY(found);
@@ -524,7 +529,7 @@ void TestServerEvents::mobileNumbersChanged()
     QVERIFY(Push(Event("event_mobile_phones_changed",
                        {{"from", "999"}, {"phones", QVariantList{MobileList("+385 91 000 0999")}}})));
     QVERIFY(!server.findUserByPhoneNumber(QStringLiteral("+385910000999")));
-    QCOMPARE(m_fx->phone->PhoneModeCount() - modesBefore, phoneModes);
+    QCOMPARE(phoneModes_.count(), phoneModes);
 }
 
 // ---------------------------------------------------------------------------
@@ -662,7 +667,7 @@ void TestServerEvents::parkedCalls_data()
 {
     QTest::addColumn<QString>("parker");
     QTest::addColumn<QStringList>("notices");
-    QTest::newRow("parked by us") << "101" << QStringList{"parked 705"};
+    QTest::newRow("parked by us") << "101" << QStringList{"tray|Call parked|Ext: 705||10000|1"};
     QTest::newRow("parked by a colleague") << "102" << QStringList();
 }
 
@@ -683,7 +688,7 @@ void TestServerEvents::parkedCalls()
     const QList<testkit::SignalRecorder::Emission> parkings = m_fx->announced->Of(QStringLiteral("callParked"));
     QCOMPARE(parkings.size(), 1);
     QCOMPARE(parkings.at(0).arguments.at(0).toMap().value("slot").toString(), QStringLiteral("705"));
-    QCOMPARE(m_callEvents->Notices(), notices);
+    QCOMPARE(m_notifier.notices, notices);
     QCOMPARE(Announced("parkingsChanged"), QStringList{"parkingsChanged()"});
 
     QVERIFY(Push(Event("event_unparked_call", {{"uid", "call-7"}})));
@@ -695,18 +700,21 @@ void TestServerEvents::parkedCalls()
 void TestServerEvents::callerIdBlocking_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("block") << "event_block_callerid";
-    QTest::newRow("block next call") << "event_block_callerid_next";
+    QTest::addColumn<int>("status");
+    QTest::newRow("block") << "event_block_callerid" << 1;
+    QTest::newRow("block next call") << "event_block_callerid_next" << 2;
 }
 
 void TestServerEvents::callerIdBlocking()
 {
     QFETCH(QString, name);
-    Server &server = *m_fx->server;
-    server.SetTreatLinkAsConnected(true);
-    const QVariantMap event = Event(name, {{"block", 1}, {"next", 0}, {"extension", "101"}, {"status", "on"}});
-    Feed(server, event);
-    QCOMPARE(m_fx->phone->CallerIDBlockStatus(), event);
+    QFETCH(int, status);
+    QVERIFY(LogIn());
+    QCOMPARE(m_fx->phone->callerIDBlockStatus(), 0);
+    QSignalSpy shown(m_fx->phone.get(), &Phone::callerIDBlockStatusChanged);
+    QVERIFY(Push(Event(name, {{"extension", "101"}, {"status", "on"}})));
+    QCOMPARE(m_fx->phone->callerIDBlockStatus(), status);
+    QCOMPARE(shown.count(), 1);
 }
 
 void TestServerEvents::remoteDtmf_data()

@@ -1,0 +1,243 @@
+// The windows that follow the call model: call windows opened and closed
+// with the phone's calls, the phone window's status, default device and
+// caller ID, the number-confirmation dialog, the contacts panel's recent
+// calls, the personal dialer, remote DTMF, the hidden-caller-ID mark and
+// the main window's notifications.
+
+#include "core/phone/call.h"
+#include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/astcall.h"
+#include "core/qnproxy/recent.h"
+#include "core/settings.h"
+#include "core/sip/sipcall.h"
+#include "tests/kit/fakesoftphone.h"
+#include "tests/kit/messageboxdriver.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/loginfixture.h"
+#include "ui/callwindow.h"
+#include "ui/contactsview.h"
+#include "ui/dtmfremoteinput.h"
+#include "ui/loginview.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
+#include "ui/personaldialer.h"
+#include "ui/phonedialog.h"
+#include "ui/phonenumberconfirmationdialog.h"
+
+// Qt
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+
+class TestCallWindows final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void callWindowsFollowTheCalls();
+    void hiddenCallerIDMark();
+    void phoneWindowFollowsThePhone();
+    void confirmationDialogChoices();
+    void recentCalls();
+    void remoteDtmfStopsWithItsCall();
+    void mainWindowNotifications();
+
+private:
+    std::unique_ptr<logintest::LoginFixture> m_fx;
+    std::unique_ptr<testkit::FakeSoftphone> m_softphone;
+    std::unique_ptr<DTMFRemoteInput> m_dtmf;
+};
+
+void TestCallWindows::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    g_LoginProfile.clear();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    m_fx = std::make_unique<logintest::LoginFixture>();
+    // The softphone without SIP stack that the tests drive.
+    m_fx->softphone.reset();
+    m_softphone = std::make_unique<testkit::FakeSoftphone>();
+    m_dtmf = std::make_unique<DTMFRemoteInput>();
+    m_fx->phone->SetCallPrompts(g_pPhoneDialog);
+    m_fx->phone->SetPhoneMode();
+}
+
+void TestCallWindows::cleanup()
+{
+    m_dtmf.reset();
+    m_softphone.reset();
+    m_fx.reset();
+}
+
+void TestCallWindows::callWindowsFollowTheCalls()
+{
+    Phone &phone = *m_fx->phone;
+    SIPCall *leg = m_softphone->AddLeg(3, true, 2, QString(), QStringLiteral("5550100"));
+    Call *call = phone.callList().value(0);
+    QVERIFY(call);
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(call->uid);
+    QVERIFY(window);
+    QCOMPARE(m_fx->moduleWindows->GetCallWindows().size(), 1);
+    QVERIFY(!window->IsCallerIDHiddenMarkShown());
+
+    // One window per call.
+    m_softphone->AddLeg(4, true, 2, QString(), QStringLiteral("5550101"));
+    QCOMPARE(m_fx->moduleWindows->GetCallWindows().size(), 2);
+    Q_UNUSED(leg)
+
+    const QString uid = call->uid;
+    m_softphone->RemoveLeg(3);
+    QVERIFY(!m_fx->moduleWindows->getCallWindow(uid));
+    QCOMPARE(m_fx->moduleWindows->GetCallWindows().size(), 1);
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestCallWindows::hiddenCallerIDMark()
+{
+    Phone &phone = *m_fx->phone;
+    // Hidden for this one call: the outgoing call's window shows it and uses it up.
+    phone.m_bCallerIDHiddenOnLastCall = true;
+    m_softphone->AddLeg(5, true, 2, QString(), QStringLiteral("5550100"));
+    QVERIFY(!m_fx->moduleWindows->GetCallWindows().last()->IsCallerIDHiddenMarkShown());
+    QVERIFY(phone.m_bCallerIDHiddenOnLastCall);
+    m_softphone->AddLeg(6, false, 1, QString(), QStringLiteral("5550101"));
+    QVERIFY(m_fx->moduleWindows->GetCallWindows().last()->IsCallerIDHiddenMarkShown());
+    QVERIFY(!phone.m_bCallerIDHiddenOnLastCall);
+    m_softphone->AddLeg(7, false, 1, QString(), QStringLiteral("5550102"));
+    QVERIFY(!m_fx->moduleWindows->GetCallWindows().last()->IsCallerIDHiddenMarkShown());
+
+    // Hidden on every call.
+    phone.updateCallerIDBlockStatus({{"block", 1}});
+    m_softphone->AddLeg(8, false, 1, QString(), QStringLiteral("5550103"));
+    QVERIFY(m_fx->moduleWindows->GetCallWindows().last()->IsCallerIDHiddenMarkShown());
+}
+
+void TestCallWindows::phoneWindowFollowsThePhone()
+{
+    Phone &phone = *m_fx->phone;
+    PhoneDialog &dialog = *g_pPhoneDialog;
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("phoneStatusIcon"));
+    auto *device = dialog.findChild<QLabel *>(QStringLiteral("defaultDeviceLabel"));
+    QVERIFY(status && device);
+
+    QCOMPARE(device->text(), QStringLiteral("Deskphone (default)"));
+    QVERIFY(device->styleSheet().isEmpty());
+    QCOMPARE(status->toolTip(), phone.m_registrationStatus);
+    QCOMPARE(status->property("phone_status").toBool(), false);
+
+    m_softphone->initialized = true;
+    m_softphone->registered = true;
+    phone.m_devices.insert(20, QStringLiteral("+385 91 555 0101 (Mobile) (default)"));
+    phone.m_defaultDevice = 20;
+    emit phone.phoneDevicesChanged();
+    QCOMPARE(device->text(), QStringLiteral("+385 91 555 0101 (Mobile) (default)"));
+    QVERIFY(device->styleSheet().contains(QLatin1String("red")));
+    phone.m_bRegistered = true;
+    phone.m_registrationStatus = QStringLiteral("Extension 101: online");
+    emit phone.registrationStatusChanged();
+    QCOMPARE(status->toolTip(), QStringLiteral("Extension 101: online"));
+    QCOMPARE(status->property("phone_status").toBool(), true);
+
+    // The caller ID chosen in the window, and its reset after a one-time use.
+    dialog.UpdateCallerIDs({QStringLiteral("0123"), QVariantMap{{"number", "0456"}}}, false);
+    auto *choice = dialog.findChild<QComboBox *>(QStringLiteral("callerIDChoice"));
+    QCOMPARE(choice->count(), 3);
+    QVERIFY(dialog.getCallerID().isEmpty());
+    choice->setCurrentIndex(2);
+    QCOMPARE(dialog.getCallerID(), QStringLiteral("0456"));
+    SetSettingsValue(QStringLiteral("onetime_callerid"), 1);
+    phone.m_defaultDevice = 0;
+    phone.PlaceCall(QStringLiteral("5551234"), -1, false, false, true, false);
+    QCOMPARE(m_softphone->requests.last(), QStringLiteral("Call  *65*0456*5551234 holdOthers"));
+    QVERIFY(dialog.getCallerID().isEmpty());
+}
+
+void TestCallWindows::confirmationDialogChoices()
+{
+    Phone &phone = *m_fx->phone;
+    g_pPhoneDialog->UpdateCallerIDs({QStringLiteral("0123")}, false);
+    testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("number"))->text(), QStringLiteral("5551234"));
+        auto *devices = dialog->findChild<QComboBox *>(QStringLiteral("devices"));
+        // The phone's devices, the default one chosen.
+        QCOMPARE(devices->count(), 2);
+        QCOMPARE(devices->currentData().toInt(), 1);
+        devices->setCurrentIndex(devices->findData(0));
+        dialog->findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("5559999"));
+        auto *callerIDs = dialog->findChild<QComboBox *>(QStringLiteral("callerIDs"));
+        callerIDs->setCurrentIndex(1);
+        dialog->accept();
+    });
+    QCOMPARE(phone.PlaceCall(QStringLiteral("555-1234"), -1, true, false, true, true),
+             QStringLiteral("*65*0123*5559999"));
+    QCOMPARE(m_softphone->requests.last(), QStringLiteral("Call  *65*0123*5559999 holdOthers"));
+
+    // Cancelled: nothing dialled, the edited number returned.
+    m_softphone->requests.clear();
+    testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("5558888"));
+        dialog->reject();
+    });
+    QCOMPARE(phone.PlaceCall(QStringLiteral("5551234"), -1, true, false, true, true), QStringLiteral("5558888"));
+    QVERIFY(m_softphone->requests.isEmpty());
+}
+
+void TestCallWindows::recentCalls()
+{
+    ContactsView *view = m_fx->mainWindow->contactsView();
+    // Connected once (start-up connected it already), however often it is asked.
+    view->ConnectSignals();
+    view->ConnectSignals();
+    emit m_fx->phone->recentCallCompleted(
+        Recent(QStringLiteral("5550100"), QStringLiteral("101"), Recent::Missed, 1700000000, true, 0, QString()));
+    QCOMPARE(view->Recents().size(), 1);
+    QCOMPARE(view->Recents().first().from, QStringLiteral("5550100"));
+    QVERIFY(view->Recents().first().missed);
+}
+
+void TestCallWindows::remoteDtmfStopsWithItsCall()
+{
+    Phone &phone = *m_fx->phone;
+    // Remote DTMF stops when the call it works for is gone, not for another one.
+    QVariantMap event{{"uid", "pbx-7"}, {"number", "101"}, {"ctype", 1}, {"state", 3}, {"connectedNum", "201"}};
+    AstCall other(QVariantMap{{"uid", "pbx-8"}, {"number", "101"}, {"ctype", 1}, {"state", 3}});
+    AstCall leg(event);
+    phone.newDevCall(&leg);
+    phone.newDevCall(&other);
+    m_dtmf->startRemoteDTMFInput(QStringLiteral("pbx-7"));
+    phone.destroyCall(other.callUid);
+    QCOMPARE(m_dtmf->GetCallId(), QStringLiteral("pbx-7"));
+    phone.destroyCall(leg.callUid);
+    QVERIFY(m_dtmf->GetCallId().isEmpty());
+}
+
+void TestCallWindows::mainWindowNotifications()
+{
+    MainWindow &window = *m_fx->mainWindow;
+    CallNotifier &notifier = window;
+    const QString before = window.LastTrayMessage();
+    notifier.ShowTrayIconMessage(QStringLiteral("Call parked"), QStringLiteral("Ext: 705"), QString(), 10000,
+                                 CallNotifier::Information);
+    QCOMPARE(window.LastTrayMessage(), QStringLiteral("Call parked|Ext: 705|10000"));
+    // The finished-call notice shows only where tray messages are supported.
+    notifier.ShowPopupNotification(QStringLiteral("Call finished"), QStringLiteral("5550100"), QString());
+    QCOMPARE(window.LastTrayMessage(), notifier.SupportsMessages() ? QStringLiteral("Call finished|5550100|0")
+                                                                   : QStringLiteral("Call parked|Ext: 705|10000"));
+    notifier.SetLastCallInfo(QStringLiteral("102"), QStringLiteral("Bob Example"));
+    QCOMPARE(g_pPhoneDialog->LastCallNumber(), QStringLiteral("102"));
+    QCOMPARE(g_pPhoneDialog->LastCallName(), QStringLiteral("Bob Example"));
+    Q_UNUSED(before)
+}
+
+TAVELO_TEST_MAIN(TestCallWindows)
+#include "tst_callwindows.moc"
