@@ -29,6 +29,7 @@
 #include "core/sharedconfig.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
+#include "core/soundplayer.h"
 #include "core/supervisorsettingsmanager.h"
 #include "core/unixsignalwatcher.h"
 #include "core/updater.h"
@@ -159,6 +160,9 @@ struct ImageCacheStep final {
 // The long-lived objects of the program, built in declaration order and
 // destroyed in the reverse order.
 struct Singletons final {
+    // First, so that it is gone last of all, after every object that plays
+    // sounds, and still before the application object.
+    SoundPlayer sounds;
     ModuleBarManager moduleBar;
     NetworkAccessManager network;
     AvatarManager avatars;
