@@ -120,6 +120,7 @@ private slots:
     void autoLoginAtFirstShow();
     void profileLoginMovesScrambledPasswordToKeyring();
     void lostConnectionReloginsAutomatically();
+    void connectionLostWhileConfigurationLoads();
     void reloginSeriesEndsAfterFiftyAttempts();
     void reloginPeriodIsRandomWithinRange();
     void loginFailuresShowTheirMessages_data();
@@ -377,6 +378,31 @@ void TestLogin::lostConnectionReloginsAutomatically()
     QVERIFY(!m_fx->login()->ReconnectTimer().isActive());
     QCOMPARE(authRequests(m_sim), QStringList{kAlice});
     QCOMPARE(LoginView::Profile, QStringLiteral("profiles2/localhost/alice@example.com"));
+}
+
+void TestLogin::connectionLostWhileConfigurationLoads()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    m_sim.SetSilent({QStringLiteral("init")});
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    SetSettingsValue(QStringLiteral("relogin_interval_ms"), 300);
+    makeWindow();
+    typeAndLogin(kAlice, kAlicePassword);
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("init"), 10000));
+    QVERIFY(m_fx->login()->IsConnecting());
+    QCOMPARE(authRequests(m_sim), QStringList{kAlice});
+
+    // Only a connection lost on the contacts page starts a re-login series:
+    // this one ends on the login page, and the next login is the user's.
+    m_sim.Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->login()->IsConnecting(), 15000);
+    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->field<QPushButton>("btnLogin")->isVisible());
+    QVERIFY(!m_fx->login()->ReconnectTimer().isActive());
+    QTest::qWait(1000);
+    QCOMPARE(m_fx->login()->ReconnectTicks(), 0);
+    QVERIFY(!m_fx->login()->IsConnecting());
 }
 
 void TestLogin::reloginSeriesEndsAfterFiftyAttempts()
