@@ -22,6 +22,7 @@
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/plantronics/plantronicsintegration.h"
+#include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/reportservice.h"
@@ -32,6 +33,7 @@
 #include "core/sharedconfig.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
+#include "core/soundplayer.h"
 #include "core/supervisorsettingsmanager.h"
 #include "core/unixsignalwatcher.h"
 #include "core/updater.h"
@@ -164,6 +166,9 @@ struct ImageCacheStep final {
 // The long-lived objects of the program, built in declaration order and
 // destroyed in the reverse order.
 struct Singletons final {
+    // First, so that it is gone last of all, after every object that plays
+    // sounds, and still before the application object.
+    SoundPlayer sounds;
     ModuleBarManager moduleBar;
     NetworkAccessManager network;
     AvatarManager avatars;
@@ -243,6 +248,12 @@ QString AppInfo()
         .join(QStringLiteral(" | "));
 }
 
+int StoredEdition()
+{
+    const int edition = GetSettingsValue(QStringLiteral("edition"), -1).toInt();
+    return edition == -1 || edition == 0 ? int(EditionOffice) : edition;
+}
+
 int DecideEdition(const CommandLine &commandLine)
 {
     const QVariant stored = GetSettingsValue(QStringLiteral("edition"));
@@ -250,8 +261,7 @@ int DecideEdition(const CommandLine &commandLine)
         SetSettingsValue(QStringLiteral("edition"), int(EditionOffice));
     if (commandLine.edition != -1)
         return commandLine.edition;
-    const int edition = GetSettingsValue(QStringLiteral("edition"), int(EditionOffice)).toInt();
-    return edition == 0 ? int(EditionOffice) : edition;
+    return StoredEdition();
 }
 
 bool EnsureEulaAccepted(const std::function<bool()> &showAgreement)
@@ -266,7 +276,9 @@ bool EnsureEulaAccepted(const std::function<bool()> &showAgreement)
 
 bool RunProfileCheck(const ProfileCheckHooks &hooks)
 {
-    const bool simple = IsSimpleLoginMode();
+    // The check runs before the working role is decided (gEdition still holds
+    // its initial value), so the login mode is that of the stored role.
+    const bool simple = IsSimpleLoginModeForRole(StoredEdition());
     if (simple) {
         if (!GetSettingsValue(QStringLiteral("login_email"), QString()).toString().isEmpty())
             return true;
@@ -285,13 +297,17 @@ bool RunProfileCheck(const ProfileCheckHooks &hooks)
     }
 
     const QVariant storedEdition = GetSettingsValue(QStringLiteral("edition"));
+    const auto restoreEdition = [&storedEdition] {
+        SetSettingsValue(QStringLiteral("edition"), storedEdition.isValid() ? storedEdition : QVariant(-1));
+    };
     SetSettingsValue(QStringLiteral("edition"), -1);
-    if (hooks.runWizard(!simple) || hooks.updateRequired())
+    if (hooks.runWizard(!simple) || hooks.updateRequired()) {
+        // A wizard that chose no role leaves the stored one in force.
+        if (GetSettingsValue(QStringLiteral("edition"), -1).toInt() == -1)
+            restoreEdition();
         return true;
-    if (storedEdition.isValid())
-        SetSettingsValue(QStringLiteral("edition"), storedEdition);
-    else
-        SetSettingsValue(QStringLiteral("edition"), -1);
+    }
+    restoreEdition();
     hooks.showMessage(QCoreApplication::translate("main", "You need to complete Profile Wizard in order to use "
                                                           "%1. Application will now exit.")
                           .arg(displayName()));
@@ -308,7 +324,7 @@ ProfileCheckHooks DefaultProfileCheckHooks()
         ProfileWizard wizard(profilesMode, nullptr, true);
         return wizard.exec() == QDialog::Accepted;
     };
-    hooks.updateRequired = [] { return false; };
+    hooks.updateRequired = [] { return QNClient::UpdateRequired; };
     hooks.showMessage = [](const QString &text) {
         MsgBoxInformation(text, QMessageBox::Ok, displayName());
     };

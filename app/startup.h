@@ -34,6 +34,10 @@ void PrepareDataFolder();
 /// "app_info": display name | version | build | revision | 2.
 QString AppInfo();
 
+/// The stored working role as the role decision reads it: absent, -1 and 0
+/// count as the standard user (6). Changes nothing.
+int StoredEdition();
+
 /// Decides the working role: stores 6 when none is stored, then the run's
 /// "--edition=" or the stored role (0 counts as 6).
 int DecideEdition(const CommandLine &commandLine);

@@ -2,12 +2,12 @@
 
 #include "core/desktoplauncher.h"
 #include "core/openlinkthread.h"
+#include "core/soundplayer.h"
 
 // Qt
 #include <QBitmap>
 #include <QPainter>
 #include <QPixmap>
-#include <QSound>
 #include <QThread>
 #include <QUrl>
 
@@ -43,9 +43,11 @@ void SendEmailUsingDefaultClient(const QString &address)
 
 void PlaySoundFile(const QString &path)
 {
-    if (path.isEmpty())
+    // The program's sound player owns the effect, so that it ends before the
+    // application object does; without a player there is nothing to play on.
+    if (path.isEmpty() || !g_pSoundPlayer)
         return;
-    QSound::play(path);
+    g_pSoundPlayer->Play(path);
 }
 
 void addCircleMask(QPixmap &pixmap)

@@ -19,7 +19,8 @@ void OpenContainingFolder(const QString &path);
 /// Opens a new message to the address in the default mail program, without waiting;
 /// nothing for an empty address.
 void SendEmailUsingDefaultClient(const QString &address);
-/// Plays a sound file once; nothing for an empty path.
+/// Plays a sound file once through the program's SoundPlayer; nothing for an
+/// empty path or while no player exists.
 void PlaySoundFile(const QString &path);
 /// Makes everything outside the pixmap's inscribed ellipse transparent.
 void addCircleMask(QPixmap &pixmap);

@@ -79,7 +79,12 @@ void RemoveProfileSettingsKey(const QString &key, const QString &group)
 
 bool IsSimpleLoginMode()
 {
-    if (gEdition == EditionOffice)
+    return IsSimpleLoginModeForRole(gEdition);
+}
+
+bool IsSimpleLoginModeForRole(int edition)
+{
+    if (edition == EditionOffice)
         return true;
     if (GetSettingsValue(QStringLiteral("multiple_login_profiles"), 0).toInt() != 1)
         return true;

@@ -28,3 +28,5 @@ void RemoveProfileSettingsKey(const QString &key, const QString &group = QString
 
 /// Whether the login page is the single-account form rather than named profiles.
 bool IsSimpleLoginMode();
+/// The same for the given role instead of the current one (gEdition).
+bool IsSimpleLoginModeForRole(int edition);

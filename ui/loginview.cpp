@@ -264,7 +264,10 @@ void LoginView::SetupUi()
     chkAutoLogin->setObjectName(QStringLiteral("chkAutoLogin"));
     lblForgotPassword = new QTaveloLabel(page);
     lblForgotPassword->setObjectName(QStringLiteral("lblForgotPassword"));
-    lblForgotPassword->setCursor(Qt::PointingHandCursor);
+    // The password recovery dialog is not part of this build yet: the link is
+    // shown but cannot be chosen, like the menu entries of the dialogs still
+    // to come.
+    lblForgotPassword->setEnabled(false);
     options->addWidget(chkRememberPassword);
     options->addWidget(chkAutoLogin);
     options->addWidget(lblForgotPassword);
@@ -324,8 +327,11 @@ void LoginView::RetranslateUi()
     btnLogin->setText(tr("Login"));
     chkRememberPassword->setText(tr("Remember password"));
     chkAutoLogin->setText(tr("Log In automatically on startup"));
+    const QString linkColour = lblForgotPassword->isEnabled()
+                                   ? QString::fromLatin1(kAccent)
+                                   : lblForgotPassword->palette().color(QPalette::Disabled, QPalette::Text).name();
     lblForgotPassword->setText(QStringLiteral("<span style=\"font-size: 12px; color: %1;\">%2</span>")
-                                   .arg(QLatin1String(kAccent), tr("Forgot my password").toHtmlEscaped()));
+                                   .arg(linkColour, tr("Forgot my password").toHtmlEscaped()));
     if (lblConnectingStatus->text().isEmpty())
         lblConnectingStatus->setText(tr("Connecting, please wait . . ."));
     btnCancel->setText(tr("Cancel"));

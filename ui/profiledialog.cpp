@@ -166,12 +166,11 @@ void ProfileDialog::changeEvent(QEvent *event)
 
 void ProfileDialog::accept()
 {
-    // 1. The password is kept as typed (as the single-account form sends it);
-    // one of blanks only counts as missing.
+    // 1. Each value trimmed, the password too: a password of blanks is missing.
     const QString name = txtProfile->text().trimmed();
     const QString server = txtServer->text().trimmed();
     const QString email = txtEmail->text().trimmed();
-    const QString password = txtPassword->text();
+    const QString password = txtPassword->text().trimmed();
     const auto refuse = [](const QString &text, QLineEdit *field) {
         MsgBoxInformation(text, QMessageBox::Ok, displayName());
         field->setFocus();
@@ -185,7 +184,7 @@ void ProfileDialog::accept()
         refuse(tr("E-mail must be specified."), txtEmail);
         return;
     }
-    if (password.trimmed().isEmpty()) {
+    if (password.isEmpty()) {
         refuse(tr("Password must be specified."), txtPassword);
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/texthelpers.h"
 
 // Qt
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +32,12 @@ bool IsAwayPresence(int value)
 }
 
 /// The images of one avatar source file as they were loaded or derived, with
-/// the state of the source file they came from. Avatars of unchanged source
-/// files are taken from here: a reload (which sets every user's avatar again)
-/// and the next login read no image file at all.
+/// the digest of the source bytes they came from. Avatars whose source bytes
+/// are unchanged are taken from here: a reload (which sets every user's avatar
+/// again) decodes and derives nothing. A source rewritten with other pixels
+/// has another digest, however close in time and equal in size the rewrite is.
 struct AvatarImages final {
-    QDateTime sourceModified;
-    qint64 sourceSize = -1;
+    QByteArray sourceDigest;
     QImage avatar;
     QImage avatar26;
     QImage avatar20;
@@ -50,6 +51,10 @@ QHash<QString, AvatarImages> &AvatarCache()
     static QHash<QString, AvatarImages> cache;
     return cache;
 }
+
+/// The directory records that exist. The cache serves them only: when the
+/// last one goes (the session frees its directory at log-out), it is emptied.
+int g_avatarCacheHolders = 0;
 
 QImage Scaled(const QImage &image, int size)
 {
@@ -343,19 +348,38 @@ void User::SetAvatar(const QString &avatarName)
         SetDefaultAvatars();
 }
 
+User::AvatarCacheHold::AvatarCacheHold()
+{
+    ++g_avatarCacheHolders;
+}
+
+User::AvatarCacheHold::AvatarCacheHold(const AvatarCacheHold &)
+{
+    ++g_avatarCacheHolders;
+}
+
+User::AvatarCacheHold::~AvatarCacheHold()
+{
+    if (--g_avatarCacheHolders == 0)
+        AvatarCache().clear();
+}
+
 bool User::LoadAvatarImages(const QString &hash)
 {
     const QString sourcePath = DefaultAvatars::AvatarPath(hash);
-    const QFileInfo source(sourcePath);
     QHash<QString, AvatarImages> &cache = AvatarCache();
-    if (!source.exists()) {
+    QFile sourceFile(sourcePath);
+    if (!sourceFile.open(QIODevice::ReadOnly)) {
         cache.remove(sourcePath);
         return false;
     }
+    const QByteArray bytes = sourceFile.readAll();
+    sourceFile.close();
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 
-    const QDateTime modified = source.lastModified();
+    const QDateTime modified = QFileInfo(sourcePath).lastModified();
     const auto cached = cache.constFind(sourcePath);
-    if (cached != cache.constEnd() && cached->sourceModified == modified && cached->sourceSize == source.size()) {
+    if (cached != cache.constEnd() && cached->sourceDigest == digest) {
         avatar = cached->avatar;
         avatar26 = cached->avatar26;
         avatar20 = cached->avatar20;
@@ -366,7 +390,7 @@ bool User::LoadAvatarImages(const QString &hash)
     }
 
     QImage loaded;
-    if (!loaded.load(sourcePath)) {
+    if (!loaded.loadFromData(bytes)) {
         cache.remove(sourcePath);
         return false;
     }
@@ -386,8 +410,7 @@ bool User::LoadAvatarImages(const QString &hash)
                                   [this] { return Scaled(avatarGrey, 20); });
 
     AvatarImages entry;
-    entry.sourceModified = modified;
-    entry.sourceSize = source.size();
+    entry.sourceDigest = digest;
     entry.avatar = avatar;
     entry.avatar26 = avatar26;
     entry.avatar20 = avatar20;

@@ -169,6 +169,17 @@ public:
     QStringList mobileNumberKeys;
 
 private:
+    /// Counts the records that exist; the process-wide avatar cache is
+    /// emptied when the last record goes (the directory freed at log-out).
+    struct AvatarCacheHold final {
+        AvatarCacheHold();
+        AvatarCacheHold(const AvatarCacheHold &other);
+        AvatarCacheHold &operator=(const AvatarCacheHold &) = default;
+        ~AvatarCacheHold();
+    };
+
     void SetDefaultAvatars();
     bool LoadAvatarImages(const QString &hash);
+
+    AvatarCacheHold m_avatarCacheHold;
 };

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "core/globals.h"
 #include "core/localserver.h"
+#include "core/qnproxy/qnclient.h"
 #include "core/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
@@ -67,6 +68,7 @@ private slots:
     void agreement();
     void profileCheck_data();
     void profileCheck();
+    void defaultHooksReadUpdateRequired();
     void dataFolderAndAppInfo();
     void faxRequestReachesRunningInstance();
     void faxRequestWithoutRunningInstance();
@@ -162,42 +164,75 @@ void TestStartup::agreement()
 
 void TestStartup::profileCheck_data()
 {
-    QTest::addColumn<int>("role");
-    QTest::addColumn<bool>("profilesMode");
+    // The stored role ("edition", absent when invalid); whether login profiles
+    // are switched on; the global "login_email" and the profiles present.
+    QTest::addColumn<QVariant>("storedRole");
+    QTest::addColumn<bool>("profilesSwitchedOn");
     QTest::addColumn<QString>("email");
+    QTest::addColumn<QStringList>("profiles");
     QTest::addColumn<bool>("migration");
     QTest::addColumn<bool>("wizardAccepts");
     QTest::addColumn<bool>("passes");
     QTest::addColumn<bool>("wizardRan");
     QTest::addColumn<bool>("wizardProfilesMode");
-    QTest::newRow("simple, account set") << 6 << false << "a@b.c" << false << false << true << false << false;
-    QTest::newRow("simple, migration gives account") << 6 << false << "" << true << false << true << false << false;
-    QTest::newRow("simple, wizard accepted") << 6 << false << "" << false << true << true << true << false;
-    QTest::newRow("simple, wizard abandoned") << 6 << false << "" << false << false << false << true << false;
-    QTest::newRow("profiles, one profile") << 2 << true << "" << false << false << true << false << true;
-    QTest::newRow("profiles, none, wizard accepted") << 2 << true << "-" << false << true << true << true << true;
-    QTest::newRow("profiles, none, abandoned") << 2 << true << "-" << false << false << false << true << true;
+    // The role the wizard stores, -1 for none (its least form chooses none).
+    QTest::addColumn<int>("wizardRole");
+    const QStringList none;
+    const QStringList work{"work"};
+    QTest::newRow("simple, account set") << QVariant(6) << false << "a@b.c" << none << false << false << true
+                                         << false << false << -1;
+    QTest::newRow("simple, migration gives account") << QVariant(6) << false << "" << none << true << false << true
+                                                     << false << false << -1;
+    QTest::newRow("simple, wizard accepted") << QVariant(6) << false << "" << none << false << true << true << true
+                                             << false << -1;
+    QTest::newRow("simple, wizard abandoned") << QVariant(6) << false << "" << none << false << false << false
+                                              << true << false << -1;
+    QTest::newRow("no role stored is the standard user") << QVariant() << true << "a@b.c" << none << false << false
+                                                         << true << false << false << -1;
+    QTest::newRow("standard user keeps the simple form") << QVariant(6) << true << "a@b.c" << none << false
+                                                         << false << true << false << false << -1;
+    QTest::newRow("simple for an agent without profiles switched on")
+        << QVariant(2) << false << "a@b.c" << none << false << false << true << false << false << -1;
+    // Profile mode is decided on the stored role: an agent, supervisor or
+    // receptionist with a profile starts without the wizard, with or without
+    // a global account.
+    QTest::newRow("agent, one profile") << QVariant(2) << true << "" << work << false << false << true << false
+                                        << true << -1;
+    QTest::newRow("supervisor, one profile") << QVariant(4) << true << "" << work << false << false << true << false
+                                             << true << -1;
+    QTest::newRow("receptionist, one profile, global account too")
+        << QVariant(3) << true << "a@b.c" << work << false << false << true << false << true << -1;
+    QTest::newRow("agent, no profile, wizard accepted") << QVariant(2) << true << "a@b.c" << none << false << true
+                                                        << true << true << true << -1;
+    QTest::newRow("agent, no profile, abandoned") << QVariant(2) << true << "" << none << false << false << false
+                                                  << true << true << -1;
+    QTest::newRow("a role chosen in the wizard is kept")
+        << QVariant() << true << "" << none << false << true << true << true << false << 3;
 }
 
 void TestStartup::profileCheck()
 {
-    QFETCH(int, role);
-    QFETCH(bool, profilesMode);
+    QFETCH(QVariant, storedRole);
+    QFETCH(bool, profilesSwitchedOn);
     QFETCH(QString, email);
+    QFETCH(QStringList, profiles);
     QFETCH(bool, migration);
     QFETCH(bool, wizardAccepts);
     QFETCH(bool, passes);
     QFETCH(bool, wizardRan);
     QFETCH(bool, wizardProfilesMode);
-    gEdition = role;
-    SetSettingsValue("edition", 4);
-    if (profilesMode) {
+    QFETCH(int, wizardRole);
+    // The order of a real start: the role is not decided yet, so gEdition
+    // holds its initial value while the check runs.
+    QCOMPARE(gEdition, int(EditionOffice));
+    if (storedRole.isValid())
+        SetSettingsValue("edition", storedRole);
+    if (profilesSwitchedOn)
         SetSettingsValue("multiple_login_profiles", 1);
-        if (email.isEmpty())
-            SetSettingsValue("login_email", "x@y.z", "profiles/work");
-    } else if (!email.isEmpty()) {
+    if (!email.isEmpty())
         SetSettingsValue("login_email", email);
-    }
+    for (const QString &profile : profiles)
+        SetSettingsValue("email", "x@y.z", "profiles/" + profile);
     bool ran = false;
     bool ranInProfilesMode = false;
     QStringList messages;
@@ -209,6 +244,8 @@ void TestStartup::profileCheck()
         ran = true;
         ranInProfilesMode = mode;
         editionDuringWizard = GetSettingsValue("edition");
+        if (wizardRole != -1)
+            SetSettingsValue("edition", wizardRole);
         return wizardAccepts;
     };
     hooks.updateRequired = [] { return false; };
@@ -221,12 +258,31 @@ void TestStartup::profileCheck()
     }
     if (!passes) {
         // The role stored before the wizard comes back, and the user is told.
-        QCOMPARE(GetSettingsValue("edition").toInt(), 4);
+        QCOMPARE(GetSettingsValue("edition", -1).toInt(), storedRole.isValid() ? storedRole.toInt() : -1);
         QCOMPARE(messages, QStringList{"You need to complete Profile Wizard in order to use Vantory. Application "
                                        "will now exit."});
-    } else {
-        QVERIFY(messages.isEmpty());
+        return;
     }
+    QVERIFY(messages.isEmpty());
+    // Then the role is decided, and the login page shows the mode the check
+    // was decided on.
+    gEdition = startup::DecideEdition(startup::CommandLine());
+    const int role = wizardRole != -1 ? wizardRole : storedRole.isValid() ? storedRole.toInt() : int(EditionOffice);
+    QCOMPARE(gEdition, role);
+    QCOMPARE(GetSettingsValue("edition").toInt(), role);
+    if (!wizardRan || wizardRole == -1)
+        QCOMPARE(!IsSimpleLoginMode(), wizardProfilesMode);
+}
+
+void TestStartup::defaultHooksReadUpdateRequired()
+{
+    // The login inside the wizard found that the PBX needs a newer client:
+    // start-up goes on, so the main window can offer the update.
+    const startup::ProfileCheckHooks hooks = startup::DefaultProfileCheckHooks();
+    QNClient::UpdateRequired = true;
+    QVERIFY(hooks.updateRequired());
+    QNClient::UpdateRequired = false;
+    QVERIFY(!hooks.updateRequired());
 }
 
 void TestStartup::dataFolderAndAppInfo()

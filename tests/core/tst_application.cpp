@@ -263,9 +263,13 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     testkit::TestEnvironment::AfterApplication();
-    TestApplication tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    int result = 0;
+    {
+        TestApplication tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return testkit::TestEnvironment::Finish(result);
 }
 
 #include "tst_application.moc"

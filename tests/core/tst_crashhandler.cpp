@@ -283,9 +283,13 @@ int main(int argc, char **argv)
     testkit::TestEnvironment::Prepare();
     QCoreApplication app(argc, argv);
     testkit::TestEnvironment::AfterApplication();
-    TestCrashHandler tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    int result = 0;
+    {
+        TestCrashHandler tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return testkit::TestEnvironment::Finish(result);
 }
 
 #include "tst_crashhandler.moc"

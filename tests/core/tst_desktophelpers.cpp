@@ -1,5 +1,6 @@
 #include "core/desktophelpers.h"
 #include "core/desktoplauncher.h"
+#include "core/soundplayer.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
 
@@ -8,9 +9,14 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSound>
+#include <QSoundEffect>
 #include <QThread>
+
+// std
+#include <memory>
 
 namespace {
 
@@ -49,10 +55,30 @@ public:
     QPointer<QThread> thread;
 };
 
-int soundObjects()
+/// Sound objects the application object would have to destroy at exit.
+int soundObjectsOfTheApplication()
 {
-    return qApp->findChildren<QSound *>().size();
+    return qApp->findChildren<QSound *>().size() + qApp->findChildren<QSoundEffect *>().size();
 }
+
+/// A short, valid WAV file (8 kHz, 16-bit mono square wave).
+QString writeWave(const QString &path)
+{
+    QByteArray samples;
+    for (int i = 0; i < 800; ++i) {
+        const qint16 value = (i / 10) % 2 ? 6000 : -6000;
+        samples.append(reinterpret_cast<const char *>(&value), 2);
+    }
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    QByteArray wave = "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
+                      le32(16000) + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wave);
+    return path;
+}
+
 
 } // namespace
 
@@ -70,8 +96,16 @@ private slots:
     void openFileUsesFileUrl();
     void playSound_data();
     void playSound();
+    void playSoundWithoutPlayer();
+    void playSoundAndQuit();
+    void quitAfterPlayingNeverHangs();
     void circleMask_data();
     void circleMask();
+
+private:
+    // Owned like the program's player: destroyed with the test object,
+    // before the application object.
+    std::unique_ptr<SoundPlayer> m_sounds = std::make_unique<SoundPlayer>();
 };
 
 void TestDesktopHelpers::openLinkWaitsForTheOpener()
@@ -173,20 +207,73 @@ void TestDesktopHelpers::openFileUsesFileUrl()
 
 void TestDesktopHelpers::playSound_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("players");
-    QTest::newRow("empty does nothing") << QString() << 0;
-    // A path that is not there still makes a player: shows the count works.
-    QTest::newRow("a path") << QStringLiteral("/nonexistent/ring.wav") << 1;
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<int>("effects");
+    QTest::newRow("empty does nothing") << QStringList{QString()} << 0;
+    // A path that is not there still makes an effect: shows the count works.
+    QTest::newRow("a path") << QStringList{"/nonexistent/ring.wav"} << 1;
+    QTest::newRow("the same file again reuses its effect")
+        << QStringList{"/nonexistent/ring.wav", "/nonexistent/ring.wav"} << 1;
+    QStringList many;
+    for (int i = 0; i < SoundPlayer::kMaxEffects + 3; ++i)
+        many << QStringLiteral("/nonexistent/%1.wav").arg(i);
+    QTest::newRow("at most a few files kept") << many << int(SoundPlayer::kMaxEffects);
 }
 
 void TestDesktopHelpers::playSound()
 {
-    QFETCH(QString, path);
-    QFETCH(int, players);
-    const int before = soundObjects();
-    PlaySoundFile(path);
-    QCOMPARE(soundObjects() - before, players);
+    QFETCH(QStringList, paths);
+    QFETCH(int, effects);
+    // A player of this test's own, so every row starts empty.
+    m_sounds.reset();
+    m_sounds = std::make_unique<SoundPlayer>();
+    QCOMPARE(g_pSoundPlayer, m_sounds.get());
+    for (const QString &path : paths)
+        PlaySoundFile(path);
+    QCOMPARE(m_sounds->findChildren<QSoundEffect *>().size(), effects);
+    // Nothing is left for the application object to destroy at exit.
+    QCOMPARE(soundObjectsOfTheApplication(), 0);
+    m_sounds.reset();
+    QVERIFY(!g_pSoundPlayer);
+    m_sounds = std::make_unique<SoundPlayer>();
+}
+
+void TestDesktopHelpers::playSoundWithoutPlayer()
+{
+    m_sounds.reset();
+    PlaySoundFile(QStringLiteral("/nonexistent/ring.wav"));
+    QCOMPARE(soundObjectsOfTheApplication(), 0);
+    m_sounds = std::make_unique<SoundPlayer>();
+}
+
+// Run on its own by quitAfterPlayingNeverHangs, where the process ends right
+// after the sounds started, while their files are still loading: the path of
+// a client quitting just after a sign-in sound.
+void TestDesktopHelpers::playSoundAndQuit()
+{
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("sounds"));
+    PlaySoundFile(writeWave(folder + QStringLiteral("/sign-in.wav")));
+    PlaySoundFile(QStringLiteral("/nonexistent/ring.wav"));
+    QCOMPARE(m_sounds->findChildren<QSoundEffect *>().size(), 2);
+    QCOMPARE(soundObjectsOfTheApplication(), 0);
+}
+
+void TestDesktopHelpers::quitAfterPlayingNeverHangs()
+{
+    for (int run = 1; run <= 20; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("playSoundAndQuit")});
+        QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(5000);
+            QFAIL(qPrintable(QStringLiteral("run %1 did not end after playing a sound").arg(run)));
+        }
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(output)));
+    }
 }
 
 void TestDesktopHelpers::circleMask_data()

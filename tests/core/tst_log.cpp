@@ -102,7 +102,9 @@ void TestLog::passwordScrambling_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("abc") << "abc" << "LJWw";
     QTest::newRow("empty") << "" << "";
-    QTest::newRow("ascii with symbols") << "p@ss w0rd!" << QString();
+    QTest::newRow("ascii with symbols") << "p@ss w0rd!" << "pROmplO3ZUWxVD==";
+    // The stored form of letters above ASCII is the byte encoding's own
+    // business; what counts is that they come back unchanged.
     QTest::newRow("latin-1") << QString::fromUtf8("é") << QString();
     QTest::newRow("outside latin-1") << QString::fromUtf8("пароль€") << QString();
 }
@@ -112,9 +114,10 @@ void TestLog::passwordScrambling()
     QFETCH(QString, plain);
     QFETCH(QString, stored);
     const QString encoded = EncodePassword(plain);
-    if (!stored.isNull())
+    if (!stored.isNull()) {
         QCOMPARE(encoded, stored);
-    QVERIFY(!encoded.contains(plain) || plain.isEmpty());
+        QCOMPARE(DecodePassword(stored), plain);
+    }
     QCOMPARE(DecodePassword(encoded), plain);
 }
 
@@ -128,8 +131,11 @@ void TestLog::passwordFromLatin1Settings()
     QString withZero = QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64());
     rot13(withZero);
     QCOMPARE(DecodePassword(withZero), QStringLiteral("ab"));
-    // Garbage decodes to whatever the decoder makes of it, without failing.
-    DecodePassword("!!!***");
+    // Characters outside the Base64 alphabet are skipped: a text of nothing
+    // else decodes to the empty text, and stray ones inside a scrambled
+    // password leave it readable.
+    QCOMPARE(DecodePassword("!!!***"), QString());
+    QCOMPARE(DecodePassword("LJ!W w\n"), QStringLiteral("abc"));
 }
 
 void TestLog::rot13InPlace()

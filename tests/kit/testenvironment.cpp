@@ -3,12 +3,15 @@
 #include "core/globals.h"
 
 // Qt
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QWidget>
 
 // POSIX
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +94,30 @@ QString TestEnvironment::NewFolder(const QString &name)
                          QUuid::createUuid().toString(QUuid::Id128).left(8);
     QDir().mkpath(path);
     return path;
+}
+
+int TestEnvironment::Finish(int testResult)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList left;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (const QWidget *widget : widgets)
+            left << QStringLiteral("widget %1 \"%2\"").arg(QLatin1String(widget->metaObject()->className()),
+                                                           widget->objectName());
+    }
+    const QObjectList children = QCoreApplication::instance()->children();
+    for (const QObject *child : children) {
+        // What Qt gives the application object itself.
+        const QLatin1String name(child->metaObject()->className());
+        if (child->inherits("QAbstractEventDispatcher") || child->inherits("QStyle") ||
+            name == QLatin1String("QSessionManager") || name == QLatin1String("QGestureManager"))
+            continue;
+        left << QStringLiteral("child of the application %1 \"%2\"").arg(name, child->objectName());
+    }
+    for (const QString &item : qAsConst(left))
+        fprintf(stderr, "Left alive after the tests: %s\n", qPrintable(item));
+    return left.isEmpty() ? testResult : 1;
 }
 
 QString TestEnvironment::BuiltProgram(const QString &relativePath)

@@ -27,6 +27,13 @@ public:
     /// Path of a program of the build, relative to the build folder
     /// (TAVELO_BUILD_DIR), e.g. "app/tavelo".
     static QString BuiltProgram(const QString &relativePath);
+    /// Called once the test object is gone, before the application object:
+    /// runs the pending deferred deletions, then counts what is still alive
+    /// that the leak checker cannot see because Qt still holds it (any widget,
+    /// and any child of the application object that Qt did not make itself).
+    /// Each one is printed; the result is the tests' own result, or 1 when
+    /// something was left.
+    static int Finish(int testResult);
 };
 
 } // namespace testkit

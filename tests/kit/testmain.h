@@ -1,7 +1,8 @@
 #pragma once
 
 // The main() of every GUI test: the kit's environment first, then the
-// application object, then the test class.
+// application object, then the test class; once the test object is gone, the
+// kit's count of what is still alive.
 
 #include "tests/kit/testenvironment.h"
 
@@ -17,7 +18,11 @@
         QApplication app(argc, argv);                                                                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         testkit::TestEnvironment::AfterApplication();                                                                  \
-        TestClass tc;                                                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        int result = 0;                                                                                                \
+        {                                                                                                              \
+            TestClass tc;                                                                                              \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+            result = QTest::qExec(&tc, argc, argv);                                                                    \
+        }                                                                                                              \
+        return testkit::TestEnvironment::Finish(result);                                                               \
     }

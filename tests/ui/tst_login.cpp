@@ -18,6 +18,8 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/profiledialog.h"
+#include "ui/qtavelolabel.h"
+#include "ui/wizard/profilewizard.h"
 
 // Qt
 #include <QAction>
@@ -120,6 +122,7 @@ private slots:
     void autoLoginAtFirstShow();
     void profileLoginMovesScrambledPasswordToKeyring();
     void lostConnectionReloginsAutomatically();
+    void connectionLostWhileConfigurationLoads();
     void reloginSeriesEndsAfterFiftyAttempts();
     void reloginPeriodIsRandomWithinRange();
     void loginFailuresShowTheirMessages_data();
@@ -136,6 +139,9 @@ private slots:
     void withoutKeyringPasswordIsNotRemembered();
     void profileDialogAcceptRules_data();
     void profileDialogAcceptRules();
+    void createdProfileLogsIn_data();
+    void createdProfileLogsIn();
+    void forgotPasswordCannotBeChosen();
 
 private:
     /// Builds the program's objects and shows the main window.
@@ -416,6 +422,31 @@ void TestLogin::lostConnectionReloginsAutomatically()
     QVERIFY(!m_fx->login()->ReconnectTimer().isActive());
     QCOMPARE(authRequests(m_sim), QStringList{kAlice});
     QCOMPARE(LoginView::Profile, QStringLiteral("profiles2/localhost/alice@example.com"));
+}
+
+void TestLogin::connectionLostWhileConfigurationLoads()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    m_sim.SetSilent({QStringLiteral("init")});
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    SetSettingsValue(QStringLiteral("relogin_interval_ms"), 300);
+    makeWindow();
+    typeAndLogin(kAlice, kAlicePassword);
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("init"), 10000));
+    QVERIFY(m_fx->login()->IsConnecting());
+    QCOMPARE(authRequests(m_sim), QStringList{kAlice});
+
+    // Only a connection lost on the contacts page starts a re-login series:
+    // this one ends on the login page, and the next login is the user's.
+    m_sim.Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->login()->IsConnecting(), 15000);
+    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(m_fx->field<QPushButton>("btnLogin")->isVisible());
+    QVERIFY(!m_fx->login()->ReconnectTimer().isActive());
+    QTest::qWait(1000);
+    QCOMPARE(m_fx->login()->ReconnectTicks(), 0);
+    QVERIFY(!m_fx->login()->IsConnecting());
 }
 
 void TestLogin::reloginSeriesEndsAfterFiftyAttempts()
@@ -751,7 +782,7 @@ void TestLogin::profileDialogAcceptRules_data()
     QTest::newRow("unchanged name") << "A" << "A" << "a@example.com" << "pw" << QString() << before;
     QTest::newRow("rename, other case") << "A" << " a " << "a@example.com" << "pw" << QString()
                                         << QStringList{"B", "a"};
-    QTest::newRow("password kept as typed") << "A" << "A" << "a@example.com" << " p w " << QString() << before;
+    QTest::newRow("password stored trimmed") << "A" << "A" << "a@example.com" << " p w " << QString() << before;
     QTest::newRow("new profile") << "" << "C" << "c@example.com" << "pw" << QString()
                                  << QStringList{"A", "B", "C"};
 }
@@ -803,7 +834,7 @@ void TestLogin::profileDialogAcceptRules()
     QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), group).toString(), email.trimmed());
     QCOMPARE(GetSettingsValue(QStringLiteral("sip_proxy"), QString(), group).toString(),
              QStringLiteral("sip.example.com"));
-    QCOMPARE(ReadLoginSecret(group, QStringLiteral("login_password")), password);
+    QCOMPARE(ReadLoginSecret(group, QStringLiteral("login_password")), password.trimmed());
     QVERIFY(!GetSettingsValue(QStringLiteral("login_password"), QVariant(), group).isValid());
     if (!previous.isEmpty() && saved != previous) {
         // The rename keeps the profile's other data and its password moves along.
@@ -814,6 +845,87 @@ void TestLogin::profileDialogAcceptRules()
         QVERIFY(!GetSettingsValue(QStringLiteral("email"), QVariant(), QStringLiteral("profiles/A")).isValid());
         QVERIFY(ReadLoginSecret(QStringLiteral("profiles/A"), QStringLiteral("login_password")).isEmpty());
     }
+}
+
+void TestLogin::createdProfileLogsIn_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::newRow("agent") << int(EditionAgent);
+    QTest::newRow("supervisor") << int(EditionSupervisor);
+}
+
+void TestLogin::createdProfileLogsIn()
+{
+    QFETCH(int, role);
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("multiple_login_profiles"), 1);
+    SetSettingsValue(QStringLiteral("AutoLogin"), 0);
+    SetSettingsValue(QStringLiteral("edition"), role);
+    gEdition = role;
+    makeWindow();
+    QCOMPARE(m_fx->field<QComboBox>("cboProfile")->count(), 0);
+
+    // "Create profile" in the options menu runs the wizard; fill it in and finish.
+    bool filled = false;
+    QTimer::singleShot(0, this, [&filled] {
+        auto *wizard = qobject_cast<ProfileWizard *>(QApplication::activeModalWidget());
+        if (!wizard)
+            return;
+        auto *email = wizard->findChild<QLineEdit *>(QStringLiteral("txtExtension"));
+        auto *password = wizard->findChild<QLineEdit *>(QStringLiteral("txtSecret"));
+        auto *server = wizard->findChild<QLineEdit *>(QStringLiteral("txtServer"));
+        if (!email || !password || !server) {
+            wizard->reject();
+            return;
+        }
+        email->setText(kAlice);
+        password->setText(kAlicePassword);
+        server->setText(QStringLiteral(" localhost "));
+        filled = true;
+        wizard->accept();
+    });
+    m_fx->login()->OptionsMenu()->findChild<QAction *>(QStringLiteral("actionCreateProfile"))->trigger();
+    QVERIFY(filled);
+
+    // The profile's own keys: server and e-mail in its group, the password in
+    // the keyring; the role is left as it was.
+    const QString group = LoginView::ProfileGroup(kAlice);
+    QCOMPARE(LoginView::ProfileNames(), QStringList{kAlice});
+    QCOMPARE(GetSettingsValue(QStringLiteral("server"), QString(), group).toString(), QStringLiteral("localhost"));
+    QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), group).toString(), kAlice);
+    QVERIFY(!GetSettingsValue(QStringLiteral("login_email"), QVariant(), group).isValid());
+    QVERIFY(!GetSettingsValue(QStringLiteral("login_server"), QVariant(), group).isValid());
+    QVERIFY(!GetSettingsValue(QStringLiteral("login_password"), QVariant(), group).isValid());
+    QCOMPARE(m_secrets->Read(group + QStringLiteral("/login_password")), kAlicePassword);
+    QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), role);
+    QCOMPARE(gEdition, role);
+    auto *profiles = m_fx->field<QComboBox>("cboProfile");
+    QCOMPARE(profiles->currentText(), kAlice);
+
+    // The new profile logs in.
+    if (role == EditionAgent) {
+        m_fx->field<QLineEdit>("txtAgentNumber")->setText(QStringLiteral("7001"));
+        m_fx->field<QLineEdit>("txtAgentPIN")->setText(QStringLiteral("4321"));
+    }
+    QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
+    QVERIFY(waitLoggedIn());
+    QCOMPARE(LoginView::Profile, group);
+    QCOMPARE(authRequests(m_sim), QStringList{kAlice});
+}
+
+void TestLogin::forgotPasswordCannotBeChosen()
+{
+    makeWindow();
+    auto *link = m_fx->field<QTaveloLabel>("lblForgotPassword");
+    QVERIFY(link->isVisible());
+    // Shown like the entries whose dialogs are still to come: it cannot be chosen.
+    QVERIFY(!link->isEnabled());
+    QVERIFY(!link->text().contains(QStringLiteral("#1588C9"), Qt::CaseInsensitive));
+    QSignalSpy clicked(link, &QTaveloLabel::clicked);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(!m_fx->logText().contains(QStringLiteral("Password recovery")));
 }
 
 TAVELO_TEST_MAIN(TestLogin)

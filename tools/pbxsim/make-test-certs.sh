@@ -4,8 +4,10 @@
 # Makes a throw-away certificate authority and a server certificate signed by
 # it for the PBX simulator: DIR/ca.crt, DIR/ca.key, DIR/server.crt and
 # DIR/server.key. The server certificate names DNS:localhost and IP:127.0.0.1
-# and, like the CA, is valid for 30 days. When all four files exist nothing is
-# made again. The keys are for local tests only: never commit them.
+# and, like the CA, is valid for 30 days. A complete set that stays valid for
+# at least another day is kept; a set that expires within a day (or already
+# has), or whose server certificate the CA did not sign, is made anew. The
+# keys are for local tests only: never commit them.
 set -eu
 
 if [ "$#" -ne 1 ] || [ -z "$1" ]; then
@@ -14,11 +16,18 @@ if [ "$#" -ne 1 ] || [ -z "$1" ]; then
 fi
 dir=$1
 
-if [ -s "$dir/ca.crt" ] && [ -s "$dir/ca.key" ] && [ -s "$dir/server.crt" ] && [ -s "$dir/server.key" ]; then
-    exit 0
-fi
-
 command -v openssl >/dev/null 2>&1 || { echo "make-test-certs.sh: openssl not found" >&2; exit 1; }
+
+# Seconds a kept set must still be valid for.
+min_validity=86400
+if [ -s "$dir/ca.crt" ] && [ -s "$dir/ca.key" ] && [ -s "$dir/server.crt" ] && [ -s "$dir/server.key" ]; then
+    if openssl x509 -in "$dir/ca.crt" -noout -checkend "$min_validity" >/dev/null 2>&1 &&
+        openssl x509 -in "$dir/server.crt" -noout -checkend "$min_validity" >/dev/null 2>&1 &&
+        openssl verify -CAfile "$dir/ca.crt" "$dir/server.crt" >/dev/null 2>&1; then
+        exit 0
+    fi
+    echo "make-test-certs.sh: the certificates in $dir expire within a day or do not belong together; making new ones" >&2
+fi
 
 umask 077
 mkdir -p "$dir"

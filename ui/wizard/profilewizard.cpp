@@ -1,6 +1,6 @@
 #include "ui/wizard/profilewizard.h"
 
-#include "core/globals.h"
+#include "core/loginsecrets.h"
 #include "core/msgbox.h"
 #include "core/settings.h"
 
@@ -9,19 +9,24 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-ProfileWizard::ProfileWizard(bool profilesMode, QWidget *parent, bool startupRun)
+ProfileWizard::ProfileWizard(bool newProfile, QWidget *parent, bool firstRun)
     : QDialog(parent)
-    , m_profilesMode(profilesMode)
-    , m_startupRun(startupRun)
+    , m_newProfile(newProfile)
 {
+    // Only the test login of the full wizard reads the first-run flag.
+    Q_UNUSED(firstRun)
     setWindowTitle(tr("Profile Wizard"));
     auto *form = new QFormLayout(this);
     m_email = new QLineEdit(this);
-    m_email->setObjectName(QStringLiteral("email"));
+    m_email->setObjectName(QStringLiteral("txtExtension"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("txtSecret"));
+    m_password->setEchoMode(QLineEdit::Password);
     m_server = new QLineEdit(this);
-    m_server->setObjectName(QStringLiteral("server"));
+    m_server->setObjectName(QStringLiteral("txtServer"));
     m_server->setPlaceholderText(tr("found from the e-mail domain when empty"));
     form->addRow(tr("E-mail:"), m_email);
+    form->addRow(tr("Password:"), m_password);
     form->addRow(tr("Login server:"), m_server);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ProfileWizard::accept);
@@ -44,16 +49,17 @@ void ProfileWizard::accept()
         return;
     }
     const QString server = m_server->text().trimmed();
-    if (m_profilesMode) {
+    // The password as typed; it goes to the keyring, never into the settings.
+    const QString password = m_password->text();
+    if (m_newProfile) {
         const QString group = QStringLiteral("profiles/") + email;
-        SetSettingsValue(QStringLiteral("login_email"), email, group);
-        SetSettingsValue(QStringLiteral("login_server"), server, group);
+        SetSettingsValue(QStringLiteral("server"), server, group);
+        SetSettingsValue(QStringLiteral("email"), email, group);
+        StoreLoginSecret(group, QStringLiteral("login_password"), password);
     } else {
-        SetSettingsValue(QStringLiteral("login_email"), email);
         SetSettingsValue(QStringLiteral("login_server"), server);
+        SetSettingsValue(QStringLiteral("login_email"), email);
+        StoreLoginSecret(QString(), QStringLiteral("login_password"), password);
     }
-    SetSettingsValue(QStringLiteral("edition"), int(EditionOffice));
-    if (m_startupRun)
-        gEdition = EditionOffice;
     QDialog::accept();
 }

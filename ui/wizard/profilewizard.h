@@ -5,14 +5,17 @@
 
 class QLineEdit;
 
-/// The first-run and new-profile wizard. exec() returns Accepted when a
-/// profile (with its role in "edition") was saved.
+/// The first-run and new-profile wizard. exec() returns Accepted when the
+/// account was saved: into a new login profile ("profiles/<name>" with
+/// "email", "server" and the password) or into the single-account keys
+/// ("login_email", "login_server" and the password). The stored role is left
+/// as it is.
 class ProfileWizard final : public QDialog
 {
     Q_OBJECT
 
 public:
-    ProfileWizard(bool profilesMode, QWidget *parent, bool startupRun);
+    ProfileWizard(bool newProfile, QWidget *parent, bool firstRun);
     ~ProfileWizard() override;
 
     void accept() override;
@@ -20,8 +23,8 @@ public:
     QString GetProfileName() const;
 
 private:
-    bool m_profilesMode;
-    bool m_startupRun;
+    bool m_newProfile;
     QLineEdit *m_email = nullptr;
+    QLineEdit *m_password = nullptr;
     QLineEdit *m_server = nullptr;
 };

@@ -195,7 +195,11 @@ void TestDestinations::ivrs()
     QCOMPARE(m_fx->server->GetIVRs(),
              (QMap<QString, QString>{{"500", "Main Menu (new)"}, {"501", QString::fromUtf8("Après-vente")}}));
 
-    Load({Reply("cmd_ivrs", {{"success", 0}, {"ivrs", QVariantList{Named("502", "Night")}}})});
+    // A failed reply empties the table it finds filled. A new load frees the
+    // table before its replies are read, so the filled table comes from a
+    // successful reply read just before the failed one.
+    Load({Reply("cmd_ivrs", {{"ivrs", QVariantList{Named("500", "Main Menu")}}}),
+          Reply("cmd_ivrs", {{"success", 0}, {"ivrs", QVariantList{Named("502", "Night")}}})});
     QVERIFY(m_fx->server->GetIVRs().isEmpty());
 }
 

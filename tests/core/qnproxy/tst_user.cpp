@@ -99,6 +99,7 @@ private slots:
     void staleVariantsRederived();
     void unloadableVariantRecomputedInMemory();
     void unchangedAvatarNotReadAgain();
+    void avatarCacheEndsWithTheDirectory();
     void avatarGettersFollowPresence();
     void avatarPath();
     void greyscale_data();
@@ -501,20 +502,28 @@ void TestUser::staleVariantsRederived()
 {
     const QString sourcePath = AvatarFile(QStringLiteral("stale"));
     QVERIFY(Solid(30, 30, qRgb(0, 0, 255)).save(sourcePath, "png"));
-    {
-        User first;
-        first.SetAvatar(QStringLiteral("stale.png"));
-        QVERIFY(first.IsAvatarLoaded());
-    }
+    // The first record stays, so the directory (and its avatar cache) is alive
+    // while the source is rewritten: at once, with the same size and time.
+    User first;
+    first.SetAvatar(QStringLiteral("stale.png"));
+    QVERIFY(first.IsAvatarLoaded());
+    const QDateTime modifiedBefore = QFileInfo(sourcePath).lastModified();
+    const qint64 sizeBefore = QFileInfo(sourcePath).size();
     // The variants date from before the source changed.
     const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
     for (const char *suffix : kSuffixes)
         SetModified(AvatarFile(QStringLiteral("stale") + QLatin1String(suffix)), past);
     QVERIFY(Solid(30, 30, qRgb(0, 255, 0)).save(sourcePath, "png"));
+    SetModified(sourcePath, modifiedBefore);
+    QCOMPARE(QFileInfo(sourcePath).lastModified(), modifiedBefore);
+    QCOMPARE(QFileInfo(sourcePath).size(), sizeBefore);
 
     User second;
     second.SetAvatar(QStringLiteral("stale.png"));
     QCOMPARE(second.avatar26.pixel(5, 5), qRgb(0, 255, 0));
+    // A reload sets the avatar of the existing record again: new pixels too.
+    first.SetAvatar(QStringLiteral("stale.png"));
+    QCOMPARE(first.avatar26.pixel(5, 5), qRgb(0, 255, 0));
     QCOMPARE(qRed(second.avatarGrey.pixel(5, 5)), ExpectedGrey(qRgb(0, 255, 0)));
     for (const char *suffix : kSuffixes) {
         const QFileInfo variant(AvatarFile(QStringLiteral("stale") + QLatin1String(suffix)));
@@ -574,6 +583,31 @@ void TestUser::unchangedAvatarNotReadAgain()
     User third;
     third.SetAvatar(QStringLiteral("cached.png"));
     QCOMPARE(third.GetAvatar().pixel(3, 3), qRgb(10, 20, 30));
+}
+
+void TestUser::avatarCacheEndsWithTheDirectory()
+{
+    const QString sourcePath = AvatarFile(QStringLiteral("session"));
+    QVERIFY(Pattern(16, 16, 4).save(sourcePath, "png"));
+    // The directory of one session, freed at its log-out as the session does.
+    QList<User *> directory{new User, new User};
+    directory.first()->SetAvatar(QStringLiteral("session.png"));
+    const QImage small = directory.first()->avatar26;
+
+    // A variant changed behind the program's back: within the session the
+    // cached images are used.
+    const QString variant = AvatarFile(QStringLiteral("session_26"));
+    QVERIFY(Solid(26, 26, qRgb(255, 0, 255), QImage::Format_RGB32).save(variant, "png"));
+    SetModified(variant, QDateTime::currentDateTime().addSecs(60));
+    directory.last()->SetAvatar(QStringLiteral("session.png"));
+    QCOMPARE(directory.last()->avatar26, small);
+
+    // After the log-out nothing is cached: the next session reads the files.
+    qDeleteAll(directory);
+    directory.clear();
+    User nextSession;
+    nextSession.SetAvatar(QStringLiteral("session.png"));
+    QCOMPARE(nextSession.avatar26.pixel(10, 10), qRgb(255, 0, 255));
 }
 
 void TestUser::avatarGettersFollowPresence()

@@ -1,0 +1,307 @@
+// The set-up scripts, run as a user runs them: the simulator's test
+// certificates made again before they expire, the demo client's own settings
+// pointed at each run's port, the demo command without a display, and the
+// package installer for a user without root rights and without sudo.
+
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString sourcePath(const QString &relative)
+{
+    return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QLatin1Char('/') + relative;
+}
+
+struct Result {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+Result run(const QString &program, const QStringList &arguments,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(), int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.errors = QStringLiteral("did not finish");
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+Result openssl(const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("openssl"), arguments);
+    Result result;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+Result makeCerts(const QString &folder)
+{
+    return run(QStringLiteral("sh"), {sourcePath(QStringLiteral("tools/pbxsim/make-test-certs.sh")), folder});
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(data);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return true;
+}
+
+/// True when the certificate stays valid for at least another day.
+bool validForADay(const QString &certificate)
+{
+    return openssl({"x509", "-in", certificate, "-noout", "-checkend", "86400"}, QDir::tempPath()).exitCode == 0;
+}
+
+bool signedBy(const QString &certificate, const QString &ca)
+{
+    return openssl({"verify", "-CAfile", ca, certificate}, QDir::tempPath()).exitCode == 0;
+}
+
+const char *const kCertFiles[] = {"ca.crt", "ca.key", "server.crt", "server.key"};
+
+} // namespace
+
+class TestSetupScripts final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void certificatesKeptWhileValid();
+    void certificatesMadeAgain_data();
+    void certificatesMadeAgain();
+    void demoSettingsFollowEachRunsPort();
+    void demoCommandWithoutDisplay();
+    void installWithoutRootOrSudo_data();
+    void installWithoutRootOrSudo();
+};
+
+void TestSetupScripts::certificatesKeptWhileValid()
+{
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("certs"));
+    QCOMPARE(makeCerts(folder).exitCode, 0);
+    QMap<QString, QByteArray> first;
+    for (const char *name : kCertFiles)
+        first.insert(QLatin1String(name), contents(folder + QLatin1Char('/') + QLatin1String(name)));
+    QVERIFY(validForADay(folder + QStringLiteral("/server.crt")));
+    QVERIFY(signedBy(folder + QStringLiteral("/server.crt"), folder + QStringLiteral("/ca.crt")));
+
+    const Result again = makeCerts(folder);
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.errors.isEmpty(), qPrintable(again.errors));
+    for (const char *name : kCertFiles)
+        QCOMPARE(contents(folder + QLatin1Char('/') + QLatin1String(name)), first.value(QLatin1String(name)));
+}
+
+void TestSetupScripts::certificatesMadeAgain_data()
+{
+    QTest::addColumn<QString>("replace");
+    QTest::newRow("server certificate expires within a day") << "server-short";
+    QTest::newRow("server certificate already expired") << "server-expired";
+    QTest::newRow("CA expires within a day") << "ca-short";
+    QTest::newRow("server certificate of another CA") << "server-foreign";
+}
+
+void TestSetupScripts::certificatesMadeAgain()
+{
+    QFETCH(QString, replace);
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("certs"));
+    QCOMPARE(makeCerts(folder).exitCode, 0);
+
+    // Replace one part of the set as the test needs, with openssl alone.
+    const QString work = testkit::TestEnvironment::NewFolder(QStringLiteral("openssl"));
+    QCOMPARE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out", "other.csr", "-subj",
+                      "/CN=localhost"},
+                     work)
+                 .exitCode,
+             0);
+    const QString ca = folder + QStringLiteral("/ca.crt");
+    const QString caKey = folder + QStringLiteral("/ca.key");
+    const QString server = folder + QStringLiteral("/server.crt");
+    if (replace == QLatin1String("server-short")) {
+        // Valid from now for one day: it expires within a day.
+        QCOMPARE(openssl({"x509", "-req", "-in", "other.csr", "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out",
+                          server, "-days", "1"},
+                         work)
+                     .exitCode,
+                 0);
+    } else if (replace == QLatin1String("server-expired")) {
+        // Backdated by the CA tool's own start and end dates.
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/issued")));
+        QVERIFY(writeFile(work + QStringLiteral("/index.txt"), QByteArray()));
+        QVERIFY(writeFile(work + QStringLiteral("/serial"), "1000\n"));
+        QVERIFY(writeFile(work + QStringLiteral("/ca.cnf"),
+                          "[ca]\ndefault_ca = backdated\n[backdated]\ndir = .\ndatabase = ./index.txt\n"
+                          "new_certs_dir = ./issued\nserial = ./serial\ndefault_md = sha256\npolicy = any\n"
+                          "[any]\ncommonName = supplied\n"));
+        const Result issued = openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", ca, "-keyfile", caKey, "-in",
+                                       "other.csr", "-out", server, "-startdate", "20200101000000Z", "-enddate",
+                                       "20200201000000Z", "-notext"},
+                                      work);
+        QVERIFY2(issued.exitCode == 0, qPrintable(issued.errors));
+    } else if (replace == QLatin1String("ca-short")) {
+        QCOMPARE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", caKey, "-out", ca, "-days", "1",
+                          "-subj", "/CN=Short-lived CA"},
+                         work)
+                     .exitCode,
+                 0);
+    } else {
+        QCOMPARE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "foreign.key", "-out",
+                          "foreign.crt", "-days", "30", "-subj", "/CN=Another CA"},
+                         work)
+                     .exitCode,
+                 0);
+        QCOMPARE(openssl({"x509", "-req", "-in", "other.csr", "-CA", "foreign.crt", "-CAkey", "foreign.key",
+                          "-CAcreateserial", "-out", server, "-days", "30"},
+                         work)
+                     .exitCode,
+                 0);
+    }
+    const QByteArray replaced = contents(server);
+    QVERIFY(!validForADay(server) || !validForADay(ca) || !signedBy(server, ca));
+
+    const Result remade = makeCerts(folder);
+    QCOMPARE(remade.exitCode, 0);
+    QVERIFY2(remade.errors.contains(QStringLiteral("making new ones")), qPrintable(remade.errors));
+    QVERIFY(contents(server) != replaced);
+    QVERIFY(validForADay(server));
+    QVERIFY(validForADay(ca));
+    QVERIFY(signedBy(server, ca));
+}
+
+void TestSetupScripts::demoSettingsFollowEachRunsPort()
+{
+    const QString home = testkit::TestEnvironment::NewFolder(QStringLiteral("demo-home"));
+    const QString config = home + QStringLiteral("/config/Drevo Systems/Tavelo.conf");
+    const QString script = sourcePath(QStringLiteral("tools/setup/demo-settings.sh"));
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10005")}).exitCode, 0);
+    {
+        QSettings settings(config, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("login_email")).toString(), QStringLiteral("demo@tavelo.test"));
+        QCOMPARE(settings.value(QStringLiteral("login_server")).toString(), QStringLiteral("localhost"));
+        QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toInt(), 10005);
+        QCOMPARE(settings.value(QStringLiteral("eula_accepted")).toInt(), 1);
+        // What the client writes while it runs: global keys and groups.
+        settings.setValue(QStringLiteral("app_info"), QStringLiteral("Vantory | 5.3.7"));
+        settings.setValue(QStringLiteral("login_email"), QStringLiteral("someone@tavelo.test"));
+        settings.setValue(QStringLiteral("profiles2/localhost/someone@tavelo.test/presence"), 5);
+        settings.setValue(QStringLiteral("profiles/Work/email"), QStringLiteral("work@tavelo.test"));
+        settings.sync();
+    }
+
+    // A later run on another port: the client dials that port, and nothing the
+    // client wrote is lost.
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10777")}).exitCode, 0);
+    QSettings settings(config, QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toInt(), 10777);
+    QCOMPARE(settings.value(QStringLiteral("login_server")).toString(), QStringLiteral("localhost"));
+    QCOMPARE(settings.value(QStringLiteral("login_email")).toString(), QStringLiteral("someone@tavelo.test"));
+    QCOMPARE(settings.value(QStringLiteral("app_info")).toString(), QStringLiteral("Vantory | 5.3.7"));
+    QCOMPARE(settings.value(QStringLiteral("profiles2/localhost/someone@tavelo.test/presence")).toInt(), 5);
+    QCOMPARE(settings.value(QStringLiteral("profiles/Work/email")).toString(), QStringLiteral("work@tavelo.test"));
+    QCOMPARE(contents(config).count("qnproxy_port="), 1);
+
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("x10")}).exitCode, 2);
+}
+
+void TestSetupScripts::demoCommandWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QElapsedTimer clock;
+    clock.start();
+    const Result result =
+        run(QStringLiteral("bash"), {sourcePath(QStringLiteral("tools/setup/run-client.sh"))}, environment);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(QStringLiteral("no display")), qPrintable(result.errors));
+    QVERIFY(result.errors.contains(QStringLiteral("--headless")));
+    // It says so at once: nothing is installed, built or started first.
+    QVERIFY(!result.output.contains(QStringLiteral("install-deps")));
+    QVERIFY(clock.elapsed() < 30000);
+}
+
+void TestSetupScripts::installWithoutRootOrSudo_data()
+{
+    QTest::addColumn<bool>("withSudo");
+    QTest::newRow("no sudo: what to run as root") << false;
+    QTest::newRow("sudo present: installs through it") << true;
+}
+
+void TestSetupScripts::installWithoutRootOrSudo()
+{
+    QFETCH(bool, withSudo);
+    // A PATH with only what the installer needs; id reports an ordinary user,
+    // dpkg-query finds no package installed, apt-get and sudo record calls.
+    const QString bin = testkit::TestEnvironment::NewFolder(QStringLiteral("bin"));
+    const QString calls = bin + QStringLiteral("/calls.txt");
+    for (const char *tool : {"bash", "dirname", "grep", "awk", "env"}) {
+        const QString real = QStandardPaths::findExecutable(QLatin1String(tool));
+        QVERIFY2(!real.isEmpty(), tool);
+        QVERIFY(QFile::link(real, bin + QLatin1Char('/') + QLatin1String(tool)));
+    }
+    const QByteArray record = "#!" + QStandardPaths::findExecutable(QStringLiteral("bash")).toLocal8Bit() +
+                              "\necho \"$(basename \"$0\") $*\" >> '" + calls.toLocal8Bit() + "'\n";
+    QVERIFY(writeFile(bin + QStringLiteral("/id"), "#!/bin/sh\necho 1000\n", true));
+    QVERIFY(writeFile(bin + QStringLiteral("/dpkg-query"), "#!/bin/sh\nexit 1\n", true));
+    QVERIFY(writeFile(bin + QStringLiteral("/basename"), "#!/bin/sh\necho \"${1##*/}\"\n", true));
+    QVERIFY(writeFile(bin + QStringLiteral("/apt-get"), record, true));
+    if (withSudo)
+        QVERIFY(writeFile(bin + QStringLiteral("/sudo"), record + "exit 0\n", true));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), bin);
+    environment.insert(QStringLiteral("HOME"), testkit::TestEnvironment::home());
+    const Result result = run(bin + QStringLiteral("/bash"),
+                              {sourcePath(QStringLiteral("tools/setup/install-deps.sh"))}, environment);
+    const QString called = QString::fromLocal8Bit(contents(calls));
+    if (withSudo) {
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+        QVERIFY2(called.startsWith(QStringLiteral("sudo apt-get update")), qPrintable(called));
+        QVERIFY(called.contains(QStringLiteral("sudo apt-get install -y -qq --no-install-recommends cmake ")));
+        return;
+    }
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(called.isEmpty(), qPrintable(called));
+    QVERIFY2(!result.errors.contains(QStringLiteral("command not found")), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(QStringLiteral("sudo is not installed. Run as root:")), qPrintable(result.errors));
+    QVERIFY(result.errors.contains(QStringLiteral("apt-get update && apt-get install -y --no-install-recommends cmake ")));
+    QVERIFY(result.errors.contains(QStringLiteral(" qtbase5-dev ")));
+}
+
+TAVELO_TEST_MAIN(TestSetupScripts)
+#include "tst_setupscripts.moc"

@@ -1,0 +1,67 @@
+#!/bin/sh
+# demo-settings.sh CONFIG_FILE PORT
+#
+# Points the demo client's own settings file (a QSettings INI file, not the
+# user's) at the PBX simulator of this run: the root keys "login_server"
+# (localhost), "qnproxy_port" (PORT) and "eula_accepted" (1) are written on
+# every run, "login_email" (the demo account) only while none is set. Every
+# other key and group the client wrote is kept.
+set -eu
+
+if [ "$#" -ne 2 ] || [ -z "$1" ]; then
+    echo "usage: $0 CONFIG_FILE PORT" >&2
+    exit 2
+fi
+config=$1
+port=$2
+case "$port" in
+    '' | *[!0-9]*) echo "demo-settings.sh: PORT must be a port number" >&2; exit 2 ;;
+esac
+
+mkdir -p "$(dirname "$config")"
+[ -f "$config" ] || : >"$config"
+
+keys=$(mktemp "${TMPDIR:-/tmp}/tavelo-demo-keys.XXXXXX")
+out=$(mktemp "$config.XXXXXX")
+trap 'rm -f "$keys" "$out"' EXIT INT TERM
+{
+    echo "login_server=localhost"
+    echo "qnproxy_port=$port"
+    echo "eula_accepted=1"
+    if ! awk '/^\[/{s=$0; next} s=="[General]" && /^login_email=./{found=1} END{exit !found}' "$config"; then
+        echo "login_email=demo@tavelo.test"
+    fi
+} >"$keys"
+
+# The [General] section holds the root keys: drop our keys from it and write
+# them at its end (or in a new section at the top).
+awk -v keysfile="$keys" '
+    BEGIN {
+        while ((getline line < keysfile) > 0) {
+            n++; lines[n] = line
+            key = line; sub(/=.*/, "", key); own[key] = 1
+        }
+    }
+    function emit(   i) { for (i = 1; i <= n; i++) print lines[i]; done = 1 }
+    # Blank lines at the end of [General] stay after our keys.
+    function blanks() { while (pending > 0) { print ""; pending-- } }
+    /^\[.*\][ \t\r]*$/ {
+        if (section == "[General]" && !done) { emit(); blanks() }
+        if (!started && $0 != "[General]") { print "[General]"; emit(); print "" }
+        started = 1; section = $0; print; next
+    }
+    {
+        if (!started && NF) { print "[General]"; started = 1; section = "[General]" }
+        if (section == "[General]" && !done) {
+            if (!NF) { pending++; next }
+            blanks()
+            key = $0; sub(/=.*/, "", key); if (key in own) next
+        }
+        print
+    }
+    END {
+        if (!started) print "[General]"
+        if (!done) { emit(); blanks() }
+    }
+' "$config" >"$out"
+mv -f "$out" "$config"
