@@ -126,6 +126,7 @@ private slots:
     void recording();
     void failedDial_data();
     void failedDial();
+    void callRunningAtLogin();
     void softphoneLegArrivalOrder_data();
     void softphoneLegArrivalOrder();
     void addIntoCallReportsArrivalOrder_data();
@@ -760,6 +761,35 @@ void TestSimulatedDeskPhoneCalls::failedDial()
 
     // The next dial goes through.
     QVERIFY(AnsweredOutgoingCall("102"));
+}
+
+void TestSimulatedDeskPhoneCalls::callRunningAtLogin()
+{
+    // Alice talks on her desk phone while the client is logged out.
+    delete m_scope;
+    m_scope = nullptr;
+    m_handler.reset();
+    m_rig.reset();
+    const QVariantMap reply = m_sim.IncomingCall(kOutsideCaller, {{"to", "101"}, {"name", "ACME"}});
+    QVERIFY(m_sim.AnswerCall(reply.value("uid").toString()));
+
+    // The login's call snapshot brings the call back.
+    init();
+    Call *call = OnlyCall();
+    QVERIFY(call);
+    QCOMPARE(call->getAstUid(), reply.value("uid").toString());
+    QVERIFY(call->incoming);
+    QCOMPARE(call->number, kOutsideCaller);
+    QCOMPARE(call->name, QStringLiteral("ACME"));
+    QCOMPARE(call->state, int(OnCall));
+    QCOMPARE(Numbers(call->actions), (QList<int>{A::Hangup, A::Transfer, A::Park, A::SwitchDevice}));
+
+    Step([&] { QVERIFY(m_sim.HangUpCall(reply.value("caller").toString())); });
+    QVERIFY(m_rig->phone->callList().isEmpty());
+    QCOMPARE(m_recents.size(), 1);
+    QCOMPARE(int(m_recents.first().type), int(Recent::Incoming));
+    QCOMPARE(m_recents.first().from, kOutsideCaller);
+    QCOMPARE(Commands(), QVariantList());
 }
 
 void TestSimulatedDeskPhoneCalls::softphoneLegArrivalOrder_data()
