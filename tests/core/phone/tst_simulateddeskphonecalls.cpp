@@ -76,6 +76,12 @@ QVariantMap Request(const QString &action, const QVariantMap &fields = {})
     return request;
 }
 
+/// The PBX request that dials the number from the desk phone.
+QVariantMap DeskPhoneCall(const QString &number)
+{
+    return Request("call", {{"device", 1}, {"number", number}, {"user_data", QVariantMap{{"number_dialed", number}}}});
+}
+
 QString Tray(const QString &title, const QString &message, int msecs, CallNotifier::Icon icon,
              const QString &extension = QString())
 {
@@ -120,6 +126,7 @@ private slots:
     void incomingCallNotTakenHere_data();
     void incomingCallNotTakenHere();
     void blindTransfer();
+    void refusedTransferKeepsTheCall();
     void attendedTransfer_data();
     void attendedTransfer();
     void parkAndPickUp();
@@ -292,10 +299,7 @@ void TestSimulatedDeskPhoneCalls::dialColleague_data()
     QTest::addColumn<bool>("autoAnswer");
     QTest::addColumn<QString>("ownNumber");
     QTest::addColumn<QVariantMap>("request");
-    const QVariantMap deskPhone{{"action", "call"},
-                                {"device", 1},
-                                {"number", "102"},
-                                {"user_data", QVariantMap{{"number_dialed", "102"}}}};
+    const QVariantMap deskPhone = DeskPhoneCall("102");
     QTest::newRow("the desk phone answers the PBX at once") << -1 << true << "101" << deskPhone;
     QTest::newRow("the user picks up the ringing desk phone") << -1 << false << "101" << deskPhone;
     // The PBX rings the user's mobile first, over a trunk.
@@ -537,6 +541,25 @@ void TestSimulatedDeskPhoneCalls::blindTransfer()
     QCOMPARE(Commands(), (QVariantList{Request("transfer", {{"call_id", own}, {"number", "104"}})}));
 }
 
+void TestSimulatedDeskPhoneCalls::refusedTransferKeepsTheCall()
+{
+    Call *call = AnsweredIncomingCall(kOutsideCaller, {{"name", "ACME"}});
+    QVERIFY(call);
+    const QString own = call->getAstUid();
+    m_notifier.notices.clear();
+
+    // The PBX refuses: the user sees its message and keeps talking.
+    QVERIFY(m_sim.FailNext("transfer", {{"error_code", 134}, {"message", "No number given."}}));
+    const QVariantList events = Step([&] { call->transfer("104", false); }, "transfer");
+    QTRY_COMPARE(m_notifier.notices, (QStringList{Tray("Vantory", "No number given.", 10000, CallNotifier::Warning)}));
+    QCOMPARE(events, QVariantList());
+    QCOMPARE(OnlyCall(), call);
+    QCOMPARE(call->state, int(OnCall));
+    QCOMPARE(call->number, kOutsideCaller);
+    QVERIFY(m_recents.isEmpty());
+    QCOMPARE(Commands(), (QVariantList{Request("transfer", {{"call_id", own}, {"number", "104"}})}));
+}
+
 void TestSimulatedDeskPhoneCalls::attendedTransfer_data()
 {
     QTest::addColumn<bool>("complete");
@@ -566,9 +589,7 @@ void TestSimulatedDeskPhoneCalls::attendedTransfer()
     QCOMPARE(call->state, int(OnCall));
     QCOMPARE(call->number, QStringLiteral("104"));
 
-    QVariantList expected{Request("call", {{"device", 1},
-                                           {"number", "102"},
-                                           {"user_data", QVariantMap{{"number_dialed", "102"}}}}),
+    QVariantList expected{DeskPhoneCall("102"),
                           Request("atxfer", {{"call_id", own}, {"number", "104"}})};
     if (complete) {
         // Bob and 104 talk; the user leaves.
@@ -650,9 +671,7 @@ void TestSimulatedDeskPhoneCalls::parkAndPickUp()
     QCOMPARE(int(m_recents.last().type), int(Recent::Outgoing));
     QCOMPARE(m_recents.last().to, kOutsideCaller);
     QCOMPARE(Commands(), (QVariantList{Request("park", {{"call_id", own}, {"parkinglot", ""}}),
-                                       Request("call", {{"device", 1},
-                                                        {"number", "701"},
-                                                        {"user_data", QVariantMap{{"number_dialed", "701"}}}}),
+                                       DeskPhoneCall("701"),
                                        Request("hangup", {{"call_id", pickerChannel}})}));
 }
 
@@ -686,7 +705,7 @@ void TestSimulatedDeskPhoneCalls::recording()
          "cmd_record_resume", 1, "Call is being recorded"},
         {"stop", [](Call *c) { c->startRecording(false); }, "cmd_record_stop", 0, "Call recording stopped"},
     };
-    QVariantList expected = Commands();
+    QVariantList expected{DeskPhoneCall("102")};
     for (const Command &step : steps) {
         const QVariantList events = Step([&] { step.press(call); }, step.action);
         QCOMPARE(events, (QVariantList{QVariantMap{{"type", "event"},
@@ -755,9 +774,7 @@ void TestSimulatedDeskPhoneCalls::failedDial()
     QCOMPARE(started.count(), 0);
     QVERIFY(m_rig->phone->callList().isEmpty());
     QVERIFY(m_recents.isEmpty());
-    QCOMPARE(Commands(), (QVariantList{Request("call", {{"device", 1},
-                                                        {"number", "102"},
-                                                        {"user_data", QVariantMap{{"number_dialed", "102"}}}})}));
+    QCOMPARE(Commands(), (QVariantList{DeskPhoneCall("102")}));
 
     // The next dial goes through.
     QVERIFY(AnsweredOutgoingCall("102"));
@@ -775,6 +792,8 @@ void TestSimulatedDeskPhoneCalls::callRunningAtLogin()
 
     // The login's call snapshot brings the call back.
     init();
+    if (QTest::currentTestFailed())
+        return;
     Call *call = OnlyCall();
     QVERIFY(call);
     QCOMPARE(call->getAstUid(), reply.value("uid").toString());
