@@ -1187,6 +1187,18 @@ void TestPbxSim::callScenarios_data()
     QTest::newRow("attended transfer cancelled")
         << consult + QVariantList{send({{"action", "atxfer_cancel"}, {"call_id", "@101"}})}
         << consulting + QStringList{"reply atxfer_cancel", "finished 103", "updated 101 s3 with=+385915550199 in"};
+    // The user's channel is the oldest here: ending it must not read its uid
+    // from the channel being removed.
+    QTest::newRow("attended transfer of an outgoing call completed")
+        << QVariantList{send(deskCall), control({{"cmd", "answer"}, {"uid", "@102"}}),
+                        send({{"action", "atxfer"}, {"call_id", "@101"}, {"number", "103"}}),
+                        control({{"cmd", "answer"}, {"uid", "@103"}}),
+                        send({{"action", "atxfer_complete"}, {"call_id", "@101"}})}
+        << deskCallRings
+               + QStringList{"connected 102 s3 with=101 in", "connected 101 s3 with=102", "async 102 4",
+                             "reply atxfer", "updated 101 s2 with=103", "started 103 s1 with=101 in",
+                             "connected 103 s3 with=101 in", "connected 101 s3 with=103", "reply atxfer_complete",
+                             "finished 101", "updated 102 s3 with=103 in", "updated 103 s3 with=102 in"};
     QTest::newRow("the consulted party hangs up")
         << consult + QVariantList{control({{"cmd", "hangup"}, {"uid", "@103"}})}
         << consulting + QStringList{"finished 103", "updated 101 s3 with=+385915550199 in"};

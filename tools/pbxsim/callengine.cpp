@@ -878,7 +878,7 @@ void CallEngine::answerRequests(const Channel &a, const Channel *b)
     }
 }
 
-void CallEngine::endChannel(const QString &uid, const QString &stateText, bool answeredElsewhere)
+void CallEngine::endChannel(QString uid, const QString &stateText, bool answeredElsewhere)
 {
     Channel *channel = find(uid);
     if (!channel)
@@ -958,7 +958,7 @@ void CallEngine::endChannel(const QString &uid, const QString &stateText, bool a
     }
 }
 
-void CallEngine::finish(const QString &uid, int answeredElsewhere)
+void CallEngine::finish(QString uid, int answeredElsewhere)
 {
     const Channel *channel = find(uid);
     if (!channel)

@@ -191,9 +191,11 @@ private:
     void dialFrom(Channel &own);
     void answerRequests(const Channel &a, const Channel *b);
     /// Ends a channel (and what hangs on it); requests still running end with
-    /// status 4, or 5 with a failure text.
-    void endChannel(const QString &uid, const QString &stateText, bool answeredElsewhere = false);
-    void finish(const QString &uid, int answeredElsewhere = 0);
+    /// status 4, or 5 with a failure text. The uid is taken by value: callers
+    /// pass a channel's own uid, and the channel goes away here.
+    void endChannel(QString uid, const QString &stateText, bool answeredElsewhere = false);
+    /// Sends "event_call_finished" for the channel and forgets it (uid by value, as above).
+    void finish(QString uid, int answeredElsewhere = 0);
     QString nameOf(const QString &number) const;
     /// The caller ID the callee of the user sees: the extension, or
     /// "anonymous" while the user hides it (a hidden next call clears that).

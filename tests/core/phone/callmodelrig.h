@@ -4,7 +4,9 @@
 // without any window: the phone (optionally with a test desk-phone
 // integration), the contact store, a softphone without SIP stack and the
 // PBX session, which logs in to the PBX simulator as "alice" (extension
-// 101). Header-only; included by the call-model tests.
+// 101). The PBX side of calls is either scripted by the test (the
+// simulator keeps the call commands without acting on them) or played by
+// the simulator itself. Header-only; included by the call-model tests.
 
 #include "core/contacts/contactmanager.h"
 #include "core/json.h"
@@ -61,8 +63,17 @@ inline QVariantMap Channel(const QString &uid, const QString &number, const QStr
     return map;
 }
 
+/// Who plays the PBX side of the user's calls.
+enum class PbxCalls {
+    /// The test pushes the call events; the simulator only records the call commands.
+    ScriptedByTest,
+    /// The simulator answers the call commands and sends the events a PBX sends.
+    PlayedBySimulator,
+};
+
 struct Rig final {
-    explicit Rig(PolycomServer *polycom = nullptr)
+    explicit Rig(PolycomServer *polycom = nullptr, PbxCalls pbxCalls = PbxCalls::ScriptedByTest)
+        : pbxSide(pbxCalls)
     {
         g_LoginProfile = QStringLiteral("profiles/test");
         // The chat thread is not started: the login finishes with the configuration.
@@ -103,8 +114,12 @@ struct Rig final {
         // The last request of a login; later requests are the test's own.
         while (CountOf(sim, QStringLiteral("cmd_get_sms")) == smsRequests && timer.elapsed() < 20000)
             QTest::qWait(10);
-        // These tests play the PBX side of calls themselves, event by event from
-        // the wire: the simulator keeps the call commands without acting on them.
+        if (pbxSide == PbxCalls::PlayedBySimulator) {
+            sim.SetSilent({});
+            return !started.isEmpty() && server->GetUsername(false) == QLatin1String("101");
+        }
+        // The test plays the PBX side of calls itself, event by event from the
+        // wire: the simulator keeps the call commands without acting on them.
         sim.SetSilent({QStringLiteral("call"), QStringLiteral("hangup"), QStringLiteral("transfer"),
                        QStringLiteral("atxfer"), QStringLiteral("atxfer_complete"), QStringLiteral("atxfer_cancel"),
                        QStringLiteral("cmd_play_dtmf"), QStringLiteral("park"), QStringLiteral("kick"),
@@ -128,6 +143,7 @@ struct Rig final {
     /// Pushes an event through the simulator and waits until the session has processed it.
     bool Push(testkit::PbxSimulator &sim, const QVariantMap &event) { return sessionfeed::Push(sim, *server, event); }
 
+    const PbxCalls pbxSide;
     std::unique_ptr<Phone> phone;
     std::unique_ptr<ContactManager> contacts;
     std::unique_ptr<testkit::FakeSoftphone> softphone;
