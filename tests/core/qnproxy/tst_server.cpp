@@ -149,6 +149,7 @@ private slots:
     void simRefusalsReachLoginPage();
     void simConfigurationTimeout();
     void simLostLinkLogsOutOnce();
+    void simOverlongLineStartsRelogin();
     void simTenantAndPbxHost();
     void simSetDNDAsksWithoutEnhancedService();
     void simLogOutSwitchesDndOffFirst();
@@ -1028,6 +1029,18 @@ void TestServer::simLostLinkLogsOutOnce()
     QVERIFY(m_fx->server->GetDepartments().isEmpty());
     QVERIFY(!m_fx->server->IsAsteriskStateLoaded());
     QTest::qWait(500);
+    QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
+}
+
+void TestServer::simOverlongLineStartsRelogin()
+{
+    PbxSimulator sim;
+    m_fx->server->GetQNClient()->SetLineLimit(64 * 1024);
+    QVERIFY(LogIn(sim));
+    sim.PushRaw(QByteArray(100000, 'x'), {30000, 30000, 30000});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->mainWindow->IsLoggedIn(), 15000);
+    QVERIFY(m_fx->logText().contains(QStringLiteral("Logged out due to connection error.")));
+    QVERIFY(m_fx->mainWindow->loginView()->ReconnectTimer().isActive());
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
 }
 
