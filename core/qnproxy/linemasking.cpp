@@ -35,10 +35,70 @@ const QVariantList *AsList(const QVariant &value)
                                                         : nullptr;
 }
 
-bool IsSecretKey(const QString &key)
+bool IsSecretKey(QStringView key)
 {
     for (const char *secret : kSecretKeys) {
         if (key == QLatin1String(secret))
+            return true;
+    }
+    return false;
+}
+
+/// The text of a JSON string's content (between its quotes) with its escapes resolved.
+QString Unescaped(QStringView raw)
+{
+    QString text;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QChar c = raw.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= raw.size()) {
+            text += c;
+            continue;
+        }
+        c = raw.at(++i);
+        if (c == QLatin1Char('u') && i + 4 < raw.size()) {
+            bool ok = false;
+            const ushort unit = raw.mid(i + 1, 4).toString().toUShort(&ok, 16);
+            text += ok ? QChar(unit) : QChar::ReplacementCharacter;
+            i += 4;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+/// Whether a string of the JSON text, key or value, is one of the secret key
+/// names once its escapes are resolved. Exact for text that parses: every
+/// key is such a string.
+bool NamesSecretKey(const QString &line)
+{
+    const QChar *text = line.constData();
+    const qsizetype size = line.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] != QLatin1Char('"'))
+            continue;
+        const qsizetype begin = ++i;
+        // Only a string of 3 to 12 characters from a-z and "_" (as written,
+        // or as escapes) can name a secret key.
+        qsizetype characters = 0;
+        bool keyLike = true;
+        bool escaped = false;
+        for (; i < size; ++i) {
+            const ushort c = text[i].unicode();
+            if (c == '"')
+                break;
+            ++characters;
+            if (c == '\\') {
+                escaped = true;
+                i += i + 1 < size && text[i + 1] == QLatin1Char('u') ? 5 : 1;
+            } else if (!((c >= 'a' && c <= 'z') || c == '_')) {
+                keyLike = false;
+            }
+        }
+        if (!keyLike || characters < 3 || characters > 12)
+            continue;
+        const QStringView raw(text + begin, qMin(i, size) - begin);
+        if (escaped ? IsSecretKey(Unescaped(raw)) : IsSecretKey(raw))
             return true;
     }
     return false;
@@ -100,7 +160,7 @@ bool MaskSecretValues(QVariant &value)
     if (AsMap(value)) {
         QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
-            if (IsSecretKey(it.key()))
+            if (IsSecretKey(QStringView(it.key())))
                 it.value() = kMask;
             else
                 MaskSecretValues(it.value());
@@ -120,7 +180,8 @@ QString LoggableLine(const QString &line, const QVariant *parsed)
     if (!MayHoldSecretKey(line))
         return line;
     if (parsed) {
-        if (!HoldsSecretKey(*parsed))
+        // A pass over the text rules most lines out before the parsed value is walked.
+        if (!NamesSecretKey(line) || !HoldsSecretKey(*parsed))
             return line;
         QVariant masked = *parsed;
         MaskSecretValues(masked);

@@ -69,6 +69,8 @@ void TestLineMasking::unparsedLine_data()
                                             << QStringLiteral("this is not json");
     const QString escapedName = R"({"name":"Zo\u00eb"})";
     QTest::newRow("escapes but no secret key") << escapedName << true << escapedName;
+    const QString nameAsValue = R"({"name":"Zo\u00eb","role":"pin","p\u0069n_code":"x"})";
+    QTest::newRow("escapes, key name only as a value") << nameAsValue << true << nameAsValue;
 
     // Lines that do not parse and may hold one: only the length and the names.
     const QString brokenReply = R"({"type":"response","action":"auth","secret":"sip-101","pin":739184,)";
