@@ -48,7 +48,7 @@ quint32 NowSeconds()
     return static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
 }
 
-/// Length of the unfinished line at the end of `buffer` once `bytes` are appended to it.
+/// Length of a buffer's unfinished line (`openBefore` bytes) once `bytes` are appended.
 qint64 OpenLineAfter(qint64 openBefore, const QByteArray &bytes)
 {
     const int newline = bytes.lastIndexOf('\n');
