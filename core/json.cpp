@@ -175,7 +175,7 @@ void writeValue(QByteArray &out, const QVariant &v)
 QVariant json_parse(const QByteArray &json, bool *ok)
 {
     // Refused before Qt's parser sees it: the parser would never free the
-    // earlier value of such a key.
+    // object or array of such a key that it drops.
     if (HasRepeatedContainerKey(json)) {
         if (ok)
             *ok = false;

@@ -59,8 +59,21 @@ QString Unescaped(const Key &key)
     return text;
 }
 
-bool SameKey(const Key &a, const Key &b)
+/// The part of a key the parser compares: it stops at a zero byte written
+/// as such (an invalid text, which the parser still takes), so "a<NUL>x" and
+/// "a<NUL>y" are one key to it. Cut there, keys compare as they do for it or
+/// more often.
+Key Compared(Key key)
 {
+    if (const void *zero = std::memchr(key.begin, 0, size_t(key.size)))
+        key.size = int(static_cast<const char *>(zero) - key.begin);
+    return key;
+}
+
+bool SameKey(const Key &first, const Key &second)
+{
+    const Key a = Compared(first);
+    const Key b = Compared(second);
     if (!a.escaped && !b.escaped)
         return a.size == b.size && std::equal(a.begin, a.begin + a.size, b.begin);
     return Unescaped(a) == Unescaped(b);
@@ -69,10 +82,10 @@ bool SameKey(const Key &a, const Key &b)
 struct Frame
 {
     bool object = false;
+    /// The keys of this object so far, the last one the key whose value comes next.
+    QVarLengthArray<Key, 16> keys;
     /// Keys of this object whose value is an object or an array.
     QVarLengthArray<Key, 4> containerKeys;
-    /// The key whose value comes next.
-    Key key;
     bool haveKey = false;
 };
 
@@ -112,7 +125,7 @@ bool HasRepeatedContainerKey(const QByteArray &json)
                 if (SameKey(earlier, key))
                     return true;
             }
-            frame.key = key;
+            frame.keys.append(key);
             frame.haveKey = true;
             break;
         }
@@ -121,8 +134,15 @@ bool HasRepeatedContainerKey(const QByteArray &json)
             // Deeper texts are refused by the parser, which then frees what it built.
             if (frames.size() >= kMaxDepth)
                 return false;
-            if (!frames.empty() && frames.back().object && frames.back().haveKey)
-                frames.back().containerKeys.append(frames.back().key);
+            if (!frames.empty() && frames.back().object && frames.back().haveKey) {
+                Frame &frame = frames.back();
+                const Key &key = frame.keys.last();
+                for (int i = 0; i + 1 < frame.keys.size(); ++i) {
+                    if (SameKey(frame.keys.at(i), key))
+                        return true;
+                }
+                frame.containerKeys.append(key);
+            }
             frames.emplace_back();
             frames.back().object = c == '{';
             break;
