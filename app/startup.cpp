@@ -22,6 +22,7 @@
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/plantronics/plantronicsintegration.h"
+#include "core/privatefiles.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/sessionprompts.h"
@@ -63,6 +64,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QNetworkProxyFactory>
 #include <QProcess>
@@ -233,12 +235,19 @@ QString DataFolderPath()
 
 void PrepareDataFolder()
 {
+    // The settings file exists for the user alone before anything is written
+    // to it; later writes keep its mode.
+    const QString settingsFile =
+        QSettings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName))
+            .fileName();
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    EnsurePrivateFile(settingsFile);
+
     g_AppSettingsFolderPath = DataFolderPath();
     SetSettingsValue(QStringLiteral("tavelo_config_path"), g_AppSettingsFolderPath);
-    QDir dir;
-    dir.mkpath(g_AppSettingsFolderPath);
+    MakePrivateFolder(g_AppSettingsFolderPath);
     for (const char *sub : kSubFolders)
-        dir.mkpath(g_AppSettingsFolderPath + QLatin1String(sub));
+        MakePrivateFolder(g_AppSettingsFolderPath + QLatin1String(sub));
 }
 
 QString AppInfo()

@@ -1,6 +1,7 @@
 #include "core/diagnosticlog.h"
 
 #include "core/globals.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 
@@ -190,7 +191,8 @@ void DiagnosticLog::UpdateLogFiles()
         if (g_AppSettingsFolderPath.isEmpty())
             return;
         m_sipLog.setFileName(g_AppSettingsFolderPath + QLatin1String(kSipLogName));
-        m_sipLog.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (EnsurePrivateFile(m_sipLog.fileName()))
+            m_sipLog.open(QIODevice::WriteOnly | QIODevice::Truncate);
     } else if (!on && m_sipLog.isOpen()) {
         m_sipLog.close();
     }

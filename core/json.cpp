@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/jsonrepeatedkeys.h"
+
 // Qt
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,6 +174,13 @@ void writeValue(QByteArray &out, const QVariant &v)
 
 QVariant json_parse(const QByteArray &json, bool *ok)
 {
+    // Refused before Qt's parser sees it: the parser would never free the
+    // object or array of such a key that it drops.
+    if (HasRepeatedContainerKey(json)) {
+        if (ok)
+            *ok = false;
+        return QVariant();
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) {

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include "core/globals.h"
+#include "core/privatefiles.h"
 
 // Qt
 #include <QDateTime>
@@ -15,7 +16,7 @@ void Log(const QString &text, int level)
     const qint64 size = info.exists() ? info.size() : 0;
     const QIODevice::OpenMode mode = size <= kLogFileLimit ? (QIODevice::WriteOnly | QIODevice::Append)
                                                            : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!file.open(mode))
+    if (!EnsurePrivateFile(path) || !file.open(mode))
         return;
     QString word;
     switch (level) {

@@ -2,6 +2,43 @@
 
 // Qt
 #include <QByteArray>
+#include <QLatin1String>
+
+namespace {
+
+/// Starts a value whose bytes are UTF-8. The stored form of a Latin-1 value
+/// (the only form earlier versions wrote) consists of Base64 characters
+/// only, so it never starts with this.
+const QLatin1String kUtf8Marker("~u8~");
+
+bool IsLatin1(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+QString Scramble(const QByteArray &bytes)
+{
+    QString text = QString::fromLatin1(bytes.toBase64());
+    rot13(text);
+    return text;
+}
+
+QByteArray Unscramble(const QString &stored)
+{
+    QString text = stored;
+    rot13(text);
+    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return bytes;
+}
+
+} // namespace
 
 void rot13(QString &text)
 {
@@ -16,25 +53,17 @@ void rot13(QString &text)
 
 QString EncodePassword(const QString &plain)
 {
-    // UTF-8 bytes: identical to the Latin-1 bytes for ASCII passwords, and a
-    // password outside Latin-1 survives the round trip.
-    QString text = QString::fromLatin1(plain.toUtf8().toBase64());
-    rot13(text);
-    return text;
+    // Latin-1 text keeps the form every reader of these files knows; other
+    // text is stored as marked UTF-8, so it survives the round trip.
+    if (IsLatin1(plain))
+        return Scramble(plain.toLatin1());
+    return kUtf8Marker + Scramble(plain.toUtf8());
 }
 
 QString DecodePassword(const QString &stored)
 {
-    QString text = stored;
-    rot13(text);
-    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    // Values written by earlier versions hold Latin-1 bytes; those are rarely
-    // valid UTF-8 once they contain a letter above U+007F.
-    const QString utf8 = QString::fromUtf8(bytes);
-    if (utf8.toUtf8() == bytes && !utf8.contains(QChar::ReplacementCharacter))
-        return utf8;
-    return QString::fromLatin1(bytes);
+    // The form is told by the marker, never guessed from the bytes.
+    if (stored.startsWith(kUtf8Marker))
+        return QString::fromUtf8(Unscramble(stored.mid(kUtf8Marker.size())));
+    return QString::fromLatin1(Unscramble(stored));
 }

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 
 #include "core/phone/phoneutils.h"
+#include "core/privatefiles.h"
 #include "core/qtavelosqlquery.h"
 
 // Qt
@@ -21,7 +22,10 @@ ContactManager::ContactManager(QObject *parent)
     g_pContactManager = this;
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kAppDatabaseConnection));
-    db.setDatabaseName(g_AppSettingsFolderPath + QStringLiteral("/tavelo.db"));
+    const QString path = g_AppSettingsFolderPath + QStringLiteral("/tavelo.db");
+    // SQLite takes an empty file for a new database and gives its journals the file's mode.
+    EnsurePrivateFile(path);
+    db.setDatabaseName(path);
     db.open();
     if (!db.tables().contains(QStringLiteral("chat_history"))) {
         QTaveloSqlQuery query(db);

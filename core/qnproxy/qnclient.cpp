@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/msgbox.h"
+#include "core/qnproxy/linemasking.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/settings.h"
@@ -18,6 +19,9 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+// std
+#include <cmath>
+
 bool QNClient::UpdateRequired = false;
 
 namespace {
@@ -29,12 +33,24 @@ constexpr int kLoginSyncTimeoutSeconds = 10;
 constexpr int kErrorRoleDenied = 1;
 constexpr int kErrorAuthentication = 2;
 constexpr int kErrorRolesOnly = 3;
+/// The STARTTLS answer is a few bytes ("OK\n"); more than this is no answer.
+constexpr qint64 kStartTlsAnswerLimit = 1024;
+/// Most bytes taken from the socket in one read, so that what the socket
+/// holds is split into lines and handed on piece by piece.
+constexpr qint64 kReadSlice = 16 * 1024 * 1024;
 
 const char kSyncIdPrefix[] = "tavelo_sync_actionid";
 
 quint32 NowSeconds()
 {
     return static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
+}
+
+/// Length of a buffer's unfinished line (`openBefore` bytes) once `bytes` are appended.
+qint64 OpenLineAfter(qint64 openBefore, const QByteArray &bytes)
+{
+    const int newline = bytes.lastIndexOf('\n');
+    return newline < 0 ? openBefore + bytes.size() : bytes.size() - newline - 1;
 }
 
 QVariantMap FailedReply(const QString &message)
@@ -147,9 +163,9 @@ void QNClient::Connect()
     m_connectionWanted = true;
     m_awaitingStartTls = false;
     m_lastReceived = 0;
-    m_lineBuffer.clear();
-    m_lineScanned = 0;
+    ClearLineBuffer();
     m_loginBuffer.clear();
+    m_loginOpenLine = 0;
     m_loginReply.clear();
     m_syncCounter = 0;
     FillAvailableUserEditions(QStringList());
@@ -178,8 +194,7 @@ void QNClient::Disconnect()
     m_authTimer.stop();
     m_pingTimer.stop();
     m_socket.abort();
-    m_lineBuffer.clear();
-    m_lineScanned = 0;
+    ClearLineBuffer();
     if (m_state == StateConnected) {
         QPointer<QNClient> self(this);
         SetConnectionState(StateDisconnected, QStringLiteral("Disconnected"), 0);
@@ -240,9 +255,9 @@ void QNClient::Connected()
     if (sender() != &m_socket)
         return;
     m_connectionTimer.stop();
-    m_lineBuffer.clear();
-    m_lineScanned = 0;
+    ClearLineBuffer();
     m_loginBuffer.clear();
+    m_loginOpenLine = 0;
     m_loginReply.clear();
     m_authTimer.start();
     m_awaitingStartTls = true;
@@ -290,13 +305,43 @@ void QNClient::sslReady()
     AuthenticateOnQN();
 }
 
+void QNClient::ClearLineBuffer()
+{
+    m_lineBuffer.clear();
+    m_lineScanned = 0;
+    m_openLine = 0;
+}
+
 bool QNClient::ReadIntoLineBuffer()
 {
-    const QByteArray bytes = m_socket.readAll();
+    const QByteArray bytes = m_socket.read(qMin(m_socket.bytesAvailable(), kReadSlice));
     if (bytes.isEmpty())
         return false;
     m_lineBuffer.append(bytes);
+    m_openLine = OpenLineAfter(m_openLine, bytes);
+    if (!WithinLineLimit(m_openLine, m_lineBuffer.size()))
+        DropOverlongLine();
     return true;
+}
+
+bool QNClient::WithinLineLimit(qint64 openLine, qint64 buffered) const
+{
+    // Lines kept for a synchronous request wait in the buffer as well; they
+    // may add up to one more limit.
+    return openLine <= m_lineLimit && buffered <= 2 * m_lineLimit;
+}
+
+void QNClient::DropOverlongLine()
+{
+    // Ends the connection like a lost one: a login fails, a session is lost
+    // and its owner logs in again.
+    LogGeneral(QStringLiteral("Network error: the PBX sent a line longer than %1 bytes. Closing the connection.")
+                   .arg(m_lineLimit),
+               LogError);
+    if (m_state == StateConnecting)
+        Fail(tr("The PBX sent a line longer than %1 bytes.").arg(m_lineLimit), 0);
+    else
+        Disconnect();
 }
 
 QList<QByteArray> QNClient::SplitCompleteLines(QByteArray &buffer, int &scanned)
@@ -326,27 +371,37 @@ void QNClient::QNDataReceived()
     if (m_state == StateConnected) {
         m_lastReceived = NowSeconds();
         if (m_noEvents) {
-            m_socket.readAll();
+            m_socket.skip(m_socket.bytesAvailable());
             return;
         }
-        ReadIntoLineBuffer();
-        const QList<QByteArray> lines = TakeCompleteLines();
         QPointer<QNClient> self(this);
+        ReadIntoLineBuffer();
+        if (!self || m_state != StateConnected)
+            return;
+        const QList<QByteArray> lines = TakeCompleteLines();
         for (const QByteArray &line : lines) {
             emit qnDataReceived(QString::fromUtf8(line));
             if (!self || m_state != StateConnected)
                 return;
         }
+        // A read takes a slice at a time; the socket announces no data it already holds.
+        if (m_socket.bytesAvailable() > 0)
+            ScheduleRead();
         return;
     }
 
     if (m_awaitingStartTls) {
-        m_lineBuffer.append(m_socket.readAll());
-        if (!m_lineBuffer.toUpper().contains("OK\n"))
+        // The answer is searched in its first bytes only, never more.
+        m_lineBuffer.append(m_socket.read(kStartTlsAnswerLimit + 1 - m_lineBuffer.size()));
+        if (!m_lineBuffer.toUpper().contains("OK\n")) {
+            if (m_lineBuffer.size() > kStartTlsAnswerLimit)
+                Fail(tr("Failed to start TLS handshake."), 0);
             return;
+        }
         m_awaitingStartTls = false;
-        m_lineBuffer.clear();
-        m_lineScanned = 0;
+        ClearLineBuffer();
+        // Nothing but the handshake may follow the answer.
+        m_socket.skip(m_socket.bytesAvailable());
         Log(QStringLiteral("Starting encryption..."));
         m_socket.startClientEncryption();
         return;
@@ -356,7 +411,15 @@ void QNClient::QNDataReceived()
         return;
 
     const int searchFrom = m_loginBuffer.size();
-    m_loginBuffer.append(m_socket.readAll());
+    const QByteArray bytes = m_socket.read(qMin(m_socket.bytesAvailable(), kReadSlice));
+    m_loginBuffer.append(bytes);
+    m_loginOpenLine = OpenLineAfter(m_loginOpenLine, bytes);
+    if (!WithinLineLimit(m_loginOpenLine, m_loginBuffer.size())) {
+        DropOverlongLine();
+        return;
+    }
+    if (m_socket.bytesAvailable() > 0)
+        ScheduleRead();
     int start = 0;
     for (int end = m_loginBuffer.indexOf('\n', searchFrom); end >= 0; end = m_loginBuffer.indexOf('\n', start)) {
         const QByteArray line = m_loginBuffer.mid(start, end - start);
@@ -364,7 +427,8 @@ void QNClient::QNDataReceived()
         bool ok = false;
         const QVariant parsed = json_parse(line, &ok);
         if (!ok) {
-            Log(QStringLiteral("JSON parsing failed. ") + QString::fromUtf8(line));
+            if (m_bMainSession)
+                Log(QStringLiteral("JSON parsing failed. ") + LoggableLine(QString::fromUtf8(line), nullptr));
             continue;
         }
         const QVariantMap object = parsed.toMap();
@@ -374,9 +438,12 @@ void QNClient::QNDataReceived()
         m_loginReply = object;
         // What followed the reply in this read stays for the reader of the
         // connected session (events the PBX sent right after the login).
-        m_lineBuffer.append(m_loginBuffer.mid(start));
+        const QByteArray rest = m_loginBuffer.mid(start);
+        m_lineBuffer.append(rest);
         m_lineScanned = 0;
+        m_openLine = OpenLineAfter(m_openLine, rest);
         m_loginBuffer.clear();
+        m_loginOpenLine = 0;
         AuthenticateOnQN();
         return;
     }
@@ -449,8 +516,15 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
                     QGuiApplication::restoreOverrideCursor();
                 return FailedReply(QStringLiteral("Network error."));
             }
-            if (readable && ReadIntoLineBuffer())
+            if (readable && ReadIntoLineBuffer()) {
+                if (!self) {
+                    // Deleted by an owner's slot when an overlong line ended the connection.
+                    if (cursorChanged)
+                        QGuiApplication::restoreOverrideCursor();
+                    return FailedReply(QStringLiteral("Network error."));
+                }
                 m_lastReceived = NowSeconds();
+            }
             if (m_lineBuffer.size() < searched) {
                 // The connection was closed meanwhile and the buffer emptied.
                 examined = searched = 0;
@@ -678,7 +752,8 @@ void QNClient::ProcessLoginReply()
         bool isNumber = false;
         const double version = versionValue.toDouble(&isNumber);
         m_ProtocolVersion = 0;
-        if (!isNumber) {
+        // "nan" and "inf" read as numbers, but name no version.
+        if (!isNumber || !std::isfinite(version)) {
             Fail(tr("Protocol version is missing. Please contact your Administrator."), 0);
             return;
         }

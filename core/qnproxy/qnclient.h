@@ -80,6 +80,10 @@ public:
     void SetTakeOverWait(int ms) { m_takeOverWaitMs = ms; }
     /// Sets the last synchronous number used, so the next request uses value + 1 (wrapping after 4294967295).
     void SetSyncCounter(quint32 value) { m_syncCounter = value; }
+    /// Longest line accepted from the PBX (bytes, without "\n"); a longer one
+    /// ends the connection. Tests lower it; the default is far above any reply.
+    static constexpr qint64 kDefaultLineLimit = 256 * 1024 * 1024;
+    void SetLineLimit(qint64 bytes) { m_lineLimit = bytes; }
     /// Bytes received and not yet handed on or dropped (partial line, lines kept for synchronous requests).
     int BufferedBytes() const { return m_lineBuffer.size(); }
 
@@ -121,8 +125,12 @@ private:
     void WaitWithoutInput(int ms);
     void ConnectReader();
     void ScheduleRead();
-    /// Appends what the socket holds to the line buffer; false when nothing came.
+    /// Appends what the socket holds (at most one slice) to the line buffer;
+    /// false when nothing came. Ends the connection when a line passes the limit.
     bool ReadIntoLineBuffer();
+    void ClearLineBuffer();
+    bool WithinLineLimit(qint64 openLine, qint64 buffered) const;
+    void DropOverlongLine();
     /// Removes the complete lines of the line buffer and returns them (without "\n").
     QList<QByteArray> TakeCompleteLines();
 
@@ -145,6 +153,9 @@ private:
     QByteArray m_lineBuffer;
     /// Leading bytes of m_lineBuffer already searched for "\n" by the reader (none found there).
     int m_lineScanned = 0;
+    /// Bytes after the last "\n" of m_lineBuffer (of m_loginBuffer): the line in progress.
+    qint64 m_openLine = 0;
+    qint64 m_loginOpenLine = 0;
     quint32 m_lastReceived = 0;
     QByteArray m_loginBuffer;
     QVariantMap m_loginReply;
@@ -156,6 +167,7 @@ private:
     QMetaObject::Connection m_readerConnection;
     int m_silenceLimitSeconds = 60;
     int m_takeOverWaitMs = 3500;
+    qint64 m_lineLimit = kDefaultLineLimit;
 };
 
 Q_DECLARE_METATYPE(QNClient::ConnectionState)

@@ -11,6 +11,7 @@
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/astcall.h"
+#include "core/qnproxy/linemasking.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/qnproxy/user.h"
@@ -28,7 +29,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSystemTrayIcon>
 
 // std
@@ -46,16 +46,6 @@ const char *const kReloadActionId = "tavelo_reload";
 /// further slices before the log-out gives up waiting.
 constexpr unsigned long kChatStopWaitMs = 500;
 constexpr int kChatStopExtraWaits = 20;
-
-/// The line as the diagnostic log shows it: values of secret keys masked.
-QString MaskedLine(const QString &line)
-{
-    static const QRegularExpression secretValue(
-        QStringLiteral(R"re(("(?:password|new_password|secret|pin|agent_pin)"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
-    QString masked = line;
-    masked.replace(secretValue, QStringLiteral(R"re(\1"*****")re"));
-    return masked;
-}
 
 QVariantMap SubRequest(const char *action)
 {
@@ -338,7 +328,7 @@ void Server::FreeResources()
 {
     FreeCallsAndConferences(true);
     m_mobileNumbers.clear();
-    m_asyncRequests.clear();
+    m_asyncRequests.Clear();
     m_asyncReqCleanupTimer.stop();
     m_departments.clear();
     m_myDepartments.clear();
@@ -637,13 +627,15 @@ void Server::dataReceived(QString line)
 
 void Server::DispatchLine(const QString &line)
 {
-    LogQNProxy(MaskedLine(line));
-    if (!m_treatLinkAsConnected && !m_qnClient->IsConnected())
-        return;
-
+    // One parse serves the dispatch and the masking of the trace; a line that
+    // is dropped is parsed only when it may hold a secret.
+    const bool linked = m_treatLinkAsConnected || m_qnClient->IsConnected();
     bool ok = false;
-    const QVariant parsed = json_parse(line.toUtf8(), &ok);
-    if (!ok)
+    QVariant parsed;
+    if (linked || MayHoldSecretKey(line))
+        parsed = json_parse(line.toUtf8(), &ok);
+    LogQNProxy(LoggableLine(line, ok ? &parsed : nullptr));
+    if (!linked || !ok)
         return;
     const QVariantMap object = parsed.toMap();
 

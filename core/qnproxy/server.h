@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qnproxy/asyncrequesttable.h"
 #include "core/qnproxy/parkinglot.h"
 #include "core/qnproxy/qnclient.h"
 
@@ -193,7 +194,7 @@ public:
     /// Offers one pending callback once its user is available.
     void CheckForCallbacks(User *changed);
     /// The asynchronous requests by id, each with its last status event.
-    QMap<QString, QVariantMap> GetAsyncRequests() const { return m_asyncRequests; }
+    QMap<QString, QVariantMap> GetAsyncRequests() const { return m_asyncRequests.Entries(); }
     /// The clock the session reads for time stamps and time limits (tests give their own).
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QDateTime CurrentDateTime() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
@@ -205,6 +206,8 @@ public:
     /// Reconnect ticks since the last chat loss or connection.
     int ChatReconnectAttempts() const { return m_jabberReconnectTimer.property("counter").toInt(); }
     bool IsAsyncCleanupRunning() const { return m_asyncReqCleanupTimer.isActive(); }
+    /// Most asynchronous requests kept at once (AsyncRequestTable::kDefaultLimit unless changed).
+    void SetAsyncRequestLimit(int limit) { m_asyncRequests.SetLimit(limit); }
     /// Redirects a silent HTTP request follows at most.
     static constexpr int kMaxSilentRedirects = 10;
 
@@ -426,7 +429,7 @@ private:
 
     // Directory.
     QHash<QString, User *> m_users;
-    QMap<QString, QVariantMap> m_asyncRequests;
+    AsyncRequestTable m_asyncRequests;
     QMap<QString, QString> m_ivrs;
     QVariantMap m_dids;
     QHash<QString, QString> m_mobileNumbers;

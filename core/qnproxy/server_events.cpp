@@ -28,6 +28,8 @@ constexpr int kAsyncStateFailed = 5;
 /// "async_req_type" of an add-to-conference request.
 constexpr int kAsyncTypeAddToConference = 1;
 constexpr int kAsyncCleanupIntervalMs = 60000;
+/// Characters of a request id that a log line shows.
+constexpr int kLoggedAsyncIdLength = 100;
 
 /// The client type of this program in the PBX's client list and its log-out requests.
 const char *const kOwnClientType = "tavelo2";
@@ -63,17 +65,24 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
     if (name == QLatin1String("event_async_req_status")) {
         const QString id = Text(event, "id");
         const int state = Number(event, "state");
+        QStringList dropped;
         if (state != kAsyncStateDone && state != kAsyncStateFailed) {
-            if (!m_asyncRequests.contains(id))
-                LogGeneral(QStringLiteral("Async req started. Total: %1").arg(m_asyncRequests.size() + 1), LogInfo);
-            m_asyncRequests.insert(id, event);
+            if (!m_asyncRequests.Contains(id))
+                LogGeneral(QStringLiteral("Async req started. Total: %1").arg(m_asyncRequests.Size() + 1), LogInfo);
+            dropped = m_asyncRequests.Insert(id, event);
         } else {
             LogGeneral(QStringLiteral("Async req completed. Schedulling for cleanup."), LogInfo);
             QVariantMap finished = event;
             finished.insert(QStringLiteral("completed_timestamp"), uint(CurrentDateTime().toSecsSinceEpoch()));
-            m_asyncRequests.insert(id, finished);
+            dropped = m_asyncRequests.Insert(id, finished);
             if (!m_asyncReqCleanupTimer.isActive())
                 m_asyncReqCleanupTimer.start(kAsyncCleanupIntervalMs);
+        }
+        for (const QString &oldest : dropped) {
+            LogGeneral(QStringLiteral("Async req dropped, the table is full: %1. Total: %2")
+                           .arg(oldest.left(kLoggedAsyncIdLength))
+                           .arg(m_asyncRequests.Size()),
+                       LogWarning);
         }
         if (Number(event, "async_req_type") == kAsyncTypeAddToConference)
             emit addToConfStatusChange(event);

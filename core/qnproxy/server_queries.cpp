@@ -289,15 +289,17 @@ void Server::onNetworkRequestFinished(QNetworkReply *reply)
 void Server::onAsyncReqCleanupTimer()
 {
     const uint now = uint(CurrentDateTime().toSecsSinceEpoch());
-    for (auto it = m_asyncRequests.begin(); it != m_asyncRequests.end();) {
+    QStringList finished;
+    const QMap<QString, QVariantMap> &entries = m_asyncRequests.Entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const uint completed = it.value().value(QStringLiteral("completed_timestamp"), 0u).toUInt();
-        if (completed != 0 && now - completed >= kFinishedRequestLifetimeSecs) {
-            it = m_asyncRequests.erase(it);
-            LogGeneral(QStringLiteral("Async req removed. Total: %1").arg(m_asyncRequests.size()));
-        } else {
-            ++it;
-        }
+        if (completed != 0 && now - completed >= kFinishedRequestLifetimeSecs)
+            finished << it.key();
     }
-    if (m_asyncRequests.isEmpty())
+    for (const QString &id : qAsConst(finished)) {
+        m_asyncRequests.Remove(id);
+        LogGeneral(QStringLiteral("Async req removed. Total: %1").arg(m_asyncRequests.Size()));
+    }
+    if (m_asyncRequests.IsEmpty())
         m_asyncReqCleanupTimer.stop();
 }

@@ -8,6 +8,7 @@
 
 // POSIX
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,7 +90,10 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
 {
     QProcess tavelo;
     tavelo.setProcessEnvironment(env);
+    // The usual desktop umask: files it would leave readable to every local user.
+    const mode_t saved = ::umask(022);
     tavelo.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), args);
+    ::umask(saved);
     QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
     QVERIFY2(waitForText(home.logFile(), "Tavelo started. Version: 5.3.7, Build: 207, Rev: 0317e70e7", 30000),
              "no start-up line in tavelo.log");
@@ -108,6 +112,17 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
     QVERIFY2(!errors.contains("runtime error"), qPrintable(errors));
     for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
         QVERIFY(QDir(home.dataFolder() + "/" + sub).exists());
+    // The data folder and what the program keeps are for the user alone.
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    QCOMPARE(mode(home.dataFolder()), 0700);
+    for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
+        QCOMPARE(mode(home.dataFolder() + "/" + sub), 0700);
+    for (const char *file : {"tavelo.log", "sip.log", "tavelo.db"})
+        QCOMPARE(mode(home.dataFolder() + "/" + file), 0600);
+    QCOMPARE(mode(home.path + "/config/Drevo Systems/Tavelo.conf"), 0600);
     QSettings conf(home.path + "/config/Drevo Systems/Tavelo.conf", QSettings::IniFormat);
     QCOMPARE(conf.value("app_info").toString(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
     QCOMPARE(conf.value("edition").toInt(), 6);

@@ -11,6 +11,9 @@
 #include <QLocalSocket>
 #include <QThread>
 
+// POSIX
+#include <sys/stat.h>
+
 namespace {
 
 // A stand-in for the running client's local socket, on its own thread so the
@@ -287,7 +290,28 @@ void TestStartup::defaultHooksReadUpdateRequired()
 
 void TestStartup::dataFolderAndAppInfo()
 {
+    // A data folder and settings file left open to other users by an earlier run are closed again.
+    const QString folder = testkit::TestEnvironment::home() + "/data/Tavelo";
+    const mode_t saved = ::umask(022);
+    QDir().mkpath(folder + "/avatars");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString settingsFile =
+        QSettings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName))
+            .fileName();
+    QFile::remove(settingsFile);
     startup::PrepareDataFolder();
+    ::umask(saved);
+
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), ownerOnly);
+    for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
+        QCOMPARE(QFileInfo(folder + "/" + sub).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 ownerOnly);
+    QVERIFY(QFileInfo::exists(settingsFile));
+    QCOMPARE(QFileInfo(settingsFile).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+
     QCOMPARE(g_AppSettingsFolderPath, testkit::TestEnvironment::home() + "/data/Tavelo");
     for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
         QVERIFY2(QDir(g_AppSettingsFolderPath + "/" + sub).exists(), sub);

@@ -12,6 +12,8 @@ private slots:
     void parseNumbersAndTypes();
     void parseErrors();
     void roundTripKeepsText();
+    void repeatedKeys_data();
+    void repeatedKeys();
 };
 
 void TestJson::serializeIsSortedAsciiOneLine()
@@ -87,6 +89,48 @@ void TestJson::roundTripKeepsText()
     QVERIFY(ok);
     // Raw UTF-8 from the wire parses to the same text.
     QCOMPARE(json_parse(QByteArray("{\"name\": \"") + map.value("name").toString().toUtf8() + "\"}").toMap(), map);
+}
+
+void TestJson::repeatedKeys_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QByteArray>("value");
+
+    // The parser would keep a dropped array or object of a repeated key in memory for ever.
+    QTest::newRow("array, then the same key") << QByteArray(R"({"c":[1],"c":2})") << false << QByteArray();
+    QTest::newRow("plain value, then an array") << QByteArray(R"({"c":1,"c":[1]})") << false << QByteArray();
+    QByteArray many = "{";
+    for (int i = 0; i < 17; ++i)
+        many += R"("":"",)";
+    many += R"("":{"":""}})";
+    QTest::newRow("object after many repeats") << many << false << QByteArray();
+    // The parser takes keys with a raw zero byte as equal up to it.
+    QTest::newRow("keys alike up to a raw zero byte") << QByteArray("{\"a\0x\":[1],\"a\0y\":2}", 19) << false
+                                                       << QByteArray();
+    QTest::newRow("object, twice more") << QByteArray(R"({"c":{"x":1},"c":[2],"c":3})") << false << QByteArray();
+    QTest::newRow("nested") << QByteArray(R"([{"a":{"b":["x"],"b":1}}])") << false << QByteArray();
+    QTest::newRow("written with an escape") << QByteArray(R"({"\u0063":[1],"c":2})") << false << QByteArray();
+    // Repeated plain values keep one of them, as before.
+    QTest::newRow("plain values") << QByteArray(R"({"c":1,"c":2})") << true << QByteArray(R"({"c": 2})");
+    QTest::newRow("same key in other objects") << QByteArray(R"([{"c":[1]},{"c":[1],"d":{"c":2}}])") << true
+                                               << QByteArray(R"([{"c": [1]}, {"c": [1], "d": {"c": 2}}])");
+    QTest::newRow("key text as a value") << QByteArray(R"({"c":["c"],"d":"c"})") << true
+                                         << QByteArray(R"({"c": ["c"], "d": "c"})");
+}
+
+void TestJson::repeatedKeys()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, parses);
+    QFETCH(QByteArray, value);
+    bool ok = !parses;
+    const QVariant parsed = json_parse(json, &ok);
+    QCOMPARE(ok, parses);
+    if (parses)
+        QCOMPARE(json_serialize(parsed), value);
+    else
+        QVERIFY(!parsed.isValid());
 }
 
 TAVELO_TEST_MAIN(TestJson)

@@ -3,6 +3,9 @@
 #include "core/password.h"
 #include "tests/kit/testmain.h"
 
+// POSIX
+#include <sys/stat.h>
+
 class TestLog final : public QObject
 {
     Q_OBJECT
@@ -14,6 +17,7 @@ private slots:
     void resetsAboveOneMebibyte_data();
     void resetsAboveOneMebibyte();
     void unwritableFolderIsSilent();
+    void fileIsPrivate();
     void passwordScrambling_data();
     void passwordScrambling();
     void passwordFromLatin1Settings();
@@ -96,6 +100,22 @@ void TestLog::unwritableFolderIsSilent()
     QVERIFY(!QFile::exists("/nonexistent/tavelo-test/tavelo.log"));
 }
 
+void TestLog::fileIsPrivate()
+{
+    // Created for the user alone, whatever the umask; an older file open to others is closed.
+    const mode_t saved = ::umask(022);
+    QFile::remove(logPath());
+    Log("first", LogInfo);
+    QCOMPARE(QFileInfo(logPath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Log("second", LogInfo);
+    ::umask(saved);
+    QCOMPARE(QFileInfo(logPath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(readLog().endsWith("Information: second\r\n"));
+}
+
 void TestLog::passwordScrambling_data()
 {
     QTest::addColumn<QString>("plain");
@@ -103,10 +123,11 @@ void TestLog::passwordScrambling_data()
     QTest::newRow("abc") << "abc" << "LJWw";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("ascii with symbols") << "p@ss w0rd!" << "pROmplO3ZUWxVD==";
-    // The stored form of letters above ASCII is the byte encoding's own
-    // business; what counts is that they come back unchanged.
-    QTest::newRow("latin-1") << QString::fromUtf8("é") << QString();
+    // Latin-1 text is stored as Latin-1 bytes, the form every reader of these files knows.
+    QTest::newRow("latin-1") << QString::fromUtf8("é") << "6D==";
+    QTest::newRow("latin-1 that looks like UTF-8") << QString::fromUtf8("Ã©") << "j6x=";
     QTest::newRow("outside latin-1") << QString::fromUtf8("пароль€") << QString();
+    QTest::newRow("replacement character") << QString::fromUtf8("a\xEF\xBF\xBD" "b") << QString();
 }
 
 void TestLog::passwordScrambling()
@@ -127,6 +148,12 @@ void TestLog::passwordFromLatin1Settings()
     QString old = QString::fromLatin1(QByteArray("caf\xe9").toBase64());
     rot13(old);
     QCOMPARE(DecodePassword(old), QString::fromUtf8("café"));
+    // Old Latin-1 values whose bytes happen to be valid UTF-8 stay what they were.
+    for (const QByteArray &latin1 : {QByteArray("\xc3\xa9"), QByteArray("pw\xef\xbf\xbd"), QByteArray("\xc5\x81x")}) {
+        QString stored = QString::fromLatin1(latin1.toBase64());
+        rot13(stored);
+        QCOMPARE(DecodePassword(stored), QString::fromLatin1(latin1));
+    }
     // Bytes after a zero byte are not part of the password.
     QString withZero = QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64());
     rot13(withZero);

@@ -247,14 +247,15 @@ void PbxSimulator::PushEvent(const QVariantMap &event)
     Control({{QStringLiteral("cmd"), QStringLiteral("push")}, {QStringLiteral("event"), event}});
 }
 
-void PbxSimulator::PushRaw(const QByteArray &bytes, const QList<int> &chunkSizes)
+void PbxSimulator::PushRaw(const QByteArray &bytes, const QList<int> &chunkSizes, bool everyConnection)
 {
     QVariantList chunks;
     for (int size : chunkSizes)
         chunks.append(size);
     Control({{QStringLiteral("cmd"), QStringLiteral("push_raw")},
              {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
-             {QStringLiteral("chunks"), chunks}});
+             {QStringLiteral("chunks"), chunks},
+             {QStringLiteral("all"), everyConnection}});
 }
 
 QVariantList PbxSimulator::ReceivedCommands()

@@ -45,8 +45,9 @@ public:
     QVariantMap Control(const QVariantMap &command);
     /// Sends an event line to every logged-in connection.
     void PushEvent(const QVariantMap &event);
-    /// Sends raw bytes, written in the given chunk sizes with a flush and a short pause between chunks.
-    void PushRaw(const QByteArray &bytes, const QList<int> &chunkSizes = {});
+    /// Sends raw bytes, written in the given chunk sizes with a flush and a short pause between chunks;
+    /// to the logged-in connections, or with `everyConnection` also to those still logging in.
+    void PushRaw(const QByteArray &bytes, const QList<int> &chunkSizes = {}, bool everyConnection = false);
     /// Every JSON request the simulator received, in order (the login request included).
     QVariantList ReceivedCommands();
     /// Spins the event loop until a request with that action arrived; false on time-out.

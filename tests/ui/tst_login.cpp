@@ -122,6 +122,7 @@ private slots:
     void autoLoginAtFirstShow();
     void profileLoginMovesScrambledPasswordToKeyring();
     void lostConnectionReloginsAutomatically();
+    void overlongLineStartsRelogin();
     void connectionLostWhileConfigurationLoads();
     void reloginSeriesEndsAfterFiftyAttempts();
     void reloginPeriodIsRandomWithinRange();
@@ -447,6 +448,22 @@ void TestLogin::connectionLostWhileConfigurationLoads()
     QTest::qWait(1000);
     QCOMPARE(m_fx->login()->ReconnectTicks(), 0);
     QVERIFY(!m_fx->login()->IsConnecting());
+}
+
+void TestLogin::overlongLineStartsRelogin()
+{
+    // A line past the cap ends the session as a lost connection.
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    makeWindow();
+    m_fx->server->GetQNClient()->SetLineLimit(64 * 1024);
+    typeAndLogin(kAlice, kAlicePassword);
+    QVERIFY(waitLoggedIn());
+    m_sim.PushRaw(QByteArray(100000, 'x'), {30000, 30000, 30000});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->mainWindow->IsLoggedIn(), 15000);
+    QVERIFY(m_fx->logText().contains(QStringLiteral("Logged out due to connection error.")));
+    QVERIFY(m_fx->login()->ReconnectTimer().isActive());
 }
 
 void TestLogin::reloginSeriesEndsAfterFiftyAttempts()

@@ -117,7 +117,8 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
         for (const QJsonValue &size : command.value(str("chunks")).toArray())
             chunks.append(Company::ToInt(size, 0));
         // Answered at once: the pieces after the first reach the client while it reads.
-        reply(socket, success({{str("clients"), m_pbx->PushRaw(data, chunks)}}));
+        const bool everyConnection = command.value(str("all")).toBool();
+        reply(socket, success({{str("clients"), m_pbx->PushRaw(data, chunks, everyConnection)}}));
     } else if (name == str("set_account")) {
         const QString email = command.value(str("email")).toString();
         if (email.isEmpty() || !command.value(str("fields")).isObject())

@@ -16,7 +16,9 @@ class QTcpSocket;
 ///   {"cmd":"received"}                         -> {"commands":[...every request...]}
 ///   {"cmd":"push","event":{...}}               -> {"ok":true,"clients":n}
 ///   {"cmd":"push_raw","data":"<base64>","chunks":[n,...]} -> {"ok":true,"clients":n}
-///                                                 (once the first piece is written)
+///                                                 (once the first piece is written;
+///                                                 "all":true also reaches connections
+///                                                 that have not logged in)
 ///   {"cmd":"set_account","email":...,"fields":{...}}     -> {"ok":true}
 ///   {"cmd":"set_reply","action":...,"reply":{...}}        -> {"ok":true}
 ///   {"cmd":"silent","actions":[...]}           -> {"ok":true}

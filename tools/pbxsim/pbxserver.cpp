@@ -241,11 +241,13 @@ int PbxServer::deliver(const QJsonObject &event)
     return targets.size();
 }
 
-int PbxServer::PushRaw(const QByteArray &data, const QList<int> &chunkSizes)
+int PbxServer::PushRaw(const QByteArray &data, const QList<int> &chunkSizes, bool everyConnection)
 {
     auto push = std::make_shared<RawPush>();
-    for (PbxConnection *connection : eventConnections())
-        push->targets.append(connection);
+    for (PbxConnection *connection : everyConnection ? m_connections : eventConnections()) {
+        if (connection->isOpen())
+            push->targets.append(connection);
+    }
     push->data = data;
     push->pieces = chunkSizes;
     qInfo().noquote() << QStringLiteral("raw push of %1 bytes in %2 piece(s) to %3 connection(s)")

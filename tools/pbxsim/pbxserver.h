@@ -61,12 +61,13 @@ public:
     /// order, then the others in their own order; events flow again. Returns
     /// how many were sent; false positions give -1.
     int ReleaseEvents(const QList<int> &order);
-    /// Writes bytes to every logged-in connection in pieces of the given sizes
-    /// (the rest in one last piece), flushing each and pausing about 20 ms
-    /// between them. The first piece is written before this returns, the
+    /// Writes bytes to every logged-in connection (with `everyConnection`, to
+    /// every open one, also those still logging in) in pieces of the given
+    /// sizes (the rest in one last piece), flushing each and pausing about
+    /// 20 ms between them. The first piece is written before this returns, the
     /// others follow from the event loop; pushes (raw or events) made
     /// meanwhile wait for the earlier ones. Returns the connections.
-    int PushRaw(const QByteArray &data, const QList<int> &chunkSizes);
+    int PushRaw(const QByteArray &data, const QList<int> &chunkSizes, bool everyConnection = false);
     /// Actions that get no reply at all; "*" silences everything, pings included.
     void SetSilent(const QStringList &actions);
     /// An event sent between the sub-replies of the next multi-request.

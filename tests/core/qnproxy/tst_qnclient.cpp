@@ -187,6 +187,10 @@ private slots:
     void startTlsAnswer_data();
     void startTlsAnswer();
     void linesAfterLoginReplyAreDelivered();
+    void unparsedLoginLineLoggedWithoutSecrets();
+    void overlongLine_data();
+    void overlongLine();
+    void overlongLineWhileLoggingIn();
     void disconnectAndReconnectRules();
     void anonymousSession();
     void lostConnection();
@@ -498,6 +502,15 @@ void TestQNClient::loginOutcomes_data()
     QTest::newRow("protocol version 3.9")
         << int(EditionOffice) << kAlicePassword << QVariantMap{{"protocol_version", 3.9}} << none << none << 0
         << QStringLiteral("Service is incompatible with your client. Please contact your Administrator.") << 0 << all;
+    // Only a finite number is a protocol version ("nan" is not below 4, nor is "inf").
+    for (const char *notFinite : {"nan", "NaN", "inf", "-inf", "infinity"}) {
+        QTest::addRow("protocol version %s", notFinite)
+            << int(EditionOffice) << kAlicePassword << QVariantMap{{"protocol_version", notFinite}} << none << none
+            << 0 << QStringLiteral("Protocol version is missing. Please contact your Administrator.") << 0 << all;
+    }
+    QTest::newRow("protocol version \"4.5\"") << int(EditionOffice) << kAlicePassword
+                                              << QVariantMap{{"protocol_version", "4.5"}} << none << none << 2
+                                              << QStringLiteral("Connected") << 0 << all;
     QTest::newRow("protocol version 4") << int(EditionOffice) << kAlicePassword
                                         << QVariantMap{{"protocol_version", 4}} << none << none << 2
                                         << QStringLiteral("Connected") << 0 << all;
@@ -823,6 +836,12 @@ void TestQNClient::startTlsAnswer_data()
     QTest::newRow("lower case") << QByteArray("ok\n") << true << QStringLiteral("Connected");
     QTest::newRow("text before") << QByteArray("220 ready, OK\n") << true << QStringLiteral("Connected");
     QTest::newRow("no newline") << QByteArray("OK") << false << QStringLiteral("Authorization timeout.");
+    // The answer is a few bytes: more than 1 KiB is a failed STARTTLS, at once.
+    QTest::newRow("OK after 1 KiB") << QByteArray(1024, 'x') + "OK\n" << true
+                                    << QStringLiteral("Failed to start TLS handshake.");
+    QTest::newRow("OK within 1 KiB") << QByteArray(1021, 'x') + "OK\n" << true << QStringLiteral("Connected");
+    QTest::newRow("endless answer") << QByteArray(4 << 20, 'x') << false
+                                    << QStringLiteral("Failed to start TLS handshake.");
 }
 
 void TestQNClient::startTlsAnswer()
@@ -863,6 +882,106 @@ void TestQNClient::linesAfterLoginReplyAreDelivered()
     QTest::qWait(200);
     QCOMPARE(probe.lines.size(), 2);
     probe.client->Disconnect();
+}
+
+void TestQNClient::unparsedLoginLineLoggedWithoutSecrets()
+{
+    m_sim.SetSilent({QStringLiteral("auth")});
+    const int before = m_sim.ReceivedCommands().size();
+    Probe probe(MainSession);
+    probe.client->Connect(kHost, kAlice, kAlicePassword, QVariantMap(), false, QNClient::ProxyPort(),
+                          QStringLiteral("test"));
+    QTRY_VERIFY_WITH_TIMEOUT(CommandsSince(before).size() == 1, 10000);
+    // A login reply cut short, then a good one.
+    const QByteArray broken = R"({"type":"response","action":"auth","success":1,"secret":"sip-7301","pin":739184,)";
+    m_sim.PushRaw(broken + '\n' + AuthSuccessLine(), {}, true);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.client->GetConnectionState(), QNClient::StateConnected, 10000);
+
+    QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString logFile = QString::fromLatin1(file.readAll());
+    const QString expected = QStringLiteral(R"(JSON parsing failed. <%1 characters not shown; they contain "secret", "pin">)")
+                                 .arg(broken.size());
+    QVERIFY2(GeneralLog().contains(expected), qPrintable(GeneralLog()));
+    QVERIFY(logFile.contains(expected));
+    for (const QString &secret : {QStringLiteral("sip-7301"), QStringLiteral("739184")}) {
+        QVERIFY(!GeneralLog().contains(secret));
+        QVERIFY(!logFile.contains(secret));
+    }
+    probe.client->Disconnect();
+}
+
+void TestQNClient::overlongLine_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::addColumn<bool>("dropped");
+
+    const int limit = 64 * 1024;
+    QList<int> pieces;
+    for (int i = 0; i < 12; ++i)
+        pieces << 16000;
+    QTest::newRow("line at the limit is delivered")
+        << int(RestrictedSession) << QByteArray(limit, 'x') + '\n' << pieces << false;
+    QTest::newRow("endless line in many reads") << int(RestrictedSession) << QByteArray(limit + 40000, 'x')
+                                                << pieces << true;
+    QTest::newRow("endless line, main session") << int(MainSession) << QByteArray(limit + 1, 'x') << QList<int>()
+                                                << true;
+    QTest::newRow("long line after complete ones")
+        << int(RestrictedSession) << QByteArray("first\nsecond\n") + QByteArray(limit + 1, 'y') << QList<int>{14}
+        << true;
+}
+
+void TestQNClient::overlongLine()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, chunks);
+    QFETCH(bool, dropped);
+
+    Probe probe(static_cast<SessionKind>(kind));
+    probe.client->SetLineLimit(64 * 1024);
+    LogIn(probe);
+    const int statesWhenUp = probe.states.size();
+    m_sim.PushRaw(bytes, chunks);
+    if (!dropped) {
+        QTRY_COMPARE_WITH_TIMEOUT(probe.lines.size(), 1, 10000);
+        QCOMPARE(probe.lines.at(0).at(0).toString().size(), 64 * 1024);
+        QCOMPARE(probe.client->GetConnectionState(), QNClient::StateConnected);
+        probe.client->Disconnect();
+        return;
+    }
+    // The connection ends as a lost connection: the owner's re-login takes over.
+    QTRY_COMPARE_WITH_TIMEOUT(probe.client->GetConnectionState(), QNClient::StateDisconnected, 10000);
+    QCOMPARE(probe.states.size(), statesWhenUp + 1);
+    QCOMPARE(probe.states.last().at(2).toString(), QStringLiteral("Disconnected"));
+    QCOMPARE(probe.failures.size(), 0);
+    QCOMPARE(probe.client->BufferedBytes(), 0);
+    QVERIFY(GeneralLog().contains(
+        QStringLiteral("Network error: the PBX sent a line longer than 65536 bytes. Closing the connection.")));
+    // Complete lines before the long one still reached the owner.
+    for (const QString &line : probe.Lines())
+        QVERIFY(line == QLatin1String("first") || line == QLatin1String("second"));
+}
+
+void TestQNClient::overlongLineWhileLoggingIn()
+{
+    m_sim.SetSilent({QStringLiteral("auth")});
+    const int before = m_sim.ReceivedCommands().size();
+    Probe probe(RestrictedSession);
+    probe.client->SetLineLimit(64 * 1024);
+    probe.client->Connect(kHost, kAlice, kAlicePassword, QVariantMap(), false, QNClient::ProxyPort(),
+                          QStringLiteral("test"));
+    QTRY_VERIFY_WITH_TIMEOUT(CommandsSince(before).size() == 1, 10000);
+    QList<int> pieces;
+    for (int i = 0; i < 6; ++i)
+        pieces << 16000;
+    m_sim.PushRaw(QByteArray(100000, 'z'), pieces, true);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.client->GetConnectionState(), QNClient::StateDisconnected, 10000);
+    QCOMPARE(probe.failures.size(), 1);
+    QCOMPARE(probe.failures.at(0).at(0).toString(), QStringLiteral("The PBX sent a line longer than 65536 bytes."));
+    QCOMPARE(probe.failures.at(0).at(1).toInt(), 0);
 }
 
 void TestQNClient::disconnectAndReconnectRules()

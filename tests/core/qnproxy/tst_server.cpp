@@ -121,6 +121,8 @@ private slots:
     void replyTable_data();
     void replyTable();
     void qnproxyTraceMasksSecrets();
+    void qnproxyTraceMasksAnyValue_data();
+    void qnproxyTraceMasksAnyValue();
 
     void collectionLoadsFirstConfiguration();
     void collectionDispatchesUnrelatedRepliesAtOnce();
@@ -143,6 +145,7 @@ private slots:
     void simRefusalsReachLoginPage();
     void simConfigurationTimeout();
     void simLostLinkLogsOutOnce();
+    void simOverlongLineStartsRelogin();
     void simTenantAndPbxHost();
     void simSetDNDAsksWithoutEnhancedService();
     void simSetDNDSendsOnlyAChange_data();
@@ -443,11 +446,57 @@ void TestServer::qnproxyTraceMasksSecrets()
                                        R"("password":"a\"b","extension":"101"})"));
     const QString trace = m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString());
     QVERIFY(trace.contains(QStringLiteral("cmd_vm_get_file")));
-    QVERIFY(trace.contains(QStringLiteral(R"("extension":"101")")));
+    QVERIFY(trace.contains(QStringLiteral(R"("extension": "101")")));
     QVERIFY(!trace.contains(QStringLiteral("sip-101")));
     QVERIFY(!trace.contains(QStringLiteral("1234")));
     QVERIFY(!trace.contains(QStringLiteral("a\\\"b")));
-    QVERIFY(trace.contains(QStringLiteral(R"("secret":"*****")")));
+    QVERIFY(trace.contains(QStringLiteral(R"("secret": "*****")")));
+}
+
+void TestServer::qnproxyTraceMasksAnyValue_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("hidden");
+
+    for (const bool linked : {true, false}) {
+        const char *const link = linked ? "connected" : "dropped";
+        QTest::addRow("%s: numeric pin", link)
+            << linked << R"({"type":"response","action":"auth","pin":739184,"extension":"101"})"
+            << QStringList{"739184"};
+        QTest::addRow("%s: numeric agent_pin", link)
+            << linked << R"({"type":"event","event":"event_agent_status","agent_pin":4412})" << QStringList{"4412"};
+        QTest::addRow("%s: array and object", link)
+            << linked << R"({"type":"response","action":"x","password":["pw-1","pw-2"],"secret":{"v":"sip-9"}})"
+            << QStringList{"pw-1", "pw-2", "sip-9"};
+        QTest::addRow("%s: escaped key", link)
+            << linked << R"({"type":"response","action":"x","pin":"8800","secret":"sip-8"})"
+            << QStringList{"8800", "sip-8"};
+        QTest::addRow("%s: nested", link)
+            << linked << R"({"type":"response","action":"x","data":[{"user":{"new_password":"np-5"}}]})"
+            << QStringList{"np-5"};
+    }
+}
+
+void TestServer::qnproxyTraceMasksAnyValue()
+{
+    QFETCH(bool, linked);
+    QFETCH(QString, line);
+    QFETCH(QStringList, hidden);
+
+    m_fx->server->SetTreatLinkAsConnected(linked);
+    m_fx->log->ClearChannel(DiagnosticLog::ChannelQNProxy);
+    m_fx->server->DispatchLine(line);
+    const QString trace = m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString());
+    QVERIFY(trace.contains(QStringLiteral(R"("type": )")));
+    QVERIFY(trace.contains(QStringLiteral(R"("*****")")));
+    for (const QString &text : hidden)
+        QVERIFY2(!trace.contains(text), qPrintable(trace));
+
+    // A line without secret keys is shown exactly as it came.
+    const QString plain = QStringLiteral(R"({"type":"event","event":"event_dnd","extension":"102","dnd":"on"})");
+    m_fx->server->DispatchLine(plain);
+    QVERIFY(m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString()).contains(plain));
 }
 
 // ---------------------------------------------------------------------------
@@ -969,6 +1018,20 @@ void TestServer::simLostLinkLogsOutOnce()
     QVERIFY(m_fx->server->GetDepartments().isEmpty());
     QVERIFY(!m_fx->server->IsAsteriskStateLoaded());
     QTest::qWait(500);
+    QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
+}
+
+void TestServer::simOverlongLineStartsRelogin()
+{
+    PbxSimulator sim;
+    m_fx->server->GetQNClient()->SetLineLimit(64 * 1024);
+    QVERIFY(LogIn(sim));
+    sim.PushRaw(QByteArray(100000, 'x'), {30000, 30000, 30000});
+    // The session ends like a lost connection: the windows log out (and the
+    // login page starts its re-login series, tst_login checks that part).
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->windows->IsLoggedIn(), 15000);
+    QCOMPARE(m_fx->announced->Count("logOutRequired"), 1);
+    QVERIFY(m_fx->announced->Texts("loginFailed").isEmpty());
     QCOMPARE(m_fx->callCenter->CleanupCount(), 1);
 }
 

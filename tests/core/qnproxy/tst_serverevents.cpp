@@ -63,6 +63,8 @@ private slots:
     void cleanup();
 
     void asyncRequestsTracked();
+    void asyncRequestTableBounded_data();
+    void asyncRequestTableBounded();
     void asyncAddToConferenceStatus_data();
     void asyncAddToConferenceStatus();
     void asyncFailureShown_data();
@@ -181,6 +183,56 @@ void TestServerEvents::asyncRequestsTracked()
     QVERIFY(server.IsAsyncCleanupRunning());
     // A finished request is no failure: nothing is shown.
     QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
+}
+
+void TestServerEvents::asyncRequestTableBounded_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("limit 3") << 3;
+    QTest::newRow("default limit") << 0;
+}
+
+void TestServerEvents::asyncRequestTableBounded()
+{
+    QFETCH(int, limit);
+    Server &server = *m_fx->server;
+    server.SetTreatLinkAsConnected(true);
+    if (limit > 0)
+        server.SetAsyncRequestLimit(limit);
+    else
+        limit = 1000;
+    auto status = [&server](const QString &id, int state) {
+        Feed(server, Event("event_async_req_status", {{"id", id}, {"state", state}}));
+    };
+
+    for (int i = 0; i < limit; ++i)
+        status(QStringLiteral("r%1").arg(i), 1);
+    QCOMPARE(server.GetAsyncRequests().size(), limit);
+    QCOMPARE(CountOf(generalLog(), "dropped"), 0);
+    // A new status keeps a request; the request silent for the longest time leaves first.
+    status("r0", 2);
+    status("new-1", 1);
+    status("new-2", 4);
+    QCOMPARE(server.GetAsyncRequests().size(), limit);
+    QVERIFY(server.GetAsyncRequests().contains("r0"));
+    QVERIFY(server.GetAsyncRequests().contains("new-1"));
+    QVERIFY(server.GetAsyncRequests().contains("new-2"));
+    QVERIFY(!server.GetAsyncRequests().contains("r1"));
+    QVERIFY(!server.GetAsyncRequests().contains("r2"));
+    const QString log = generalLog();
+    QCOMPARE(CountOf(log, QStringLiteral("Async req dropped, the table is full: r1. Total: %1").arg(limit)), 1);
+    QCOMPARE(CountOf(log, QStringLiteral("Async req dropped, the table is full: r2. Total: %1").arg(limit)), 1);
+    QCOMPARE(CountOf(log, "Async req dropped"), 2);
+
+    // The finished one still leaves through the clean-up, and the table stays usable.
+    QVERIFY(server.IsAsyncCleanupRunning());
+    server.SetClock([] { return QDateTime::currentDateTime().addSecs(120); });
+    QVERIFY(QMetaObject::invokeMethod(&server, "onAsyncReqCleanupTimer"));
+    QVERIFY(!server.GetAsyncRequests().contains("new-2"));
+    QCOMPARE(server.GetAsyncRequests().size(), limit - 1);
+    status("new-3", 1);
+    QCOMPARE(server.GetAsyncRequests().size(), limit);
+    QCOMPARE(CountOf(generalLog(), "Async req dropped"), 2);
 }
 
 void TestServerEvents::asyncAddToConferenceStatus_data()

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the logs show of a line received from the PBX: the values of the
+// secret keys ("password", "new_password", "secret", "pin", "agent_pin", at
+// any depth and whatever their type) never reach a log.
+
+// Qt
+#include <QString>
+#include <QVariant>
+
+/// Cheap test on the text: false when the line holds no backslash and none of
+/// the names "pin", "password" and "secret", so it cannot hold a secret key,
+/// not even one written with escapes, and can be logged as it is.
+bool MayHoldSecretKey(const QString &line);
+
+/// Whether a map anywhere in the value holds a secret key.
+bool HoldsSecretKey(const QVariant &value);
+
+/// Replaces the value of every secret key, at any depth, with "*****";
+/// returns whether there was one.
+bool MaskSecretValues(QVariant &value);
+
+/// The line as a log shows it. `parsed` is the line's parsed value, or null
+/// when the line did not parse. A line that cannot hold a secret key is
+/// returned as it is (nothing is parsed or searched); a parsed one whose
+/// secret values were masked is written out again; one that did not parse
+/// is replaced by its length and the secret key names seen in it.
+QString LoggableLine(const QString &line, const QVariant *parsed);

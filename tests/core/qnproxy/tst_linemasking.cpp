@@ -1,0 +1,98 @@
+#include "core/json.h"
+#include "core/qnproxy/linemasking.h"
+#include "tests/kit/testmain.h"
+
+class TestLineMasking final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsedLineMasked_data();
+    void parsedLineMasked();
+    void unparsedLine_data();
+    void unparsedLine();
+};
+
+void TestLineMasking::parsedLineMasked_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("string values") << R"({"type":"response","secret":"sip-101","password":"a\"b","x":1})"
+                                   << QStringList{"sip-101", R"(a\"b)"}
+                                   << QStringList{R"("secret": "*****")", R"("password": "*****")", R"("x": 1)"};
+    QTest::newRow("numeric pin") << R"({"pin": 739184, "extension": "101"})" << QStringList{"739184"}
+                                 << QStringList{R"("pin": "*****")", R"("extension": "101")"};
+    QTest::newRow("numeric agent_pin") << R"({"agent_pin": 5566})" << QStringList{"5566"}
+                                       << QStringList{R"("agent_pin": "*****")"};
+    QTest::newRow("array value") << R"({"password": ["a1b2", 77]})" << QStringList{"a1b2", "77"}
+                                 << QStringList{R"("password": "*****")"};
+    QTest::newRow("object value") << R"({"secret": {"v": "hidden-1"}})" << QStringList{"hidden-1"}
+                                  << QStringList{R"("secret": "*****")"};
+    QTest::newRow("escaped key") << R"({"p\u0069n": "4455", "n\u0061me": "Zo\u00eb"})" << QStringList{"4455"}
+                                 << QStringList{R"("pin": "*****")", R"("name": "Zo\u00eb")"};
+    QTest::newRow("deep in lists and maps") << R"({"a": [{"b": {"new_password": "np-77"}}, {"pin": true}]})"
+                                            << QStringList{"np-77", "true"}
+                                            << QStringList{R"("new_password": "*****")", R"({"pin": "*****"})"};
+    QTest::newRow("array line") << R"([{"secret": "s-9"}, 2])" << QStringList{"s-9"}
+                                << QStringList{R"([{"secret": "*****"}, 2])"};
+}
+
+void TestLineMasking::parsedLineMasked()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, hidden);
+    QFETCH(QStringList, shown);
+    bool ok = false;
+    const QVariant parsed = json_parse(line.toUtf8(), &ok);
+    QVERIFY(ok);
+    const QString logged = LoggableLine(line, &parsed);
+    for (const QString &text : hidden)
+        QVERIFY2(!logged.contains(text), qPrintable(logged));
+    for (const QString &text : shown)
+        QVERIFY2(logged.contains(text), qPrintable(logged));
+}
+
+void TestLineMasking::unparsedLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QString>("logged");
+
+    // Lines without a secret key come back unchanged, parsed or not.
+    const QString event = R"({"type":"event","event":"event_dnd","extension":"102","dnd":"on"})";
+    QTest::newRow("event without secrets") << event << true << event;
+    const QString name = R"({"name":"Crispin","note":"spinning passwords"})";
+    QTest::newRow("key names only in values") << name << true << name;
+    QTest::newRow("not JSON, no key names") << QStringLiteral("this is not json") << false
+                                            << QStringLiteral("this is not json");
+    const QString escapedName = R"({"name":"Zo\u00eb"})";
+    QTest::newRow("escapes but no secret key") << escapedName << true << escapedName;
+    const QString nameAsValue = R"({"name":"Zo\u00eb","role":"pin","p\u0069n_code":"x"})";
+    QTest::newRow("escapes, key name only as a value") << nameAsValue << true << nameAsValue;
+
+    // Lines that do not parse and may hold one: only the length and the names.
+    const QString brokenReply = R"({"type":"response","action":"auth","secret":"sip-101","pin":739184,)";
+    QTest::newRow("broken login reply")
+        << brokenReply << false
+        << QStringLiteral(R"(<%1 characters not shown; they contain "secret", "pin">)").arg(brokenReply.size());
+    const QString brokenEscaped = R"({"p\u0069n":12345)";
+    QTest::newRow("broken line with escapes")
+        << brokenEscaped << false
+        << QStringLiteral("<%1 characters not shown; they contain escapes>").arg(brokenEscaped.size());
+}
+
+void TestLineMasking::unparsedLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, parses);
+    QFETCH(QString, logged);
+    bool ok = false;
+    const QVariant parsed = json_parse(line.toUtf8(), &ok);
+    QCOMPARE(ok, parses);
+    QCOMPARE(LoggableLine(line, ok ? &parsed : nullptr), logged);
+}
+
+TAVELO_TEST_MAIN(TestLineMasking)
+#include "tst_linemasking.moc"
