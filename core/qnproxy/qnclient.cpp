@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSslConfiguration>
 
@@ -334,10 +336,21 @@ void QNClient::QNDataReceived()
         ReadIntoLineBuffer();
         const QList<QByteArray> lines = TakeCompleteLines();
         QPointer<QNClient> self(this);
-        for (const QByteArray &line : lines) {
-            emit qnDataReceived(QString::fromUtf8(line));
+        static const QMetaMethod textSignal = QMetaMethod::fromSignal(&QNClient::qnDataReceived);
+        for (QByteArray line : lines) {
+            // A line is read up to its first zero byte, in both forms.
+            const int zero = line.indexOf('\0');
+            if (zero >= 0)
+                line.truncate(zero);
+            emit lineReceived(line);
             if (!self || m_state != StateConnected)
                 return;
+            // The text form costs a decoding of the whole line: only for owners that take it.
+            if (isSignalConnected(textSignal)) {
+                emit qnDataReceived(QString::fromUtf8(line));
+                if (!self || m_state != StateConnected)
+                    return;
+            }
         }
         return;
     }
@@ -462,10 +475,14 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
                  end = m_lineBuffer.indexOf('\n', examined)) {
                 const QByteArray line = m_lineBuffer.mid(examined, end - examined);
                 examined = end + 1;
-                bool ok = false;
-                const QVariantMap object = json_parse(line, &ok).toMap();
-                if (ok && object.value(QStringLiteral("actionid")).toString() == id) {
-                    reply = object;
+                // Only the awaited reply is converted; the others are looked at, not copied.
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+                if (error.error != QJsonParseError::NoError || document.isNull())
+                    continue;
+                const QJsonObject object = document.object();
+                if (json_text(object, QLatin1String("actionid")) == id) {
+                    reply = json_map(object);
                     found = true;
                     break;
                 }

@@ -98,6 +98,9 @@ signals:
                                 QString description, int error);
     void connectionFailed(QString reason, int error);
     void qnDataReceived(QString data);
+    /// The same line as qnDataReceived, as the UTF-8 bytes received (up to the
+    /// first zero byte); emitted first. The main session parses these directly.
+    void lineReceived(const QByteArray &line);
 
 private slots:
     void Connected();

@@ -33,6 +33,9 @@
 
 // Qt
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -108,7 +111,7 @@ Server::Server(QObject *parent)
     m_asyncReqCleanupTimer.setInterval(60000);
     connect(m_qnClient, &QNClient::connectionFailed, this, &Server::connectionFailed);
     connect(m_qnClient, &QNClient::connectionStateChanged, this, &Server::connectionStateChanged);
-    connect(m_qnClient, &QNClient::qnDataReceived, this, &Server::dataReceived);
+    connect(m_qnClient, &QNClient::lineReceived, this, &Server::dataReceived);
     connect(m_jabberClient, &JabberClient::connected, this, &Server::jabberConnected);
     connect(m_jabberClient, &JabberClient::disconnected, this, &Server::jabberDisconnected);
     connect(m_jabberClient->rosterListener(), &RosterListener::rosterPresenceChanged, this,
@@ -374,7 +377,7 @@ void Server::Disconnect()
 void Server::FreeResources()
 {
     FreeCallsAndConferences(true);
-    m_mobileNumbers.clear();
+    m_mobileNumbers.Clear();
     m_asyncRequests.clear();
     m_asyncReqCleanupTimer.stop();
     m_departments.clear();
@@ -540,25 +543,35 @@ void Server::LoadQuarnexConfiguration(bool reload)
         SetConfigurationDefaults();
     }
 
-    QVariantList extensions;
+    QJsonArray extensions;
     bool extensionsArrived = false;
-    QVariantMap hints;
+    QJsonObject hints;
     QVariantList callCenterReplies;
     QVariantList clients;
-    QVariantMap calls;
+    QJsonObject calls;
 
     // The list is taken first: the loaders below may send requests whose
     // replies must not land in the list being walked.
-    const QVariantList replies = m_collectedReplies;
-    for (const QVariant &item : replies) {
-        QVariantMap reply = item.toMap();
-        const QString action = reply.value(QStringLiteral("action")).toString();
+    const QList<QJsonObject> replies = m_collectedReplies;
+    for (const QJsonObject &object : replies) {
+        const QString action = json_text(object, QLatin1String("action"));
+        // The directory, its states and the call snapshot are read as parsed;
+        // every other reply goes to its consumer as a variant map.
         if (action == QLatin1String("extensions")) {
-            extensions = reply.value(QStringLiteral("extensions")).toList();
-            extensionsArrived = reply.value(QStringLiteral("success"), 1).toInt() == 1;
-        } else if (action == QLatin1String("cmd_hints")) {
-            hints = reply.value(QStringLiteral("hints")).toMap();
-        } else if (action == QLatin1String("cmd_departments")) {
+            extensions = object.value(QLatin1String("extensions")).toArray();
+            extensionsArrived = json_int(object, QLatin1String("success"), 1) == 1;
+            continue;
+        }
+        if (action == QLatin1String("cmd_hints")) {
+            hints = object.value(QLatin1String("hints")).toObject();
+            continue;
+        }
+        if (action == QLatin1String("cmd_calls")) {
+            calls = object;
+            continue;
+        }
+        QVariantMap reply = json_map(object);
+        if (action == QLatin1String("cmd_departments")) {
             if (reply.value(QStringLiteral("success")).toInt() == 1) {
                 m_departments = reply.value(QStringLiteral("departments")).toStringList();
                 std::sort(m_departments.begin(), m_departments.end());
@@ -595,8 +608,6 @@ void Server::LoadQuarnexConfiguration(bool reload)
             m_faxCallerIds = reply.value(QStringLiteral("callerids")).toMap();
         } else if (action == QLatin1String("cmd_sys_features")) {
             m_systemFeatures = reply.value(QStringLiteral("features")).toStringList();
-        } else if (action == QLatin1String("cmd_calls")) {
-            calls = reply;
         } else if (action == QLatin1String("cmd_get_block_callerid_status")) {
             if (gPhone)
                 gPhone->updateCallerIDBlockStatus(reply);
@@ -678,49 +689,61 @@ void Server::LoadQuarnexConfiguration(bool reload)
 // ---------------------------------------------------------------------------
 // Line dispatch
 
-void Server::dataReceived(QString line)
+void Server::dataReceived(const QByteArray &line)
 {
     DispatchLine(line);
 }
 
 void Server::DispatchLine(const QString &line)
 {
-    LogQNProxy(MaskedLine(line));
+    DispatchLine(line.toUtf8());
+}
+
+void Server::DispatchLine(const QByteArray &line)
+{
+    LogQNProxy(MaskedLine(QString::fromUtf8(line)));
     if (!m_treatLinkAsConnected && !m_qnClient->IsConnected())
         return;
 
-    bool ok = false;
-    const QVariant parsed = json_parse(line.toUtf8(), &ok);
-    if (!ok)
+    // The line is parsed once. Its header is read from the parsed object; the
+    // object becomes a variant map only for consumers that take one, and the
+    // large configuration replies are loaded from the parsed form itself.
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error == QJsonParseError::IllegalUTF8String) {
+        // Bytes that are not UTF-8 read as U+FFFD, as the text form of the line has them.
+        document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+    }
+    if (error.error != QJsonParseError::NoError || document.isNull())
         return;
-    const QVariantMap object = parsed.toMap();
+    // A JSON value that is not an object reads as an empty object.
+    const QJsonObject object = document.object();
 
-    if (object.value(QStringLiteral("type")).toString() != QLatin1String("response")) {
-        const QString name = object.value(QStringLiteral("event")).toString();
+    if (json_text(object, QLatin1String("type")) != QLatin1String("response")) {
+        const QString name = json_text(object, QLatin1String("event"));
         switch (m_eventClasses.value(name, EventClassSession)) {
         case EventClassSession:
-            processEvent(object, name);
+            processEvent(json_map(object), name);
             break;
         case EventClassCallCenter:
             if (g_CallCenterManager)
-                g_CallCenterManager->processEvent(object, name);
+                g_CallCenterManager->processEvent(json_map(object), name);
             break;
         case EventClassSMS:
             if (g_pSMS)
-                g_pSMS->processEvent(object, true);
+                g_pSMS->processEvent(json_map(object), true);
             break;
         }
         return;
     }
 
-    const QString actionId = object.value(QStringLiteral("actionid")).toString();
-    const QString action = object.value(QStringLiteral("action")).toString();
+    const QString actionId = json_text(object, QLatin1String("actionid"));
+    const QString action = json_text(object, QLatin1String("action"));
     if (actionId.startsWith(QLatin1String(kSyncActionIdPrefix)))
         return;
 
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
-        if (object.value(QStringLiteral("state")).toString().compare(QLatin1String("begin"), Qt::CaseInsensitive)
-            == 0) {
+        if (json_text(object, QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive) == 0) {
             m_collectedReplies.clear();
             m_collectingConfig = true;
         } else {
@@ -733,16 +756,15 @@ void Server::DispatchLine(const QString &line)
         return;
     }
 
-    if (m_collectingConfig && BelongsToCollection(object)) {
+    if (m_collectingConfig && BelongsToCollection(action)) {
         m_collectedReplies.append(object);
         return;
     }
-    DispatchReply(object);
+    DispatchReply(json_map(object));
 }
 
-bool Server::BelongsToCollection(const QVariantMap &reply) const
+bool Server::BelongsToCollection(const QString &action) const
 {
-    const QString action = reply.value(QStringLiteral("action")).toString();
     return action == QLatin1String("cmd_calls") || m_pendingConfigActions.contains(action);
 }
 

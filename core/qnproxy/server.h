@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qnproxy/mobilenumberindex.h"
 #include "core/qnproxy/parkinglot.h"
 #include "core/qnproxy/qnclient.h"
 
@@ -7,6 +8,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -92,6 +95,8 @@ public:
     QVariantMap BuildConfigurationRequest(bool reload) const;
 
     /// Handles one line received on the main connection (what the dataReceived slot does).
+    void DispatchLine(const QByteArray &line);
+    /// The same for a line given as text (sent as its UTF-8 bytes).
     void DispatchLine(const QString &line);
 
     /// Directory and account queries.
@@ -217,12 +222,12 @@ public:
     /// Destination numbers by DID range key ("first-last").
     QVariantMap GetDIDs() const { return m_dids; }
     /// Enters a prepared mobile number in the mobile-number index (replacing an earlier owner).
-    void AddMobileNumber(const QString &number, const QString &extension);
-    /// Takes a number out of the mobile-number index while it still belongs to this extension.
-    void RemoveMobileNumber(const QString &number, const QString &extension);
+    void AddMobileNumber(const QString &number, User *user);
+    /// Takes a number out of the mobile-number index while it still belongs to this user.
+    void RemoveMobileNumber(const QString &number, const User *user);
     /// The extension a prepared mobile number belongs to, or empty.
-    QString GetMobileNumberExtension(const QString &number) const { return m_mobileNumbers.value(number); }
-    int GetMobileNumberCount() const { return m_mobileNumbers.size(); }
+    QString GetMobileNumberExtension(const QString &number) const;
+    int GetMobileNumberCount() const { return m_mobileNumbers.Size(); }
 
 public slots:
     void jabberPrivacyListReceived(const QStringList &addresses);
@@ -246,7 +251,7 @@ private slots:
     void onLoginPbxConfigTimeout();
     void onReloadTimer();
     void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
-    void dataReceived(QString line);
+    void dataReceived(const QByteArray &line);
     void jabberConnected();
     void jabberDisconnected(QString error, bool reconnect);
     void jabberRosterPresenceCompleted();
@@ -261,18 +266,18 @@ private:
     void processEvent(const QVariantMap &event, const QString &name);
     void DispatchReply(const QVariantMap &reply);
     /// Whether a reply belongs to the configuration request being collected.
-    bool BelongsToCollection(const QVariantMap &reply) const;
+    bool BelongsToCollection(const QString &action) const;
     void SetConfigurationDefaults();
     void FillEventClasses();
     void StopChatThread();
 
-    void LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload);
+    void LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
     void LoadMeetme(QVariantMap &reply);
     void LoadIVRs(QVariantMap &reply);
     void LoadDIDs(QVariantMap &reply);
     void LoadAccessCodesAndConfig(QVariantMap &reply);
     void LoadQNProxyClients(const QVariantList &clients);
-    void loadRealTimeInfo(const QVariantMap &reply);
+    void loadRealTimeInfo(const QJsonObject &reply);
 
     // Directory (users, configuration, destinations)
     /// Rebuilds the destination table from the users, rooms, queues and IVRs.
@@ -341,7 +346,7 @@ private:
     QMap<QString, QVariantMap> m_asyncRequests;
     QMap<QString, QString> m_ivrs;
     QVariantMap m_dids;
-    QHash<QString, QString> m_mobileNumbers;
+    MobileNumberIndex m_mobileNumbers;
     QList<ParkingLot> m_parkingLots;
     QStringList m_departments;
     QStringList m_myDepartments;
@@ -355,7 +360,8 @@ private:
     bool m_logoutInProgress = false;
 
     QHash<QString, QNPEventClass> m_eventClasses;
-    QVariantList m_collectedReplies;
+    /// The replies collected for the configuration request, as parsed.
+    QList<QJsonObject> m_collectedReplies;
     /// Sub-request actions of the configuration request last sent.
     QStringList m_pendingConfigActions;
     QList<QDateTime> m_signInNotices;

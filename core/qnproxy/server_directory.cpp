@@ -8,6 +8,7 @@
 #include "core/callcenter/queue.h"
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
+#include "core/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qndestination.h"
@@ -20,6 +21,8 @@
 
 // Qt
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 
 // std
@@ -31,6 +34,108 @@ QString Text(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key)).toString();
 }
+
+/// A JSON value as QVariant::toStringList reads it from json_parse's form; a
+/// list of texts is taken without the variant list in between.
+QStringList StringList(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        QStringList texts;
+        texts.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            if (!element.isString())
+                return json_variant(value).toStringList();
+            texts.append(element.toString());
+        }
+        return texts;
+    }
+    return json_variant(value).toStringList();
+}
+
+/// The fields of one entry of the "extensions" reply, read in one walk over
+/// the parsed entry (a look-up per key would search the entry each time).
+/// Values are what the entry's variant map would give.
+struct ExtensionEntry final {
+    explicit ExtensionEntry(const QJsonObject &entry)
+    {
+        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+            const QString key = it.key();
+            const QJsonValue value = it.value();
+            switch (key.size()) {
+            case 3:
+                if (key == QLatin1String("dnd"))
+                    dnd = json_int(value);
+                break;
+            case 4:
+                if (key == QLatin1String("name"))
+                    name = json_text(value);
+                break;
+            case 5:
+                if (key == QLatin1String("email"))
+                    email = json_text(value);
+                break;
+            case 6:
+                if (key == QLatin1String("avatar"))
+                    avatar = json_text(value);
+                break;
+            case 7:
+                if (key == QLatin1String("suspend"))
+                    suspend = json_int(value);
+                break;
+            case 8:
+                if (key == QLatin1String("protocol"))
+                    protocol = json_text(value);
+                break;
+            case 9:
+                if (key == QLatin1String("extension"))
+                    extension = json_text(value);
+                break;
+            case 10:
+                if (key == QLatin1String("department")) {
+                    hasDepartment = true;
+                    department = json_text(value);
+                }
+                break;
+            case 11:
+                if (key == QLatin1String("departments"))
+                    departments = value;
+                else if (key == QLatin1String("show_in_app"))
+                    showInApp = json_int(value);
+                break;
+            case 12:
+                if (key == QLatin1String("videosupport"))
+                    videoSupport = json_text(value);
+                break;
+            case 13:
+                if (key == QLatin1String("mobile_phones"))
+                    mobilePhones = value;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    /// "department" when present, else the "departments" list.
+    QStringList Departments() const { return hasDepartment ? QStringList{department} : StringList(departments); }
+    /// "mobile_phones" as a variant list (empty when missing).
+    QVariantList MobilePhones() const { return json_variant(mobilePhones).toList(); }
+
+    QString extension;
+    QString name;
+    QString protocol;
+    QString email;
+    QString videoSupport;
+    QString avatar;
+    QString department;
+    bool hasDepartment = false;
+    QJsonValue departments = QJsonValue(QJsonValue::Undefined);
+    QJsonValue mobilePhones = QJsonValue(QJsonValue::Undefined);
+    int showInApp = 1;
+    int suspend = 0;
+    int dnd = 0;
+};
 
 /// The entries of a profile list in their case-folded form, for look-ups that ignore case.
 QSet<QString> FoldedSet(const QStringList &entries)
@@ -98,7 +203,7 @@ const QHash<QString, Server::Feature> &FeatureFields()
 // ---------------------------------------------------------------------------
 // Users
 
-void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload)
+void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload)
 {
     // The profile's marks are read once and turned into look-up tables, so
     // that each user costs a hash look-up instead of a walk over the lists.
@@ -112,25 +217,23 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
         m_users.reserve(extensions.size());
     }
 
+    // The entries are read from the parsed reply, not from a variant copy of it.
     QSet<QString> seen;
     seen.reserve(extensions.size());
-    for (const QVariant &item : extensions) {
-        const QVariantMap entry = item.toMap();
-        if (entry.value(QStringLiteral("show_in_app"), 1).toInt() == 0
-            || entry.value(QStringLiteral("suspend"), 0).toInt() != 0)
+    for (const QJsonValue &item : extensions) {
+        const ExtensionEntry entry(item.toObject());
+        if (entry.showInApp == 0 || entry.suspend != 0)
             continue;
 
-        const QString extension = Text(entry, "extension");
-        const QStringList departments = entry.contains(QStringLiteral("department"))
-                                            ? QStringList{Text(entry, "department")}
-                                            : entry.value(QStringLiteral("departments")).toStringList();
+        const QString &extension = entry.extension;
         seen.insert(extension);
 
         User *user = m_users.value(extension, nullptr);
         bool added = false;
         int state = -1;
         if (!reload) {
-            state = hints.value(extension, 0).toInt();
+            const auto hint = hints.constFind(extension);
+            state = hint == hints.constEnd() ? 0 : json_variant(hint.value()).toInt();
             // An extension listed twice updates the entry made for it
             // before, instead of leaving that entry behind unowned.
             if (!user) {
@@ -148,10 +251,10 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
             SendCommand(request);
         }
 
-        user->SetInfo(Text(entry, "name"), extension, Text(entry, "protocol").toUpper(), departments,
-                      Text(entry, "email"), Text(entry, "videosupport"), state, Text(entry, "avatar"));
-        user->SetMobileNumbers(entry.value(QStringLiteral("mobile_phones"), QVariantList()).toList());
-        user->SetPhoneDND(entry.value(QStringLiteral("dnd")).toInt() == 1);
+        user->SetInfo(entry.name, extension, entry.protocol.toUpper(), entry.Departments(), entry.email,
+                      entry.videoSupport, state, entry.avatar);
+        user->SetMobileNumbers(entry.MobilePhones());
+        user->SetPhoneDND(entry.dnd == 1);
         user->own = false;
 
         if (!reload) {
@@ -186,22 +289,26 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
     }
 }
 
-void Server::AddMobileNumber(const QString &number, const QString &extension)
+void Server::AddMobileNumber(const QString &number, User *user)
 {
-    m_mobileNumbers.insert(number, extension);
+    m_mobileNumbers.Add(number, user);
 }
 
-void Server::RemoveMobileNumber(const QString &number, const QString &extension)
+void Server::RemoveMobileNumber(const QString &number, const User *user)
 {
     // A number that another user entered since then stays with that user.
-    const auto it = m_mobileNumbers.find(number);
-    if (it != m_mobileNumbers.end() && it.value() == extension)
-        m_mobileNumbers.erase(it);
+    m_mobileNumbers.Remove(number, user);
+}
+
+QString Server::GetMobileNumberExtension(const QString &number) const
+{
+    const User *user = m_mobileNumbers.Owner(number);
+    return user ? user->GetExtension() : QString();
 }
 
 void Server::FreeDirectory()
 {
-    m_mobileNumbers.clear();
+    m_mobileNumbers.Clear();
     User::m_CallbackUsers.clear();
     const QList<User *> users = m_users.values();
     m_users.clear();
