@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/singletons.h"
+
 #include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
@@ -145,51 +147,6 @@ void doStartupInitialization()
     if (g_pContactsView)
         g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
 }
-
-// Loads the image cache and the row painter's constants (their place in the
-// construction order of the singletons).
-struct ImageCacheStep final {
-    ImageCacheStep()
-    {
-        ImageLoader::getInstance()->LoadImages();
-        TreeItemDelegate::init();
-    }
-};
-
-// The long-lived objects of the program, built in declaration order and
-// destroyed in the reverse order.
-struct Singletons final {
-    ModuleBarManager moduleBar;
-    NetworkAccessManager network;
-    AvatarManager avatars;
-    SettingsManager settingsManager;
-    SupervisorSettingsManager supervisorSettings;
-    ImageCacheStep images;
-    MainWindow mainWindow;
-    CRM crm;
-    VideoDialog video;
-    JabraIntegration jabra;
-    SennheiserIntegration sennheiser;
-    PlantronicsIntegration plantronics;
-    Phone phone;
-    ContactManager contacts;
-    ModuleWindowManager moduleWindows;
-    Softphone softphone;
-    Server server;
-    CallCenterManager callCenter;
-    ChatWindow chat;
-    ChatHistoryDialog chatHistory;
-    VoicemailDialog voicemail{&mainWindow};
-    SupervisorWindow supervisor;
-    AgentModuleDialog agentPanel;
-    ReportService report;
-    EmojiDialog emoji;
-    CallEventHandler callEvents;
-    Updater updater;
-    SMS sms;
-    SmsModuleWidget smsWindow;
-    DTMFRemoteInput dtmf;
-};
 
 } // namespace
 

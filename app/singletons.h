@@ -1,0 +1,86 @@
+#pragma once
+
+// The program's long-lived objects (the singletons), in their construction
+// order. Start-up builds them as one object of main; the benchmarks build the
+// same set, so that they measure the program with the windows it has.
+
+#include "core/callcenter/callcentermanager.h"
+#include "core/contacts/contactmanager.h"
+#include "core/crm/crm.h"
+#include "core/jabra/jabraintegration.h"
+#include "core/modulebarmanager.h"
+#include "core/networkaccessmanager.h"
+#include "core/phone/calleventhandler.h"
+#include "core/phone/phone.h"
+#include "core/plantronics/plantronicsintegration.h"
+#include "core/qnproxy/server.h"
+#include "core/reportservice.h"
+#include "core/sennheiser/sennheiserintegration.h"
+#include "core/settingsmanager.h"
+#include "core/sip/softphone.h"
+#include "core/sms/sms.h"
+#include "core/supervisorsettingsmanager.h"
+#include "core/updater.h"
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/avatarmanager.h"
+#include "ui/chathistorydialog.h"
+#include "ui/chatwindow.h"
+#include "ui/dtmfremoteinput.h"
+#include "ui/emojidialog.h"
+#include "ui/imageloader.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
+#include "ui/sms/smsmodulewidget.h"
+#include "ui/supervisor/supervisorwindow.h"
+#include "ui/treeitemdelegate.h"
+#include "ui/videodialog.h"
+#include "ui/voicemaildialog.h"
+
+namespace startup {
+
+// Loads the image cache and the row painter's constants (their place in the
+// construction order of the singletons).
+struct ImageCacheStep final {
+    ImageCacheStep()
+    {
+        ImageLoader::getInstance()->LoadImages();
+        TreeItemDelegate::init();
+    }
+};
+
+// The long-lived objects of the program, built in declaration order and
+// destroyed in the reverse order.
+struct Singletons final {
+    ModuleBarManager moduleBar;
+    NetworkAccessManager network;
+    AvatarManager avatars;
+    SettingsManager settingsManager;
+    SupervisorSettingsManager supervisorSettings;
+    ImageCacheStep images;
+    MainWindow mainWindow;
+    CRM crm;
+    VideoDialog video;
+    JabraIntegration jabra;
+    SennheiserIntegration sennheiser;
+    PlantronicsIntegration plantronics;
+    Phone phone;
+    ContactManager contacts;
+    ModuleWindowManager moduleWindows;
+    Softphone softphone;
+    Server server;
+    CallCenterManager callCenter;
+    ChatWindow chat;
+    ChatHistoryDialog chatHistory;
+    VoicemailDialog voicemail{&mainWindow};
+    SupervisorWindow supervisor;
+    AgentModuleDialog agentPanel;
+    ReportService report;
+    EmojiDialog emoji;
+    CallEventHandler callEvents;
+    Updater updater;
+    SMS sms;
+    SmsModuleWidget smsWindow;
+    DTMFRemoteInput dtmf;
+};
+
+} // namespace startup
