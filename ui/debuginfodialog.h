@@ -109,6 +109,8 @@ private:
     bool IsShowing(int channel) const;
     /// Appends the entries the panel has not shown yet, or refills it from the channel.
     void SyncPanel(int channel);
+    /// The panel of a channel, made on first use.
+    QPlainTextEdit *Panel(int channel);
 
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_fileMenu = nullptr;
