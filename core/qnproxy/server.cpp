@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
+#include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
 #include "core/reportservice.h"
@@ -41,10 +42,15 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 // std
 #include <algorithm>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 Server *g_pServer = nullptr;
 
@@ -53,6 +59,9 @@ namespace {
 const char *const kSyncActionIdPrefix = "tavelo_sync_actionid";
 const char *const kInitActionId = "tavelo_init";
 const char *const kReloadActionId = "tavelo_reload";
+
+/// Lines from this size on are masked for the log while they are parsed.
+constexpr int kMaskWhileParsingFrom = 256 * 1024;
 
 /// Waits of the log-out for the chat thread to end: 500 ms, then
 /// further slices before the log-out gives up waiting.
@@ -67,6 +76,15 @@ QString MaskedLine(const QString &line)
     QString masked = line;
     masked.replace(secretValue, QStringLiteral(R"re(\1"*****")re"));
     return masked;
+}
+
+/// Drops the last references to parsed data on a thread of the global pool
+/// (inline when none is free). The caller keeps no other reference.
+template <typename Parsed>
+void ReleaseOnWorker(Parsed &&parsed)
+{
+    auto holder = std::make_shared<std::decay_t<Parsed>>(std::forward<Parsed>(parsed));
+    QThreadPool::globalInstance()->tryStart([holder = std::move(holder)]() mutable { holder.reset(); });
 }
 
 QVariantMap SubRequest(const char *action)
@@ -552,7 +570,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     // The list is taken first: the loaders below may send requests whose
     // replies must not land in the list being walked.
-    const QList<QJsonObject> replies = m_collectedReplies;
+    QList<QJsonObject> replies = m_collectedReplies;
     for (const QJsonObject &object : replies) {
         const QString action = json_text(object, QLatin1String("action"));
         // The directory, its states and the call snapshot are read as parsed;
@@ -680,6 +698,11 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     if (!reload)
         loadRealTimeInfo(calls);
+    // The parsed replies (the directory among them) are freed on a worker: a
+    // large one takes a noticeable time to tear down. Nothing loaded from them
+    // shares their storage.
+    ReleaseOnWorker(std::make_tuple(std::move(m_collectedReplies), std::move(replies), std::move(extensions),
+                                    std::move(hints), std::move(calls)));
     m_collectedReplies.clear();
 
     if (!reload && finishNow)
@@ -701,49 +724,68 @@ void Server::DispatchLine(const QString &line)
 
 void Server::DispatchLine(const QByteArray &line)
 {
-    LogQNProxy(MaskedLine(QString::fromUtf8(line)));
-    if (!m_treatLinkAsConnected && !m_qnClient->IsConnected())
-        return;
-
-    // The line is parsed once. Its header is read from the parsed object; the
-    // object becomes a variant map only for consumers that take one, and the
-    // large configuration replies are loaded from the parsed form itself.
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error == QJsonParseError::IllegalUTF8String) {
-        // Bytes that are not UTF-8 read as U+FFFD, as the text form of the line has them.
-        document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+    const bool connected = m_treatLinkAsConnected || m_qnClient->IsConnected();
+    // The line is parsed once; see ProxyLine. The diagnostic log gets the
+    // line (masked) before anything else happens with it.
+    ProxyLine parsed;
+    bool parsedOk = false;
+    if (connected && line.size() >= kMaskWhileParsingFrom) {
+        // A long line (the directory) is masked for the log on a worker while
+        // it is parsed here: both only read it.
+        QString masked;
+        QSemaphore maskedDone;
+        const bool onWorker = QThreadPool::globalInstance()->tryStart([&line, &masked, &maskedDone] {
+            masked = MaskedLine(QString::fromUtf8(line));
+            maskedDone.release();
+        });
+        if (!onWorker)
+            masked = MaskedLine(QString::fromUtf8(line));
+        parsedOk = parsed.Parse(line);
+        if (onWorker)
+            maskedDone.acquire();
+        LogQNProxy(masked);
+    } else {
+        LogQNProxy(MaskedLine(QString::fromUtf8(line)));
+        if (!connected)
+            return;
+        parsedOk = parsed.Parse(line);
     }
-    if (error.error != QJsonParseError::NoError || document.isNull())
+    if (!parsedOk)
         return;
-    // A JSON value that is not an object reads as an empty object.
-    const QJsonObject object = document.object();
 
-    if (json_text(object, QLatin1String("type")) != QLatin1String("response")) {
-        const QString name = json_text(object, QLatin1String("event"));
-        switch (m_eventClasses.value(name, EventClassSession)) {
+    if (parsed.event) {
+        switch (m_eventClasses.value(parsed.name, EventClassSession)) {
         case EventClassSession:
-            processEvent(json_map(object), name);
+            // The most frequent event is read from the parsed line itself; the
+            // rest go to the session's processor as variant maps.
+            if (parsed.name == QLatin1String("extension_hint")) {
+                ++m_processedEventCount;
+                ApplyExtensionHint(json_text(parsed.object, QLatin1String("extension")),
+                                   json_int(parsed.object, QLatin1String("hint")));
+            } else {
+                processEvent(parsed.Map(), parsed.name);
+            }
             break;
         case EventClassCallCenter:
             if (g_CallCenterManager)
-                g_CallCenterManager->processEvent(json_map(object), name);
+                g_CallCenterManager->processEvent(parsed.Map(), parsed.name);
             break;
         case EventClassSMS:
             if (g_pSMS)
-                g_pSMS->processEvent(json_map(object), true);
+                g_pSMS->processEvent(parsed.Map(), true);
             break;
         }
         return;
     }
 
-    const QString actionId = json_text(object, QLatin1String("actionid"));
-    const QString action = json_text(object, QLatin1String("action"));
+    const QString &actionId = parsed.actionId;
+    const QString &action = parsed.name;
     if (actionId.startsWith(QLatin1String(kSyncActionIdPrefix)))
         return;
 
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
-        if (json_text(object, QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive) == 0) {
+        if (json_text(parsed.object, QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive)
+            == 0) {
             m_collectedReplies.clear();
             m_collectingConfig = true;
         } else {
@@ -757,10 +799,10 @@ void Server::DispatchLine(const QByteArray &line)
     }
 
     if (m_collectingConfig && BelongsToCollection(action)) {
-        m_collectedReplies.append(object);
+        m_collectedReplies.append(parsed.object);
         return;
     }
-    DispatchReply(json_map(object));
+    DispatchReply(parsed.Map());
 }
 
 bool Server::BelongsToCollection(const QString &action) const

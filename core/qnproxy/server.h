@@ -264,6 +264,8 @@ private slots:
 private:
     /// The session's own event processor.
     void processEvent(const QVariantMap &event, const QString &name);
+    /// An extension's new state ("extension_hint"): the user, its callback and its rows.
+    void ApplyExtensionHint(const QString &extension, int hint);
     void DispatchReply(const QVariantMap &reply);
     /// Whether a reply belongs to the configuration request being collected.
     bool BelongsToCollection(const QString &action) const;

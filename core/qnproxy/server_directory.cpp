@@ -23,10 +23,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 
 // std
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -54,11 +57,16 @@ QStringList StringList(const QJsonValue &value)
 }
 
 /// The fields of one entry of the "extensions" reply, read in one walk over
-/// the parsed entry (a look-up per key would search the entry each time).
-/// Values are what the entry's variant map would give.
+/// the parsed entry (a look-up per key would search the entry each time),
+/// with its state from the hints of a first load. Values are what the
+/// entry's variant map would give.
 struct ExtensionEntry final {
-    explicit ExtensionEntry(const QJsonObject &entry)
+    void Read(const QJsonObject &entry, const QJsonObject *hints)
     {
+        QJsonValue departments(QJsonValue::Undefined);
+        QJsonValue mobilePhones(QJsonValue::Undefined);
+        bool hasDepartment = false;
+        QString department;
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
             const QString key = it.key();
             const QJsonValue value = it.value();
@@ -85,7 +93,7 @@ struct ExtensionEntry final {
                 break;
             case 8:
                 if (key == QLatin1String("protocol"))
-                    protocol = json_text(value);
+                    protocol = json_text(value).toUpper();
                 break;
             case 9:
                 if (key == QLatin1String("extension"))
@@ -115,27 +123,74 @@ struct ExtensionEntry final {
                 break;
             }
         }
+        if (showInApp == 0 || suspend != 0)
+            return;
+        // "department" when present, else the "departments" list.
+        this->departments = hasDepartment ? QStringList{department} : StringList(departments);
+        mobileNumbers = json_variant(mobilePhones).toList();
+        if (hints) {
+            const auto hint = hints->constFind(extension);
+            state = hint == hints->constEnd() ? 0 : json_variant(hint.value()).toInt();
+        }
     }
 
-    /// "department" when present, else the "departments" list.
-    QStringList Departments() const { return hasDepartment ? QStringList{department} : StringList(departments); }
-    /// "mobile_phones" as a variant list (empty when missing).
-    QVariantList MobilePhones() const { return json_variant(mobilePhones).toList(); }
+    bool Listed() const { return showInApp != 0 && suspend == 0; }
 
     QString extension;
     QString name;
+    /// Upper-cased.
     QString protocol;
     QString email;
     QString videoSupport;
     QString avatar;
-    QString department;
-    bool hasDepartment = false;
-    QJsonValue departments = QJsonValue(QJsonValue::Undefined);
-    QJsonValue mobilePhones = QJsonValue(QJsonValue::Undefined);
+    QStringList departments;
+    QVariantList mobileNumbers;
     int showInApp = 1;
     int suspend = 0;
     int dnd = 0;
+    /// The state in the hints (0 when absent); read for a first load only.
+    int state = 0;
 };
+
+/// Reads the entries of the "extensions" reply. Large directories are read
+/// in slices on the global thread pool as well as on the calling thread: the
+/// parsed reply is only read, and the records are built afterwards, in list
+/// order, on the calling thread.
+std::vector<ExtensionEntry> ReadExtensionEntries(const QJsonArray &extensions, const QJsonObject *hints)
+{
+    constexpr int kSlice = 1000;
+    const int count = extensions.size();
+    std::vector<ExtensionEntry> entries(static_cast<size_t>(count));
+    auto readSlice = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            entries[size_t(i)].Read(extensions.at(i).toObject(), hints);
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
+    if (slices == 1) {
+        readSlice(0, count);
+        return entries;
+    }
+    // Slices no worker takes at once are read here.
+    QSemaphore done;
+    int started = 0;
+    const int length = (count + slices - 1) / slices;
+    for (int slice = 1; slice < slices; ++slice) {
+        const int begin = slice * length;
+        const int end = qMin(count, begin + length);
+        const bool onWorker = pool->tryStart([&readSlice, &done, begin, end] {
+            readSlice(begin, end);
+            done.release();
+        });
+        if (onWorker)
+            ++started;
+        else
+            readSlice(begin, end);
+    }
+    readSlice(0, qMin(count, length));
+    done.acquire(started);
+    return entries;
+}
 
 /// The entries of a profile list in their case-folded form, for look-ups that ignore case.
 QSet<QString> FoldedSet(const QStringList &entries)
@@ -218,11 +273,11 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
     }
 
     // The entries are read from the parsed reply, not from a variant copy of it.
+    const std::vector<ExtensionEntry> entries = ReadExtensionEntries(extensions, reload ? nullptr : &hints);
     QSet<QString> seen;
     seen.reserve(extensions.size());
-    for (const QJsonValue &item : extensions) {
-        const ExtensionEntry entry(item.toObject());
-        if (entry.showInApp == 0 || entry.suspend != 0)
+    for (const ExtensionEntry &entry : entries) {
+        if (!entry.Listed())
             continue;
 
         const QString &extension = entry.extension;
@@ -232,8 +287,7 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
         bool added = false;
         int state = -1;
         if (!reload) {
-            const auto hint = hints.constFind(extension);
-            state = hint == hints.constEnd() ? 0 : json_variant(hint.value()).toInt();
+            state = entry.state;
             // An extension listed twice updates the entry made for it
             // before, instead of leaving that entry behind unowned.
             if (!user) {
@@ -251,9 +305,9 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
             SendCommand(request);
         }
 
-        user->SetInfo(entry.name, extension, entry.protocol.toUpper(), entry.Departments(), entry.email,
-                      entry.videoSupport, state, entry.avatar);
-        user->SetMobileNumbers(entry.MobilePhones());
+        user->SetInfo(entry.name, extension, entry.protocol, entry.departments, entry.email, entry.videoSupport, state,
+                      entry.avatar);
+        user->SetMobileNumbers(entry.mobileNumbers);
         user->SetPhoneDND(entry.dnd == 1);
         user->own = false;
 

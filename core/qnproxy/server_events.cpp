@@ -78,6 +78,22 @@ QString DecodeVCard(const QString &data)
 
 } // namespace
 
+void Server::ApplyExtensionHint(const QString &extension, int hint)
+{
+    User *user = FindUser(extension);
+    if (!user)
+        return;
+    const bool wasOnline = user->IsExtensionOnline();
+    user->SetHint(hint);
+    CheckForCallbacks(user);
+    if (g_pContactsView)
+        g_pContactsView->UpdateUser(extension, true);
+    if (g_pChatWindow)
+        g_pChatWindow->UpdateUserState(extension, true);
+    if (wasOnline != user->IsExtensionOnline() && gPhone && gPhone->IsOurAccount(extension))
+        gPhone->UpdatePhoneRegistrationStatus(QString());
+}
+
 void Server::processEvent(const QVariantMap &event, const QString &name)
 {
     ++m_processedEventCount;
@@ -121,19 +137,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
     }
 
     if (name == QLatin1String("extension_hint")) {
-        const QString extension = Text(event, "extension");
-        User *user = FindUser(extension);
-        if (!user)
-            return;
-        const bool wasOnline = user->IsExtensionOnline();
-        user->SetHint(Number(event, "hint"));
-        CheckForCallbacks(user);
-        if (g_pContactsView)
-            g_pContactsView->UpdateUser(extension, true);
-        if (g_pChatWindow)
-            g_pChatWindow->UpdateUserState(extension, true);
-        if (wasOnline != user->IsExtensionOnline() && gPhone && gPhone->IsOurAccount(extension))
-            gPhone->UpdatePhoneRegistrationStatus(QString());
+        ApplyExtensionHint(Text(event, "extension"), Number(event, "hint"));
         return;
     }
 
