@@ -4,6 +4,7 @@
 // order. Start-up builds them as one object of main; the benchmarks build the
 // same set, so that they measure the program with the windows it has.
 
+#include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
@@ -48,11 +49,18 @@ struct ImageCacheStep final {
     }
 };
 
+// Has the libraries that the later singletons load on first use loaded on a
+// worker thread meanwhile (after the network manager has loaded its own).
+struct LibraryPreloadStep final {
+    LibraryPreloadStep() { Application::PrepareLibrariesInBackground(); }
+};
+
 // The long-lived objects of the program, built in declaration order and
 // destroyed in the reverse order.
 struct Singletons final {
     ModuleBarManager moduleBar;
     NetworkAccessManager network;
+    LibraryPreloadStep preload;
     AvatarManager avatars;
     SettingsManager settingsManager;
     SupervisorSettingsManager supervisorSettings;

@@ -98,3 +98,4 @@ int AddTrustedCertificatesFromSettings()
     g_appliedCertificates = extra;
     return added;
 }
+
