@@ -59,6 +59,14 @@ qint64 PbxConnection::SendObject(const QJsonObject &object)
     return line.size();
 }
 
+qint64 PbxConnection::SendLine(const QByteArray &line)
+{
+    if (m_closed)
+        return 0;
+    m_socket->write(line);
+    return line.size();
+}
+
 void PbxConnection::SendRaw(const QByteArray &bytes)
 {
     if (m_closed)

@@ -32,6 +32,8 @@ public:
 
     /// Writes one object as one compact JSON line; returns the line's size.
     qint64 SendObject(const QJsonObject &object);
+    /// Writes one line that is serialised already ("\n" included); returns its size.
+    qint64 SendLine(const QByteArray &line);
     /// Writes bytes as they are and pushes them to the network at once.
     void SendRaw(const QByteArray &bytes);
     /// Drops the connection at once.

@@ -222,6 +222,12 @@ int PbxServer::DropClients()
     return connections.size();
 }
 
+void PbxServer::sendReply(PbxConnection *connection, const QString &action, const QJsonObject &request)
+{
+    const qint64 bytes = connection->SendLine(m_company->ReplyLine(action, request));
+    qInfo().noquote() << QStringLiteral("[%1] -> %2 (%3 bytes)").arg(connection->id()).arg(action).arg(bytes);
+}
+
 void PbxServer::send(PbxConnection *connection, const QJsonObject &reply)
 {
     const qint64 bytes = connection->SendObject(reply);
@@ -259,7 +265,7 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
         handleDnd(connection, request);
         return;
     }
-    send(connection, m_company->Reply(action, request));
+    sendReply(connection, action, request);
 }
 
 void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject &request)
@@ -282,20 +288,21 @@ void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject 
         }
     };
 
-    // One reply per sub-request, in request order; each is built and
-    // serialised once, however large (the "extensions" list of a big company).
+    // One reply per sub-request, in request order; a large one (the
+    // "extensions" list of a big company) is serialised once and sent again
+    // as it is while the company stays the same.
     const QJsonArray subRequests = request.value(str("actions")).toArray();
     for (const QJsonValue &value : subRequests) {
         const QJsonObject subRequest = value.toObject();
         const QString subAction = subRequest.value(str("action")).toString();
         if (isSilent(subAction))
             continue;
-        send(connection, m_company->Reply(subAction, subRequest));
+        sendReply(connection, subAction, subRequest);
         sendInterleaved();
     }
     // The first load also gets the calls that exist now, unasked.
     if (action == str("init") && !isSilent(str("cmd_calls")))
-        send(connection, m_company->Reply(str("cmd_calls"), QJsonObject()));
+        sendReply(connection, str("cmd_calls"), QJsonObject());
     sendInterleaved();
 
     QJsonObject end = frame;
@@ -308,7 +315,7 @@ void PbxServer::handleDnd(PbxConnection *connection, const QJsonObject &request)
     const QString extension = Company::ToText(request.value(str("extension")));
     const bool on = Company::ToInt(request.value(str("dnd")), 0) == 1;
     const bool known = m_company->SetDnd(extension, on);
-    send(connection, m_company->Reply(str("cmd_dnd"), request));
+    sendReply(connection, str("cmd_dnd"), request);
     // The PBX reports the new state to every client, as it does for a change made on a phone.
     if (known)
         PushEvent({{str("event"), str("event_dnd")}, {str("extension"), extension}, {str("dnd"), on ? str("on") : str("off")}});

@@ -70,6 +70,8 @@ private:
     void handleMultiRequest(PbxConnection *connection, const QJsonObject &request);
     void handleDnd(PbxConnection *connection, const QJsonObject &request);
     void send(PbxConnection *connection, const QJsonObject &reply);
+    /// Sends the company's reply to a request (as Company::ReplyLine serialises it).
+    void sendReply(PbxConnection *connection, const QString &action, const QJsonObject &request);
     bool isSilent(const QString &action) const;
     void enqueuePush(const std::shared_ptr<RawPush> &push);
     void sendNextPiece();
