@@ -42,7 +42,8 @@ int MobileNumberIndex::Locate(QStringView key, uint hash) const
         if (m_slots[i].hash != hash)
             continue;
         const QStringView stored = m_entries[size_t(m_slots[i].entry)].Key();
-        if (stored.size() == size && std::memcmp(stored.data(), key.data(), size_t(size) * sizeof(QChar)) == 0)
+        if (stored.size() == size
+            && (size == 0 || std::memcmp(stored.data(), key.data(), size_t(size) * sizeof(QChar)) == 0))
             return int(i);
     }
     return -1;
