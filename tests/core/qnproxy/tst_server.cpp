@@ -1,6 +1,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/phone/phone.h"
@@ -124,6 +125,7 @@ private slots:
     void replyTable_data();
     void replyTable();
     void qnproxyTraceMasksSecrets();
+    void longLineMaskedAsShortOnes();
 
     void collectionLoadsFirstConfiguration();
     void collectionDispatchesUnrelatedRepliesAtOnce();
@@ -447,6 +449,49 @@ void TestServer::qnproxyTraceMasksSecrets()
     QVERIFY(!trace.contains(QStringLiteral("1234")));
     QVERIFY(!trace.contains(QStringLiteral("a\\\"b")));
     QVERIFY(trace.contains(QStringLiteral(R"("secret":"*****")")));
+}
+
+void TestServer::longLineMaskedAsShortOnes()
+{
+    Server &server = *m_fx->server;
+    QSignalSpy faxes(&server, &Server::faxListReceived);
+    // A reply well over the length that is masked on a worker while it is parsed.
+    QByteArray line = R"({"type":"response","action":"cmd_get_fax_list","secret":"sip-101","pin":"1234","faxes":[)";
+    const QByteArray filler(100, 'x');
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ',';
+        line += R"({"id":)" + QByteArray::number(i) + R"(,"password":"pw-)" + QByteArray::number(i) + R"(","name":")"
+                + filler + R"("})";
+    }
+    line += "]}";
+    QVERIFY(line.size() > 300 * 1024);
+
+    const auto lastEntryLine = [] {
+        const QStringList entries = DiagnosticLog::instance()->Entries(DiagnosticLog::ChannelQNProxy);
+        if (entries.isEmpty())
+            return QString();
+        const QString &last = entries.last();
+        return last.mid(last.indexOf(QLatin1Char('{')));
+    };
+
+    // Connected: masked on a worker, parsed at the same time, and handled.
+    server.SetTreatLinkAsConnected(true);
+    server.DispatchLine(line);
+    QCOMPARE(faxes.count(), 1);
+    QCOMPARE(faxes.at(0).at(0).toList().size(), count);
+    const QString whileParsed = lastEntryLine();
+    QVERIFY(whileParsed.contains(QStringLiteral(R"("secret":"*****")")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("sip-101")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("1234")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("pw-0")));
+
+    // Not connected: masked on this thread and dropped; the channel shows the same.
+    server.SetTreatLinkAsConnected(false);
+    server.DispatchLine(line);
+    QCOMPARE(faxes.count(), 1);
+    QCOMPARE(lastEntryLine(), whileParsed);
 }
 
 // ---------------------------------------------------------------------------
