@@ -20,6 +20,13 @@ struct ProxyLine final {
     /// The object in json_parse's form.
     QVariantMap Map() const { return json_map(object); }
 
+    /// How Parse reads a long line (a large directory) while workers of the
+    /// global thread pool are free: the line's largest array is cut between
+    /// its elements and the parts are parsed side by side. The object is the
+    /// one QJsonDocument::fromJson gives; false (object untouched) when the
+    /// line is not an object of that form or a part does not parse.
+    static bool ParseSliced(const QByteArray &bytes, QJsonObject *object);
+
     QJsonObject object;
     /// "type" is not "response".
     bool event = false;
