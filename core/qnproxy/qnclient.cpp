@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+// std
+#include <cstring>
+
 bool QNClient::UpdateRequired = false;
 
 namespace {
@@ -303,14 +306,37 @@ bool QNClient::ReadIntoLineBuffer()
     return true;
 }
 
+namespace {
+
+/// The position of the first byte at or after from, or -1.
+int IndexOfByte(const QByteArray &bytes, char byte, int from)
+{
+    if (from >= bytes.size())
+        return -1;
+    const char *data = bytes.constData();
+    const void *found = std::memchr(data + from, byte, size_t(bytes.size() - from));
+    return found ? int(static_cast<const char *>(found) - data) : -1;
+}
+
+} // namespace
+
 QList<QByteArray> QNClient::SplitCompleteLines(QByteArray &buffer, int &scanned)
 {
     // Only bytes not searched before are searched: a long line arriving in
     // many reads costs its length once, not once per read.
     QList<QByteArray> lines;
+    int end = IndexOfByte(buffer, '\n', qMin(scanned, buffer.size()));
+    if (end >= 0 && end >= buffer.size() / 2) {
+        // A first line that fills most of the buffer (the directory) keeps the
+        // buffer's storage; only the bytes after it are copied.
+        const QByteArray rest = buffer.mid(end + 1);
+        buffer.truncate(end);
+        lines.append(buffer);
+        buffer = rest;
+        end = IndexOfByte(buffer, '\n', 0);
+    }
     int start = 0;
-    const int from = qMin(scanned, buffer.size());
-    for (int end = buffer.indexOf('\n', from); end >= 0; end = buffer.indexOf('\n', start)) {
+    for (; end >= 0; end = IndexOfByte(buffer, '\n', start)) {
         lines.append(buffer.mid(start, end - start));
         start = end + 1;
     }
@@ -339,7 +365,7 @@ void QNClient::QNDataReceived()
         static const QMetaMethod textSignal = QMetaMethod::fromSignal(&QNClient::qnDataReceived);
         for (QByteArray line : lines) {
             // A line is read up to its first zero byte, in both forms.
-            const int zero = line.indexOf('\0');
+            const int zero = IndexOfByte(line, '\0', 0);
             if (zero >= 0)
                 line.truncate(zero);
             emit lineReceived(line);
