@@ -64,7 +64,21 @@ void MobileNumberIndex::Rehash(int capacity)
     }
 }
 
-MobileNumberIndex::Entry &MobileNumberIndex::Insert(const QString &key)
+void MobileNumberIndex::Reserve(int numbers)
+{
+    // A change of the code refills the table: it comes first, so that the room stays.
+    FollowDialingCode();
+    // A number and its other form take two entries; the table stays at most half full.
+    const size_t entries = size_t(qMax(0, numbers)) * 2;
+    m_entries.reserve(entries);
+    size_t capacity = qMax<size_t>(kMinimumCapacity, m_slots.size());
+    while (capacity < entries * 2)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        Rehash(int(capacity));
+}
+
+MobileNumberIndex::Entry &MobileNumberIndex::Insert(QStringView key)
 {
     const uint hash = Hash(key);
     const int found = Locate(key, hash);
@@ -112,23 +126,31 @@ void MobileNumberIndex::Erase(int slot)
     m_entries.pop_back();
 }
 
-QString MobileNumberIndex::OtherForm(const QString &number) const
+bool MobileNumberIndex::OtherForm(QStringView number, QVarLengthArray<QChar, 64> *other) const
 {
     // changePrefix makes "<code>rest" of "+rest", and "+rest" of "<code>rest"
     // when the code is not empty and the number does not start with "+".
-    const QString &code = m_dialingCode;
-    if (number.startsWith(code))
-        return QLatin1Char('+') + number.midRef(code.size());
-    if (!code.isEmpty() && !code.startsWith(QLatin1Char('+')) && number.startsWith(QLatin1Char('+')))
-        return code + number.midRef(1);
-    return QString();
+    const QStringView code(m_dialingCode);
+    other->clear();
+    if (number.startsWith(code)) {
+        other->append(QLatin1Char('+'));
+        other->append(number.data() + code.size(), int(number.size() - code.size()));
+        return true;
+    }
+    if (!code.isEmpty() && !code.startsWith(QLatin1Char('+')) && number.startsWith(QLatin1Char('+'))) {
+        other->append(code.data(), int(code.size()));
+        other->append(number.data() + 1, int(number.size() - 1));
+        return true;
+    }
+    return false;
 }
 
-void MobileNumberIndex::SetOther(const QString &number, User *user)
+void MobileNumberIndex::SetOther(QStringView number, User *user)
 {
-    const QString other = OtherForm(number);
-    if (other.isNull())
+    QVarLengthArray<QChar, 64> buffer;
+    if (!OtherForm(number, &buffer))
         return;
+    const QStringView other(buffer.constData(), buffer.size());
     if (user) {
         Insert(other).other = user;
         return;
@@ -155,7 +177,10 @@ void MobileNumberIndex::FollowChangedDialingCode()
         if (entry.own)
             numbers.append({entry.Key().toString(), entry.own});
     }
-    Clear();
+    // Emptied without giving the room back.
+    std::fill(m_slots.begin(), m_slots.end(), Slot());
+    m_entries.clear();
+    m_numbers = 0;
     m_dialingCode = code;
     for (const auto &number : qAsConst(numbers))
         Add(number.first, number.second);

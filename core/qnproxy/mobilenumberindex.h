@@ -5,6 +5,7 @@
 // Qt
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 // std
 #include <vector>
@@ -28,6 +29,8 @@ class MobileNumberIndex final
 public:
     /// Enters a number for a user, replacing the user an earlier entry gave it.
     void Add(const QString &number, User *user);
+    /// Makes room for this many numbers (with their other forms) at once.
+    void Reserve(int numbers);
     /// Takes a number out while it still belongs to this user.
     void Remove(const QString &number, const User *user);
     /// The user of a prepared number as given, else of its other prefix form; null when neither.
@@ -39,6 +42,8 @@ public:
     User *Owner(QStringView number) const;
     /// How many numbers are entered.
     int Size() const { return m_numbers; }
+    /// The table's slots (the room for entries, twice as many as it takes).
+    int Slots() const { return int(m_slots.size()); }
     void Clear();
 
 private:
@@ -70,14 +75,15 @@ private:
     /// The slot holding the key, or -1.
     int Locate(QStringView key, uint hash) const;
     /// The entry of the key, made when missing.
-    Entry &Insert(const QString &key);
+    Entry &Insert(QStringView key);
     /// Removes the entry of a slot: the slot's run closes the gap, and the
     /// last entry moves into the entry's place.
     void Erase(int slot);
     void Rehash(int capacity);
-    /// The number that PhoneUtils::changePrefix turns into this one, or a null string.
-    QString OtherForm(const QString &number) const;
-    void SetOther(const QString &number, User *user);
+    /// Writes the number that PhoneUtils::changePrefix turns into this one;
+    /// false when there is none.
+    bool OtherForm(QStringView number, QVarLengthArray<QChar, 64> *other) const;
+    void SetOther(QStringView number, User *user);
     /// Enters the other forms again when the dialling code changed since they were made.
     void FollowDialingCode()
     {

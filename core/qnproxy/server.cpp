@@ -642,10 +642,13 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     // A reload whose directory did not arrive keeps the directory it has: an
     // empty list would remove every user.
-    if (!reload || extensionsArrived)
-        LoadExtensions(extensions, hints, reload);
-    else
+    QStringList userExtensions;
+    if (!reload || extensionsArrived) {
+        userExtensions = LoadExtensions(extensions, hints, reload);
+    } else {
+        userExtensions = m_users.keys();
         LogGeneral(QStringLiteral("The PBX sent no directory with the reload; keeping the current one."), LogWarning);
+    }
     if (g_CallCenterManager)
         g_CallCenterManager->load(callCenterReplies, !reload);
 
@@ -653,7 +656,6 @@ void Server::LoadQuarnexConfiguration(bool reload)
     if (reload) {
         if (g_pContactsView)
             g_pContactsView->SetName();
-        const QStringList userExtensions = m_users.keys();
         if (m_jabberClient->isRunning())
             QMetaObject::invokeMethod(m_jabberClient, "updateExtensions", Qt::QueuedConnection,
                                       Q_ARG(QStringList, userExtensions));
@@ -670,7 +672,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
             // A thread still running from an earlier session keeps its data:
             // Initialize is only called while the thread does not run.
             if (!running)
-                m_jabberClient->Initialize(m_extension, m_secret, m_serverHost, m_jabberDomain, m_users.keys(),
+                m_jabberClient->Initialize(m_extension, m_secret, m_serverHost, m_jabberDomain, userExtensions,
                                            GetName(m_extension), m_tenantCode);
             if (GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt() == 5) {
                 finishNow = true;

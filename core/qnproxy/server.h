@@ -273,7 +273,8 @@ private:
     void FillEventClasses();
     void StopChatThread();
 
-    void LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
+    /// Loads the directory's users; returns their extensions (the keys of the directory).
+    QStringList LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
     void LoadMeetme(QVariantMap &reply);
     void LoadIVRs(QVariantMap &reply);
     void LoadDIDs(QVariantMap &reply);

@@ -29,6 +29,7 @@
 
 // std
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,9 +60,12 @@ QStringList StringList(const QJsonValue &value)
 /// The fields of one entry of the "extensions" reply, read in one walk over
 /// the parsed entry (a look-up per key would search the entry each time),
 /// with its state from the hints of a first load. Values are what the
-/// entry's variant map would give.
+/// entry's variant map would give. For a first load the user's record is
+/// made and filled here too, all but its avatar (the avatar store belongs to
+/// the directory's thread); the fields the record took are then let go here,
+/// where they were made.
 struct ExtensionEntry final {
-    void Read(const QJsonObject &entry, const QJsonObject *hints)
+    void Read(const QJsonObject &entry, const QJsonObject *hints, bool makeRecord)
     {
         QJsonValue departments(QJsonValue::Undefined);
         QJsonValue mobilePhones(QJsonValue::Undefined);
@@ -127,10 +131,22 @@ struct ExtensionEntry final {
             return;
         // "department" when present, else the "departments" list.
         this->departments = hasDepartment ? QStringList{department} : StringList(departments);
-        mobileNumbers = json_variant(mobilePhones).toList();
+        if (!mobilePhones.isArray() || !mobilePhones.toArray().isEmpty())
+            mobileNumbers = json_variant(mobilePhones).toList();
         if (hints) {
             const auto hint = hints->constFind(extension);
-            state = hint == hints->constEnd() ? 0 : json_variant(hint.value()).toInt();
+            state = hint == hints->constEnd() ? 0 : json_int(hint.value());
+        }
+        if (makeRecord) {
+            record.reset(new User);
+            record->SetDirectoryInfo(name, extension, protocol, this->departments, email, videoSupport, state);
+            record->SetPhoneDND(dnd == 1);
+            record->own = false;
+            name.clear();
+            protocol.clear();
+            email.clear();
+            videoSupport.clear();
+            this->departments.clear();
         }
     }
 
@@ -150,20 +166,24 @@ struct ExtensionEntry final {
     int dnd = 0;
     /// The state in the hints (0 when absent); read for a first load only.
     int state = 0;
+    /// The record made for a first load, until the directory takes it. It
+    /// holds the name, protocol, e-mail, video support and departments.
+    std::unique_ptr<User> record;
 };
 
 /// Reads the entries of the "extensions" reply. Large directories are read
 /// in slices on the global thread pool as well as on the calling thread: the
-/// parsed reply is only read, and the records are built afterwards, in list
-/// order, on the calling thread.
-std::vector<ExtensionEntry> ReadExtensionEntries(const QJsonArray &extensions, const QJsonObject *hints)
+/// parsed reply is only read, and the records made with the entries are
+/// taken and completed afterwards, in list order, on the calling thread.
+std::vector<ExtensionEntry> ReadExtensionEntries(const QJsonArray &extensions, const QJsonObject *hints,
+                                                 bool makeRecords)
 {
     constexpr int kSlice = 1000;
     const int count = extensions.size();
     std::vector<ExtensionEntry> entries(static_cast<size_t>(count));
     auto readSlice = [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
-            entries[size_t(i)].Read(extensions.at(i).toObject(), hints);
+            entries[size_t(i)].Read(extensions.at(i).toObject(), hints, makeRecords);
     };
     QThreadPool *pool = QThreadPool::globalInstance();
     const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
@@ -258,8 +278,12 @@ const QHash<QString, Server::Feature> &FeatureFields()
 // ---------------------------------------------------------------------------
 // Users
 
-void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload)
+QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload)
 {
+    // A first load lists the users' extensions as it makes them (the
+    // directory's keys, read while they are at hand).
+    const bool listAsMade = !reload && m_users.isEmpty();
+    QStringList newExtensions;
     // The profile's marks are read once and turned into look-up tables, so
     // that each user costs a hash look-up instead of a walk over the lists.
     QSet<QString> favorites;
@@ -270,55 +294,81 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
         aliases = GetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap()).toMap();
         hidden = FoldedSet(GetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList()).toStringList());
         m_users.reserve(extensions.size());
+        if (listAsMade)
+            newExtensions.reserve(extensions.size());
     }
 
     // The entries are read from the parsed reply, not from a variant copy of it.
-    const std::vector<ExtensionEntry> entries = ReadExtensionEntries(extensions, reload ? nullptr : &hints);
+    std::vector<ExtensionEntry> entries = ReadExtensionEntries(extensions, reload ? nullptr : &hints, !reload);
+    // A reload drops the users it did not list.
     QSet<QString> seen;
-    seen.reserve(extensions.size());
-    for (const ExtensionEntry &entry : entries) {
+    int mobileNumbers = 0;
+    for (const ExtensionEntry &entry : entries)
+        mobileNumbers += entry.mobileNumbers.size();
+    m_mobileNumbers.Reserve(m_mobileNumbers.Size() + mobileNumbers);
+    if (reload)
+        seen.reserve(extensions.size());
+    const bool marked = !favorites.isEmpty() || !hidden.isEmpty();
+    for (ExtensionEntry &entry : entries) {
         if (!entry.Listed())
             continue;
 
         const QString &extension = entry.extension;
-        seen.insert(extension);
+        if (reload)
+            seen.insert(extension);
 
         User *user = m_users.value(extension, nullptr);
         bool added = false;
-        int state = -1;
-        if (!reload) {
-            state = entry.state;
-            // An extension listed twice updates the entry made for it
-            // before, instead of leaving that entry behind unowned.
-            if (!user) {
+        if (!reload && !user && entry.record) {
+            // The record was filled with the entry; the avatar is loaded here.
+            user = entry.record.release();
+            m_users.insert(extension, user);
+            newExtensions.append(extension);
+            user->SetAvatar(entry.avatar);
+        } else {
+            int state = -1;
+            if (!reload) {
+                state = entry.state;
+                // An extension listed twice updates the entry made for it
+                // before, instead of leaving that entry behind unowned.
+                if (!user) {
+                    user = new User;
+                    m_users.insert(extension, user);
+                    newExtensions.append(extension);
+                }
+            } else if (user) {
+                state = user->GetHint();
+            } else {
                 user = new User;
                 m_users.insert(extension, user);
+                added = true;
+                QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_ext_hint")},
+                                    {QStringLiteral("ext"), extension}};
+                SendCommand(request);
             }
-        } else if (user) {
-            state = user->GetHint();
-        } else {
-            user = new User;
-            m_users.insert(extension, user);
-            added = true;
-            QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_ext_hint")},
-                                {QStringLiteral("ext"), extension}};
-            SendCommand(request);
+            // The record made for this entry, when one was, holds its fields.
+            if (const User *made = entry.record.get())
+                user->SetInfo(made->name, extension, made->protocol, made->departments, made->email,
+                              made->videoSupport, state, entry.avatar);
+            else
+                user->SetInfo(entry.name, extension, entry.protocol, entry.departments, entry.email,
+                              entry.videoSupport, state, entry.avatar);
+            user->SetPhoneDND(entry.dnd == 1);
+            user->own = false;
         }
-
-        user->SetInfo(entry.name, extension, entry.protocol, entry.departments, entry.email, entry.videoSupport, state,
-                      entry.avatar);
         user->SetMobileNumbers(entry.mobileNumbers);
-        user->SetPhoneDND(entry.dnd == 1);
-        user->own = false;
 
         if (!reload) {
-            const QString folded = extension.toCaseFolded();
-            user->SetFavorite(favorites.contains(folded));
-            user->SetAlias(aliases.value(extension).toString());
-            user->hidden = hidden.contains(folded);
+            // Without marks no folded form is needed.
+            const QString folded = marked ? extension.toCaseFolded() : QString();
+            user->SetFavorite(!favorites.isEmpty() && favorites.contains(folded));
+            user->SetAlias(aliases.isEmpty() ? QString() : aliases.value(extension).toString());
+            user->hidden = !hidden.isEmpty() && hidden.contains(folded);
         }
         if (added && g_pChatWindow)
             g_pChatWindow->UpdateSidePanelUser(user, true);
+        // The record shares what it took; the entry lets go of it while it is at hand.
+        entry = ExtensionEntry();
     }
 
     if (User *own = m_users.value(m_extension, nullptr)) {
@@ -327,7 +377,7 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
     }
 
     if (!reload)
-        return;
+        return listAsMade ? newExtensions : m_users.keys();
     QStringList vanished;
     for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
         if (!seen.contains(it.key()))
@@ -341,6 +391,7 @@ void Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hin
         m_users.remove(extension);
         delete user;
     }
+    return m_users.keys();
 }
 
 void Server::AddMobileNumber(const QString &number, User *user)

@@ -105,6 +105,14 @@ void User::SetInfo(const QString &pbxName, const QString &ext, const QString &pb
                    const QStringList &pbxDepartments, const QString &pbxEmail, const QString &pbxVideoSupport,
                    int state, const QString &avatarName)
 {
+    SetDirectoryInfo(pbxName, ext, pbxProtocol, pbxDepartments, pbxEmail, pbxVideoSupport, state);
+    SetAvatar(avatarName);
+}
+
+void User::SetDirectoryInfo(const QString &pbxName, const QString &ext, const QString &pbxProtocol,
+                            const QStringList &pbxDepartments, const QString &pbxEmail,
+                            const QString &pbxVideoSupport, int state)
+{
     // The search form is folded again only when the name changes (a reload
     // sets every entry's name again).
     if (pbxName != name) {
@@ -117,7 +125,6 @@ void User::SetInfo(const QString &pbxName, const QString &ext, const QString &pb
     email = pbxEmail;
     videoSupport = pbxVideoSupport;
     hint = state;
-    SetAvatar(avatarName);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/texthelpers.h"
+#include "core/xmpp/jabberclient.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
@@ -31,6 +32,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 
 using sessionfeed::Event;
@@ -326,6 +328,11 @@ void TestDirectory::largeDirectoryKeepsListOrder()
             entry.remove("department");
             entry.insert("departments", QStringList{"Sales", "Support"});
         }
+        entry.insert("dnd", i % 3 == 0 ? 1 : 0);
+        entry.insert("email", QStringLiteral("user%1@example.com").arg(i));
+        entry.insert("videosupport", i % 4 ? QStringLiteral("yes") : QString());
+        if (i % 7 == 0)
+            entry.insert("protocol", QStringLiteral("pjsip"));
         entries.append(entry);
         hints.insert(extension, i % 10);
     }
@@ -348,13 +355,23 @@ void TestDirectory::largeDirectoryKeepsListOrder()
         QCOMPARE(user->GetDepartments(), entry.contains("department") ? QStringList{entry.value("department").toString()}
                                                                       : entry.value("departments").toStringList());
         QCOMPARE(user->GetHint(), hints.value(it.key()).toInt());
-        QCOMPARE(user->GetProtocol(), QStringLiteral("SIP"));
+        QCOMPARE(user->GetProtocol(), entry.value("protocol").toString().toUpper());
+        QCOMPARE(user->GetExtension(), it.key());
+        QCOMPARE(user->GetEmail(), entry.value("email").toString());
+        QCOMPARE(user->GetVideoSupport(), entry.value("videosupport").toString());
+        QCOMPARE(user->IsPhoneDND(), entry.value("dnd").toInt() == 1);
+        QVERIFY(!user->own);
         const QString number = entry.value("mobile_phones").toList().value(0).toMap().firstKey();
         QCOMPARE(server.findUserByPhoneNumber(number), user);
     }
     // An extension listed twice keeps only the number of the entry it ends with.
     QVERIFY(!server.findUserByPhoneNumber(QStringLiteral("+385 91 0000000")));
     QCOMPARE(server.findUserByPhoneNumber(QStringLiteral("+385 91 0003000")), server.FindUser("1000"));
+    // The chat client gets every user's extension once.
+    QStringList chatExtensions = server.jabberClient()->GetExtensions();
+    QCOMPARE(chatExtensions.size(), lastListed.size());
+    std::sort(chatExtensions.begin(), chatExtensions.end());
+    QCOMPARE(chatExtensions, QStringList(lastListed.keys()));
 }
 
 void TestDirectory::reloadUpdatesInPlace()

@@ -49,6 +49,7 @@ private slots:
     void answersBothPrefixForms_data();
     void answersBothPrefixForms();
     void agreesWithTheTwoPassSearch();
+    void reservedRoomIsKept();
     void writtenNumbersArePreparedWhileHashed();
 };
 
@@ -100,8 +101,10 @@ void TestMobileNumberIndex::agreesWithTheTwoPassSearch()
     for (int step = 0; step < 3000; ++step) {
         const QString number = texts.at(int(random.bounded(texts.size())));
         User *user = &users[random.bounded(3)];
-        const quint32 what = random.bounded(10);
-        if (what < 5) {
+        const quint32 what = random.bounded(11);
+        if (what == 10) {
+            index.Reserve(index.Size() + int(random.bounded(200)));
+        } else if (what < 5) {
             index.Add(number, user);
             reference.insert(number, user);
         } else if (what < 9) {
@@ -180,6 +183,28 @@ void TestMobileNumberIndex::agreesWithTheTwoPassSearch()
             QCOMPARE(index.Find(other), TwoPasses(reference, other));
         }
     }
+}
+
+void TestMobileNumberIndex::reservedRoomIsKept()
+{
+    // Room made for a directory's numbers stays through a change of the
+    // dialling code that comes with the same directory.
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    MobileNumberIndex index;
+    User user;
+    index.Add(QStringLiteral("+385915550100"), &user);
+    PhoneUtils::internationalDialingCode = QStringLiteral("011");
+    index.Reserve(5000);
+    const int room = index.Slots();
+    QVERIFY(room >= 4 * 5000);
+    QCOMPARE(index.Find(QStringLiteral("011385915550100")), &user);
+    for (int i = 0; i < 2999; ++i)
+        index.Add(QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')), &user);
+    QCOMPARE(index.Slots(), room);
+    QCOMPARE(index.Size(), 3000);
+    QCOMPARE(index.Find(QStringLiteral("01115550002998")), &user);
+    index.Clear();
+    QCOMPARE(index.Slots(), 0);
 }
 
 void TestMobileNumberIndex::writtenNumbersArePreparedWhileHashed()
