@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/singletons.h"
 #include "app/windowwiring.h"
 
 #include "core/application.h"
@@ -154,54 +155,6 @@ void doStartupInitialization()
     if (g_pContactsView)
         g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
 }
-
-// Loads the image cache and the row painter's constants (their place in the
-// construction order of the singletons).
-struct ImageCacheStep final {
-    ImageCacheStep()
-    {
-        ImageLoader::getInstance()->LoadImages();
-        TreeItemDelegate::init();
-    }
-};
-
-// The long-lived objects of the program, built in declaration order and
-// destroyed in the reverse order.
-struct Singletons final {
-    // First, so that it is gone last of all, after every object that plays
-    // sounds, and still before the application object.
-    SoundPlayer sounds;
-    ModuleBarManager moduleBar;
-    NetworkAccessManager network;
-    AvatarManager avatars;
-    SettingsManager settingsManager;
-    SupervisorSettingsManager supervisorSettings;
-    ImageCacheStep images;
-    MainWindow mainWindow;
-    CRM crm;
-    VideoDialog video;
-    JabraIntegration jabra;
-    SennheiserIntegration sennheiser;
-    PlantronicsIntegration plantronics;
-    Phone phone;
-    ContactManager contacts;
-    ModuleWindowManager moduleWindows;
-    Softphone softphone;
-    Server server;
-    CallCenterManager callCenter;
-    ChatWindow chat;
-    ChatHistoryDialog chatHistory;
-    VoicemailDialog voicemail{&mainWindow};
-    SupervisorWindow supervisor;
-    AgentModuleDialog agentPanel;
-    ReportService report;
-    EmojiDialog emoji;
-    CallEventHandler callEvents;
-    Updater updater;
-    SMS sms;
-    SmsModuleWidget smsWindow;
-    DTMFRemoteInput dtmf;
-};
 
 } // namespace
 
@@ -412,8 +365,9 @@ int Run(int argc, char **argv)
         LogInfo);
 
     // 19: the diagnostic log and its window, so every later step can trace to it.
+    // The window itself is made when it is first opened (DebugInfoDialog::Shared):
+    // the hub keeps every channel meanwhile.
     auto diagnosticLog = std::make_unique<DiagnosticLog>();
-    auto debugInfo = std::make_unique<DebugInfoDialog>();
 
     // 20-22: agreement, shared configuration, profile check.
     const bool accepted = EnsureEulaAccepted([] {
@@ -451,7 +405,7 @@ int Run(int argc, char **argv)
         singletons.callEvents.SetNotifier(&singletons.mainWindow);
 
         // 26-31.
-        debugInfo->Initialize();
+        diagnosticLog->ConnectChatThread(singletons.server.jabberClient());
         initSDL();
         LocalServer localServer;
         g_pChatWindow->onStartup();
@@ -479,7 +433,7 @@ int Run(int argc, char **argv)
             g_pImageLoader->FreeResources();
         SessionPrompts::Install(nullptr);
     }
-    debugInfo.reset();
+    delete g_pDebugInfoDialog;
     diagnosticLog.reset();
     translator.reset();
     app.reset();

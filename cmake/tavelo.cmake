@@ -10,6 +10,11 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_CAST_FROM_BYTEARRAY)
 
+# A program records only the shared libraries it uses: a library that is linked
+# but not used (say QtWebEngine, when no web view is built into the program)
+# is then not loaded and relocated at every start.
+add_link_options(LINKER:--as-needed)
+
 if(TAVELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

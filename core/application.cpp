@@ -5,6 +5,13 @@
 
 // Qt
 #include <QEvent>
+#include <QImageReader>
+#include <QSqlDatabase>
+#include <QSslConfiguration>
+#include <QThreadPool>
+
+// std
+#include <atomic>
 
 Application *gApp = nullptr;
 
@@ -12,6 +19,23 @@ namespace {
 // Set once in the life of the process, whatever application object is current.
 bool g_urlHandlerInstalled = false;
 } // namespace
+
+void Application::PrepareLibrariesInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    // In the order start-up needs them: the image cache, the application
+    // database, the session's socket.
+    QThreadPool::globalInstance()->start([] {
+        QImageReader::supportedImageFormats();
+        const QString connection = QStringLiteral("tavelo_driver_preload");
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        QSqlDatabase::removeDatabase(connection);
+        // The library, its ciphers and the look-up of the system authorities.
+        QSslConfiguration::defaultConfiguration();
+    });
+}
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)

@@ -16,6 +16,14 @@ public:
     Application(int &argc, char **argv);
     ~Application() override;
 
+    /// Loads, once and on a worker thread, the libraries that start-up loads on
+    /// first use while it builds the windows: the image format plugins (the
+    /// image cache), the SQLite driver (the application database) and the TLS
+    /// library (the session's socket). Qt's plugin and library loading is
+    /// guarded by locks; a window that needs one meanwhile waits for it and
+    /// then finds it loaded.
+    static void PrepareLibrariesInBackground();
+
     /// Activation: installs the URL handler once per process, sets the active
     /// flag and re-applies the module windows' levels; deactivation clears the flag.
     bool event(QEvent *event) override;

@@ -8,6 +8,7 @@
 // Qt
 #include <QMetaObject>
 #include <QThread>
+#include <QDateTime>
 #include <QTime>
 
 // std
@@ -59,7 +60,18 @@ bool DiagnosticLog::OnOwnThread() const
 
 QString DiagnosticLog::TimeStamp()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    // The local time is formatted once per second: reading it costs a time
+    // zone look-up (and a file check) each time, far more than a line of the
+    // proxy channel costs otherwise. The clock read to notice a new second is
+    // the cheap one.
+    thread_local qint64 second = -1;
+    thread_local QString stamp;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        second = now;
+        stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    }
+    return stamp;
 }
 
 QString DiagnosticLog::ShownEntry(const QString &entry)
@@ -74,8 +86,28 @@ QString DiagnosticLog::ShownEntry(const QString &entry)
 
 void DiagnosticLog::Append(int channel, const QString &text)
 {
+    Keep(channel, ShownEntry(text) + QLatin1Char('\n'));
+}
+
+void DiagnosticLog::Append(int channel, const QString &prefix, const QString &text)
+{
+    // The entry ShownEntry(prefix + text) gives, built in one piece: a long
+    // line (the directory) is not copied whole before it is cut.
+    const int size = prefix.size() + text.size();
+    if (size <= kMaxEntryLength || prefix.size() >= kMaxEntryLength) {
+        Keep(channel, ShownEntry(prefix + text) + QLatin1Char('\n'));
+        return;
+    }
+    int keep = kMaxEntryLength;
+    if (text.at(keep - 1 - prefix.size()).isHighSurrogate())
+        --keep;
+    Keep(channel, prefix + text.leftRef(keep - prefix.size())
+                      + QStringLiteral("... (%1 more characters)").arg(size - keep) + QLatin1Char('\n'));
+}
+
+void DiagnosticLog::Keep(int channel, const QString &entry)
+{
     Ring &ring = m_channels[channel];
-    QString entry = ShownEntry(text) + QLatin1Char('\n');
     ring.entries.push_back(entry);
     while (ring.entries.size() > size_t(kMaxEntries))
         ring.entries.pop_front();
@@ -101,7 +133,7 @@ void DiagnosticLog::LogQNProxy(const QString &text)
     }
     if (m_paused || !generateDebugInfo)
         return;
-    Append(ChannelQNProxy, TimeStamp() + QLatin1String(": ") + text);
+    Append(ChannelQNProxy, TimeStamp() + QLatin1String(": "), text);
 }
 
 void DiagnosticLog::LogSIP(const QString &text)

@@ -97,6 +97,10 @@ private:
     void ClearXMPPChannel();
     bool OnOwnThread() const;
     void Append(int channel, const QString &text);
+    /// The same for prefix + text.
+    void Append(int channel, const QString &prefix, const QString &text);
+    /// Keeps an entry as it is and announces it.
+    void Keep(int channel, const QString &entry);
     static QString TimeStamp();
 
     struct Ring {

@@ -16,6 +16,7 @@
 namespace {
 
 QVariant fromJson(const QJsonValue &v);
+QVariantMap fromObject(const QJsonObject &o);
 
 QVariant fromNumber(double d)
 {
@@ -44,17 +45,19 @@ QVariant fromJson(const QJsonValue &v)
             list.append(fromJson(*it));
         return list;
     }
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
-        QVariantMap map;
-        // Keys arrive sorted, so each insertion goes to the end of the map.
-        for (auto it = o.constBegin(); it != o.constEnd(); ++it)
-            map.insert(map.cend(), it.key(), fromJson(it.value()));
-        return map;
-    }
+    case QJsonValue::Object: return fromObject(v.toObject());
     case QJsonValue::Undefined: break;
     }
     return QVariant();
+}
+
+QVariantMap fromObject(const QJsonObject &o)
+{
+    QVariantMap map;
+    // Keys arrive sorted, so each insertion goes to the end of the map.
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        map.insert(map.cend(), it.key(), fromJson(it.value()));
+    return map;
 }
 
 void appendHex(QByteArray &out, ushort unit)
@@ -192,7 +195,39 @@ QVariant json_parse(const QByteArray &json, bool *ok)
         *ok = true;
     if (doc.isArray())
         return fromJson(QJsonValue(doc.array()));
-    return fromJson(QJsonValue(doc.object()));
+    return fromObject(doc.object());
+}
+
+QVariant json_variant(const QJsonValue &value)
+{
+    return fromJson(value);
+}
+
+QVariantMap json_map(const QJsonObject &object)
+{
+    return fromObject(object);
+}
+
+QString json_text(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : fromJson(value).toString();
+}
+
+int json_int(const QJsonValue &value)
+{
+    return fromJson(value).toInt();
+}
+
+QString json_text(const QJsonObject &object, QLatin1String key)
+{
+    const auto it = object.constFind(key);
+    return it == object.constEnd() ? QString() : json_text(it.value());
+}
+
+int json_int(const QJsonObject &object, QLatin1String key, int defaultValue)
+{
+    const auto it = object.constFind(key);
+    return it == object.constEnd() ? defaultValue : json_int(it.value());
 }
 
 QByteArray json_serialize(const QVariant &value)

@@ -11,11 +11,18 @@ NetworkAccessManager::NetworkAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
     g_pNetworkAccessManager = this;
-    AddTrustedCertificatesFromSettings();
+    // The extra CAs are added with the first request, not at start-up.
     connect(this, &QNetworkAccessManager::sslErrors, this, &NetworkAccessManager::sslErrors);
 }
 
 NetworkAccessManager::~NetworkAccessManager() = default;
+
+QNetworkReply *NetworkAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
+                                                   QIODevice *outgoingData)
+{
+    AddTrustedCertificatesFromSettings();
+    return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+}
 
 void NetworkAccessManager::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 {

@@ -13,10 +13,15 @@ class NetworkAccessManager final : public QNetworkAccessManager
     Q_OBJECT
 
 public:
-    /// Publishes the manager in g_pNetworkAccessManager and adds the extra
-    /// trusted CAs of the environment and the settings.
+    /// Publishes the manager in g_pNetworkAccessManager.
     explicit NetworkAccessManager(QObject *parent = nullptr);
     ~NetworkAccessManager() override;
+
+protected:
+    /// Adds the extra trusted CAs of the environment and the settings before a
+    /// request goes out (they take effect for every later TLS connection).
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
 
 public slots:
     /// Leaves the TLS errors in force: the reply fails with its error.

@@ -21,6 +21,16 @@ struct Store final {
     QSettings settings;
 };
 
+// Stores the value unless the key already holds an equal one. An unchanged
+// value then costs a read of the cached file instead of a rewrite of it
+// (lock, temporary file, two flushes to disk, rename).
+void StoreIfChanged(QSettings &settings, const QString &key, const QVariant &value)
+{
+    if (settings.contains(key) && settings.value(key) == value)
+        return;
+    settings.setValue(key, value);
+}
+
 QString profileGroup(const QString &group)
 {
     if (g_LoginProfile.isEmpty())
@@ -41,7 +51,7 @@ QVariant GetSettingsValue(const QString &key, const QVariant &defaultValue, cons
 void SetSettingsValue(const QString &key, const QVariant &value, const QString &group)
 {
     Store store(group);
-    store.settings.setValue(key, value);
+    StoreIfChanged(store.settings, key, value);
 }
 
 void RemoveSettingsKey(const QString &key, const QString &group)
@@ -65,7 +75,7 @@ void SetProfileSettingsValue(const QString &key, const QVariant &value, const QS
     if (g.isEmpty())
         return;
     Store store(g);
-    store.settings.setValue(key, value);
+    StoreIfChanged(store.settings, key, value);
 }
 
 void RemoveProfileSettingsKey(const QString &key, const QString &group)

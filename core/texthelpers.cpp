@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QSysInfo>
 
+// std
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 const QString kItemSeparator = QStringLiteral(" || ");
@@ -123,22 +127,57 @@ QString JSEscapeString(const QString &text)
     return out;
 }
 
+namespace {
+
+/// The folded form of one UTF-16 unit: its first unit after canonical
+/// decomposition, with a few letters Unicode does not decompose mapped by hand.
+ushort FoldUnit(ushort unit)
+{
+    switch (unit) {
+    case 0x00F8: return 'o'; // ø
+    case 0x00D8: return 'O'; // Ø
+    case 0x0111: return 'd'; // đ
+    case 0x0110: return 'D'; // Đ
+    case 0x0131: return 'i'; // ı
+    default: break;
+    }
+    const QChar c(unit);
+    const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
+    return decomposed.isEmpty() ? unit : decomposed.at(0).unicode();
+}
+
+/// Folded units, computed once each on first use (0: not computed yet).
+std::atomic<ushort> g_foldedUnits[0x10000];
+
+} // namespace
+
 QString NormalizeUnicode(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        // Letters that Unicode does not decompose.
-        switch (c.unicode()) {
-        case 0x00F8: c = QLatin1Char('o'); break; // ø
-        case 0x00D8: c = QLatin1Char('O'); break; // Ø
-        case 0x0111: c = QLatin1Char('d'); break; // đ
-        case 0x0110: c = QLatin1Char('D'); break; // Đ
-        case 0x0131: c = QLatin1Char('i'); break; // ı
-        default: break;
+    // ASCII letters have no decomposition: a text of ASCII alone is its own
+    // folded form, and only units beyond ASCII are looked up.
+    const QChar *units = text.constData();
+    const int size = text.size();
+    int first = 0;
+    while (first < size && units[first].unicode() < 0x80)
+        ++first;
+    if (first == size)
+        return text;
+
+    QString out(size, Qt::Uninitialized);
+    QChar *target = out.data();
+    std::copy(units, units + first, target);
+    for (int i = first; i < size; ++i) {
+        const ushort unit = units[i].unicode();
+        if (unit < 0x80) {
+            target[i] = units[i];
+            continue;
         }
-        const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
-        out += decomposed.isEmpty() ? c : decomposed.at(0);
+        ushort folded = g_foldedUnits[unit].load(std::memory_order_relaxed);
+        if (folded == 0) {
+            folded = FoldUnit(unit);
+            g_foldedUnits[unit].store(folded, std::memory_order_relaxed);
+        }
+        target[i] = QChar(folded);
     }
     return out;
 }

@@ -23,6 +23,7 @@ QString FormatTime(int seconds, bool withSeconds = true, const QString &format =
 QString JSEscapeString(const QString &text);
 
 /// Folds accented letters to their base letters; the result has the same length.
+/// Safe on any thread.
 QString NormalizeUnicode(const QString &text);
 
 /// Lower-case hexadecimal SHA-1 digest of the text's UTF-8 bytes (40 characters).

@@ -7,9 +7,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QList>
-#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +27,7 @@ QList<QSslCertificate> loadCertificates(const QString &path)
 
 // What the trusted files were when they were last applied: their paths with
 // size and modification time. Every connection start asks again; unchanged
-// files are not read again, nor the system store scanned again.
+// files are not read again.
 QString describeFiles(const QStringList &paths)
 {
     QStringList parts;
@@ -77,28 +77,25 @@ int AddTrustedCertificatesFromSettings()
     if (extra.isEmpty())
         return 0;
 
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    // Setting a CA list ends the on-demand loading of the system CAs, so the
-    // list is the system CAs, what was already there, and the extra ones.
-    QList<QSslCertificate> authorities = configuration.caCertificates();
-    QSet<QSslCertificate> known(authorities.cbegin(), authorities.cend());
-    for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates()) {
-        if (!known.contains(certificate)) {
-            known.insert(certificate);
-            authorities << certificate;
-        }
-    }
+    // The system's authorities are looked up by the TLS library when a peer
+    // is verified, from the hashed certificate folders, without reading the
+    // whole store. Adding to the default authorities keeps that look-up;
+    // setting a list (QSslConfiguration::setCaCertificates or
+    // addCaCertificates on a copy) would end it and need every system
+    // certificate read and parsed into the list.
+    const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
     int added = 0;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     for (const QSslCertificate &certificate : qAsConst(extra)) {
-        if (certificate.isNull() || known.contains(certificate))
+        if (certificate.isNull() || before.contains(certificate))
             continue;
-        known.insert(certificate);
-        authorities << certificate;
+        QSslSocket::addDefaultCaCertificate(certificate);
         ++added;
     }
-    configuration.setCaCertificates(authorities);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    QT_WARNING_POP
     g_appliedFiles = files;
     g_appliedCertificates = extra;
     return added;
 }
+

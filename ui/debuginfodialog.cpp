@@ -45,8 +45,6 @@ DebugInfoDialog::DebugInfoDialog(QWidget *parent)
     resize(777, 698);
     setStyleSheet(QStringLiteral("QPlainTextEdit { selection-color: black; selection-background-color: yellow; }"));
 
-    for (QPlainTextEdit *edit : m_panels)
-        edit->setMaximumBlockCount(kMaxBlocks);
     connect(m_log, &DiagnosticLog::entryAdded, this, &DebugInfoDialog::OnEntryAdded);
     connect(m_log, &DiagnosticLog::channelReset, this, &DebugInfoDialog::OnChannelReset);
 
@@ -54,6 +52,13 @@ DebugInfoDialog::DebugInfoDialog(QWidget *parent)
     m_nextButton->setEnabled(false);
     m_searchBar->hide();
     installEventFilter(this);
+}
+
+DebugInfoDialog *DebugInfoDialog::Shared()
+{
+    if (!g_pDebugInfoDialog)
+        new DebugInfoDialog();
+    return g_pDebugInfoDialog;
 }
 
 DebugInfoDialog::~DebugInfoDialog()
@@ -106,12 +111,9 @@ void DebugInfoDialog::SetupUi()
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     for (int i = 0; i < ChannelCount; ++i) {
+        // A page gets its panel when the panel is first needed (see Panel).
         m_pages[i] = new QWidget(m_tabs);
-        auto *pageLayout = new QVBoxLayout(m_pages[i]);
-        m_panels[i] = new QPlainTextEdit(m_pages[i]);
-        m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
-        m_panels[i]->setReadOnly(true);
-        pageLayout->addWidget(m_panels[i]);
+        new QVBoxLayout(m_pages[i]);
         m_tabs->addTab(m_pages[i], QString());
     }
     m_tabs->setCurrentIndex(ChannelGeneral);
@@ -173,6 +175,22 @@ void DebugInfoDialog::ClearXMPPLogs()
     m_log->ClearChannel(ChannelXMPP);
 }
 
+QPlainTextEdit *DebugInfoDialog::Panel(int channel)
+{
+    // The panels are made when first shown or asked for: nine text views
+    // cost a noticeable part of the program's start-up, and the window
+    // starts hidden.
+    if (!m_panels[channel]) {
+        auto *edit = new QPlainTextEdit(m_pages[channel]);
+        edit->setObjectName(QStringLiteral("panel%1").arg(channel));
+        edit->setReadOnly(true);
+        edit->setMaximumBlockCount(kMaxBlocks);
+        m_pages[channel]->layout()->addWidget(edit);
+        m_panels[channel] = edit;
+    }
+    return m_panels[channel];
+}
+
 QPlainTextEdit *DebugInfoDialog::GetActiveTextEditField()
 {
     QWidget *current = m_tabs->currentWidget();
@@ -205,7 +223,7 @@ void DebugInfoDialog::OnEntryAdded(int channel, const QString &entry, quint64 se
     // A hidden panel is filled from its channel when it is shown.
     if (!IsShowing(channel) || m_shown[channel] + 1 != sequence)
         return;
-    m_panels[channel]->appendPlainText(entry);
+    Panel(channel)->appendPlainText(entry);
     m_shown[channel] = sequence;
 }
 
@@ -213,7 +231,8 @@ void DebugInfoDialog::OnChannelReset(int channel)
 {
     if (channel < 0 || channel >= ChannelCount)
         return;
-    m_panels[channel]->clear();
+    if (m_panels[channel])
+        m_panels[channel]->clear();
     m_shown[channel] = 0;
 }
 
@@ -221,11 +240,11 @@ void DebugInfoDialog::SyncPanel(int channel)
 {
     if (channel < 0 || channel >= ChannelCount)
         return;
+    QPlainTextEdit *edit = Panel(channel);
     const quint64 sequence = m_log->Sequence(channel);
     if (m_shown[channel] == sequence)
         return;
     const QStringList entries = m_log->Entries(channel);
-    QPlainTextEdit *edit = m_panels[channel];
     quint64 missing = sequence > m_shown[channel] ? sequence - m_shown[channel] : quint64(entries.size()) + 1;
     if (missing > quint64(entries.size())) {
         edit->clear();

@@ -47,6 +47,11 @@ public:
     explicit DebugInfoDialog(QWidget *parent = nullptr);
     ~DebugInfoDialog() override;
 
+    /// The program's Diagnostic Logs window, made when it is first asked for:
+    /// until then the log hub keeps every channel's entries, which the window
+    /// shows once it exists. Start-up destroys it after the singletons.
+    static DebugInfoDialog *Shared();
+
     /// Connects the chat thread's trace signals (logMessage, logGeneralMessage, clearLog).
     void Initialize();
     /// Opens (and empties) or closes "sip.log" following the setting "debug_info".
@@ -109,6 +114,8 @@ private:
     bool IsShowing(int channel) const;
     /// Appends the entries the panel has not shown yet, or refills it from the channel.
     void SyncPanel(int channel);
+    /// The panel of a channel, made on first use.
+    QPlainTextEdit *Panel(int channel);
 
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_fileMenu = nullptr;

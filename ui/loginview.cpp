@@ -1,5 +1,6 @@
 #include "ui/loginview.h"
 
+#include "core/diagnosticlog.h"
 #include "core/dnsthread.h"
 #include "core/globals.h"
 #include "core/log.h"
@@ -808,8 +809,8 @@ void LoginView::RunLogin()
         SetSettingsValue(QStringLiteral("agent_type"), cboAgentType->currentIndex());
     }
     // 4.
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->Clear();
+    if (DiagnosticLog *log = DiagnosticLog::instance())
+        log->ClearSessionChannels();
     HideError();
     m_cancel = false;
 
@@ -874,8 +875,8 @@ void LoginView::RunLogin()
             ForgetLoginSecret(kGlobalGroup, QStringLiteral("login_password"));
     }
     // 9.
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->OnLoginStarted();
+    if (DiagnosticLog *log = DiagnosticLog::instance())
+        log->OnLoginStarted();
     HideError();
     ShowConnectingPage();
 

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/application.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/mac/cocoainitializer.h"
@@ -100,10 +101,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
     connect(ui.actionDebugInfo, &QAction::triggered, this, []() {
-        if (g_pDebugInfoDialog) {
-            g_pDebugInfoDialog->show();
-            g_pDebugInfoDialog->raise();
-        }
+        DebugInfoDialog *window = DebugInfoDialog::Shared();
+        window->show();
+        window->raise();
     });
 
     // 5.
@@ -326,8 +326,8 @@ void MainWindow::onLogoutTimer()
     // 3.
     const QString text =
         manual ? QStringLiteral("Logged out. User requested.") : QStringLiteral("Logged out due to connection error.");
-    if (g_pDebugInfoDialog)
-        g_pDebugInfoDialog->LogGeneral(text, LogInfo);
+    if (DiagnosticLog *log = DiagnosticLog::instance())
+        log->LogGeneral(text, LogInfo);
     else
         Log(text, LogInfo);
     // 4.

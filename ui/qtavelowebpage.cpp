@@ -65,3 +65,7 @@ bool QTaveloWebPage::certificateError(const QWebEngineCertificateError &error)
         LogWarning);
     return false;
 }
+
+// The meta-object code is compiled here, not with the rest of the library's, so
+// that a program that uses no web view does not link (and load) QtWebEngine.
+#include "moc_qtavelowebpage.cpp"

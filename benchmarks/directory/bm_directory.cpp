@@ -1,34 +1,61 @@
-// Directory costs for a company of 10,000 users, in-process (no network):
-// loading the directory from the configuration replies, looking users up by
-// extension and by phone number next to a plain QHash of the same keys, and
-// bursts of extension-state and chat-presence events.
+// Directory and event costs of the client for a company of 10,000 users,
+// in-process (the configuration and event lines handed to the session's line
+// dispatch, no network), each next to its yardstick measured in the same run:
+//
+// - the first configuration load (directory, hints, departments) through the
+//   line dispatch, next to a bare QJsonDocument parse of the same lines;
+// - one extension-state event ("extension_hint") applied, next to a bare
+//   parse of the same line plus one hash look-up of its extension (goal 3x);
+// - the memory 1,000,000 such events leave behind;
+// - number -> user look-ups (a number as written with "+" and blanks, the
+//   same with the other form of the international prefix, an unknown
+//   number), each next to a plain QHash<QString, User *> keyed by the same
+//   input strings (goal 2x); the look-up by extension next to the same;
+// - bursts of chat sign-ins and sign-outs.
+//
+// The benchmarks run twice: first with the session alone (the session and
+// the core log hub, no window objects), then with the objects of the running
+// client (the singletons start-up builds, the main window shown, the hidden
+// Diagnostic Logs window, "debug_info" on), whose figures are the client's.
+//
+// Run in a build without sanitizers:
+//   build-bench/benchmarks/bm_directory
 
+#include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/ratio.h"
+#include "core/application.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
-#include "core/json.h"
 #include "core/phone/phoneutils.h"
-#include "core/qnproxy/user.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/rosterlistener.h"
+#include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/loginview.h"
+#include "ui/mainwindow.h"
 
 // Qt
-#include <QApplication>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTemporaryDir>
 
+// Google Benchmark
 #include <benchmark/benchmark.h>
 
 // std
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <numeric>
+
+// glibc
+#include <malloc.h>
 
 namespace {
 
@@ -36,22 +63,22 @@ constexpr int kUsers = 10000;
 
 /// The configuration replies of the generated company and the keys to look up.
 struct Company {
-    QStringList configurationLines; // begin, sub-replies, end
-    QString extensionsLine;
+    QList<QByteArray> configurationLines; // begin, sub-replies, end
     QStringList extensions;
-    QStringList numbersAsWritten; // "+385 91 234 5678": found in the first pass
-    QStringList numbersOtherPrefix; // "00385912345678": found in the second pass
-    QStringList numbersUnknown; // found in neither pass
-    QStringList preparedNumbers; // the index keys
-    QStringList hintEvents; // "extension_hint" lines, two per user (busy, idle)
+    QStringList numbersAsWritten; // "+385 91 234 5678": the number as the user gave it
+    QStringList numbersOtherPrefix; // "00385912345678": found with the other prefix form
+    QStringList numbersUnknown; // nobody's
+    QList<QByteArray> hintEvents; // "extension_hint" lines, two per user (busy, idle)
 };
 
-Company *g_company = nullptr;
+const Company *g_company = nullptr;
+/// The session of the current pass, and the client's objects (null while the session runs alone).
 Server *g_server = nullptr;
+benchkit::ClientObjects *g_client = nullptr;
 
-QString Line(const QJsonObject &object)
+QByteArray Line(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject Reply(const QString &action, QJsonObject keys)
@@ -76,12 +103,12 @@ void BuildCompany(Company &company)
         extensions.append(entry);
     }
 
-    company.extensionsLine = Line(Reply(QStringLiteral("extensions"), {{QStringLiteral("extensions"), extensions}}));
     company.configurationLines.append(
         Line(Reply(QStringLiteral("init"), {{QStringLiteral("state"), QStringLiteral("begin")}})));
     company.configurationLines.append(Line(Reply(
         QStringLiteral("cmd_departments"), {{QStringLiteral("departments"), directory.value(QStringLiteral("departments"))}})));
-    company.configurationLines.append(company.extensionsLine);
+    company.configurationLines.append(
+        Line(Reply(QStringLiteral("extensions"), {{QStringLiteral("extensions"), extensions}})));
     company.configurationLines.append(
         Line(Reply(QStringLiteral("cmd_hints"), {{QStringLiteral("hints"), directory.value(QStringLiteral("hints"))}})));
     company.configurationLines.append(Line(Reply(QStringLiteral("init"), QJsonObject())));
@@ -95,7 +122,6 @@ void BuildCompany(Company &company)
             QString prepared = written;
             PhoneUtils::preparePhoneNumber(prepared);
             company.numbersAsWritten.append(written);
-            company.preparedNumbers.append(prepared);
             company.numbersOtherPrefix.append(QStringLiteral("00") + prepared.mid(1));
             company.numbersUnknown.append(QStringLiteral("+999") + prepared.mid(1));
         }
@@ -111,114 +137,191 @@ void BuildCompany(Company &company)
 /// One first configuration load of the whole company through the line dispatch.
 void LoadCompany()
 {
+    if (g_client) {
+        // What a login does before the configuration arrives: the login is
+        // under way for the profile (its stored presence keeps chat offline).
+        g_client->mainWindow().SetLoginInProgress(true);
+        LoginView::Profile = QStringLiteral("profiles/benchmark");
+    }
     g_server->GetQuarnexConfiguration(false);
-    for (const QString &line : qAsConst(g_company->configurationLines))
+    for (const QByteArray &line : qAsConst(g_company->configurationLines))
         g_server->DispatchLine(line);
 }
 
-void BM_ParseExtensionsReply(benchmark::State &state)
+/// Undoes a load: the client logs out to its login page, the session alone frees its directory.
+void Unload()
 {
-    for (auto _ : state) {
-        bool ok = false;
-        QVariant parsed = json_parse(g_company->extensionsLine.toUtf8(), &ok);
-        benchmark::DoNotOptimize(parsed);
+    if (g_client) {
+        g_client->mainWindow().LogOut(true);
+        while (g_client->mainWindow().IsLoggedIn())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    } else {
+        g_server->FreeResources();
     }
-    state.SetItemsProcessed(state.iterations() * kUsers);
-    state.counters["line_MB"] = double(g_company->extensionsLine.toUtf8().size()) / 1e6;
 }
 
+bool IsLoaded()
+{
+    return g_server->GetUsers().size() == kUsers && (!g_client || g_client->mainWindow().IsLoggedIn());
+}
+
+void BareParse(const QList<QByteArray> &lines)
+{
+    for (const QByteArray &line : lines) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
+/// The first configuration load (10,000 users) next to a bare parse of its lines.
 void BM_LoadDirectory(benchmark::State &state)
 {
+    benchkit::PairedTimes times;
     for (auto _ : state) {
-        state.PauseTiming();
-        g_server->FreeResources();
-        state.ResumeTiming();
+        Unload();
+        double start = benchkit::Now();
+        BareParse(g_company->configurationLines);
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
         LoadCompany();
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        if (!IsLoaded()) {
+            state.SkipWithError("the configuration load did not build the directory");
+            break;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kUsers);
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
     state.counters["users"] = double(g_server->GetUsers().size());
+}
+
+/// Extension-state events, in batches of 1,000, next to a bare parse of the
+/// same lines plus one look-up of each line's extension (read from the parsed
+/// line) in a plain hash of the users.
+void BM_ExtensionHint(benchmark::State &state, double goal)
+{
+    if (!IsLoaded())
+        LoadCompany();
+    QHash<QString, User *> plain;
+    for (User *user : g_server->GetUsers())
+        plain.insert(user->GetExtension(), user);
+    const QList<QByteArray> &events = g_company->hintEvents;
+    constexpr int kBatch = 1000;
+    int offset = 0;
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double start = benchkit::Now();
+        for (int i = 0; i < kBatch; ++i) {
+            const int at = (offset + i) % events.size();
+            const QJsonDocument document = QJsonDocument::fromJson(events.at(at));
+            const QString extension = document.object().value(QLatin1String("extension")).toString();
+            benchmark::DoNotOptimize(plain.value(extension, nullptr));
+        }
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
+        for (int i = 0; i < kBatch; ++i)
+            g_server->DispatchLine(events.at((offset + i) % events.size()));
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        offset = (offset + kBatch) % events.size();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    benchkit::PairedTimes perEvent;
+    perEvent.AddFigure(times.FigureMedian() / kBatch);
+    perEvent.AddYardstick(times.YardstickMedian() / kBatch);
+    benchkit::ReportRatio(state, perEvent, goal, 1e9, "ns");
+}
+
+/// 1,000,000 extension-state events: the heap they leave in use.
+void BM_MillionEvents(benchmark::State &state)
+{
+    if (!IsLoaded())
+        LoadCompany();
+    const QList<QByteArray> &events = g_company->hintEvents;
+    constexpr int kEvents = 1000000;
+    // The log's channels fill to their 500 entries first.
+    for (int i = 0; i < 2 * DiagnosticLog::kMaxEntries; ++i)
+        g_server->DispatchLine(events.at(i % events.size()));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < kEvents; ++i)
+            g_server->DispatchLine(events.at(i % events.size()));
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const size_t after = mallinfo2().uordblks;
+        const double kept = double(after) - double(before);
+        state.counters["heap_kept_bytes"] = kept;
+        state.counters["bytes_per_event"] = kept / kEvents;
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
+/// Look-ups of numbers next to a plain hash keyed by the same input strings.
+void FindByNumber(benchmark::State &state, const QStringList &numbers, bool expectFound)
+{
+    if (!IsLoaded())
+        LoadCompany();
+    int found = 0;
+    for (const QString &number : numbers)
+        found += g_server->findUserByPhoneNumber(number) ? 1 : 0;
+    if ((expectFound && found != numbers.size()) || (!expectFound && found != 0)) {
+        state.SkipWithError("unexpected look-up result");
+        return;
+    }
+    QHash<QString, User *> plain;
+    for (const QString &number : numbers)
+        plain.insert(number, expectFound ? g_server->findUserByPhoneNumber(number) : nullptr);
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double start = benchkit::Now();
+        for (const QString &number : numbers)
+            benchmark::DoNotOptimize(plain.value(number, nullptr));
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
+        for (const QString &number : numbers)
+            benchmark::DoNotOptimize(g_server->findUserByPhoneNumber(number));
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+    }
+    state.SetItemsProcessed(state.iterations() * numbers.size());
+    benchkit::PairedTimes perLookUp;
+    perLookUp.AddFigure(times.FigureMedian() / numbers.size());
+    perLookUp.AddYardstick(times.YardstickMedian() / numbers.size());
+    benchkit::ReportRatio(state, perLookUp, 2, 1e9, "ns");
 }
 
 void BM_FindUserByExtension(benchmark::State &state)
 {
+    if (!IsLoaded())
+        LoadCompany();
+    QHash<QString, User *> plain;
+    for (User *user : g_server->GetUsers())
+        plain.insert(user->GetExtension(), user);
     const QStringList &keys = g_company->extensions;
+    benchkit::PairedTimes times;
     for (auto _ : state) {
+        double start = benchkit::Now();
+        for (const QString &key : keys)
+            benchmark::DoNotOptimize(plain.value(key, nullptr));
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
         for (const QString &key : keys)
             benchmark::DoNotOptimize(g_server->FindUser(key));
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
     }
     state.SetItemsProcessed(state.iterations() * keys.size());
-}
-
-void BM_QHashByExtension(benchmark::State &state)
-{
-    QHash<QString, User *> hash;
-    for (User *user : g_server->GetUsers())
-        hash.insert(user->GetExtension(), user);
-    const QStringList &keys = g_company->extensions;
-    for (auto _ : state) {
-        for (const QString &key : keys)
-            benchmark::DoNotOptimize(hash.value(key, nullptr));
-    }
-    state.SetItemsProcessed(state.iterations() * keys.size());
-}
-
-void FindByNumber(benchmark::State &state, const QStringList &numbers, bool expectFound)
-{
-    int found = 0;
-    for (const QString &number : numbers)
-        found += g_server->findUserByPhoneNumber(number) ? 1 : 0;
-    if ((found == numbers.size()) != expectFound || (!expectFound && found != 0)) {
-        state.SkipWithError("unexpected look-up result");
-        return;
-    }
-    for (auto _ : state) {
-        for (const QString &number : numbers)
-            benchmark::DoNotOptimize(g_server->findUserByPhoneNumber(number));
-    }
-    state.SetItemsProcessed(state.iterations() * numbers.size());
-    state.counters["numbers"] = double(numbers.size());
-}
-
-void BM_FindUserByPhoneNumber_FirstPass(benchmark::State &state)
-{
-    FindByNumber(state, g_company->numbersAsWritten, true);
-}
-
-void BM_FindUserByPhoneNumber_SecondPass(benchmark::State &state)
-{
-    FindByNumber(state, g_company->numbersOtherPrefix, true);
-}
-
-void BM_FindUserByPhoneNumber_NotFound(benchmark::State &state)
-{
-    FindByNumber(state, g_company->numbersUnknown, false);
-}
-
-void BM_QHashByPreparedNumber(benchmark::State &state)
-{
-    QHash<QString, QString> index;
-    const QStringList &keys = g_company->preparedNumbers;
-    for (int i = 0; i < keys.size(); ++i)
-        index.insert(keys.at(i), g_company->extensions.value(i));
-    for (auto _ : state) {
-        for (const QString &key : keys)
-            benchmark::DoNotOptimize(index.value(key));
-    }
-    state.SetItemsProcessed(state.iterations() * keys.size());
-}
-
-/// A burst of 10,000 extension-state events (every user busy, then idle again
-/// on the next burst), each a line through the dispatch.
-void BM_ExtensionHintBurst(benchmark::State &state)
-{
-    const QStringList &events = g_company->hintEvents;
-    int offset = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kUsers; ++i)
-            g_server->DispatchLine(events.at((offset + i) % events.size()));
-        offset = (offset + kUsers) % events.size();
-    }
-    state.SetItemsProcessed(state.iterations() * kUsers);
+    benchkit::PairedTimes perLookUp;
+    perLookUp.AddFigure(times.FigureMedian() / keys.size());
+    perLookUp.AddYardstick(times.YardstickMedian() / keys.size());
+    benchkit::ReportRatio(state, perLookUp, 0, 1e9, "ns");
 }
 
 void SendPresence(int presence)
@@ -230,94 +333,134 @@ void SendPresence(int presence)
         emit roster->rosterPresenceChanged(extension, resource, presence, status);
 }
 
-/// A burst of 10,000 chat sign-ins (every user from offline to available, as
-/// the roster listener reports them after a reconnection): the sign-in notice
-/// checks run for each.
-void BM_PresenceBurst_SignIn(benchmark::State &state)
+/// A burst of 10,000 chat presence changes (every user from one presence to
+/// the other, as the roster listener reports them after a reconnection).
+void BM_PresenceBurst(benchmark::State &state, int from, int to)
 {
+    if (!IsLoaded())
+        LoadCompany();
     for (auto _ : state) {
         state.PauseTiming();
-        SendPresence(5);
+        SendPresence(from);
         state.ResumeTiming();
-        SendPresence(0);
+        SendPresence(to);
     }
     state.SetItemsProcessed(state.iterations() * kUsers);
 }
 
-/// A burst of 10,000 chat sign-outs (every user from available to offline).
-void BM_PresenceBurst_SignOut(benchmark::State &state)
+void RegisterLookUps(const std::function<std::string(const char *)> &name);
+
+/// The benchmarks of one pass; names carry the pass ("SessionAlone" or "Client").
+void RegisterPass(const char *pass)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        SendPresence(0);
-        state.ResumeTiming();
-        SendPresence(5);
+    const std::string prefix = std::string(pass) + "/";
+    const bool client = std::string(pass) == "Client";
+    const std::function<std::string(const char *)> name = [&](const char *benchmark) { return prefix + benchmark; };
+    benchmark::RegisterBenchmark(name("LoadDirectory").c_str(), BM_LoadDirectory)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("ExtensionHint").c_str(), BM_ExtensionHint, client ? 3.0 : 0.0)
+        ->Iterations(60)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    if (client) {
+        RegisterLookUps(name);
+        benchmark::RegisterBenchmark(name("PresenceBurst/SignIn").c_str(), BM_PresenceBurst, 5, 0)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name("PresenceBurst/SignOut").c_str(), BM_PresenceBurst, 0, 5)
+            ->Unit(benchmark::kMillisecond);
     }
-    state.SetItemsProcessed(state.iterations() * kUsers);
+    // Last: the least forms of the client's windows keep what it leaves behind.
+    benchmark::RegisterBenchmark(name("MillionEvents").c_str(), BM_MillionEvents)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterLookUps(const std::function<std::string(const char *)> &name)
+{
+    benchmark::RegisterBenchmark(name("FindUserByPhoneNumber/AsWritten").c_str(), FindByNumber,
+                                 g_company->numbersAsWritten, true)
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name("FindUserByPhoneNumber/OtherPrefix").c_str(), FindByNumber,
+                                 g_company->numbersOtherPrefix, true)
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name("FindUserByPhoneNumber/Unknown").c_str(), FindByNumber,
+                                 g_company->numbersUnknown, false)
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name("FindUserByExtension").c_str(), BM_FindUserByExtension)
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+
+void RunPass(const char *pass)
+{
+    // One reporter for both passes: the library's default one does not
+    // survive a second run in the same process.
+    static benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_None);
+    RegisterPass(pass);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
 }
 
 } // namespace
 
-BENCHMARK(BM_ParseExtensionsReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindUserByExtension)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QHashByExtension)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindUserByPhoneNumber_FirstPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindUserByPhoneNumber_SecondPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindUserByPhoneNumber_NotFound)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QHashByPreparedNumber)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtensionHintBurst)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresenceBurst_SignIn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresenceBurst_SignOut)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char **argv)
 {
-    // A private HOME and data folder: the load reads and writes settings and avatar files.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    for (const char *sub : {"/config", "/data", "/cache"})
-        QDir().mkpath(home.path() + QLatin1String(sub));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QApplication app(argc, argv);
-    g_AppSettingsFolderPath = home.path() + QStringLiteral("/data/Tavelo");
+    testkit::TestEnvironment::Prepare();
+    Application app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
     QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/avatars"));
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
-
     // The session finishes each load without the chat thread (stored presence offline).
-    LoginView::Profile = QStringLiteral("profiles/benchmark");
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
+    SetSettingsValue(QStringLiteral("presence"), 5, QStringLiteral("profiles/benchmark"));
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("eula_accepted"), 1);
 
     Company company;
     BuildCompany(company);
     g_company = &company;
-
-    auto server = std::make_unique<Server>();
-    server->SetTreatLinkAsConnected(true);
-    g_server = server.get();
-    LoadCompany();
-    std::printf("Directory: %d users, %d mobile numbers, extensions reply %.1f MB\n",
-                int(server->GetUsers().size()), int(company.preparedNumbers.size()),
-                double(company.extensionsLine.toUtf8().size()) / 1e6);
-    if (server->GetUsers().size() != kUsers) {
-        std::fprintf(stderr, "the configuration load did not build the directory\n");
-        return 1;
-    }
+    std::printf("Directory: %d users, %d mobile numbers, configuration lines %.2f MB\n", kUsers,
+                int(company.numbersAsWritten.size()),
+                double(std::accumulate(company.configurationLines.cbegin(), company.configurationLines.cend(), 0,
+                                       [](int sum, const QByteArray &line) { return sum + line.size(); }))
+                    / 1e6);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
-    server.reset();
-    g_pServer = nullptr;
+    {
+        // The session alone: the session and the log hub, no window objects.
+        DiagnosticLog log;
+        auto server = std::make_unique<Server>();
+        server->SetTreatLinkAsConnected(true);
+        g_server = server.get();
+        std::printf("\nThe session alone (no window objects):\n");
+        LoginView::Profile = QStringLiteral("profiles/benchmark");
+        RunPass("SessionAlone");
+        server.reset();
+        g_pServer = nullptr;
+    }
+    {
+        // The running client's objects.
+        benchkit::ClientObjects client;
+        g_client = &client;
+        g_server = &client.server();
+        g_server->SetTreatLinkAsConnected(true);
+        std::printf("\nThe client (its singletons and windows, Diagnostic Logs window present, debug_info %s):\n",
+                    DiagnosticLog::generateDebugInfo ? "on" : "off");
+        RunPass("Client");
+        Unload();
+        g_client = nullptr;
+    }
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,51 +1,134 @@
-// Benchmarks of the PBX session:
-// - the time from Server::Connect to the configuration being loaded (the
-//   contacts page shown) against the PBX simulator on loopback, for companies
-//   of 1,000 and 10,000 users;
-// - the proxy connection's line framing plus JSON parsing, in bytes per
-//   second, next to a bare QJsonDocument parse of the same lines (the limit).
+// Benchmarks of the PBX session as the running client does it, each next to
+// its yardstick measured in the same run:
+//
+// - login to the contacts page against the PBX simulator on loopback, with
+//   the objects of the running client (its singletons, the main window, the
+//   hidden Diagnostic Logs window, "debug_info" on): the login form filled and
+//   its Login button pressed, until the contacts page is painted. The
+//   yardstick is a bare QJsonDocument::fromJson of the lines the simulator
+//   sent to the client for that login (captured from the connection). Warm:
+//   further logins of one process, next to a parse in that process. Cold: the
+//   first login of a fresh client process, next to the first parse of the
+//   lines in a fresh process (the benchmark starts itself again for each).
+//   Goal: 3x, 10,000 users (1,000 users: the figure only).
+// - the proxy connection's framing (16 KiB reads) and the session's parse of
+//   each line (ProxyLine, and the variant map of an event as its processor
+//   takes it), in bytes per second, as a share of a bare QJsonDocument parse
+//   of the same lines. Goal: at least 50 %.
 //
 // Run in a build without sanitizers:
-//   build/benchmarks/bm_session --benchmark_min_time=2
+//   build-bench/benchmarks/bm_session
 
+#include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/ratio.h"
+#include "core/application.h"
 #include "core/globals.h"
-#include "core/json.h"
+#include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
-#include "tests/kit/fakewindows.h"
-#include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
+#include "ui/contactsview.h"
+#include "ui/loginview.h"
+#include "ui/mainwindow.h"
 
 // Qt
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 
 // Google Benchmark
 #include <benchmark/benchmark.h>
 
+// std
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+const QString kEmail = QStringLiteral("demo@tavelo.test");
+const QString kPassword = QStringLiteral("demo");
+const QString kServer = QStringLiteral("127.0.0.1");
+const char *const kColdChild = "--cold-login-child";
+const char *const kColdParseChild = "--cold-parse-child";
+
+bool SpinUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
+    const double end = benchkit::Now() + timeoutMs / 1000.0;
+    while (!done() && benchkit::Now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
 
-// One simulator per company size, kept for the whole run.
-testkit::PbxSimulator *simulatorFor(int users)
+/// The settings a login reads: the login server, the simulator's port and
+/// CA, and, for the login's profile, the stored presence offline (the
+/// simulator has no chat server, so the login ends with the configuration).
+void PrepareLoginSettings(const testkit::PbxSimulator &sim)
+{
+    sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("login_server"), kServer);
+    SetSettingsValue(QStringLiteral("login_email"), kEmail);
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("eula_accepted"), 1);
+    SetSettingsValue(QStringLiteral("presence"), 5, QStringLiteral("profiles2/") + kServer + QLatin1Char('/') + kEmail);
+}
+
+/// Notes the moment the contacts page is first painted after a login.
+class ContactsPagePainted final : public QObject
+{
+public:
+    bool painted = false;
+    double at = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!painted && event->type() == QEvent::Paint && g_pMainWindow && g_pMainWindow->IsLoggedIn()) {
+            painted = true;
+            at = benchkit::Now();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+/// Fills the login form and presses its Login button; false when the contacts
+/// page did not show. The seconds from the press until the contacts page is
+/// painted go to *elapsed.
+bool LogIn(benchkit::ClientObjects &client, double *elapsed)
+{
+    LoginView *login = client.mainWindow().loginView();
+    login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
+    login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(kPassword);
+    auto *button = login->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+    ContactsPagePainted watcher;
+    g_pContactsView->installEventFilter(&watcher);
+    const double start = benchkit::Now();
+    button->click();
+    const bool done = SpinUntil([&] { return watcher.painted; }, 120000);
+    g_pContactsView->removeEventFilter(&watcher);
+    *elapsed = watcher.at - start;
+    return done;
+}
+
+void LogOut(benchkit::ClientObjects &client)
+{
+    client.mainWindow().LogOut(true);
+    SpinUntil([&] { return !client.mainWindow().IsLoggedIn(); }, 10000);
+    // Let the simulator see the old connection go before the next one.
+    SpinUntil([] { return false; }, 50);
+}
+
+/// One simulator per company size, kept for the whole run.
+testkit::PbxSimulator *SimulatorFor(int users)
 {
     static std::map<int, std::unique_ptr<testkit::PbxSimulator>> simulators;
     auto &sim = simulators[users];
@@ -62,43 +145,135 @@ testkit::PbxSimulator *simulatorFor(int users)
     return sim.get();
 }
 
-void BM_ConnectToConfigurationLoaded(benchmark::State &state)
+benchkit::ClientObjects *g_client = nullptr;
+
+/// The lines the simulator sent for one login of each company size, as received.
+std::map<int, QList<QByteArray>> g_loginLines;
+
+/// A first login that captures what the client receives (untimed).
+const QList<QByteArray> *CaptureLoginLines(int users)
 {
-    const int users = static_cast<int>(state.range(0));
-    testkit::PbxSimulator *sim = simulatorFor(users);
-    if (!sim) {
-        state.SkipWithError("the PBX simulator did not start");
+    QList<QByteArray> &lines = g_loginLines[users];
+    if (!lines.isEmpty())
+        return &lines;
+    testkit::PbxSimulator *sim = SimulatorFor(users);
+    if (!sim)
+        return nullptr;
+    PrepareLoginSettings(*sim);
+    QNClient *connection = g_client->server().GetQNClient();
+    const QMetaObject::Connection capture =
+        QObject::connect(connection, &QNClient::lineReceived, [&lines](const QByteArray &line) { lines.append(line); });
+    double elapsed = 0;
+    const bool done = LogIn(*g_client, &elapsed);
+    QObject::disconnect(capture);
+    if (!done)
+        return nullptr;
+    LogOut(*g_client);
+    return &lines;
+}
+
+double TimeBareParse(const QList<QByteArray> &lines)
+{
+    const double start = benchkit::Now();
+    for (const QByteArray &line : lines) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        benchmark::DoNotOptimize(document);
+    }
+    return benchkit::Now() - start;
+}
+
+void ReportLines(benchmark::State &state, const QList<QByteArray> &lines)
+{
+    qint64 bytes = 0;
+    for (const QByteArray &line : lines)
+        bytes += line.size() + 1;
+    state.counters["lines"] = double(lines.size());
+    state.counters["line_MB"] = double(bytes) / 1e6;
+}
+
+/// Further logins of one client process, each next to a bare parse of the lines of a login.
+void BM_Login_Warm(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QList<QByteArray> *lines = CaptureLoginLines(users);
+    if (!lines) {
+        state.SkipWithError("the PBX simulator did not start or the login did not complete");
         return;
     }
-    sim->ConfigureClient();
-    // Chat stays offline so the login ends with the configuration load.
-    g_LoginProfile = QStringLiteral("profiles/bench");
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-
-    ServerFixture fixture;
+    PrepareLoginSettings(*SimulatorFor(users));
+    benchkit::PairedTimes times;
     for (auto _ : state) {
-        fixture.windows->SetLoginInProgress(true);
-        fixture.server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("demo@tavelo.test"),
-                                QStringLiteral("demo"), QString());
-        if (!spinUntil([&] { return fixture.windows->IsLoggedIn(); }, 120000)) {
+        times.AddYardstick(TimeBareParse(*lines));
+        double elapsed = 0;
+        if (!LogIn(*g_client, &elapsed)) {
             state.SkipWithError("the login did not complete");
             break;
         }
-        state.PauseTiming();
-        fixture.windows->LogOut();
-        spinUntil([&] { return !fixture.windows->IsLoggedIn(); }, 10000);
-        // Let the simulator see the old connection go before the next one.
-        spinUntil([] { return false; }, 50);
-        state.ResumeTiming();
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        LogOut(*g_client);
     }
+    benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
+    ReportLines(state, *lines);
     state.counters["users"] = users;
 }
-BENCHMARK(BM_ConnectToConfigurationLoaded)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What a first load puts on the wire: the directory as one big line, then a
-// stream of small event lines.
-QByteArray makeWireBytes()
+/// Runs this program again in a child mode; the seconds it reports on a
+/// "seconds <value>" line, or a negative value on failure.
+double RunChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double seconds = line.startsWith("seconds ") ? line.mid(8).toDouble(&ok) : 0;
+        if (ok)
+            return seconds;
+    }
+    return -1;
+}
+
+/// The first login of a fresh client process, next to the first parse of the
+/// same lines in a fresh process: the benchmark starts itself again for each.
+void BM_Login_Cold(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QList<QByteArray> *lines = CaptureLoginLines(users);
+    if (!lines) {
+        state.SkipWithError("the PBX simulator did not start or the login did not complete");
+        return;
+    }
+    PrepareLoginSettings(*SimulatorFor(users));
+    const QString linesFile = testkit::TestEnvironment::NewFolder(QStringLiteral("lines")) + QStringLiteral("/lines");
+    QFile file(linesFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines->join('\n') + '\n') < 0) {
+        state.SkipWithError("cannot write the captured lines");
+        return;
+    }
+    file.close();
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        const double yardstick = RunChild({QString::fromLatin1(kColdParseChild), linesFile});
+        const double elapsed = RunChild({QString::fromLatin1(kColdChild)});
+        if (yardstick <= 0 || elapsed <= 0) {
+            state.SkipWithError("a cold child did not complete");
+            break;
+        }
+        times.AddYardstick(yardstick);
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+    }
+    benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
+    ReportLines(state, *lines);
+    state.counters["users"] = users;
+}
+
+/// What a first load puts on the wire: the directory as one big line, then a
+/// stream of small event lines.
+QByteArray MakeWireBytes()
 {
     const QJsonObject company = CompanyGenerator::Generate(10000);
     QJsonObject reply;
@@ -120,68 +295,101 @@ QByteArray makeWireBytes()
     return bytes;
 }
 
-const QByteArray &wireBytes()
+/// The connection's framing (reads of 16 KiB, lines cut only in new bytes)
+/// and the session's parse of each line, next to a bare QJsonDocument parse of
+/// the same lines, already split. The ratio is the share of the bare parse's
+/// bytes per second that framing and parse reach (at least the goal).
+void BM_FramingAndParse(benchmark::State &state)
 {
-    static const QByteArray bytes = makeWireBytes();
-    return bytes;
-}
-
-// The proxy connection's framing (reads of 16 KiB, lines cut only in new
-// bytes) followed by json_parse of each line, as the session parses them.
-void BM_LineSplitAndParse(benchmark::State &state)
-{
-    const QByteArray &bytes = wireBytes();
+    static const QByteArray bytes = MakeWireBytes();
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeAll(QByteArray());
     const int chunk = 16 * 1024;
+    benchkit::PairedTimes times;
     for (auto _ : state) {
+        times.AddYardstick(TimeBareParse(lines));
+        const double start = benchkit::Now();
         QByteArray buffer;
         int scanned = 0;
-        int lines = 0;
         for (int at = 0; at < bytes.size(); at += chunk) {
             buffer.append(bytes.constData() + at, qMin(chunk, bytes.size() - at));
             const QList<QByteArray> complete = QNClient::SplitCompleteLines(buffer, scanned);
             for (const QByteArray &line : complete) {
-                bool ok = false;
-                const QVariant value = json_parse(line, &ok);
-                benchmark::DoNotOptimize(value);
-                ++lines;
+                ProxyLine parsed;
+                if (parsed.Parse(line) && parsed.event) {
+                    const QVariantMap event = parsed.Map();
+                    benchmark::DoNotOptimize(event);
+                }
+                benchmark::DoNotOptimize(parsed);
             }
         }
-        benchmark::DoNotOptimize(lines);
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    benchkit::ReportRatio(state, times, 0.5, 1e3, "ms", true);
 }
-BENCHMARK(BM_LineSplitAndParse)->Unit(benchmark::kMillisecond);
 
-// The limit: QJsonDocument alone on the same lines, already split.
-void BM_BareQJsonDocumentParse(benchmark::State &state)
+BENCHMARK(BM_Login_Cold)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Login_Warm)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramingAndParse)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// A child of BM_Login_Cold: a fresh client that logs in once and prints the
+/// seconds of that login. It runs in its parent's environment and settings.
+int RunColdLoginChild(int argc, char **argv)
 {
-    const QByteArray &bytes = wireBytes();
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (auto _ : state) {
-        for (const QByteArray &line : lines) {
-            if (line.isEmpty())
-                continue;
-            const QJsonDocument doc = QJsonDocument::fromJson(line);
-            benchmark::DoNotOptimize(doc);
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    Application app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    benchkit::ClientObjects client;
+    double elapsed = 0;
+    if (!LogIn(client, &elapsed))
+        return 1;
+    std::printf("seconds %.6f\n", elapsed);
+    std::fflush(stdout);
+    LogOut(client);
+    return 0;
 }
-BENCHMARK(BM_BareQJsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+/// A child of BM_Login_Cold: the first parse of the captured lines in a fresh
+/// process (the file holds one line each); prints its seconds.
+int RunColdParseChild(const char *path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    std::printf("seconds %.6f\n", TimeBareParse(lines));
+    std::fflush(stdout);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], kColdChild) == 0)
+        return RunColdLoginChild(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], kColdParseChild) == 0)
+        return RunColdParseChild(argv[2]);
+
     testkit::TestEnvironment::Prepare();
     if (qEnvironmentVariableIsEmpty("TAVELO_BUILD_DIR"))
         qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
     if (qEnvironmentVariableIsEmpty("TAVELO_SOURCE_DIR"))
         qputenv("TAVELO_SOURCE_DIR", TAVELO_BENCH_SOURCE_DIR);
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        benchkit::ClientObjects client;
+        g_client = &client;
+        benchmark::RunSpecifiedBenchmarks();
+        g_client = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 // Qt
+#include <QJsonArray>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -175,20 +176,12 @@ bool MaskSecretValues(QVariant &value)
     return true;
 }
 
-QString LoggableLine(const QString &line, const QVariant *parsed)
+namespace {
+
+/// The text a log shows of a line that did not parse but may hold a secret:
+/// with no keys to go by, only its length and the secret key names seen in it.
+QString UnparsedLineText(const QString &line)
 {
-    if (!MayHoldSecretKey(line))
-        return line;
-    if (parsed) {
-        // A pass over the text rules most lines out before the parsed value is walked.
-        if (!NamesSecretKey(line) || !HoldsSecretKey(*parsed))
-            return line;
-        QVariant masked = *parsed;
-        MaskSecretValues(masked);
-        return QString::fromLatin1(json_serialize(masked));
-    }
-    // Text that is no JSON has no keys to go by: only its length and the
-    // secret key names seen in it are shown.
     QStringList names;
     for (const char *secret : kSecretKeys) {
         if (line.contains(QLatin1String(secret)))
@@ -199,4 +192,68 @@ QString LoggableLine(const QString &line, const QVariant *parsed)
     return QStringLiteral("<%1 characters not shown; they contain %2>")
         .arg(line.size())
         .arg(names.join(QStringLiteral(", ")));
+}
+
+QString MaskedText(QVariant value)
+{
+    MaskSecretValues(value);
+    return QString::fromLatin1(json_serialize(value));
+}
+
+} // namespace
+
+QString LoggableLine(const QString &line, const QVariant *parsed)
+{
+    if (!MayHoldSecretKey(line))
+        return line;
+    if (parsed) {
+        // A pass over the text rules most lines out before the parsed value is walked.
+        if (!NamesSecretKey(line) || !HoldsSecretKey(*parsed))
+            return line;
+        return MaskedText(*parsed);
+    }
+    return UnparsedLineText(line);
+}
+
+SecretKeyScan ScanForSecretKeys(const QString &line)
+{
+    if (!MayHoldSecretKey(line))
+        return SecretKeyScan::None;
+    return NamesSecretKey(line) ? SecretKeyScan::KeyNamed : SecretKeyScan::NoKeyNamed;
+}
+
+bool HoldsSecretKey(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (const char *secret : kSecretKeys) {
+            if (object.contains(QLatin1String(secret)))
+                return true;
+        }
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (HoldsSecretKey(it.value()))
+                return true;
+        }
+        return false;
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &element : array) {
+            if (HoldsSecretKey(element))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString LoggableLine(const QString &line, SecretKeyScan scan, const QJsonObject *parsed)
+{
+    if (scan == SecretKeyScan::None)
+        return line;
+    if (parsed) {
+        if (scan != SecretKeyScan::KeyNamed || !HoldsSecretKey(QJsonValue(*parsed)))
+            return line;
+        return MaskedText(QVariant(json_map(*parsed)));
+    }
+    return UnparsedLineText(line);
 }

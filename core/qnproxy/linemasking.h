@@ -5,6 +5,8 @@
 // any depth and whatever their type) never reach a log.
 
 // Qt
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
@@ -26,3 +28,25 @@ bool MaskSecretValues(QVariant &value);
 /// secret values were masked is written out again; one that did not parse
 /// is replaced by its length and the secret key names seen in it.
 QString LoggableLine(const QString &line, const QVariant *parsed);
+
+/// What a pass over the text of a line finds of the secret key names.
+enum class SecretKeyScan {
+    /// No secret key can be in the line (MayHoldSecretKey is false).
+    None,
+    /// The text may hold one, but no string of it names one.
+    NoKeyNamed,
+    /// A string of the text names a secret key.
+    KeyNamed,
+};
+
+/// The text pass of LoggableLine, apart, so that it can run while the line is
+/// parsed elsewhere.
+SecretKeyScan ScanForSecretKeys(const QString &line);
+
+/// Whether an object anywhere in the value holds a secret key.
+bool HoldsSecretKey(const QJsonValue &value);
+
+/// LoggableLine for a line parsed into a JSON object (`parsed` null when it did
+/// not parse), with the line's text pass done already. The parsed object is
+/// converted and written out again only when a secret value is masked.
+QString LoggableLine(const QString &line, SecretKeyScan scan, const QJsonObject *parsed);

@@ -3,6 +3,7 @@
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/jsonrepeatedkeys.h"
 #include "core/log.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/linemasking.h"
@@ -16,11 +17,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSslConfiguration>
 
 // std
 #include <cmath>
+#include <cstring>
 
 bool QNClient::UpdateRequired = false;
 
@@ -344,14 +348,37 @@ void QNClient::DropOverlongLine()
         Disconnect();
 }
 
+namespace {
+
+/// The position of the first byte at or after from, or -1.
+int IndexOfByte(const QByteArray &bytes, char byte, int from)
+{
+    if (from >= bytes.size())
+        return -1;
+    const char *data = bytes.constData();
+    const void *found = std::memchr(data + from, byte, size_t(bytes.size() - from));
+    return found ? int(static_cast<const char *>(found) - data) : -1;
+}
+
+} // namespace
+
 QList<QByteArray> QNClient::SplitCompleteLines(QByteArray &buffer, int &scanned)
 {
     // Only bytes not searched before are searched: a long line arriving in
     // many reads costs its length once, not once per read.
     QList<QByteArray> lines;
+    int end = IndexOfByte(buffer, '\n', qMin(scanned, buffer.size()));
+    if (end >= 0 && end >= buffer.size() / 2) {
+        // A first line that fills most of the buffer (the directory) keeps the
+        // buffer's storage; only the bytes after it are copied.
+        const QByteArray rest = buffer.mid(end + 1);
+        buffer.truncate(end);
+        lines.append(buffer);
+        buffer = rest;
+        end = IndexOfByte(buffer, '\n', 0);
+    }
     int start = 0;
-    const int from = qMin(scanned, buffer.size());
-    for (int end = buffer.indexOf('\n', from); end >= 0; end = buffer.indexOf('\n', start)) {
+    for (; end >= 0; end = IndexOfByte(buffer, '\n', start)) {
         lines.append(buffer.mid(start, end - start));
         start = end + 1;
     }
@@ -379,10 +406,21 @@ void QNClient::QNDataReceived()
         if (!self || m_state != StateConnected)
             return;
         const QList<QByteArray> lines = TakeCompleteLines();
-        for (const QByteArray &line : lines) {
-            emit qnDataReceived(QString::fromUtf8(line));
+        static const QMetaMethod textSignal = QMetaMethod::fromSignal(&QNClient::qnDataReceived);
+        for (QByteArray line : lines) {
+            // A line is read up to its first zero byte, in both forms.
+            const int zero = IndexOfByte(line, '\0', 0);
+            if (zero >= 0)
+                line.truncate(zero);
+            emit lineReceived(line);
             if (!self || m_state != StateConnected)
                 return;
+            // The text form costs a decoding of the whole line: only for owners that take it.
+            if (isSignalConnected(textSignal)) {
+                emit qnDataReceived(QString::fromUtf8(line));
+                if (!self || m_state != StateConnected)
+                    return;
+            }
         }
         // A read takes a slice at a time; the socket announces no data it already holds.
         if (m_socket.bytesAvailable() > 0)
@@ -534,10 +572,17 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
                  end = m_lineBuffer.indexOf('\n', examined)) {
                 const QByteArray line = m_lineBuffer.mid(examined, end - examined);
                 examined = end + 1;
-                bool ok = false;
-                const QVariantMap object = json_parse(line, &ok).toMap();
-                if (ok && object.value(QStringLiteral("actionid")).toString() == id) {
-                    reply = object;
+                // Only the awaited reply is converted; the others are looked at, not copied.
+                // (A line that repeats a key of a list or object is refused as json_parse refuses it.)
+                if (HasRepeatedContainerKey(line))
+                    continue;
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+                if (error.error != QJsonParseError::NoError || document.isNull())
+                    continue;
+                const QJsonObject object = document.object();
+                if (json_text(object, QLatin1String("actionid")) == id) {
+                    reply = json_map(object);
                     found = true;
                     break;
                 }

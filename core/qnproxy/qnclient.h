@@ -104,6 +104,9 @@ signals:
     void qnDataReceived(QString data);
     /// The PBX accepted the new password of a forced change (main session only).
     void loginPasswordChanged(const QString &password);
+    /// The same line as qnDataReceived, as the UTF-8 bytes received (up to the
+    /// first zero byte); emitted first. The main session parses these directly.
+    void lineReceived(const QByteArray &line);
 
 private slots:
     void Connected();

@@ -12,6 +12,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/linemasking.h"
+#include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/qnproxy/user.h"
@@ -25,14 +26,23 @@
 
 // Qt
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 // std
 #include <algorithm>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 Server *g_pServer = nullptr;
 
@@ -42,10 +52,32 @@ const char *const kSyncActionIdPrefix = "tavelo_sync_actionid";
 const char *const kInitActionId = "tavelo_init";
 const char *const kReloadActionId = "tavelo_reload";
 
+/// Lines from this size on are masked for the log while they are parsed.
+constexpr int kMaskWhileParsingFrom = 256 * 1024;
+
 /// Waits of the log-out for the chat thread to end: 500 ms, then
 /// further slices before the log-out gives up waiting.
 constexpr unsigned long kChatStopWaitMs = 500;
 constexpr int kChatStopExtraWaits = 20;
+
+/// The line as the diagnostic log shows it: values of secret keys masked.
+QString MaskedLine(const QString &line)
+{
+    static const QRegularExpression secretValue(
+        QStringLiteral(R"re(("(?:password|new_password|secret|pin|agent_pin)"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
+    QString masked = line;
+    masked.replace(secretValue, QStringLiteral(R"re(\1"*****")re"));
+    return masked;
+}
+
+/// Drops the last references to parsed data on a thread of the global pool
+/// (inline when none is free). The caller keeps no other reference.
+template <typename Parsed>
+void ReleaseOnWorker(Parsed &&parsed)
+{
+    auto holder = std::make_shared<std::decay_t<Parsed>>(std::forward<Parsed>(parsed));
+    QThreadPool::globalInstance()->tryStart([holder = std::move(holder)]() mutable { holder.reset(); });
+}
 
 QVariantMap SubRequest(const char *action)
 {
@@ -76,7 +108,7 @@ Server::Server(QObject *parent)
     m_asyncReqCleanupTimer.setInterval(60000);
     connect(m_qnClient, &QNClient::connectionFailed, this, &Server::connectionFailed);
     connect(m_qnClient, &QNClient::connectionStateChanged, this, &Server::connectionStateChanged);
-    connect(m_qnClient, &QNClient::qnDataReceived, this, &Server::dataReceived);
+    connect(m_qnClient, &QNClient::lineReceived, this, &Server::dataReceived);
     connect(m_jabberClient, &JabberClient::connected, this, &Server::jabberConnected);
     connect(m_jabberClient, &JabberClient::disconnected, this, &Server::jabberDisconnected);
     connect(m_jabberClient->rosterListener(), &RosterListener::rosterPresenceChanged, this,
@@ -327,7 +359,7 @@ void Server::Disconnect()
 void Server::FreeResources()
 {
     FreeCallsAndConferences(true);
-    m_mobileNumbers.clear();
+    m_mobileNumbers.Clear();
     m_asyncRequests.Clear();
     m_asyncReqCleanupTimer.stop();
     m_departments.clear();
@@ -493,25 +525,35 @@ void Server::LoadQuarnexConfiguration(bool reload)
         SetConfigurationDefaults();
     }
 
-    QVariantList extensions;
+    QJsonArray extensions;
     bool extensionsArrived = false;
-    QVariantMap hints;
+    QJsonObject hints;
     QVariantList callCenterReplies;
     QVariantList clients;
-    QVariantMap calls;
+    QJsonObject calls;
 
     // The list is taken first: the loaders below may send requests whose
     // replies must not land in the list being walked.
-    const QVariantList replies = m_collectedReplies;
-    for (const QVariant &item : replies) {
-        QVariantMap reply = item.toMap();
-        const QString action = reply.value(QStringLiteral("action")).toString();
+    QList<QJsonObject> replies = m_collectedReplies;
+    for (const QJsonObject &object : replies) {
+        const QString action = json_text(object, QLatin1String("action"));
+        // The directory, its states and the call snapshot are read as parsed;
+        // every other reply goes to its consumer as a variant map.
         if (action == QLatin1String("extensions")) {
-            extensions = reply.value(QStringLiteral("extensions")).toList();
-            extensionsArrived = reply.value(QStringLiteral("success"), 1).toInt() == 1;
-        } else if (action == QLatin1String("cmd_hints")) {
-            hints = reply.value(QStringLiteral("hints")).toMap();
-        } else if (action == QLatin1String("cmd_departments")) {
+            extensions = object.value(QLatin1String("extensions")).toArray();
+            extensionsArrived = json_int(object, QLatin1String("success"), 1) == 1;
+            continue;
+        }
+        if (action == QLatin1String("cmd_hints")) {
+            hints = object.value(QLatin1String("hints")).toObject();
+            continue;
+        }
+        if (action == QLatin1String("cmd_calls")) {
+            calls = object;
+            continue;
+        }
+        QVariantMap reply = json_map(object);
+        if (action == QLatin1String("cmd_departments")) {
             if (reply.value(QStringLiteral("success")).toInt() == 1) {
                 m_departments = reply.value(QStringLiteral("departments")).toStringList();
                 std::sort(m_departments.begin(), m_departments.end());
@@ -543,8 +585,6 @@ void Server::LoadQuarnexConfiguration(bool reload)
             m_faxCallerIds = reply.value(QStringLiteral("callerids")).toMap();
         } else if (action == QLatin1String("cmd_sys_features")) {
             m_systemFeatures = reply.value(QStringLiteral("features")).toStringList();
-        } else if (action == QLatin1String("cmd_calls")) {
-            calls = reply;
         } else if (action == QLatin1String("cmd_get_block_callerid_status")) {
             if (gPhone)
                 gPhone->updateCallerIDBlockStatus(reply);
@@ -561,16 +601,18 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     // A reload whose directory did not arrive keeps the directory it has: an
     // empty list would remove every user.
-    if (!reload || extensionsArrived)
-        LoadExtensions(extensions, hints, reload);
-    else
+    QStringList userExtensions;
+    if (!reload || extensionsArrived) {
+        userExtensions = LoadExtensions(extensions, hints, reload);
+    } else {
+        userExtensions = m_users.keys();
         LogGeneral(QStringLiteral("The PBX sent no directory with the reload; keeping the current one."), LogWarning);
+    }
     if (g_CallCenterManager)
         g_CallCenterManager->load(callCenterReplies, !reload);
 
     bool finishNow = false;
     if (reload) {
-        const QStringList userExtensions = m_users.keys();
         if (m_jabberClient->isRunning())
             QMetaObject::invokeMethod(m_jabberClient, "updateExtensions", Qt::QueuedConnection,
                                       Q_ARG(QStringList, userExtensions));
@@ -587,7 +629,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
             // A thread still running from an earlier session keeps its data:
             // Initialize is only called while the thread does not run.
             if (!running)
-                m_jabberClient->Initialize(m_extension, m_secret, m_serverHost, m_jabberDomain, m_users.keys(),
+                m_jabberClient->Initialize(m_extension, m_secret, m_serverHost, m_jabberDomain, userExtensions,
                                            GetName(m_extension), m_tenantCode);
             if (GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt() == 5) {
                 finishNow = true;
@@ -611,6 +653,11 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     if (!reload)
         loadRealTimeInfo(calls);
+    // The parsed replies (the directory among them) are freed on a worker: a
+    // large one takes a noticeable time to tear down. Nothing loaded from them
+    // shares their storage.
+    ReleaseOnWorker(std::make_tuple(std::move(m_collectedReplies), std::move(replies), std::move(extensions),
+                                    std::move(hints), std::move(calls)));
     m_collectedReplies.clear();
 
     if (!reload && finishNow)
@@ -620,50 +667,87 @@ void Server::LoadQuarnexConfiguration(bool reload)
 // ---------------------------------------------------------------------------
 // Line dispatch
 
-void Server::dataReceived(QString line)
+void Server::dataReceived(const QByteArray &line)
 {
     DispatchLine(line);
 }
 
 void Server::DispatchLine(const QString &line)
 {
-    // One parse serves the dispatch and the masking of the trace; a line that
-    // is dropped is parsed only when it may hold a secret.
-    const bool linked = m_treatLinkAsConnected || m_qnClient->IsConnected();
-    bool ok = false;
-    QVariant parsed;
-    if (linked || MayHoldSecretKey(line))
-        parsed = json_parse(line.toUtf8(), &ok);
-    LogQNProxy(LoggableLine(line, ok ? &parsed : nullptr));
-    if (!linked || !ok)
-        return;
-    const QVariantMap object = parsed.toMap();
+    DispatchLine(line.toUtf8());
+}
 
-    if (object.value(QStringLiteral("type")).toString() != QLatin1String("response")) {
-        const QString name = object.value(QStringLiteral("event")).toString();
-        switch (m_eventClasses.value(name, EventClassSession)) {
+void Server::DispatchLine(const QByteArray &line)
+{
+    // The line is parsed once (see ProxyLine); the same parse serves the
+    // masking of the trace, which the diagnostic log gets before anything else
+    // happens with the line. A line that is dropped is parsed only when it may
+    // hold a secret.
+    const bool linked = m_treatLinkAsConnected || m_qnClient->IsConnected();
+    ProxyLine parsed;
+    bool parsedOk = false;
+    QString text;
+    SecretKeyScan scan = SecretKeyScan::None;
+    const auto readText = [&line, &text, &scan] {
+        text = QString::fromUtf8(line);
+        scan = ScanForSecretKeys(text);
+    };
+    if (linked && line.size() >= kMaskWhileParsingFrom) {
+        // A long line (the directory) is decoded and searched for the log on
+        // a worker while it is parsed here: both only read it.
+        QSemaphore textDone;
+        const bool onWorker = QThreadPool::globalInstance()->tryStart([&readText, &textDone] {
+            readText();
+            textDone.release();
+        });
+        if (!onWorker)
+            readText();
+        parsedOk = parsed.Parse(line);
+        if (onWorker)
+            textDone.acquire();
+    } else {
+        readText();
+        if (linked || scan != SecretKeyScan::None)
+            parsedOk = parsed.Parse(line);
+    }
+    // A line that is no JSON object is logged as one that did not parse.
+    LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
+    text.clear();
+    if (!linked || !parsedOk)
+        return;
+
+    if (parsed.event) {
+        switch (m_eventClasses.value(parsed.name, EventClassSession)) {
         case EventClassSession:
-            processEvent(object, name);
+            // The most frequent event is read from the parsed line itself; the
+            // rest go to the session's processor as variant maps.
+            if (parsed.name == QLatin1String("extension_hint")) {
+                ++m_processedEventCount;
+                ApplyExtensionHint(json_text(parsed.object, QLatin1String("extension")),
+                                   json_int(parsed.object, QLatin1String("hint")));
+            } else {
+                processEvent(parsed.Map(), parsed.name);
+            }
             break;
         case EventClassCallCenter:
             if (g_CallCenterManager)
-                g_CallCenterManager->processEvent(object, name);
+                g_CallCenterManager->processEvent(parsed.Map(), parsed.name);
             break;
         case EventClassSMS:
             if (g_pSMS)
-                g_pSMS->processEvent(object, true);
+                g_pSMS->processEvent(parsed.Map(), true);
             break;
         }
         return;
     }
 
-    const QString actionId = object.value(QStringLiteral("actionid")).toString();
-    const QString action = object.value(QStringLiteral("action")).toString();
+    const QString &actionId = parsed.actionId;
+    const QString &action = parsed.name;
     if (actionId.startsWith(QLatin1String(kSyncActionIdPrefix)))
         return;
 
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
-        if (object.value(QStringLiteral("state")).toString().compare(QLatin1String("begin"), Qt::CaseInsensitive)
+        if (json_text(parsed.object, QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive)
             == 0) {
             m_collectedReplies.clear();
             m_collectingConfig = true;
@@ -677,16 +761,15 @@ void Server::DispatchLine(const QString &line)
         return;
     }
 
-    if (m_collectingConfig && BelongsToCollection(object)) {
-        m_collectedReplies.append(object);
+    if (m_collectingConfig && BelongsToCollection(action)) {
+        m_collectedReplies.append(parsed.object);
         return;
     }
-    DispatchReply(object);
+    DispatchReply(parsed.Map());
 }
 
-bool Server::BelongsToCollection(const QVariantMap &reply) const
+bool Server::BelongsToCollection(const QString &action) const
 {
-    const QString action = reply.value(QStringLiteral("action")).toString();
     return action == QLatin1String("cmd_calls") || m_pendingConfigActions.contains(action);
 }
 

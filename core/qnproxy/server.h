@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qnproxy/asyncrequesttable.h"
+#include "core/qnproxy/mobilenumberindex.h"
 #include "core/qnproxy/parkinglot.h"
 #include "core/qnproxy/qnclient.h"
 
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -95,6 +98,8 @@ public:
     QVariantMap BuildConfigurationRequest(bool reload) const;
 
     /// Handles one line received on the main connection (what the dataReceived slot does).
+    void DispatchLine(const QByteArray &line);
+    /// The same for a line given as text (sent as its UTF-8 bytes).
     void DispatchLine(const QString &line);
 
     /// Directory and account queries.
@@ -235,12 +240,12 @@ public:
     /// Destination numbers by DID range key ("first-last").
     QVariantMap GetDIDs() const { return m_dids; }
     /// Enters a prepared mobile number in the mobile-number index (replacing an earlier owner).
-    void AddMobileNumber(const QString &number, const QString &extension);
-    /// Takes a number out of the mobile-number index while it still belongs to this extension.
-    void RemoveMobileNumber(const QString &number, const QString &extension);
+    void AddMobileNumber(const QString &number, User *user);
+    /// Takes a number out of the mobile-number index while it still belongs to this user.
+    void RemoveMobileNumber(const QString &number, const User *user);
     /// The extension a prepared mobile number belongs to, or empty.
-    QString GetMobileNumberExtension(const QString &number) const { return m_mobileNumbers.value(number); }
-    int GetMobileNumberCount() const { return m_mobileNumbers.size(); }
+    QString GetMobileNumberExtension(const QString &number) const;
+    int GetMobileNumberCount() const { return m_mobileNumbers.Size(); }
 
 public slots:
     void jabberPrivacyListReceived(const QStringList &addresses);
@@ -337,7 +342,7 @@ private slots:
     void onLoginPbxConfigTimeout();
     void onReloadTimer();
     void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
-    void dataReceived(QString line);
+    void dataReceived(const QByteArray &line);
     void jabberConnected();
     void jabberDisconnected(QString error, bool reconnect);
     void jabberRosterPresenceCompleted();
@@ -350,20 +355,23 @@ private slots:
 private:
     /// The session's own event processor.
     void processEvent(const QVariantMap &event, const QString &name);
+    /// An extension's new state ("extension_hint"): the user, its callback and its rows.
+    void ApplyExtensionHint(const QString &extension, int hint);
     void DispatchReply(const QVariantMap &reply);
     /// Whether a reply belongs to the configuration request being collected.
-    bool BelongsToCollection(const QVariantMap &reply) const;
+    bool BelongsToCollection(const QString &action) const;
     void SetConfigurationDefaults();
     void FillEventClasses();
     void StopChatThread();
 
-    void LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload);
+    /// Loads the directory's users; returns their extensions (the keys of the directory).
+    QStringList LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
     void LoadMeetme(QVariantMap &reply);
     void LoadIVRs(QVariantMap &reply);
     void LoadDIDs(QVariantMap &reply);
     void LoadAccessCodesAndConfig(QVariantMap &reply);
     void LoadQNProxyClients(const QVariantList &clients);
-    void loadRealTimeInfo(const QVariantMap &reply);
+    void loadRealTimeInfo(const QJsonObject &reply);
 
     // Directory (users, configuration, destinations)
     /// Rebuilds the destination table from the users, rooms, queues and IVRs.
@@ -432,7 +440,7 @@ private:
     AsyncRequestTable m_asyncRequests;
     QMap<QString, QString> m_ivrs;
     QVariantMap m_dids;
-    QHash<QString, QString> m_mobileNumbers;
+    MobileNumberIndex m_mobileNumbers;
     QList<ParkingLot> m_parkingLots;
     QStringList m_departments;
     QStringList m_myDepartments;
@@ -449,7 +457,8 @@ private:
     bool m_logoutInProgress = false;
 
     QHash<QString, QNPEventClass> m_eventClasses;
-    QVariantList m_collectedReplies;
+    /// The replies collected for the configuration request, as parsed.
+    QList<QJsonObject> m_collectedReplies;
     /// Sub-request actions of the configuration request last sent.
     QStringList m_pendingConfigActions;
     QList<QDateTime> m_signInNotices;

@@ -8,6 +8,7 @@
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/globals.h"
+#include "core/json.h"
 #include "core/phone/call.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phone.h"
@@ -25,6 +26,12 @@ QString text(const QVariantMap &map, const char *key)
 int number(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key), 0).toInt();
+}
+
+/// A list of the snapshot as json_parse's map would give it.
+QVariantList ListAt(const QJsonObject &object, QLatin1String key)
+{
+    return json_variant(object.value(key)).toList();
 }
 
 Agent *AgentById(const QString &agentId)
@@ -239,9 +246,11 @@ AstConf *Server::createAstConf(const QVariantMap &event)
     return room;
 }
 
-void Server::loadRealTimeInfo(const QVariantMap &reply)
+void Server::loadRealTimeInfo(const QJsonObject &reply)
 {
-    const QVariantList conferences = reply.value(QStringLiteral("conferences")).toList();
+    // Read from the parsed snapshot; each element becomes a variant map for
+    // the record builders the call and conference events use as well.
+    const QVariantList conferences = ListAt(reply, QLatin1String("conferences"));
     for (const QVariant &item : conferences) {
         const QVariantMap element = item.toMap();
         AstConf *conf = createAstConf(element);
@@ -258,11 +267,11 @@ void Server::loadRealTimeInfo(const QVariantMap &reply)
     }
     emit conferencesChanged();
 
-    const QVariantList calls = reply.value(QStringLiteral("calls")).toList();
+    const QVariantList calls = ListAt(reply, QLatin1String("calls"));
     for (const QVariant &item : calls)
         createAstCall(item.toMap(), false);
 
-    const QVariantList parked = reply.value(QStringLiteral("parked_calls")).toList();
+    const QVariantList parked = ListAt(reply, QLatin1String("parked_calls"));
     for (const QVariant &item : parked) {
         emit callParked(item.toMap());
     }

@@ -8,6 +8,7 @@
 #include "core/callcenter/queue.h"
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
+#include "core/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qndestination.h"
@@ -17,16 +18,195 @@
 
 // Qt
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 
 // std
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
 QString Text(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key)).toString();
+}
+
+/// A JSON value as QVariant::toStringList reads it from json_parse's form; a
+/// list of texts is taken without the variant list in between.
+QStringList StringList(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        QStringList texts;
+        texts.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            if (!element.isString())
+                return json_variant(value).toStringList();
+            texts.append(element.toString());
+        }
+        return texts;
+    }
+    return json_variant(value).toStringList();
+}
+
+/// The fields of one entry of the "extensions" reply, read in one walk over
+/// the parsed entry (a look-up per key would search the entry each time),
+/// with its state from the hints of a first load. Values are what the
+/// entry's variant map would give. For a first load the user's record is
+/// made and filled here too, all but its avatar (the avatar store belongs to
+/// the directory's thread); the fields the record took are then let go here,
+/// where they were made.
+struct ExtensionEntry final {
+    void Read(const QJsonObject &entry, const QJsonObject *hints, bool makeRecord)
+    {
+        QJsonValue departments(QJsonValue::Undefined);
+        QJsonValue mobilePhones(QJsonValue::Undefined);
+        bool hasDepartment = false;
+        QString department;
+        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+            const QString key = it.key();
+            const QJsonValue value = it.value();
+            switch (key.size()) {
+            case 3:
+                if (key == QLatin1String("dnd"))
+                    dnd = json_int(value);
+                break;
+            case 4:
+                if (key == QLatin1String("name"))
+                    name = json_text(value);
+                break;
+            case 5:
+                if (key == QLatin1String("email"))
+                    email = json_text(value);
+                break;
+            case 6:
+                if (key == QLatin1String("avatar"))
+                    avatar = json_text(value);
+                break;
+            case 7:
+                if (key == QLatin1String("suspend"))
+                    suspend = json_int(value);
+                break;
+            case 8:
+                if (key == QLatin1String("protocol"))
+                    protocol = json_text(value).toUpper();
+                break;
+            case 9:
+                if (key == QLatin1String("extension"))
+                    extension = json_text(value);
+                break;
+            case 10:
+                if (key == QLatin1String("department")) {
+                    hasDepartment = true;
+                    department = json_text(value);
+                }
+                break;
+            case 11:
+                if (key == QLatin1String("departments"))
+                    departments = value;
+                else if (key == QLatin1String("show_in_app"))
+                    showInApp = json_int(value);
+                break;
+            case 12:
+                if (key == QLatin1String("videosupport"))
+                    videoSupport = json_text(value);
+                break;
+            case 13:
+                if (key == QLatin1String("mobile_phones"))
+                    mobilePhones = value;
+                break;
+            default:
+                break;
+            }
+        }
+        if (showInApp == 0 || suspend != 0)
+            return;
+        // "department" when present, else the "departments" list.
+        this->departments = hasDepartment ? QStringList{department} : StringList(departments);
+        if (!mobilePhones.isArray() || !mobilePhones.toArray().isEmpty())
+            mobileNumbers = json_variant(mobilePhones).toList();
+        if (hints) {
+            const auto hint = hints->constFind(extension);
+            state = hint == hints->constEnd() ? 0 : json_int(hint.value());
+        }
+        if (makeRecord) {
+            record.reset(new User);
+            record->SetDirectoryInfo(name, extension, protocol, this->departments, email, videoSupport, state);
+            record->SetPhoneDND(dnd == 1);
+            record->own = false;
+            name.clear();
+            protocol.clear();
+            email.clear();
+            videoSupport.clear();
+            this->departments.clear();
+        }
+    }
+
+    bool Listed() const { return showInApp != 0 && suspend == 0; }
+
+    QString extension;
+    QString name;
+    /// Upper-cased.
+    QString protocol;
+    QString email;
+    QString videoSupport;
+    QString avatar;
+    QStringList departments;
+    QVariantList mobileNumbers;
+    int showInApp = 1;
+    int suspend = 0;
+    int dnd = 0;
+    /// The state in the hints (0 when absent); read for a first load only.
+    int state = 0;
+    /// The record made for a first load, until the directory takes it. It
+    /// holds the name, protocol, e-mail, video support and departments.
+    std::unique_ptr<User> record;
+};
+
+/// Reads the entries of the "extensions" reply. Large directories are read
+/// in slices on the global thread pool as well as on the calling thread: the
+/// parsed reply is only read, and the records made with the entries are
+/// taken and completed afterwards, in list order, on the calling thread.
+std::vector<ExtensionEntry> ReadExtensionEntries(const QJsonArray &extensions, const QJsonObject *hints,
+                                                 bool makeRecords)
+{
+    constexpr int kSlice = 1000;
+    const int count = extensions.size();
+    std::vector<ExtensionEntry> entries(static_cast<size_t>(count));
+    auto readSlice = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            entries[size_t(i)].Read(extensions.at(i).toObject(), hints, makeRecords);
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
+    if (slices == 1) {
+        readSlice(0, count);
+        return entries;
+    }
+    // Slices no worker takes at once are read here.
+    QSemaphore done;
+    int started = 0;
+    const int length = (count + slices - 1) / slices;
+    for (int slice = 1; slice < slices; ++slice) {
+        const int begin = slice * length;
+        const int end = qMin(count, begin + length);
+        const bool onWorker = pool->tryStart([&readSlice, &done, begin, end] {
+            readSlice(begin, end);
+            done.release();
+        });
+        if (onWorker)
+            ++started;
+        else
+            readSlice(begin, end);
+    }
+    readSlice(0, qMin(count, length));
+    done.acquire(started);
+    return entries;
 }
 
 /// The entries of a profile list in their case-folded form, for look-ups that ignore case.
@@ -95,8 +275,12 @@ const QHash<QString, Server::Feature> &FeatureFields()
 // ---------------------------------------------------------------------------
 // Users
 
-void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &hints, bool reload)
+QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload)
 {
+    // A first load lists the users' extensions as it makes them (the
+    // directory's keys, read while they are at hand).
+    const bool listAsMade = !reload && m_users.isEmpty();
+    QStringList newExtensions;
     // The profile's marks are read once and turned into look-up tables, so
     // that each user costs a hash look-up instead of a walk over the lists.
     QSet<QString> favorites;
@@ -107,58 +291,81 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
         aliases = GetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap()).toMap();
         hidden = FoldedSet(GetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList()).toStringList());
         m_users.reserve(extensions.size());
+        if (listAsMade)
+            newExtensions.reserve(extensions.size());
     }
 
+    // The entries are read from the parsed reply, not from a variant copy of it.
+    std::vector<ExtensionEntry> entries = ReadExtensionEntries(extensions, reload ? nullptr : &hints, !reload);
+    // A reload drops the users it did not list.
     QSet<QString> seen;
-    seen.reserve(extensions.size());
-    for (const QVariant &item : extensions) {
-        const QVariantMap entry = item.toMap();
-        if (entry.value(QStringLiteral("show_in_app"), 1).toInt() == 0
-            || entry.value(QStringLiteral("suspend"), 0).toInt() != 0)
+    int mobileNumbers = 0;
+    for (const ExtensionEntry &entry : entries)
+        mobileNumbers += entry.mobileNumbers.size();
+    m_mobileNumbers.Reserve(m_mobileNumbers.Size() + mobileNumbers);
+    if (reload)
+        seen.reserve(extensions.size());
+    const bool marked = !favorites.isEmpty() || !hidden.isEmpty();
+    for (ExtensionEntry &entry : entries) {
+        if (!entry.Listed())
             continue;
 
-        const QString extension = Text(entry, "extension");
-        const QStringList departments = entry.contains(QStringLiteral("department"))
-                                            ? QStringList{Text(entry, "department")}
-                                            : entry.value(QStringLiteral("departments")).toStringList();
-        seen.insert(extension);
+        const QString &extension = entry.extension;
+        if (reload)
+            seen.insert(extension);
 
         User *user = m_users.value(extension, nullptr);
         bool added = false;
-        int state = -1;
-        if (!reload) {
-            state = hints.value(extension, 0).toInt();
-            // An extension listed twice updates the entry made for it
-            // before, instead of leaving that entry behind unowned.
-            if (!user) {
+        if (!reload && !user && entry.record) {
+            // The record was filled with the entry; the avatar is loaded here.
+            user = entry.record.release();
+            m_users.insert(extension, user);
+            newExtensions.append(extension);
+            user->SetAvatar(entry.avatar);
+        } else {
+            int state = -1;
+            if (!reload) {
+                state = entry.state;
+                // An extension listed twice updates the entry made for it
+                // before, instead of leaving that entry behind unowned.
+                if (!user) {
+                    user = new User;
+                    m_users.insert(extension, user);
+                    newExtensions.append(extension);
+                }
+            } else if (user) {
+                state = user->GetHint();
+            } else {
                 user = new User;
                 m_users.insert(extension, user);
+                added = true;
+                QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_ext_hint")},
+                                    {QStringLiteral("ext"), extension}};
+                SendCommand(request);
             }
-        } else if (user) {
-            state = user->GetHint();
-        } else {
-            user = new User;
-            m_users.insert(extension, user);
-            added = true;
-            QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_ext_hint")},
-                                {QStringLiteral("ext"), extension}};
-            SendCommand(request);
+            // The record made for this entry, when one was, holds its fields.
+            if (const User *made = entry.record.get())
+                user->SetInfo(made->name, extension, made->protocol, made->departments, made->email,
+                              made->videoSupport, state, entry.avatar);
+            else
+                user->SetInfo(entry.name, extension, entry.protocol, entry.departments, entry.email,
+                              entry.videoSupport, state, entry.avatar);
+            user->SetPhoneDND(entry.dnd == 1);
+            user->own = false;
         }
-
-        user->SetInfo(Text(entry, "name"), extension, Text(entry, "protocol").toUpper(), departments,
-                      Text(entry, "email"), Text(entry, "videosupport"), state, Text(entry, "avatar"));
-        user->SetMobileNumbers(entry.value(QStringLiteral("mobile_phones"), QVariantList()).toList());
-        user->SetPhoneDND(entry.value(QStringLiteral("dnd")).toInt() == 1);
-        user->own = false;
+        user->SetMobileNumbers(entry.mobileNumbers);
 
         if (!reload) {
-            const QString folded = extension.toCaseFolded();
-            user->SetFavorite(favorites.contains(folded));
-            user->SetAlias(aliases.value(extension).toString());
-            user->hidden = hidden.contains(folded);
+            // Without marks no folded form is needed.
+            const QString folded = marked ? extension.toCaseFolded() : QString();
+            user->SetFavorite(!favorites.isEmpty() && favorites.contains(folded));
+            user->SetAlias(aliases.isEmpty() ? QString() : aliases.value(extension).toString());
+            user->hidden = !hidden.isEmpty() && hidden.contains(folded);
         }
         if (added)
             emit userAppearanceChanged(extension);
+        // The record shares what it took; the entry lets go of it while it is at hand.
+        entry = ExtensionEntry();
     }
 
     if (User *own = m_users.value(m_extension, nullptr)) {
@@ -167,7 +374,7 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
     }
 
     if (!reload)
-        return;
+        return listAsMade ? newExtensions : m_users.keys();
     QStringList vanished;
     for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
         if (!seen.contains(it.key()))
@@ -180,24 +387,29 @@ void Server::LoadExtensions(const QVariantList &extensions, const QVariantMap &h
         m_users.remove(extension);
         delete user;
     }
+    return m_users.keys();
 }
 
-void Server::AddMobileNumber(const QString &number, const QString &extension)
+void Server::AddMobileNumber(const QString &number, User *user)
 {
-    m_mobileNumbers.insert(number, extension);
+    m_mobileNumbers.Add(number, user);
 }
 
-void Server::RemoveMobileNumber(const QString &number, const QString &extension)
+void Server::RemoveMobileNumber(const QString &number, const User *user)
 {
     // A number that another user entered since then stays with that user.
-    const auto it = m_mobileNumbers.find(number);
-    if (it != m_mobileNumbers.end() && it.value() == extension)
-        m_mobileNumbers.erase(it);
+    m_mobileNumbers.Remove(number, user);
+}
+
+QString Server::GetMobileNumberExtension(const QString &number) const
+{
+    const User *user = m_mobileNumbers.Owner(number);
+    return user ? user->GetExtension() : QString();
 }
 
 void Server::FreeDirectory()
 {
-    m_mobileNumbers.clear();
+    m_mobileNumbers.Clear();
     User::m_CallbackUsers.clear();
     const QList<User *> users = m_users.values();
     m_users.clear();

@@ -56,6 +56,19 @@ QString DecodeVCard(const QString &data)
 
 } // namespace
 
+void Server::ApplyExtensionHint(const QString &extension, int hint)
+{
+    User *user = FindUser(extension);
+    if (!user)
+        return;
+    const bool wasOnline = user->IsExtensionOnline();
+    user->SetHint(hint);
+    CheckForCallbacks(user);
+    emit userChanged(extension);
+    if (wasOnline != user->IsExtensionOnline() && gPhone && gPhone->IsOurAccount(extension))
+        gPhone->UpdatePhoneRegistrationStatus(QString());
+}
+
 void Server::processEvent(const QVariantMap &event, const QString &name)
 {
     ++m_processedEventCount;
@@ -105,16 +118,7 @@ void Server::processEvent(const QVariantMap &event, const QString &name)
     }
 
     if (name == QLatin1String("extension_hint")) {
-        const QString extension = Text(event, "extension");
-        User *user = FindUser(extension);
-        if (!user)
-            return;
-        const bool wasOnline = user->IsExtensionOnline();
-        user->SetHint(Number(event, "hint"));
-        CheckForCallbacks(user);
-        emit userChanged(extension);
-        if (wasOnline != user->IsExtensionOnline() && gPhone && gPhone->IsOurAccount(extension))
-            gPhone->UpdatePhoneRegistrationStatus(QString());
+        ApplyExtensionHint(Text(event, "extension"), Number(event, "hint"));
         return;
     }
 

@@ -106,19 +106,10 @@ QString Server::GetParkingExt(const QString &slot) const
 
 User *Server::findUserByPhoneNumber(const QString &number) const
 {
-    QString prepared = number;
-    PhoneUtils::preparePhoneNumber(prepared);
-    // The number as given, then once more with the other form of the international prefix.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1 && !PhoneUtils::changePrefix(prepared))
-            break;
-        const auto found = m_mobileNumbers.constFind(prepared);
-        if (found != m_mobileNumbers.constEnd()) {
-            if (User *user = FindUser(found.value()))
-                return user;
-        }
-    }
-    return nullptr;
+    // Prepared (PhoneUtils::preparePhoneNumber) while it is hashed; the
+    // number as given, else with the other form of the international prefix:
+    // the index answers both in one look-up, with the user itself.
+    return m_mobileNumbers.FindWritten(number);
 }
 
 QString Server::GetSIPProxy() const

@@ -96,21 +96,39 @@ User::User(const QString &ext, const QString &pbxName)
     searchName = NormalizeUnicode(pbxName);
 }
 
-User::~User() = default;
+User::~User()
+{
+    // The session's number index holds the user itself: it must not keep it.
+    if (g_pServer) {
+        for (const QString &key : qAsConst(mobileNumberKeys))
+            g_pServer->RemoveMobileNumber(key, this);
+    }
+}
 
 void User::SetInfo(const QString &pbxName, const QString &ext, const QString &pbxProtocol,
                    const QStringList &pbxDepartments, const QString &pbxEmail, const QString &pbxVideoSupport,
                    int state, const QString &avatarName)
 {
-    name = pbxName;
-    searchName = NormalizeUnicode(pbxName);
+    SetDirectoryInfo(pbxName, ext, pbxProtocol, pbxDepartments, pbxEmail, pbxVideoSupport, state);
+    SetAvatar(avatarName);
+}
+
+void User::SetDirectoryInfo(const QString &pbxName, const QString &ext, const QString &pbxProtocol,
+                            const QStringList &pbxDepartments, const QString &pbxEmail,
+                            const QString &pbxVideoSupport, int state)
+{
+    // The search form is folded again only when the name changes (a reload
+    // sets every entry's name again).
+    if (pbxName != name) {
+        name = pbxName;
+        searchName = NormalizeUnicode(pbxName);
+    }
     extension = ext;
     protocol = pbxProtocol;
     departments = pbxDepartments;
     email = pbxEmail;
     videoSupport = pbxVideoSupport;
     hint = state;
-    SetAvatar(avatarName);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,6 +153,8 @@ QString User::GetAlias(bool search) const
 
 void User::SetAlias(const QString &newAlias)
 {
+    if (newAlias == alias)
+        return;
     alias = newAlias;
     searchAlias = NormalizeUnicode(newAlias);
 }
@@ -498,7 +518,7 @@ void User::SetMobileNumbers(const QVariantList &numbers)
     if (!mobileNumberKeys.isEmpty()) {
         if (g_pServer) {
             for (const QString &key : qAsConst(mobileNumberKeys))
-                g_pServer->RemoveMobileNumber(key, extension);
+                g_pServer->RemoveMobileNumber(key, this);
         }
         mobileNumberKeys.clear();
     }
@@ -511,6 +531,6 @@ void User::SetMobileNumbers(const QVariantList &numbers)
         PhoneUtils::preparePhoneNumber(number);
         mobileNumberKeys.append(number);
         if (g_pServer)
-            g_pServer->AddMobileNumber(number, extension);
+            g_pServer->AddMobileNumber(number, this);
     }
 }

@@ -43,6 +43,11 @@ public:
     void SetInfo(const QString &name, const QString &extension, const QString &protocol,
                  const QStringList &departments, const QString &email, const QString &videoSupport, int state,
                  const QString &avatar);
+    /// SetInfo without the avatar. It touches the record alone, so a record
+    /// that nothing else sees yet may be filled on another thread.
+    void SetDirectoryInfo(const QString &name, const QString &extension, const QString &protocol,
+                          const QStringList &departments, const QString &email, const QString &videoSupport,
+                          int state);
 
     // Names and identity
     /// The alias when there is one, else the PBX name; with search the accent-folded form.

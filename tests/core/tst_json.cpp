@@ -1,6 +1,10 @@
 #include "core/json.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QJsonDocument>
+#include <QJsonObject>
+
 class TestJson final : public QObject
 {
     Q_OBJECT
@@ -14,6 +18,8 @@ private slots:
     void roundTripKeepsText();
     void repeatedKeys_data();
     void repeatedKeys();
+    void parsedValuesReadAsTheVariantMap_data();
+    void parsedValuesReadAsTheVariantMap();
 };
 
 void TestJson::serializeIsSortedAsciiOneLine()
@@ -131,6 +137,40 @@ void TestJson::repeatedKeys()
         QCOMPARE(json_serialize(parsed), value);
     else
         QVERIFY(!parsed.isValid());
+}
+
+void TestJson::parsedValuesReadAsTheVariantMap_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("text") << QByteArray(R"("Zo\u00eb")");
+    QTest::newRow("numeric text") << QByteArray(R"("12")");
+    QTest::newRow("integer") << QByteArray("7");
+    QTest::newRow("negative") << QByteArray("-3");
+    QTest::newRow("beyond int") << QByteArray("5000000000");
+    QTest::newRow("fraction") << QByteArray("2.5");
+    QTest::newRow("true") << QByteArray("true");
+    QTest::newRow("false") << QByteArray("false");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("list") << QByteArray(R"([1, "a", {"b": null}])");
+    QTest::newRow("map") << QByteArray(R"({"x": [2], "y": "z"})");
+}
+
+void TestJson::parsedValuesReadAsTheVariantMap()
+{
+    // What a reader of the parsed object gets equals what json_parse's map gives.
+    QFETCH(QByteArray, value);
+    const QByteArray line = "{\"k\": " + value + ", \"other\": 1}";
+    bool ok = false;
+    const QVariantMap reference = json_parse(line, &ok).toMap();
+    QVERIFY(ok);
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    QCOMPARE(json_map(object), reference);
+    QCOMPARE(json_variant(object.value(QLatin1String("k"))), reference.value("k"));
+    QCOMPARE(json_text(object, QLatin1String("k")), reference.value("k").toString());
+    QCOMPARE(json_int(object, QLatin1String("k"), 99), reference.value("k").toInt());
+    // A missing key: empty text, the default integer.
+    QCOMPARE(json_text(object, QLatin1String("missing")), QString());
+    QCOMPARE(json_int(object, QLatin1String("missing"), 99), 99);
 }
 
 TAVELO_TEST_MAIN(TestJson)

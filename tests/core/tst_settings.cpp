@@ -4,6 +4,21 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 class TestSettings final : public QObject
 {
     Q_OBJECT
@@ -12,6 +27,7 @@ private slots:
     void init();
     void globalKeysRoundTripWithoutCache();
     void profileHelpersNeedAProfile();
+    void unchangedValueIsNotWrittenAgain();
     void profileGroupArgument();
     void simpleLoginMode_data();
     void simpleLoginMode();
@@ -47,6 +63,39 @@ void TestSettings::globalKeysRoundTripWithoutCache()
         other.setValue("k", 7);
     }
     QCOMPARE(GetSettingsValue("k", 0).toInt(), 7);
+}
+
+void TestSettings::unchangedValueIsNotWrittenAgain()
+{
+    // An equal value leaves the file as it is (no rewrite); a new value, a
+    // new key and an invalid value for a missing key are written.
+    const QString path = QSettings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo")).fileName();
+    SetSettingsValue("k", QStringLiteral("v1"));
+    SetProfileSettingsValue("p", 1); // no profile: nothing
+    g_LoginProfile = QStringLiteral("profiles/alice");
+    SetProfileSettingsValue("p", 5);
+    // A rewrite replaces the file: its times change (after a pause the clock sees).
+    auto fileTimes = [&path] {
+        const QFileInfo info(path);
+        return qMakePair(info.lastModified(), info.metadataChangeTime());
+    };
+    const QByteArray before = ReadAll(path);
+    const auto beforeTimes = fileTimes();
+    QTest::qWait(20);
+    SetSettingsValue("k", QStringLiteral("v1"));
+    SetSettingsValue("k", QVariant(QStringLiteral("v1")));
+    SetProfileSettingsValue("p", 5);
+    SetProfileSettingsValue("p", QStringLiteral("5")); // as the file reads it back
+    QCOMPARE(fileTimes(), beforeTimes);
+    QCOMPARE(ReadAll(path), before);
+
+    SetSettingsValue("k", QStringLiteral("v2"));
+    QCOMPARE(GetSettingsValue("k").toString(), QStringLiteral("v2"));
+    SetProfileSettingsValue("p", 6);
+    QCOMPARE(GetProfileSettingsValue("p").toInt(), 6);
+    SetSettingsValue("invalid", QVariant());
+    QVERIFY(QSettings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo")).contains("invalid"));
+    QVERIFY(ReadAll(path) != before);
 }
 
 void TestSettings::profileHelpersNeedAProfile()

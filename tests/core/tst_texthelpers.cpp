@@ -2,6 +2,9 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QHash>
+
+// Qt
 #include <QMimeData>
 
 class TestTextHelpers final : public QObject
@@ -17,6 +20,7 @@ private slots:
     void jsEscape();
     void normalizeUnicode_data();
     void normalizeUnicode();
+    void normalizeUnicodeFoldsEveryUnitAsDecomposition();
     void sha1Hash_data();
     void sha1Hash();
     void urlProtocol_data();
@@ -137,6 +141,28 @@ void TestTextHelpers::normalizeUnicode()
     const QString out = NormalizeUnicode(text);
     QCOMPARE(out, folded);
     QCOMPARE(out.size(), text.size());
+}
+
+void TestTextHelpers::normalizeUnicodeFoldsEveryUnitAsDecomposition()
+{
+    // Every unit of the BMP folds to the first unit of its canonical
+    // decomposition (the few letters Unicode does not decompose aside), the
+    // second time as the first (the folds are kept after the first use).
+    const QHash<ushort, ushort> byHand{{0x00F8, 'o'}, {0x00D8, 'O'}, {0x0111, 'd'}, {0x0110, 'D'}, {0x0131, 'i'}};
+    QString all;
+    QString expected;
+    for (uint unit = 1; unit <= 0xFFFF; ++unit) {
+        const QChar c(static_cast<ushort>(unit));
+        all.append(c);
+        const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
+        expected.append(byHand.contains(ushort(unit)) ? QChar(byHand.value(ushort(unit)))
+                                                      : decomposed.isEmpty() ? c : decomposed.at(0));
+    }
+    QCOMPARE(NormalizeUnicode(all), expected);
+    QCOMPARE(NormalizeUnicode(all), expected);
+    // A text of ASCII alone is handed back as it is, without a copy.
+    const QString ascii = QStringLiteral("Alice Smith 101");
+    QCOMPARE(NormalizeUnicode(ascii).constData(), ascii.constData());
 }
 
 void TestTextHelpers::sha1Hash_data()

@@ -748,6 +748,37 @@ void TestPbxSim::largeCompany()
     for (const char *first : {"Zoë", "Łukasz", "José"})
         QVERIFY2(names.contains(QString::fromUtf8(first)), first);
     QCOMPARE(extensions.at(0).toObject().value("email").toString(), QStringLiteral("demo@tavelo.test"));
+
+    // The large reply is sent again as it was while the company stays the same,
+    // and follows every change of the company.
+    for (QVariantMap next = client.Read(); next.value("action").toString() != QStringLiteral("init"); next = client.Read())
+        QVERIFY(!next.isEmpty());
+    const auto reloadExtensions = [&client] {
+        client.Send({{"action", "multiple_requests"}, {"actionid", "tavelo_reload"}, {"actions", QVariantList{request("extensions")}}});
+        if (client.Read().value("state").toString() != QStringLiteral("begin"))
+            return QByteArray();
+        const QByteArray reply = client.ReadLine(20000);
+        if (client.Read().value("state").toString() != QStringLiteral("end"))
+            return QByteArray();
+        return reply;
+    };
+    const auto firstEntry = [](const QByteArray &reply) {
+        return QJsonDocument::fromJson(reply).object().value("extensions").toArray().at(0).toObject();
+    };
+    QCOMPARE(reloadExtensions(), line);
+    QCOMPARE(reloadExtensions(), line);
+    const QString extension = extensions.at(0).toObject().value("extension").toString();
+    const int dnd = extensions.at(0).toObject().value("dnd").toInt();
+    client.Send({{"action", "cmd_dnd"}, {"extension", extension}, {"dnd", dnd ? 0 : 1}});
+    QCOMPARE(client.Read().value("action").toString(), QStringLiteral("cmd_dnd"));
+    QCOMPARE(client.Read().value("event").toString(), QStringLiteral("event_dnd"));
+    const QByteArray afterDnd = reloadExtensions();
+    QCOMPARE(firstEntry(afterDnd).value("dnd").toInt(), dnd ? 0 : 1);
+    QCOMPARE(reloadExtensions(), afterDnd);
+    m_sim.SetReply(QStringLiteral("extensions"), {{"extra", 7}});
+    QCOMPARE(QJsonDocument::fromJson(reloadExtensions()).object().value("extra").toInt(), 7);
+    m_sim.SetReply(QStringLiteral("extensions"), {});
+    QCOMPARE(reloadExtensions(), afterDnd);
 }
 
 // ---------------------------------------------------------------------------

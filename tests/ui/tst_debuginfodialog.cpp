@@ -434,6 +434,17 @@ void TestDebugInfoDialog::longEntryIsCutInPanelOnly()
     dialog->LogSIP(QString(cap - 1, QLatin1Char('a')) + pair + QStringLiteral("tail"));
     QCOMPARE(dialog->panel(DebugInfoDialog::ChannelSIP)->toPlainText(),
              QString(cap - 1, QLatin1Char('a')) + QStringLiteral("... (6 more characters)\n"));
+
+    // The proxy channel, whose entries start with the time, cuts its long
+    // lines the same way (also next to a surrogate pair at the limit).
+    const QString stampLike = QStringLiteral("hh:mm:ss: ");
+    for (const QString &line : {QString(3 * 1024 * 1024, QLatin1Char('p')),
+                                QString(cap - stampLike.size() - 1, QLatin1Char('b')) + pair + QStringLiteral("tail"),
+                                QString(cap - stampLike.size(), QLatin1Char('c'))}) {
+        dialog->LogQNProxy(line);
+        const QString entry = dialog->log()->Entries(DebugInfoDialog::ChannelQNProxy).last();
+        QCOMPARE(entry, DiagnosticLog::ShownEntry(entry.left(stampLike.size()) + line) + QLatin1Char('\n'));
+    }
 }
 
 void TestDebugInfoDialog::crmReplaceLeavesOneEntry()

@@ -1,5 +1,7 @@
 #include "tools/pbxsim/company.h"
 
+#include "tools/pbxsim/pbxconnection.h"
+
 // Qt
 #include <QDateTime>
 #include <QFile>
@@ -111,6 +113,7 @@ bool Company::Load(const QString &path, QString *error)
 
 void Company::SetData(const QJsonObject &company)
 {
+    m_replyLines.clear();
     m_companyName = company.value(str("company_name")).toString();
     m_quarnexVersion = company.value(str("quarnex_version")).toString(kDefaultQuarnexVersion);
     m_qnproxyCommit = company.value(str("qnproxy_commit")).toString(kDefaultCommit);
@@ -181,6 +184,7 @@ QJsonObject *Company::FindAccount(const QString &email)
 
 void Company::SetAccountFields(const QString &email, const QJsonObject &fields)
 {
+    m_replyLines.clear();
     QJsonObject *account = FindAccount(email);
     if (!account) {
         m_accounts.push_back(QJsonObject{{str("email"), email}});
@@ -205,6 +209,20 @@ QJsonObject Company::Reply(const QString &action, const QJsonObject &request, co
     return reply;
 }
 
+QByteArray Company::ReplyLine(const QString &action, const QJsonObject &request) const
+{
+    constexpr int kKeptFrom = 64 * 1024;
+    constexpr int kKept = 16;
+    const QString key = action + QLatin1Char('\n') + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    const auto kept = m_replyLines.constFind(key);
+    if (kept != m_replyLines.constEnd())
+        return *kept;
+    const QByteArray line = PbxConnection::Line(Reply(action, request));
+    if (line.size() >= kKeptFrom && m_replyLines.size() < kKept)
+        m_replyLines.insert(key, line);
+    return line;
+}
+
 void Company::ApplyReplyOverrides(const QString &action, QJsonObject *reply) const
 {
     Merge(reply, m_fileReplies.value(action).toObject());
@@ -213,6 +231,7 @@ void Company::ApplyReplyOverrides(const QString &action, QJsonObject *reply) con
 
 void Company::SetReplyOverride(const QString &action, const QJsonObject &reply)
 {
+    m_replyLines.clear();
     if (reply.isEmpty())
         m_runtimeReplies.remove(action);
     else
@@ -221,6 +240,7 @@ void Company::SetReplyOverride(const QString &action, const QJsonObject &reply)
 
 bool Company::SetDnd(const QString &extension, bool on)
 {
+    m_replyLines.clear();
     const auto it = m_extensionIndex.constFind(extension);
     if (it == m_extensionIndex.constEnd())
         return false;

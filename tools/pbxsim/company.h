@@ -56,6 +56,10 @@ public:
     /// The same with result keys built elsewhere (the live calls, the caller-ID
     /// block state) in place of the company's built-in ones.
     QJsonObject Reply(const QString &action, const QJsonObject &request, const QJsonObject &result) const;
+    /// The same reply as one serialised line ("\n" included). A large reply
+    /// (the directory of a big company, sent at every login) is serialised
+    /// once and kept until the company changes.
+    QByteArray ReplyLine(const QString &action, const QJsonObject &request) const;
     /// Merges only the company file's and the run-time reply of the action
     /// into a reply that was built elsewhere (the login reply).
     void ApplyReplyOverrides(const QString &action, QJsonObject *reply) const;
@@ -123,4 +127,6 @@ private:
     QJsonArray m_clients;
     QJsonObject m_fileReplies;
     QJsonObject m_runtimeReplies;
+    /// Serialised large replies by action and request; emptied by every change.
+    mutable QHash<QString, QByteArray> m_replyLines;
 };

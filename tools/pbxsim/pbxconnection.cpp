@@ -69,6 +69,14 @@ QByteArray PbxConnection::Line(const QJsonObject &object)
     return line;
 }
 
+qint64 PbxConnection::SendLine(const QByteArray &line)
+{
+    if (m_closed)
+        return 0;
+    m_socket->write(line);
+    return line.size();
+}
+
 void PbxConnection::SendRaw(const QByteArray &bytes)
 {
     if (m_closed)

@@ -35,6 +35,8 @@ public:
     /// One line as the PBX writes it: pure ASCII JSON (every other character
     /// as a \uXXXX escape), keys in ascending order, then "\n".
     static QByteArray Line(const QJsonObject &object);
+    /// Writes one line that is serialised already ("\n" included); returns its size.
+    qint64 SendLine(const QByteArray &line);
     /// Writes bytes as they are and pushes them to the network at once.
     void SendRaw(const QByteArray &bytes);
     /// Drops the connection at once.

@@ -343,7 +343,7 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
         handleDnd(connection, request);
         return;
     }
-    send(connection, replyTo(connection, action, request));
+    sendReply(connection, action, request);
     BroadcastCallEvents();
 }
 
@@ -360,6 +360,18 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
     if (action == str("cmd_get_block_callerid_status"))
         return m_company->Reply(action, request, m_calls.BlockStatus(connection->extension()));
     return m_company->Reply(action, request);
+}
+
+void PbxServer::sendReply(PbxConnection *connection, const QString &action, const QJsonObject &request)
+{
+    // Replies made from the live calls are built each time; the others come
+    // from the company, whose large ones it keeps serialised.
+    if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status")) {
+        send(connection, replyTo(connection, action, request));
+        return;
+    }
+    const qint64 bytes = connection->SendLine(m_company->ReplyLine(action, request));
+    qInfo().noquote() << QStringLiteral("[%1] -> %2 (%3 bytes)").arg(connection->id()).arg(action).arg(bytes);
 }
 
 void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject &request)
@@ -382,20 +394,21 @@ void PbxServer::handleMultiRequest(PbxConnection *connection, const QJsonObject 
         }
     };
 
-    // One reply per sub-request, in request order; each is built and
-    // serialised once, however large (the "extensions" list of a big company).
+    // One reply per sub-request, in request order; a large one (the
+    // "extensions" list of a big company) is serialised once and sent again
+    // as it is while the company stays the same.
     const QJsonArray subRequests = request.value(str("actions")).toArray();
     for (const QJsonValue &value : subRequests) {
         const QJsonObject subRequest = value.toObject();
         const QString subAction = subRequest.value(str("action")).toString();
         if (isSilent(subAction))
             continue;
-        send(connection, replyTo(connection, subAction, subRequest));
+        sendReply(connection, subAction, subRequest);
         sendInterleaved();
     }
     // The first load also gets the calls that exist now, unasked.
     if (action == str("init") && !isSilent(str("cmd_calls")))
-        send(connection, replyTo(connection, str("cmd_calls"), QJsonObject()));
+        sendReply(connection, str("cmd_calls"), QJsonObject());
     sendInterleaved();
 
     QJsonObject end = frame;
@@ -409,7 +422,7 @@ void PbxServer::handleDnd(PbxConnection *connection, const QJsonObject &request)
     const QString extension = Company::ToText(request.value(str("extension")));
     const bool on = Company::ToInt(request.value(str("dnd")), 0) == 1;
     const bool known = m_company->SetDnd(extension, on);
-    send(connection, m_company->Reply(str("cmd_dnd"), request));
+    sendReply(connection, str("cmd_dnd"), request);
     // The PBX reports the new state to every client, as it does for a change made on a phone.
     if (known)
         broadcast({{str("event"), str("event_dnd")}, {str("extension"), extension}, {str("dnd"), on ? str("on") : str("off")}});

@@ -98,6 +98,8 @@ private:
     /// Sends one event line now to the connections that take events.
     int deliver(const QJsonObject &event);
     void send(PbxConnection *connection, const QJsonObject &reply);
+    /// Sends the company's reply to a request (as Company::ReplyLine serialises it).
+    void sendReply(PbxConnection *connection, const QString &action, const QJsonObject &request);
     bool isSilent(const QString &action) const;
     void enqueuePush(const std::shared_ptr<RawPush> &push);
     void sendNextPiece();

@@ -12,6 +12,8 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/kit/fakewindows.h"
+#include "core/texthelpers.h"
+#include "core/xmpp/jabberclient.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/pbxsimulator.h"
@@ -28,6 +30,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 
 using sessionfeed::Event;
@@ -128,6 +131,7 @@ private slots:
     void marksIgnoreCase_data();
     void marksIgnoreCase();
     void extensionListedTwice();
+    void largeDirectoryKeepsListOrder();
     void reloadUpdatesInPlace();
     void reloadWithoutDirectoryKeepsUsers();
 
@@ -325,6 +329,74 @@ void TestDirectory::extensionListedTwice()
     // The first entry's number left the index together with its data.
     QVERIFY(m_fx->server->GetMobileNumberExtension("+15550100").isEmpty());
     QCOMPARE(m_fx->server->GetMobileNumberExtension("+15550199"), QStringLiteral("101"));
+}
+
+void TestDirectory::largeDirectoryKeepsListOrder()
+{
+    // A directory large enough to be read in slices: the result is the one
+    // of reading it in list order (an extension listed again in a later part
+    // of the list ends with that entry's data, hidden and suspended entries
+    // are left out wherever they are).
+    constexpr int kEntries = 3500;
+    QVariantList entries;
+    QVariantMap hints;
+    for (int i = 0; i < kEntries; ++i) {
+        const QString extension = QString::number(1000 + i % 3000);
+        QVariantMap entry = UserEntry(extension, QStringLiteral("User %1").arg(i),
+                                      {QVariantMap{{QStringLiteral("+385 91 %1").arg(i, 7, 10, QLatin1Char('0')), "Mobile"}}},
+                                      i % 2 ? QStringLiteral("Sales") : QString::fromUtf8("Réception"));
+        if (i % 97 == 5)
+            entry.insert("show_in_app", 0);
+        if (i % 89 == 7)
+            entry.insert("suspend", 1);
+        if (i % 5 == 0) {
+            entry.remove("department");
+            entry.insert("departments", QStringList{"Sales", "Support"});
+        }
+        entry.insert("dnd", i % 3 == 0 ? 1 : 0);
+        entry.insert("email", QStringLiteral("user%1@example.com").arg(i));
+        entry.insert("videosupport", i % 4 ? QStringLiteral("yes") : QString());
+        if (i % 7 == 0)
+            entry.insert("protocol", QStringLiteral("pjsip"));
+        entries.append(entry);
+        hints.insert(extension, i % 10);
+    }
+    Load(entries, hints);
+
+    const Server &server = *m_fx->server;
+    QMap<QString, int> lastListed; // extension -> index of the entry it ends with
+    for (int i = 0; i < kEntries; ++i) {
+        const QVariantMap entry = entries.at(i).toMap();
+        if (entry.value("show_in_app", 1).toInt() != 0 && entry.value("suspend").toInt() == 0)
+            lastListed.insert(entry.value("extension").toString(), i);
+    }
+    QCOMPARE(server.GetUsers().size(), lastListed.size());
+    for (auto it = lastListed.constBegin(); it != lastListed.constEnd(); ++it) {
+        const QVariantMap entry = entries.at(it.value()).toMap();
+        const User *user = server.FindUser(it.key());
+        QVERIFY2(user, qPrintable(it.key()));
+        QCOMPARE(user->GetName(false), entry.value("name").toString());
+        QCOMPARE(user->GetName(true), NormalizeUnicode(entry.value("name").toString()));
+        QCOMPARE(user->GetDepartments(), entry.contains("department") ? QStringList{entry.value("department").toString()}
+                                                                      : entry.value("departments").toStringList());
+        QCOMPARE(user->GetHint(), hints.value(it.key()).toInt());
+        QCOMPARE(user->GetProtocol(), entry.value("protocol").toString().toUpper());
+        QCOMPARE(user->GetExtension(), it.key());
+        QCOMPARE(user->GetEmail(), entry.value("email").toString());
+        QCOMPARE(user->GetVideoSupport(), entry.value("videosupport").toString());
+        QCOMPARE(user->IsPhoneDND(), entry.value("dnd").toInt() == 1);
+        QVERIFY(!user->own);
+        const QString number = entry.value("mobile_phones").toList().value(0).toMap().firstKey();
+        QCOMPARE(server.findUserByPhoneNumber(number), user);
+    }
+    // An extension listed twice keeps only the number of the entry it ends with.
+    QVERIFY(!server.findUserByPhoneNumber(QStringLiteral("+385 91 0000000")));
+    QCOMPARE(server.findUserByPhoneNumber(QStringLiteral("+385 91 0003000")), server.FindUser("1000"));
+    // The chat client gets every user's extension once.
+    QStringList chatExtensions = server.jabberClient()->GetExtensions();
+    QCOMPARE(chatExtensions.size(), lastListed.size());
+    std::sort(chatExtensions.begin(), chatExtensions.end());
+    QCOMPARE(chatExtensions, QStringList(lastListed.keys()));
 }
 
 void TestDirectory::reloadUpdatesInPlace()

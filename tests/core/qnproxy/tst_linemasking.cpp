@@ -1,5 +1,6 @@
 #include "core/json.h"
 #include "core/qnproxy/linemasking.h"
+#include "core/qnproxy/proxyline.h"
 #include "tests/kit/testmain.h"
 
 class TestLineMasking final : public QObject
@@ -12,6 +13,19 @@ private slots:
     void unparsedLine_data();
     void unparsedLine();
 };
+
+namespace {
+
+/// The line as the session's dispatch logs it: parsed once into its object,
+/// its text searched apart (core/qnproxy/server.cpp).
+QString LoggedBySession(const QString &line)
+{
+    ProxyLine parsed;
+    const bool ok = parsed.Parse(line.toUtf8());
+    return LoggableLine(line, ScanForSecretKeys(line), ok && parsed.isObject ? &parsed.object : nullptr);
+}
+
+} // namespace
 
 void TestLineMasking::parsedLineMasked_data()
 {
@@ -52,6 +66,16 @@ void TestLineMasking::parsedLineMasked()
         QVERIFY2(!logged.contains(text), qPrintable(logged));
     for (const QString &text : shown)
         QVERIFY2(logged.contains(text), qPrintable(logged));
+
+    // The session's form gives the same text; a line that is no object is
+    // shown as one that did not parse.
+    const QString bySession = LoggedBySession(line);
+    if (parsed.type() == QVariant::Map)
+        QCOMPARE(bySession, logged);
+    else
+        QCOMPARE(bySession, LoggableLine(line, nullptr));
+    for (const QString &text : hidden)
+        QVERIFY2(!bySession.contains(text), qPrintable(bySession));
 }
 
 void TestLineMasking::unparsedLine_data()
@@ -92,6 +116,7 @@ void TestLineMasking::unparsedLine()
     const QVariant parsed = json_parse(line.toUtf8(), &ok);
     QCOMPARE(ok, parses);
     QCOMPARE(LoggableLine(line, ok ? &parsed : nullptr), logged);
+    QCOMPARE(LoggedBySession(line), logged);
 }
 
 TAVELO_TEST_MAIN(TestLineMasking)

@@ -205,6 +205,8 @@ private slots:
     void noEventsSessionBufferStaysBounded();
     void lineFraming_data();
     void lineFraming();
+    void splitCompleteLines_data();
+    void splitCompleteLines();
 
 private:
     QVariantList CommandsSince(int count);
@@ -1278,6 +1280,49 @@ void TestQNClient::lineFraming()
     QTRY_COMPARE_WITH_TIMEOUT(probe.lines.size(), lines.size(), 5000);
     QCOMPARE(probe.Lines(), lines);
     probe.client->Disconnect();
+}
+
+void TestQNClient::splitCompleteLines_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+
+    const QByteArray longLine = QByteArray(300000, 'd');
+    const QByteArray mixed = "a\n\nbb\n" + longLine + "\nccc\n" + longLine + "\n" + "dd\nee\n" + longLine + "\nf";
+    for (int chunk : {1 << 20, 65536, 4096, 777, 97})
+        QTest::newRow(qPrintable(QStringLiteral("mixed, reads of %1").arg(chunk))) << mixed << chunk;
+    QTest::newRow("one long line in one read") << longLine + '\n' << (1 << 20);
+    QTest::newRow("long line and more in one read") << longLine + "\nx\ny\nz" << (1 << 20);
+    QTest::newRow("short lines only") << QByteArray("1\n22\n333\n\n4444\n") << 3;
+    QTest::newRow("nothing complete") << QByteArray("no end yet") << 4;
+}
+
+void TestQNClient::splitCompleteLines()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    // Whatever the reads, the lines are those of the stream and the rest waits.
+    QList<QByteArray> expected = stream.split('\n');
+    const QByteArray expectedRest = expected.takeLast();
+
+    QByteArray buffer;
+    int scanned = 0;
+    QList<QByteArray> lines;
+    for (int at = 0; at < stream.size(); at += chunk) {
+        // As the connection reads: bytes of their own, appended.
+        buffer.append(QByteArray(stream.constData() + at, qMin(chunk, stream.size() - at)));
+        const bool onlyOneLine = buffer.endsWith('\n') && buffer.indexOf('\n') == buffer.size() - 1;
+        const char *storage = buffer.constData();
+        const QList<QByteArray> complete = QNClient::SplitCompleteLines(buffer, scanned);
+        // A read that completes a line filling the buffer hands that buffer over.
+        if (onlyOneLine && complete.first().size() > 1000)
+            QCOMPARE(static_cast<const void *>(complete.first().constData()), static_cast<const void *>(storage));
+        lines += complete;
+        QCOMPARE(scanned, buffer.size());
+        QVERIFY(!buffer.contains('\n'));
+    }
+    QCOMPARE(lines, expected);
+    QCOMPARE(buffer, expectedRest);
 }
 
 TAVELO_TEST_MAIN(TestQNClient)

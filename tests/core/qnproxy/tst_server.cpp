@@ -123,6 +123,7 @@ private slots:
     void qnproxyTraceMasksSecrets();
     void qnproxyTraceMasksAnyValue_data();
     void qnproxyTraceMasksAnyValue();
+    void longLineMaskedAsShortOnes();
 
     void collectionLoadsFirstConfiguration();
     void collectionDispatchesUnrelatedRepliesAtOnce();
@@ -497,6 +498,50 @@ void TestServer::qnproxyTraceMasksAnyValue()
     const QString plain = QStringLiteral(R"({"type":"event","event":"event_dnd","extension":"102","dnd":"on"})");
     m_fx->server->DispatchLine(plain);
     QVERIFY(m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString()).contains(plain));
+}
+
+void TestServer::longLineMaskedAsShortOnes()
+{
+    Server &server = *m_fx->server;
+    QSignalSpy faxes(&server, &Server::faxListReceived);
+    // A reply well over the length that is masked on a worker while it is parsed.
+    QByteArray line = R"({"type":"response","action":"cmd_get_fax_list","secret":"sip-101","pin":"1234","faxes":[)";
+    const QByteArray filler(100, 'x');
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ',';
+        line += R"({"id":)" + QByteArray::number(i) + R"(,"password":"pw-)" + QByteArray::number(i) + R"(","name":")"
+                + filler + R"("})";
+    }
+    line += "]}";
+    QVERIFY(line.size() > 300 * 1024);
+
+    const auto lastEntryLine = [] {
+        const QStringList entries = DiagnosticLog::instance()->Entries(DiagnosticLog::ChannelQNProxy);
+        if (entries.isEmpty())
+            return QString();
+        const QString &last = entries.last();
+        return last.mid(last.indexOf(QLatin1Char('{')));
+    };
+
+    // Connected: masked on a worker, parsed at the same time, and handled.
+    server.SetTreatLinkAsConnected(true);
+    server.DispatchLine(line);
+    QCOMPARE(faxes.count(), 1);
+    QCOMPARE(faxes.at(0).at(0).toList().size(), count);
+    const QString whileParsed = lastEntryLine();
+    // (Written out again with sorted keys; the entry shows the start of the line.)
+    QVERIFY(whileParsed.contains(QStringLiteral(R"("password": "*****")")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("sip-101")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("1234")));
+    QVERIFY(!whileParsed.contains(QStringLiteral("pw-0")));
+
+    // Not connected: masked on this thread and dropped; the channel shows the same.
+    server.SetTreatLinkAsConnected(false);
+    server.DispatchLine(line);
+    QCOMPARE(faxes.count(), 1);
+    QCOMPARE(lastEntryLine(), whileParsed);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,98 @@
+#pragma once
+
+// The program's long-lived objects (the singletons), in their construction
+// order. Start-up builds them as one object of main; the benchmarks build the
+// same set, so that they measure the program with the windows it has.
+
+#include "core/application.h"
+#include "core/callcenter/callcentermanager.h"
+#include "core/contacts/contactmanager.h"
+#include "core/crm/crm.h"
+#include "core/jabra/jabraintegration.h"
+#include "core/modulebarmanager.h"
+#include "core/networkaccessmanager.h"
+#include "core/phone/calleventhandler.h"
+#include "core/phone/phone.h"
+#include "core/plantronics/plantronicsintegration.h"
+#include "core/qnproxy/server.h"
+#include "core/reportservice.h"
+#include "core/sennheiser/sennheiserintegration.h"
+#include "core/settingsmanager.h"
+#include "core/sip/softphone.h"
+#include "core/sms/sms.h"
+#include "core/soundplayer.h"
+#include "core/supervisorsettingsmanager.h"
+#include "core/updater.h"
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/avatarmanager.h"
+#include "ui/chathistorydialog.h"
+#include "ui/chatwindow.h"
+#include "ui/dtmfremoteinput.h"
+#include "ui/emojidialog.h"
+#include "ui/imageloader.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
+#include "ui/sms/smsmodulewidget.h"
+#include "ui/supervisor/supervisorwindow.h"
+#include "ui/treeitemdelegate.h"
+#include "ui/videodialog.h"
+#include "ui/voicemaildialog.h"
+
+namespace startup {
+
+// Loads the image cache and the row painter's constants (their place in the
+// construction order of the singletons).
+struct ImageCacheStep final {
+    ImageCacheStep()
+    {
+        ImageLoader::getInstance()->LoadImages();
+        TreeItemDelegate::init();
+    }
+};
+
+// Has the libraries that the later singletons load on first use loaded on a
+// worker thread meanwhile (after the network manager has loaded its own).
+struct LibraryPreloadStep final {
+    LibraryPreloadStep() { Application::PrepareLibrariesInBackground(); }
+};
+
+// The long-lived objects of the program, built in declaration order and
+// destroyed in the reverse order.
+struct Singletons final {
+    // First, so that it is gone last of all, after every object that plays
+    // sounds, and still before the application object.
+    SoundPlayer sounds;
+    ModuleBarManager moduleBar;
+    NetworkAccessManager network;
+    LibraryPreloadStep preload;
+    AvatarManager avatars;
+    SettingsManager settingsManager;
+    SupervisorSettingsManager supervisorSettings;
+    ImageCacheStep images;
+    MainWindow mainWindow;
+    CRM crm;
+    VideoDialog video;
+    JabraIntegration jabra;
+    SennheiserIntegration sennheiser;
+    PlantronicsIntegration plantronics;
+    Phone phone;
+    ContactManager contacts;
+    ModuleWindowManager moduleWindows;
+    Softphone softphone;
+    Server server;
+    CallCenterManager callCenter;
+    ChatWindow chat;
+    ChatHistoryDialog chatHistory;
+    VoicemailDialog voicemail{&mainWindow};
+    SupervisorWindow supervisor;
+    AgentModuleDialog agentPanel;
+    ReportService report;
+    EmojiDialog emoji;
+    CallEventHandler callEvents;
+    Updater updater;
+    SMS sms;
+    SmsModuleWidget smsWindow;
+    DTMFRemoteInput dtmf;
+};
+
+} // namespace startup

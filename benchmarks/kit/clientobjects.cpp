@@ -1,0 +1,52 @@
+#include "benchmarks/kit/clientobjects.h"
+
+#include "app/singletons.h"
+#include "app/windowwiring.h"
+#include "core/qnproxy/sessionprompts.h"
+#include "core/diagnosticlog.h"
+#include "ui/chatwindow.h"
+#include "ui/contactsview.h"
+#include "ui/debuginfodialog.h"
+#include "ui/phonedialog.h"
+#include "ui/sessiondialogs.h"
+
+namespace benchkit {
+
+ClientObjects::ClientObjects()
+    : m_log(std::make_unique<DiagnosticLog>())
+    , m_debugInfo(std::make_unique<DebugInfoDialog>())
+    , m_singletons(std::make_unique<startup::Singletons>())
+{
+    // As start-up wires them (app/startup.cpp).
+    startup::ConnectWindows();
+    m_sessionDialogs = std::make_unique<SessionDialogs>();
+    SessionPrompts::Install(m_sessionDialogs.get());
+    m_singletons->phone.SetCallPrompts(g_pPhoneDialog);
+    m_singletons->phone.SetNotifier(&m_singletons->mainWindow);
+    m_singletons->callEvents.SetNotifier(&m_singletons->mainWindow);
+    m_debugInfo->Initialize();
+    g_pChatWindow->onStartup();
+    g_pMainWindow->show();
+    g_pMainWindow->RepositionModuleWindows();
+}
+
+ClientObjects::~ClientObjects()
+{
+    SessionPrompts::Install(nullptr);
+    m_sessionDialogs.reset();
+    m_singletons.reset();
+    m_debugInfo.reset();
+    m_log.reset();
+}
+
+Server &ClientObjects::server() const
+{
+    return m_singletons->server;
+}
+
+MainWindow &ClientObjects::mainWindow() const
+{
+    return m_singletons->mainWindow;
+}
+
+} // namespace benchkit
