@@ -191,16 +191,26 @@ void ReportLines(benchmark::State &state, const QList<QByteArray> &lines)
     state.counters["line_MB"] = double(bytes) / 1e6;
 }
 
+/// The lines a login with this many users receives, captured, with the
+/// login's settings made; null (the benchmark skipped) on failure.
+const QList<QByteArray> *PrepareLogin(benchmark::State &state, int users)
+{
+    const QList<QByteArray> *lines = CaptureLoginLines(users);
+    if (!lines) {
+        state.SkipWithError("the PBX simulator did not start or the login did not complete");
+        return nullptr;
+    }
+    PrepareLoginSettings(*SimulatorFor(users));
+    return lines;
+}
+
 /// Further logins of one client process, each next to a bare parse of the lines of a login.
 void BM_Login_Warm(benchmark::State &state)
 {
     const int users = int(state.range(0));
-    const QList<QByteArray> *lines = CaptureLoginLines(users);
-    if (!lines) {
-        state.SkipWithError("the PBX simulator did not start or the login did not complete");
+    const QList<QByteArray> *lines = PrepareLogin(state, users);
+    if (!lines)
         return;
-    }
-    PrepareLoginSettings(*SimulatorFor(users));
     benchkit::PairedTimes times;
     for (auto _ : state) {
         times.AddYardstick(TimeBareParse(*lines));
@@ -241,12 +251,9 @@ double RunChild(const QStringList &arguments)
 void BM_Login_Cold(benchmark::State &state)
 {
     const int users = int(state.range(0));
-    const QList<QByteArray> *lines = CaptureLoginLines(users);
-    if (!lines) {
-        state.SkipWithError("the PBX simulator did not start or the login did not complete");
+    const QList<QByteArray> *lines = PrepareLogin(state, users);
+    if (!lines)
         return;
-    }
-    PrepareLoginSettings(*SimulatorFor(users));
     const QString linesFile = testkit::TestEnvironment::NewFolder(QStringLiteral("lines")) + QStringLiteral("/lines");
     QFile file(linesFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(lines->join('\n') + '\n') < 0) {
