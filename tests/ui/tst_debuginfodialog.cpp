@@ -144,6 +144,7 @@ private slots:
     void invokeByNameFromThread_data();
     void invokeByNameFromThread();
     void initializeConnectsChatThread();
+    void windowMadeWhenFirstOpenedShowsWhatTheLogKept();
 
 private:
     QString sipLogPath() const { return g_AppSettingsFolderPath + QStringLiteral("/sip.log"); }
@@ -753,6 +754,53 @@ void TestDebugInfoDialog::initializeConnectsChatThread()
         QTRY_VERIFY(dialog->panel(DebugInfoDialog::ChannelXMPP)->toPlainText().isEmpty());
     }
     g_pServer = nullptr;
+}
+
+void TestDebugInfoDialog::windowMadeWhenFirstOpenedShowsWhatTheLogKept()
+{
+    // As in the running program: the log exists from start-up, the window
+    // only once the user opens it.
+    SetSettingsValue(QStringLiteral("debug_info"), 1);
+    DiagnosticLog log;
+    for (int i = 0; i < 600; ++i) {
+        LogGeneral(QStringLiteral("general %1.").arg(i), LogInfo);
+        LogQNProxy(QStringLiteral("{\"event\":\"extension_hint\",\"n\":%1}").arg(i));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(g_pDebugInfoDialog, nullptr);
+
+    DebugInfoDialog *window = DebugInfoDialog::Shared();
+    QVERIFY(window);
+    QCOMPARE(DebugInfoDialog::Shared(), window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Each panel shows what it would have shown had it been open all along:
+    // its last 500 blocks (two per entry), the oldest dropped first.
+    const struct {
+        int channel;
+        QString dropped;
+        QString first;
+        QString last;
+    } channels[] = {
+        {DebugInfoDialog::ChannelGeneral, QStringLiteral("general 349."), QStringLiteral("general 350."),
+         QStringLiteral("general 599.")},
+        {DebugInfoDialog::ChannelQNProxy, QStringLiteral("\"n\":349}"), QStringLiteral("\"n\":350}"),
+         QStringLiteral("\"n\":599}")},
+    };
+    for (const auto &row : channels) {
+        QPlainTextEdit *panel = window->panel(row.channel);
+        QCOMPARE(panel->blockCount(), DebugInfoDialog::kMaxBlocks);
+        const QString text = panel->toPlainText();
+        QVERIFY(!text.contains(row.dropped));
+        QVERIFY(text.contains(row.first));
+        QVERIFY(text.contains(row.last));
+    }
+
+    // Entries after the opening are appended to the open window.
+    LogGeneral(QStringLiteral("after opening."), LogInfo);
+    QCoreApplication::processEvents();
+    QVERIFY(window->panel(DebugInfoDialog::ChannelGeneral)->toPlainText().contains(QStringLiteral("after opening.")));
+    delete window;
 }
 
 TAVELO_TEST_MAIN(TestDebugInfoDialog)
