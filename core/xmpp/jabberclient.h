@@ -1,6 +1,15 @@
 #pragma once
 
+// gloox
+#include <gloox/chatstatehandler.h>
+#include <gloox/connectionlistener.h>
+#include <gloox/loghandler.h>
+#include <gloox/messagehandler.h>
+#include <gloox/messagesessionhandler.h>
+#include <gloox/presencehandler.h>
+
 // Qt
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -9,32 +18,53 @@
 // std
 #include <atomic>
 #include <ctime>
+#include <memory>
+#include <string>
 
-class RosterListener;
+class JabberRosterListener;
+class QFile;
+class QTimer;
 
-/// The chat and presence engine's thread.
-class JabberClient final : public QThread
+namespace gloox {
+class Client;
+class JID;
+class MessageSession;
+class ChatStateFilter;
+} // namespace gloox
+
+/// The chat and presence engine: the program's one XMPP connection, run in
+/// its own thread. The object lives in that thread, so slots invoked queued
+/// run there between two receive passes; the owner stops and joins the
+/// thread before it initialises the object again or destroys it (the
+/// destructor does so itself when the owner did not).
+class JabberClient final : public QThread,
+                           public gloox::ConnectionListener,
+                           public gloox::MessageSessionHandler,
+                           public gloox::MessageHandler,
+                           public gloox::PresenceHandler,
+                           public gloox::LogHandler,
+                           public gloox::ChatStateHandler
 {
     Q_OBJECT
 
 public:
-    explicit JabberClient(QObject *parent = nullptr);
-    /// Releases the members; the owner stops the thread before.
+    JabberClient();
+    /// Stops the thread and waits for it when it still runs.
     ~JabberClient() override;
 
     /// Stores the account, the server, the domain, the users to watch, the own
     /// name and the tenant code (also in m_TenantCode) with the local address.
-    /// Called before the thread is started.
+    /// Called only while the thread does not run.
     void Initialize(const QString &username, const QString &password, const QString &server, const QString &domain,
                     const QStringList &extensions, const QString &displayName, const QString &tenantCode);
-    /// Sets the stop flag; the thread's loop ends on its next turn. Returns at once.
+    /// Sets the stop flag; the receive loop ends within one pass. Returns at once.
     void Stop();
     /// Clears the stop flag before the owner starts the thread again
     /// (only while the thread does not run).
     void PrepareRestart() { m_stop = false; }
 
     /// The roster listener whose presence signals the session follows.
-    RosterListener *rosterListener() const { return m_rosterListener; }
+    JabberRosterListener *rosterListener() const { return m_rosterListener.get(); }
 
     QString GetUsername() const;
     QString GetServer() const;
@@ -42,29 +72,60 @@ public:
     QStringList GetExtensions() const;
     QString GetDisplayName() const;
     QString GetLocalIP() const;
-    /// How many times Initialize ran.
+    /// How many times Initialize ran (counted only while least forms record).
     int InitializeCount() const { return m_initializeCount; }
 
+    /// The extension's node: the tenant code in front unless the extension
+    /// already begins with it and is not as long as the own user.
+    QString getRealExt(const QString &extension) const;
+    /// "node@domain/resource" (bare without a resource) of an extension.
+    gloox::JID getJID(const QString &extension, const QString &resource) const;
+    /// A node or nick without the tenant code (compared ignoring case).
+    static QString getTenantExt(const QString &node);
     /// The extension of a chat address: the text before "@" (all of it when
     /// there is none) without the tenant-code prefix.
     static QString getExt(const QString &address);
+    static QString getExt(const gloox::JID &address);
+    /// True when the address is a user of the company's chat domain: a node,
+    /// and the domain equal to the chat domain (ignoring case). Peers are
+    /// judged by the whole address, never by the node alone.
+    bool IsCompanyAddress(const gloox::JID &address) const;
+
+    /// The global "download_folder" (default ~/Downloads) without a trailing
+    /// "/"; made when missing.
+    static QString GetDownloadFolder();
+
+    /// One protocol-log entry: to "jabber.log" while a run has it open and to
+    /// the diagnostic window, when the level is -1 or within the configured level.
+    void Log(const QString &text, int level);
+    /// A thread trace line to the General channel.
+    void LogGeneral(const QString &text, int level);
 
     /// True when the PBX disabled the chat feature; run returns at once while set.
     static bool ChatDisabled;
     /// Tenant-code prefix of the chat addresses.
     static QString m_TenantCode;
-    /// When the chat thread last started (seconds since 1970).
-    static time_t StartTime;
+    /// When the chat thread last started connecting (seconds since 1970).
+    static std::atomic<time_t> StartTime;
+
+    /// Called by the roster listener (XMPP thread): initial-presence bookkeeping.
+    void presenceReceived(const QString &address, const QString &resource, int presence);
 
 public slots:
-    /// Replaces the list of users whose presence is watched.
+    /// Replaces the list of users whose presence is watched and, while
+    /// connected, adds and subscribes the new ones.
     void updateExtensions(const QStringList &extensions);
+    void subscribe(const QString &ext);
+    /// Publishes the own presence; -1 re-publishes the current one.
+    void setPresence(int presence = -1);
+    void setPersonalMessage(const QString &msg);
+    void updateLogLevel();
 
 signals:
     void connected();
     /// The chat link is down: the reason (empty when none) and whether to retry.
     void disconnected(QString error, bool reconnect);
-    /// The roster's initial presences have all arrived.
+    /// The roster's initial presences have all arrived (or the wait timed out).
     void rosterPresenceCompleted();
     /// One XMPP protocol trace entry.
     void logMessage(QString text);
@@ -76,8 +137,42 @@ signals:
 protected:
     void run() override;
 
+    // gloox::ConnectionListener
+    void onConnect() override;
+    void onDisconnect(gloox::ConnectionError e) override;
+    bool onTLSConnect(const gloox::CertInfo &info) override;
+    // gloox::MessageSessionHandler
+    void handleMessageSession(gloox::MessageSession *session) override;
+    // gloox::MessageHandler
+    void handleMessage(const gloox::Message &msg, gloox::MessageSession *session = nullptr) override;
+    // gloox::PresenceHandler
+    void handlePresence(const gloox::Presence &presence) override;
+    // gloox::LogHandler
+    void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message) override;
+    // gloox::ChatStateHandler
+    void handleChatState(const gloox::JID &from, gloox::ChatStateType state) override;
+
+private slots:
+    void onInitializationTimer();
+    void onPingTimer();
+    void onConnectionTimeout();
+
 private:
-    RosterListener *m_rosterListener = nullptr;
+    struct Account {
+        QString user;
+        QString password;
+        QString server;
+        QString domain;
+        QStringList extensions;
+    };
+    Account account() const;
+    /// Host and port to connect to: the "chat_server_port" setting, else the
+    /// SRV record of the server, else the server on 5222.
+    bool ResolveServer(const QString &server, QString *host, int *port);
+    void SubscribeToAllExtensions(bool initial);
+    void OnInitialPresenceReceived();
+
+    std::unique_ptr<JabberRosterListener> m_rosterListener;
     mutable QMutex m_mutex;
     QString m_username;
     QString m_password;
@@ -88,4 +183,16 @@ private:
     QString m_localIP;
     int m_initializeCount = 0;
     std::atomic<bool> m_stop{false};
+
+    // Used in the XMPP thread only.
+    gloox::Client *m_client = nullptr;
+    QFile *m_logFile = nullptr;
+    std::atomic<int> m_logLevel{2};
+    QStringList m_initialPresenceWait;
+    QTimer *m_initialPresenceTimer = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    QTimer *m_connectionTimer = nullptr;
+    QString m_errorText;
+    bool m_reconnect = true;
+    bool m_registeredLog = false;
 };

@@ -1,0 +1,311 @@
+#include "core/settings.h"
+#include "core/xmpp/jabberclient.h"
+#include "core/xmpp/jabberrosterlistener.h"
+#include "tests/kit/prosodyserver.h"
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
+
+// gloox
+#include <gloox/jid.h>
+
+// Qt
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+
+// std
+#include <algorithm>
+#include <memory>
+
+using testkit::ProsodyServer;
+
+namespace {
+
+const QString kDomain = QStringLiteral("tavelo.test");
+
+/// One chat engine and what it reported, received in the test's thread.
+struct Peer {
+    std::unique_ptr<JabberClient> chat = std::make_unique<JabberClient>();
+    QObject context;
+    int connected = 0;
+    int completed = 0;
+    QStringList disconnects; // "reconnect|text"
+    QStringList presences;   // "ext/resource=presence:status"
+
+    explicit Peer(const QString &user, const QString &password, const QStringList &extensions = {},
+                  const QString &domain = kDomain)
+    {
+        chat->Initialize(user, password, QStringLiteral("127.0.0.1"), domain, extensions, user, QString());
+        QObject::connect(chat.get(), &JabberClient::connected, &context, [this] { ++connected; });
+        QObject::connect(chat.get(), &JabberClient::rosterPresenceCompleted, &context, [this] { ++completed; });
+        QObject::connect(chat.get(), &JabberClient::disconnected, &context, [this](const QString &text, bool again) {
+            disconnects << QStringLiteral("%1|%2").arg(again ? "reconnect" : "final", text);
+        });
+        QObject::connect(chat->rosterListener(), &JabberRosterListener::rosterPresenceChanged, &context,
+                         [this](const QString &ext, const QString &resource, int presence, const QString &status) {
+                             presences << QStringLiteral("%1/%2=%3:%4").arg(ext, resource).arg(presence).arg(status);
+                         });
+    }
+    void start()
+    {
+        chat->PrepareRestart();
+        chat->start();
+    }
+    bool hasPresence(const QString &entry) const { return presences.contains(entry); }
+    bool hasPresenceStarting(const QString &entry) const
+    {
+        return std::any_of(presences.cbegin(), presences.cend(), [&](const QString &p) { return p.startsWith(entry); });
+    }
+};
+
+} // namespace
+
+/// The chat engine against a real prosody on loopback (accounts 101/sip-101,
+/// 102/sip-102 and 103/sip-103 of the chat domain "tavelo.test", certificate
+/// from the test CA).
+class TestJabberClient final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addressing_data();
+    void addressing();
+    void connectsAndStops();
+    void connectionFailures_data();
+    void connectionFailures();
+    void silentServerTimesOut();
+    void sameResourceElsewhereEndsWithoutReconnect();
+    void presenceBothWays();
+    void destroyedWhileRunningStopsFirst();
+
+private:
+    ProsodyServer m_prosody;
+};
+
+void TestJabberClient::initTestCase()
+{
+    QMap<QString, QString> accounts = ProsodyServer::BuiltInAccounts();
+    accounts.insert(QStringLiteral("103"), QStringLiteral("sip-103"));
+    QVERIFY(m_prosody.Start(kDomain, accounts));
+}
+
+void TestJabberClient::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    m_prosody.ConfigureClient();
+    g_LoginProfile = QStringLiteral("profiles/test");
+    JabberClient::m_TenantCode.clear();
+}
+
+void TestJabberClient::cleanup()
+{
+    g_LoginProfile.clear();
+    JabberClient::m_TenantCode.clear();
+}
+
+void TestJabberClient::addressing_data()
+{
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ext");
+
+    QTest::newRow("no tenant") << "" << "21" << "21" << "21@tavelo.test/Tavelo" << "21";
+    QTest::newRow("tenant prefixed") << "5" << "21" << "521" << "521@tavelo.test/Tavelo" << "21";
+    QTest::newRow("already prefixed") << "5" << "521" << "521" << "521@tavelo.test" << "21";
+    QTest::newRow("begins with tenant, own length") << "5" << "55" << "555" << "555@tavelo.test/Tavelo" << "55";
+    QTest::newRow("node no longer than tenant") << "5" << "" << "5" << "5@tavelo.test" << "5";
+}
+
+void TestJabberClient::addressing()
+{
+    QFETCH(QString, tenant);
+    QFETCH(QString, extension);
+    QFETCH(QString, node);
+    QFETCH(QString, address);
+    QFETCH(QString, ext);
+
+    JabberClient chat;
+    chat.Initialize(QStringLiteral("20"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), kDomain, {},
+                    QStringLiteral("Own"), tenant);
+    if (!extension.isEmpty())
+        QCOMPARE(chat.getRealExt(extension), node);
+    QCOMPARE(JabberClient::getExt(address), ext);
+    QCOMPARE(JabberClient::getExt(gloox::JID(address.toStdString())), ext);
+    // Tenant code stripping ignores case; the real-extension rule does not.
+    if (!tenant.isEmpty())
+        QCOMPARE(JabberClient::getTenantExt(tenant.toUpper() + QStringLiteral("77")), QStringLiteral("77"));
+    // Peers are judged by the whole address.
+    QVERIFY(chat.IsCompanyAddress(gloox::JID("102@TAVELO.test")));
+    QVERIFY(!chat.IsCompanyAddress(gloox::JID("102@elsewhere.test")));
+    QVERIFY(!chat.IsCompanyAddress(gloox::JID("tavelo.test")));
+}
+
+void TestJabberClient::connectsAndStops()
+{
+    // Everything, the XML traffic included, goes to the protocol log.
+    SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"),
+               {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")});
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.connected, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+    QVERIFY(alice.disconnects.isEmpty());
+    QVERIFY(JabberClient::StartTime > 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    alice.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QTRY_COMPARE(alice.disconnects, QStringList{QStringLiteral("reconnect|")});
+
+    QFile log(testkit::TestEnvironment::dataFolder() + QStringLiteral("/jabber.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("<presence"));
+    QVERIFY(!text.contains("Starting jabber..."));
+    // The SASL exchange is never written: no mechanism, no credentials.
+    QVERIFY(!text.contains("xmpp-sasl"));
+    QVERIFY(!text.contains("sip-101"));
+    QVERIFY(!text.contains(QByteArray("\0" "101\0sip-101", 12).toBase64()));
+}
+
+void TestJabberClient::connectionFailures_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("server"); // "prosody", "untrusted" or "closed"
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("bad password")
+        << "wrong" << "tavelo.test" << "prosody"
+        << "reconnect|Chat server auhtentication failed. Please try to re-save your extension on Quarnex, or "
+           "contact your Administrator.";
+    QTest::newRow("untrusted certificate") << "sip-101" << "tavelo.test" << "untrusted"
+                                           << "reconnect|Chat server TLS failed.";
+    QTest::newRow("connection refused") << "sip-101" << "tavelo.test" << "closed"
+                                        << "reconnect|Chat server connection refused.";
+    QTest::newRow("empty domain")
+        << "sip-101" << "" << "prosody"
+        << "reconnect|Instant messaging domain is empty. Connection will not be established.";
+}
+
+void TestJabberClient::connectionFailures()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, domain);
+    QFETCH(QString, server);
+    QFETCH(QString, expected);
+
+    ProsodyServer untrusted;
+    if (server == QLatin1String("untrusted")) {
+        QVERIFY(untrusted.Start(kDomain, ProsodyServer::BuiltInAccounts(), false));
+        SetSettingsValue(QStringLiteral("chat_server_port"), untrusted.port());
+    } else if (server == QLatin1String("closed")) {
+        SetSettingsValue(QStringLiteral("chat_server_port"), ProsodyServer::FreePort());
+    }
+    Peer alice(QStringLiteral("101"), password, {QStringLiteral("102")}, domain);
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.disconnects.size(), 1, 15000);
+    QCOMPARE(alice.disconnects.constFirst(), expected);
+    QCOMPARE(alice.connected, 0);
+    QVERIFY(alice.chat->wait(2000));
+}
+
+void TestJabberClient::silentServerTimesOut()
+{
+    // Accepts the connection (the kernel's backlog) and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    SetSettingsValue(QStringLiteral("chat_server_port"), silent.serverPort());
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QElapsedTimer timer;
+    timer.start();
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.disconnects.size(), 1, 40000);
+    QCOMPARE(alice.disconnects.constFirst(), QStringLiteral("reconnect|Connection timeout"));
+    QVERIFY(timer.elapsed() >= 29000);
+    QVERIFY(alice.chat->wait(2000));
+}
+
+void TestJabberClient::sameResourceElsewhereEndsWithoutReconnect()
+{
+    Peer first(QStringLiteral("102"), QStringLiteral("sip-102"));
+    first.start();
+    QTRY_COMPARE_WITH_TIMEOUT(first.connected, 1, 10000);
+    Peer second(QStringLiteral("102"), QStringLiteral("sip-102"));
+    second.start();
+    QTRY_COMPARE_WITH_TIMEOUT(second.connected, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.disconnects.size(), 1, 10000);
+    QCOMPARE(first.disconnects.constFirst(),
+             QStringLiteral("final|Another user signed in with the same username and resource."));
+    QVERIFY(second.disconnects.isEmpty());
+    second.chat->Stop();
+    QVERIFY(second.chat->wait(2000));
+}
+
+void TestJabberClient::presenceBothWays()
+{
+    const QStringList directory{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")};
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    // Each asked the other; both requests are granted within the company.
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/Tavelo=0:")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.hasPresence(QStringLiteral("101/Tavelo=0:")), 10000);
+
+    // Away, busy and do-not-disturb go out with their texts.
+    QMetaObject::invokeMethod(bob.chat.get(), "setPresence", Qt::QueuedConnection, Q_ARG(int, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/Tavelo=2:Away")), 10000);
+    QMetaObject::invokeMethod(bob.chat.get(), "setPresence", Qt::QueuedConnection, Q_ARG(int, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/Tavelo=3:Busy")), 10000);
+    SetProfileSettingsValue(QStringLiteral("personal_message"), QStringLiteral("At the desk"));
+    QMetaObject::invokeMethod(alice.chat.get(), "setPresence", Qt::QueuedConnection, Q_ARG(int, 0));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.hasPresence(QStringLiteral("101/Tavelo=0:At the desk")),
+                              qPrintable(bob.presences.join(QLatin1Char(' '))), 10000);
+
+    // A new connection waits for the presences of those it follows.
+    bob.chat->Stop();
+    QVERIFY(bob.chat->wait(2000));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresenceStarting(QStringLiteral("102/Tavelo=5:")), 10000);
+    bob.presences.clear();
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 2, 10000);
+    QVERIFY(bob.hasPresence(QStringLiteral("101/Tavelo=0:At the desk")));
+    // The personal message goes out with the first presence of a run.
+    QTRY_VERIFY_WITH_TIMEOUT(alice.presences.constLast() == QStringLiteral("102/Tavelo=0:At the desk"), 10000);
+    alice.chat->Stop();
+    bob.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(bob.chat->wait(2000));
+}
+
+void TestJabberClient::destroyedWhileRunningStopsFirst()
+{
+    auto alice = std::make_unique<Peer>(QStringLiteral("101"), QStringLiteral("sip-101"));
+    alice->start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice->connected, 1, 10000);
+    // Re-initialising a running engine stops and joins it first.
+    alice->chat->Initialize(QStringLiteral("103"), QStringLiteral("sip-103"), QStringLiteral("127.0.0.1"), kDomain, {},
+                            QStringLiteral("103"), QString());
+    QVERIFY(!alice->chat->isRunning());
+    QCOMPARE(alice->chat->GetUsername(), QStringLiteral("103"));
+    alice->start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice->connected, 2, 10000);
+    alice.reset(); // the destructor stops and joins the running thread
+}
+
+TAVELO_TEST_MAIN(TestJabberClient)
+
+#include "tst_jabberclient.moc"
