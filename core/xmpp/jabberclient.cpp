@@ -6,13 +6,16 @@
 #include "core/settings.h"
 #include "core/xmpp/chatserverlookup.h"
 #include "core/xmpp/jabberrosterlistener.h"
+#include "core/xmpp/receiptfilter.h"
 
 // gloox
 #include <gloox/chatstate.h>
 #include <gloox/client.h>
 #include <gloox/disco.h>
 #include <gloox/jid.h>
+#include <gloox/chatstatefilter.h>
 #include <gloox/message.h>
+#include <gloox/messagesession.h>
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
@@ -362,6 +365,9 @@ void JabberClient::run()
         gloox::ConnectionError result = gloox::ConnNoError;
         while (result == gloox::ConnNoError && !m_stop && !isInterruptionRequested()) {
             result = m_client->recv(kReceiveWaitUs);
+            for (gloox::MessageSession *foreign : qAsConst(m_foreignSessions))
+                m_client->disposeMessageSession(foreign);
+            m_foreignSessions.clear();
             QCoreApplication::processEvents();
         }
     } else if (m_errorText.isEmpty()) {
@@ -369,6 +375,8 @@ void JabberClient::run()
     }
 
     LogGeneral(QStringLiteral("Exit from main loop. Do cleanup..."), 2);
+    disposeAllMessageSessions();
+    m_foreignSessions.clear();
     delete m_connectionTimer;
     m_connectionTimer = nullptr;
     delete m_pingTimer;
@@ -388,6 +396,7 @@ void JabberClient::run()
     }
     LogGeneral(QStringLiteral("Finished."), 2);
     emit disconnected(m_errorText, m_reconnect);
+    m_lastOwnChatState = 0;
 }
 
 void JabberClient::onConnect()
@@ -498,15 +507,131 @@ bool JabberClient::onTLSConnect(const gloox::CertInfo &info)
     return false;
 }
 
+void JabberClient::AttachSession(const QString &ext, gloox::MessageSession *session)
+{
+    session->registerMessageHandler(this);
+    auto *chatStates = new gloox::ChatStateFilter(session);
+    chatStates->registerChatStateHandler(this);
+    auto *receipts = new ReceiptFilter(session, this);
+    receipts->registerReceiptHandler(this);
+    m_sessions.insert(ext, session);
+    m_chatStateFilters.insert(ext, chatStates);
+    m_receiptFilters.insert(ext, receipts);
+}
+
+gloox::MessageSession *JabberClient::InsertNewMessageSession(const QString &ext)
+{
+    disposeMessageSession(ext);
+    auto *session = new gloox::MessageSession(m_client, getJID(ext, QString()), true, 0, true);
+    AttachSession(ext, session);
+    return session;
+}
+
 void JabberClient::handleMessageSession(gloox::MessageSession *session)
 {
-    Q_UNUSED(session)
+    // Only the company's users open conversations: a message from any other
+    // address is dropped, and its session goes after this pass.
+    if (!IsCompanyAddress(session->target())) {
+        LogGeneral(QStringLiteral("Message from outside the company ignored: %1")
+                       .arg(QString::fromUtf8(session->target().bare().c_str())),
+                   1);
+        m_foreignSessions.append(session);
+        return;
+    }
+    const QString ext = getExt(session->target());
+    disposeMessageSession(ext);
+    AttachSession(ext, session);
+    emit newMessageSessionStarted(ext, false);
+}
+
+void JabberClient::startNewMessageSession(const QString &ext)
+{
+    if (!m_client)
+        return;
+    InsertNewMessageSession(ext);
+    emit newMessageSessionStarted(ext, true);
+}
+
+void JabberClient::sendMessage(const QString &ext, const QString &text)
+{
+    if (!m_client)
+        return;
+    gloox::MessageSession *session = m_sessions.value(ext);
+    if (!session)
+        session = InsertNewMessageSession(ext);
+    session->send(Utf8(text), std::string());
+}
+
+void JabberClient::SetMsgId(const gloox::Message &msg)
+{
+    m_lastSentIds.insert(getExt(msg.to()), msg.id());
+}
+
+void JabberClient::setChatState(const QString &ext, int state)
+{
+    gloox::ChatStateFilter *filter = m_chatStateFilters.value(ext);
+    if (!filter)
+        return;
+    m_lastOwnChatState = state;
+    filter->setChatState(gloox::ChatStateType(state));
+}
+
+void JabberClient::disposeMessageSession(const QString &ext)
+{
+    gloox::MessageSession *session = m_sessions.value(ext);
+    if (!session)
+        return;
+    setChatState(ext, gloox::ChatStateGone);
+    if (m_client)
+        m_client->disposeMessageSession(session);
+    m_sessions.remove(ext);
+    m_chatStateFilters.remove(ext);
+    m_receiptFilters.remove(ext);
+    m_lastSentIds.remove(ext);
+}
+
+void JabberClient::disposeAllMessageSessions()
+{
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        setChatState(it.key(), gloox::ChatStateGone);
+        if (m_client)
+            m_client->disposeMessageSession(it.value());
+    }
+    m_sessions.clear();
+    m_chatStateFilters.clear();
+    m_receiptFilters.clear();
+    m_lastSentIds.clear();
 }
 
 void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSession *session)
 {
-    Q_UNUSED(msg)
-    Q_UNUSED(session)
+    // Chat states and receipts come without a body: the filters took them.
+    if (!session || msg.body().empty() || !IsCompanyAddress(msg.from()))
+        return;
+    if (msg.from().full() != session->target().full())
+        session->resetResource();
+    const QString body = QString::fromUtf8(msg.body().c_str());
+    if (body.startsWith(QLatin1String("<tavelo:im:header:xmlns>")))
+        return;
+    const QString ext = getExt(msg.from());
+    const auto *receipt = msg.findExtension<gloox::Receipt>(gloox::ExtReceipt);
+    if (receipt && receipt->rcpt() == gloox::Receipt::Request) {
+        if (m_lastOwnChatState == gloox::ChatStateComposing)
+            setChatState(ext, gloox::ChatStateActive);
+        if (ReceiptFilter *filter = m_receiptFilters.value(ext))
+            filter->sendReceipt(gloox::Receipt::Received);
+    }
+    emit messageReceived(ext, body);
+}
+
+void JabberClient::handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id)
+{
+    if (type != gloox::Receipt::Received || !IsCompanyAddress(from))
+        return;
+    const QString ext = getExt(from);
+    const auto last = m_lastSentIds.constFind(ext);
+    if (last != m_lastSentIds.cend() && !id.empty() && *last == id)
+        emit messageDeliveryReceipts(ext, 1);
 }
 
 void JabberClient::handlePresence(const gloox::Presence &presence)
@@ -516,8 +641,8 @@ void JabberClient::handlePresence(const gloox::Presence &presence)
 
 void JabberClient::handleChatState(const gloox::JID &from, gloox::ChatStateType state)
 {
-    Q_UNUSED(from)
-    Q_UNUSED(state)
+    if (IsCompanyAddress(from))
+        emit chatState(getExt(from), int(state));
 }
 
 void JabberClient::SubscribeToAllExtensions(bool initial)
@@ -580,8 +705,14 @@ void JabberClient::subscribe(const QString &ext)
 
 void JabberClient::presenceReceived(const QString &address, const QString &resource, int presence)
 {
-    Q_UNUSED(resource)
-    Q_UNUSED(presence)
+    if (presence == gloox::Presence::Away || presence == gloox::Presence::XA
+        || presence == gloox::Presence::Unavailable) {
+        if (gloox::MessageSession *session = m_sessions.value(getExt(address))) {
+            const std::string bound = session->target().resource();
+            if (!bound.empty() && bound == Utf8(resource))
+                session->resetResource();
+        }
+    }
     if (!m_initialPresenceWait.isEmpty()) {
         m_initialPresenceWait.removeAll(getExt(address));
         if (m_initialPresenceWait.isEmpty()) {

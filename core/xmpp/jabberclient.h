@@ -5,8 +5,11 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/loghandler.h>
 #include <gloox/messagehandler.h>
+#include <gloox/jid.h>
 #include <gloox/messagesessionhandler.h>
 #include <gloox/presencehandler.h>
+
+#include "core/xmpp/receipthandler.h"
 
 // Qt
 #include <QHash>
@@ -22,12 +25,13 @@
 #include <string>
 
 class JabberRosterListener;
+class ReceiptFilter;
 class QFile;
 class QTimer;
 
 namespace gloox {
 class Client;
-class JID;
+class Message;
 class MessageSession;
 class ChatStateFilter;
 } // namespace gloox
@@ -43,7 +47,8 @@ class JabberClient final : public QThread,
                            public gloox::MessageHandler,
                            public gloox::PresenceHandler,
                            public gloox::LogHandler,
-                           public gloox::ChatStateHandler
+                           public gloox::ChatStateHandler,
+                           public ReceiptHandler
 {
     Q_OBJECT
 
@@ -110,6 +115,9 @@ public:
 
     /// Called by the roster listener (XMPP thread): initial-presence bookkeeping.
     void presenceReceived(const QString &address, const QString &resource, int presence);
+    /// Called by a receipt filter for each outgoing message: its id becomes
+    /// the last sent id of the recipient's extension.
+    void SetMsgId(const gloox::Message &msg);
 
 public slots:
     /// Replaces the list of users whose presence is watched and, while
@@ -120,6 +128,12 @@ public slots:
     void setPresence(int presence = -1);
     void setPersonalMessage(const QString &msg);
     void updateLogLevel();
+
+    void sendMessage(const QString &ext, const QString &text);
+    void startNewMessageSession(const QString &ext);
+    void disposeMessageSession(const QString &ext);
+    void disposeAllMessageSessions();
+    void setChatState(const QString &ext, int state);
 
 signals:
     void connected();
@@ -133,6 +147,13 @@ signals:
     void logGeneralMessage(QString text, int level);
     /// A new run of the chat thread starts.
     void clearLog();
+    /// A conversation opened: by the user (true) or by the partner's first message (false).
+    void newMessageSessionStarted(QString ext, bool bActivateChatWindow);
+    void messageReceived(QString ext, QString message);
+    /// The partner's chat state (1 active, 2 composing, 4 paused, 8 inactive, 16 gone).
+    void chatState(QString ext, int state);
+    /// The partner confirmed the latest message sent to it (event 1).
+    void messageDeliveryReceipts(QString ext, int event);
 
 protected:
     void run() override;
@@ -151,6 +172,8 @@ protected:
     void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID &from, gloox::ChatStateType state) override;
+    // ReceiptHandler
+    void handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id) override;
 
 private slots:
     void onInitializationTimer();
@@ -171,6 +194,8 @@ private:
     bool ResolveServer(const QString &server, QString *host, int *port);
     void SubscribeToAllExtensions(bool initial);
     void OnInitialPresenceReceived();
+    gloox::MessageSession *InsertNewMessageSession(const QString &ext);
+    void AttachSession(const QString &ext, gloox::MessageSession *session);
 
     std::unique_ptr<JabberRosterListener> m_rosterListener;
     mutable QMutex m_mutex;
@@ -194,5 +219,12 @@ private:
     QTimer *m_connectionTimer = nullptr;
     QString m_errorText;
     bool m_reconnect = true;
-    bool m_registeredLog = false;
+    QHash<QString, gloox::MessageSession *> m_sessions;
+    QHash<QString, gloox::ChatStateFilter *> m_chatStateFilters;
+    QHash<QString, ReceiptFilter *> m_receiptFilters;
+    QHash<QString, std::string> m_lastSentIds;
+    /// Conversations offered by addresses outside the company, disposed of
+    /// after the pass that offered them.
+    QList<gloox::MessageSession *> m_foreignSessions;
+    int m_lastOwnChatState = 0;
 };

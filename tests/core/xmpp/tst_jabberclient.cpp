@@ -33,6 +33,7 @@ struct Peer {
     int completed = 0;
     QStringList disconnects; // "reconnect|text"
     QStringList presences;   // "ext/resource=presence:status"
+    QStringList events;      // conversations: "session ext opened-here", "message ext text", "state ext n", "delivered ext"
 
     explicit Peer(const QString &user, const QString &password, const QStringList &extensions = {},
                   const QString &domain = kDomain)
@@ -47,6 +48,25 @@ struct Peer {
                          [this](const QString &ext, const QString &resource, int presence, const QString &status) {
                              presences << QStringLiteral("%1/%2=%3:%4").arg(ext, resource).arg(presence).arg(status);
                          });
+        QObject::connect(chat.get(), &JabberClient::newMessageSessionStarted, &context,
+                         [this](const QString &ext, bool here) {
+                             events << QStringLiteral("session %1 %2").arg(ext, here ? "here" : "there");
+                         });
+        QObject::connect(chat.get(), &JabberClient::messageReceived, &context,
+                         [this](const QString &ext, const QString &text) {
+                             events << QStringLiteral("message %1 %2").arg(ext, text);
+                         });
+        QObject::connect(chat.get(), &JabberClient::chatState, &context, [this](const QString &ext, int state) {
+            events << QStringLiteral("state %1 %2").arg(ext).arg(state);
+        });
+        QObject::connect(chat.get(), &JabberClient::messageDeliveryReceipts, &context,
+                         [this](const QString &ext, int event) {
+                             events << QStringLiteral("delivered %1 %2").arg(ext).arg(event);
+                         });
+    }
+    void invoke(const char *slot, const QString &ext, const QString &text)
+    {
+        QMetaObject::invokeMethod(chat.get(), slot, Qt::QueuedConnection, Q_ARG(QString, ext), Q_ARG(QString, text));
     }
     void start()
     {
@@ -82,6 +102,7 @@ private slots:
     void silentServerTimesOut();
     void sameResourceElsewhereEndsWithoutReconnect();
     void presenceBothWays();
+    void messagesWithReceiptsAndChatStates();
     void destroyedWhileRunningStopsFirst();
 
 private:
@@ -285,6 +306,73 @@ void TestJabberClient::presenceBothWays()
     QVERIFY(bob.hasPresence(QStringLiteral("101/Tavelo=0:At the desk")));
     // The personal message goes out with the first presence of a run.
     QTRY_VERIFY_WITH_TIMEOUT(alice.presences.constLast() == QStringLiteral("102/Tavelo=0:At the desk"), 10000);
+    alice.chat->Stop();
+    bob.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(bob.chat->wait(2000));
+}
+
+void TestJabberClient::messagesWithReceiptsAndChatStates()
+{
+    const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    alice.start();
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+
+    // The user opens a conversation and writes; the partner's side opens on
+    // the first message, and its receipt confirms the delivery.
+    QMetaObject::invokeMethod(alice.chat.get(), "startNewMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("Hello Bob ✓"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                              (QStringList{QStringLiteral("session 101 there"), QStringLiteral("message 101 Hello Bob ✓")}),
+                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.events.contains(QStringLiteral("delivered 102 1")),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 10000);
+    QCOMPARE(alice.events.constFirst(), QStringLiteral("session 102 here"));
+
+    // Two messages in a row: only the receipt of the second counts. The
+    // marked message before them is dropped unseen and unconfirmed.
+    alice.events.clear();
+    bob.events.clear();
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("<tavelo:im:header:xmlns>internal"));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("one"));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                              (QStringList{QStringLiteral("message 101 one"), QStringLiteral("message 101 two")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.events, QStringList{QStringLiteral("delivered 102 1")}, 10000);
+    QTest::qWait(300);
+    QCOMPARE(alice.events, QStringList{QStringLiteral("delivered 102 1")});
+
+    // Chat states; a message that asks for a receipt while the user types
+    // makes the user active again before the receipt goes out.
+    alice.events.clear();
+    bob.events.clear();
+    QMetaObject::invokeMethod(bob.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("101")), Q_ARG(int, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.events, QStringList{QStringLiteral("state 102 2")}, 10000);
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("are you typing?"));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.events,
+                              (QStringList{QStringLiteral("state 102 2"), QStringLiteral("state 102 1"),
+                                           QStringLiteral("delivered 102 1")}),
+                              10000);
+    QCOMPARE(bob.events, QStringList{QStringLiteral("message 101 are you typing?")});
+
+    // The user's typing still reaches the partner after the receipts.
+    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.events.contains(QStringLiteral("state 101 2")), 10000);
+    // A chat state for somebody without a conversation goes nowhere.
+    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("103")), Q_ARG(int, 2));
+    // Ending the conversation tells the partner.
+    bob.events.clear();
+    QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 16")}, 10000);
     alice.chat->Stop();
     bob.chat->Stop();
     QVERIFY(alice.chat->wait(2000));
