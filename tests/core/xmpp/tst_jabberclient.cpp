@@ -1,12 +1,19 @@
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"
+#include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
 // gloox
+#include <gloox/client.h>
+#include <gloox/connectionlistener.h>
 #include <gloox/jid.h>
+#include <gloox/message.h>
+#include <gloox/rosteritem.h>
+#include <gloox/rostermanager.h>
+#include <gloox/tlsdefault.h>
 
 // Qt
 #include <QDir>
@@ -14,6 +21,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 
 // std
 #include <algorithm>
@@ -80,6 +88,32 @@ struct Peer {
     }
 };
 
+/// A user of another chat domain on the same server, driven from the test's
+/// thread: a plain gloox client that trusts the test CA.
+class Outsider final : public gloox::ConnectionListener
+{
+public:
+    Outsider(const std::string &jid, const std::string &password, int port, const QString &caFile)
+        : m_client(gloox::JID(jid), password, port)
+    {
+        m_client.setServer("127.0.0.1");
+        m_client.setTls(gloox::TLSRequired);
+        auto *tls = new gloox::TLSDefault(&m_client, gloox::JID(jid).server());
+        tls->init();
+        tls->setCACerts({caFile.toStdString()});
+        m_client.setEncryptionImpl(tls);
+        m_client.registerConnectionListener(this);
+    }
+    ~Outsider() override { m_client.disconnect(); }
+    bool connect() { return m_client.connect(false); }
+    void pump() { m_client.recv(0); }
+    void onConnect() override { connected = true; }
+    void onDisconnect(gloox::ConnectionError) override {}
+    bool onTLSConnect(const gloox::CertInfo &info) override { return info.status == gloox::CertOk; }
+    gloox::Client m_client;
+    bool connected = false;
+};
+
 } // namespace
 
 /// The chat engine against a real prosody on loopback (accounts 101/sip-101,
@@ -103,6 +137,7 @@ private slots:
     void sameResourceElsewhereEndsWithoutReconnect();
     void presenceBothWays();
     void messagesWithReceiptsAndChatStates();
+    void addressesOutsideTheCompanyAreIgnored();
     void destroyedWhileRunningStopsFirst();
 
 private:
@@ -113,6 +148,7 @@ void TestJabberClient::initTestCase()
 {
     QMap<QString, QString> accounts = ProsodyServer::BuiltInAccounts();
     accounts.insert(QStringLiteral("103"), QStringLiteral("sip-103"));
+    accounts.insert(QStringLiteral("101@outside.test"), QStringLiteral("outside-pw"));
     QVERIFY(m_prosody.Start(kDomain, accounts));
 }
 
@@ -373,6 +409,45 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
     QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("102")));
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 16")}, 10000);
+    alice.chat->Stop();
+    bob.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(bob.chat->wait(2000));
+}
+
+void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
+{
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), {QStringLiteral("102")});
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+
+    // Same node, another domain: asks to follow alice and writes to her.
+    Outsider outsider("101@outside.test/x", "outside-pw", m_prosody.port(),
+                      testkit::PbxSimulator::CertificateFolder() + QStringLiteral("/ca.crt"));
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&outsider] { outsider.pump(); });
+    pump.start(10);
+    QVERIFY(outsider.connect());
+    QTRY_VERIFY_WITH_TIMEOUT(outsider.connected, 10000);
+    const gloox::JID aliceAddress("101@tavelo.test");
+    outsider.m_client.rosterManager()->subscribe(aliceAddress);
+    outsider.m_client.send(gloox::Message(gloox::Message::Chat, aliceAddress, "buy now"));
+
+    // A colleague's message after it arrives; the outsider's never does.
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), {QStringLiteral("101")});
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    bob.invoke("sendMessage", QStringLiteral("101"), QStringLiteral("hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.events.contains(QStringLiteral("message 102 hi")), 10000);
+    QCOMPARE(alice.events, (QStringList{QStringLiteral("session 102 there"), QStringLiteral("message 102 hi")}));
+    // The request was refused: the outsider follows nobody.
+    QTRY_VERIFY_WITH_TIMEOUT(outsider.m_client.rosterManager()->getRosterItem(aliceAddress)
+                                 && outsider.m_client.rosterManager()->getRosterItem(aliceAddress)->subscription()
+                                        == gloox::S10nNone,
+                             10000);
+    for (const QString &presence : qAsConst(alice.presences))
+        QVERIFY2(presence.startsWith(QLatin1String("102/")), qPrintable(presence));
+    pump.stop();
     alice.chat->Stop();
     bob.chat->Stop();
     QVERIFY(alice.chat->wait(2000));
