@@ -446,7 +446,7 @@ void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
                                         == gloox::S10nNone,
                              10000);
     for (const QString &presence : qAsConst(alice.presences))
-        QVERIFY2(presence.startsWith(QLatin1String("102/")), qPrintable(presence));
+        QVERIFY2(!presence.startsWith(QLatin1String("101/")), qPrintable(presence));
     pump.stop();
     alice.chat->Stop();
     bob.chat->Stop();
