@@ -6,6 +6,9 @@
 #include "core/settings.h"
 #include "core/xmpp/chatserverlookup.h"
 #include "core/xmpp/jabberrosterlistener.h"
+#include "core/xmpp/mucconfighandler.h"
+#include "core/xmpp/muchandler.h"
+#include "core/xmpp/mucinvitehandler.h"
 #include "core/xmpp/receiptfilter.h"
 
 // gloox
@@ -16,6 +19,7 @@
 #include <gloox/chatstatefilter.h>
 #include <gloox/message.h>
 #include <gloox/messagesession.h>
+#include <gloox/mucroom.h>
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
@@ -23,6 +27,7 @@
 
 // Qt
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -77,6 +82,8 @@ gloox::StringList TrustFiles()
 
 JabberClient::JabberClient()
     : m_rosterListener(std::make_unique<JabberRosterListener>(this))
+    , m_mucHandler(std::make_unique<MUCHandler>())
+    , m_mucConfigHandler(std::make_unique<MUCConfigHandler>())
 {
     GetDownloadFolder();
     // Queued slot invocations run in the chat thread, inside its loop.
@@ -346,6 +353,8 @@ void JabberClient::run()
     m_client->registerStanzaExtension(new gloox::Receipt(gloox::Receipt::Invalid));
     m_client->registerMessageHandler(this);
     m_client->registerPresenceHandler(this);
+    m_inviteHandler = new MUCInviteHandler(m_client, this);
+    m_client->registerMUCInvitationHandler(m_inviteHandler);
     m_client->disco()->setVersion("Vantory", "5.3.7", "MacOS");
     m_client->disco()->addFeature(gloox::XMLNS_CHAT_STATES);
 
@@ -377,6 +386,10 @@ void JabberClient::run()
     LogGeneral(QStringLiteral("Exit from main loop. Do cleanup..."), 2);
     disposeAllMessageSessions();
     m_foreignSessions.clear();
+    destroyAllMUCRooms();
+    m_client->removeMUCInvitationHandler();
+    delete m_inviteHandler;
+    m_inviteHandler = nullptr;
     delete m_connectionTimer;
     m_connectionTimer = nullptr;
     delete m_pingTimer;
@@ -767,4 +780,106 @@ void JabberClient::setPersonalMessage(const QString &msg)
     if (msg.isEmpty())
         m_client->presence().resetStatus();
     m_client->setPresence(m_client->presence().subtype(), 1, Utf8(msg));
+}
+
+gloox::MUCRoom *JabberClient::CreateMUCRoom(const QString &name)
+{
+    if (gloox::MUCRoom *room = m_rooms.value(name))
+        return room;
+    const QString address = QStringLiteral("%1@c1.%2/%3").arg(name, GetDomain(), GetUsername());
+    auto *room = new gloox::MUCRoom(m_client, gloox::JID(Latin1(address)), m_mucHandler.get(),
+                                    m_mucConfigHandler.get());
+    m_rooms.insert(name, room);
+    return room;
+}
+
+void JabberClient::OpenRoom(const QString &name, const QStringList &participants)
+{
+    gloox::MUCRoom *room = CreateMUCRoom(name);
+    room->join(gloox::Presence::Available, std::string(), 0);
+    for (const QString &participant : participants)
+        room->invite(getJID(participant, QString()), std::string(), std::string());
+    emit mucRoomCreated(name);
+    getParticipants(QString::fromUtf8(room->name().c_str()));
+}
+
+void JabberClient::createMUC(const QStringList &participants)
+{
+    if (!m_client || !isRunning())
+        return;
+    // The own user and the time, to the millisecond, and a count on top
+    // when that is taken: two rooms made at once never share a name.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString base = QStringLiteral("%1%2%3").arg(GetUsername()).arg(now / 1000).arg(now % 1000, 3, 10, QLatin1Char('0'));
+    QString name = base;
+    for (int i = 2; m_rooms.contains(name); ++i)
+        name = base + QLatin1Char('-') + QString::number(i);
+    OpenRoom(name, participants);
+}
+
+void JabberClient::createMUC(const QString &name, const QStringList &participants)
+{
+    if (!m_client || !isRunning())
+        return;
+    OpenRoom(QString::fromUtf8(gloox::JID::escapeNode(Utf8(name.toLower())).c_str()), participants);
+}
+
+void JabberClient::joinMUC(const QString &name)
+{
+    if (!m_client || !isRunning())
+        return;
+    CreateMUCRoom(name)->join(gloox::Presence::Available, std::string(), 0);
+    emit mucRoomCreated(name);
+    getParticipants(name);
+}
+
+void JabberClient::destroyMUC(const QString &name)
+{
+    delete m_rooms.take(name);
+}
+
+void JabberClient::destroyAllMUCRooms()
+{
+    qDeleteAll(m_rooms);
+    m_rooms.clear();
+}
+
+void JabberClient::sendMUCMessage(const QString &room_name, const QString &msg)
+{
+    if (!m_client || !isRunning())
+        return;
+    CreateMUCRoom(room_name)->send(Utf8(msg));
+}
+
+void JabberClient::kickUserFromMUC(const QString &room, const QString &nick)
+{
+    // Every client of the company joins with its user (no tenant code) as
+    // its nick: the nick the windows show names the occupant as it is.
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->setRole(Latin1(nick), gloox::RoleNone, std::string());
+}
+
+void JabberClient::banUserFromMUC(const QString &room, const QString &nick)
+{
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->setAffiliation(Latin1(nick), gloox::AffiliationOutcast, std::string());
+}
+
+void JabberClient::inviteUserToMUC(const QString &room, const QString &ext)
+{
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->invite(getJID(ext, QString()), std::string(), std::string());
+}
+
+void JabberClient::getParticipants(const QString &room_name)
+{
+    if (!m_client || !isRunning())
+        return;
+    if (gloox::MUCRoom *room = m_rooms.value(room_name))
+        room->getRoomItems();
+}
+
+void JabberClient::handleMUCInvitation(const QString &nick, const QString &room)
+{
+    emit mucInvitation(nick, room);
 }

@@ -25,6 +25,9 @@
 #include <string>
 
 class JabberRosterListener;
+class MUCConfigHandler;
+class MUCHandler;
+class MUCInviteHandler;
 class ReceiptFilter;
 class QFile;
 class QTimer;
@@ -34,6 +37,7 @@ class Client;
 class Message;
 class MessageSession;
 class ChatStateFilter;
+class MUCRoom;
 } // namespace gloox
 
 /// The chat and presence engine: the program's one XMPP connection, run in
@@ -70,6 +74,8 @@ public:
 
     /// The roster listener whose presence signals the session follows.
     JabberRosterListener *rosterListener() const { return m_rosterListener.get(); }
+    MUCHandler *mucHandler() const { return m_mucHandler.get(); }
+    MUCConfigHandler *mucConfigHandler() const { return m_mucConfigHandler.get(); }
 
     QString GetUsername() const;
     QString GetServer() const;
@@ -118,6 +124,8 @@ public:
     /// Called by a receipt filter for each outgoing message: its id becomes
     /// the last sent id of the recipient's extension.
     void SetMsgId(const gloox::Message &msg);
+    /// Called by the invitation handler (XMPP thread) for an invitation it let through.
+    void handleMUCInvitation(const QString &nick, const QString &room);
 
 public slots:
     /// Replaces the list of users whose presence is watched and, while
@@ -134,6 +142,19 @@ public slots:
     void disposeMessageSession(const QString &ext);
     void disposeAllMessageSessions();
     void setChatState(const QString &ext, int state);
+
+    /// An ad-hoc room with these participants invited.
+    void createMUC(const QStringList &participants);
+    /// A named room (lower case, node-escaped) with these participants invited.
+    void createMUC(const QString &name, const QStringList &participants);
+    void joinMUC(const QString &name);
+    void destroyMUC(const QString &name);
+    void destroyAllMUCRooms();
+    void sendMUCMessage(const QString &room_name, const QString &msg);
+    void kickUserFromMUC(const QString &room, const QString &nick);
+    void banUserFromMUC(const QString &room, const QString &nick);
+    void inviteUserToMUC(const QString &room, const QString &ext);
+    void getParticipants(const QString &room_name);
 
 signals:
     void connected();
@@ -154,6 +175,9 @@ signals:
     void chatState(QString ext, int state);
     /// The partner confirmed the latest message sent to it (event 1).
     void messageDeliveryReceipts(QString ext, int event);
+    /// A room was created or joined (its name as the room table keeps it).
+    void mucRoomCreated(QString name);
+    void mucInvitation(QString nick, QString room);
 
 protected:
     void run() override;
@@ -196,8 +220,12 @@ private:
     void OnInitialPresenceReceived();
     gloox::MessageSession *InsertNewMessageSession(const QString &ext);
     void AttachSession(const QString &ext, gloox::MessageSession *session);
+    gloox::MUCRoom *CreateMUCRoom(const QString &name);
+    void OpenRoom(const QString &name, const QStringList &participants);
 
     std::unique_ptr<JabberRosterListener> m_rosterListener;
+    std::unique_ptr<MUCHandler> m_mucHandler;
+    std::unique_ptr<MUCConfigHandler> m_mucConfigHandler;
     mutable QMutex m_mutex;
     QString m_username;
     QString m_password;
@@ -227,4 +255,6 @@ private:
     /// after the pass that offered them.
     QList<gloox::MessageSession *> m_foreignSessions;
     int m_lastOwnChatState = 0;
+    QHash<QString, gloox::MUCRoom *> m_rooms;
+    MUCInviteHandler *m_inviteHandler = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"
+#include "core/xmpp/muchandler.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/testenvironment.h"
@@ -41,6 +42,7 @@ struct Peer {
     int completed = 0;
     QStringList disconnects; // "reconnect|text"
     QStringList presences;   // "ext/resource=presence:status"
+    QStringList rooms;       // group chat: "created name", "invited name", "message room nick text", ...
     QStringList events;      // conversations: "session ext opened-here", "message ext text", "state ext n", "delivered ext"
 
     explicit Peer(const QString &user, const QString &password, const QStringList &extensions = {},
@@ -71,6 +73,40 @@ struct Peer {
                          [this](const QString &ext, int event) {
                              events << QStringLiteral("delivered %1 %2").arg(ext).arg(event);
                          });
+    }
+    void connectRooms()
+    {
+        QObject::connect(chat.get(), &JabberClient::mucRoomCreated, &context,
+                         [this](const QString &name) { rooms << QStringLiteral("created %1").arg(name); });
+        QObject::connect(chat.get(), &JabberClient::mucInvitation, &context,
+                         [this](const QString &, const QString &room) { rooms << QStringLiteral("invited %1").arg(room); });
+        MUCHandler *muc = chat->mucHandler();
+        QObject::connect(muc, &MUCHandler::mucMessage, &context,
+                         [this](const QString &room, const QString &msg, const QString &nick) {
+                             rooms << QStringLiteral("message %1 %2 %3").arg(room, nick, msg);
+                         });
+        QObject::connect(muc, &MUCHandler::mucStatusMessage, &context, [this](const QString &room, const QString &msg) {
+            rooms << QStringLiteral("status %1 %2").arg(room, msg);
+        });
+        QObject::connect(muc, &MUCHandler::mucParticipantPresence, &context,
+                         [this](const QString &room, const QString &nick, const QString &, const QString &,
+                                int flags, int role, int presence) {
+                             rooms << QStringLiteral("presence %1 %2 role=%3 presence=%4 kicked=%5")
+                                          .arg(room, nick)
+                                          .arg(role)
+                                          .arg(presence)
+                                          .arg((flags & gloox::UserKicked) ? 1 : 0);
+                         });
+        QObject::connect(muc, &MUCHandler::mucParticipants, &context,
+                         [this](const QString &room, const QStringList &participants, int role) {
+                             rooms << QStringLiteral("participants %1 %2 own-role=%3")
+                                          .arg(room, participants.join(QLatin1Char(',')))
+                                          .arg(role);
+                         });
+    }
+    bool hasRoomEvent(const QString &prefix) const
+    {
+        return std::any_of(rooms.cbegin(), rooms.cend(), [&](const QString &e) { return e.startsWith(prefix); });
     }
     void invoke(const char *slot, const QString &ext, const QString &text)
     {
@@ -138,6 +174,7 @@ private slots:
     void presenceBothWays();
     void messagesWithReceiptsAndChatStates();
     void addressesOutsideTheCompanyAreIgnored();
+    void groupChatWithInvitationAndKick();
     void destroyedWhileRunningStopsFirst();
 
 private:
@@ -448,6 +485,64 @@ void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
     for (const QString &presence : qAsConst(alice.presences))
         QVERIFY2(!presence.startsWith(QLatin1String("101/")), qPrintable(presence));
     pump.stop();
+    alice.chat->Stop();
+    bob.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(bob.chat->wait(2000));
+}
+
+void TestJabberClient::groupChatWithInvitationAndKick()
+{
+    const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    alice.connectRooms();
+    bob.connectRooms();
+    alice.start();
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+
+    // A named room: lower case, node-escaped; made with the service's
+    // defaults, its maker moderates it. The invitee joins.
+    const QString room = QStringLiteral("sales\\20team");
+    QMetaObject::invokeMethod(alice.chat.get(), "createMUC", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("Sales Team")),
+                              Q_ARG(QStringList, QStringList{QStringLiteral("102")}));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.rooms.contains(QStringLiteral("created ") + room), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("presence %1 101 role=3").arg(room)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.rooms.contains(QStringLiteral("invited ") + room), 10000);
+    QMetaObject::invokeMethod(bob.chat.get(), "joinMUC", Qt::QueuedConnection, Q_ARG(QString, room));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("presence %1 102 role=2 presence=0").arg(room)),
+                             10000);
+
+    // Room messages; one whose text is the room's name is not shown.
+    alice.invoke("sendMUCMessage", room, room);
+    alice.invoke("sendMUCMessage", room, QStringLiteral("Welcome, Bob"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.rooms.contains(QStringLiteral("message %1 101 Welcome, Bob").arg(room)), 10000);
+    QVERIFY(!bob.hasRoomEvent(QStringLiteral("message %1 101 %1").arg(room)));
+    // The service answers the participant question (prosody lists no
+    // occupants to it) with the own role: moderator.
+    QMetaObject::invokeMethod(alice.chat.get(), "getParticipants", Qt::QueuedConnection, Q_ARG(QString, room));
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("participants %1 ").arg(room)),
+                              qPrintable(alice.rooms.join(QLatin1Char('|'))), 10000);
+    QVERIFY(alice.rooms.filter(QStringLiteral("participants")).constLast().endsWith(QStringLiteral("own-role=3")));
+
+    // The moderator kicks the guest out.
+    alice.invoke("kickUserFromMUC", room, QStringLiteral("102"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.hasRoomEvent(QStringLiteral("presence %1 102 role=0 presence=5 kicked=1").arg(room)),
+                             10000);
+
+    // Two ad-hoc rooms made at once get names of their own.
+    alice.rooms.clear();
+    QMetaObject::invokeMethod(alice.chat.get(), "createMUC", Qt::QueuedConnection,
+                              Q_ARG(QStringList, QStringList{QStringLiteral("102")}));
+    QMetaObject::invokeMethod(alice.chat.get(), "createMUC", Qt::QueuedConnection,
+                              Q_ARG(QStringList, QStringList{QStringLiteral("102")}));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.rooms.filter(QStringLiteral("created ")).size(), 2, 10000);
+    const QStringList made = alice.rooms.filter(QStringLiteral("created "));
+    QVERIFY2(made.constFirst() != made.constLast(), qPrintable(made.join(QLatin1Char(' '))));
+    QVERIFY(made.constFirst().startsWith(QStringLiteral("created 101")));
     alice.chat->Stop();
     bob.chat->Stop();
     QVERIFY(alice.chat->wait(2000));
