@@ -116,6 +116,7 @@ Server::Server(QObject *parent)
     connect(m_jabberClient->rosterListener(), &JabberRosterListener::selfPresenceChanged, this,
             &Server::jabberSelfPresenceChanged);
     connect(m_jabberClient, &JabberClient::rosterPresenceCompleted, this, &Server::jabberRosterPresenceCompleted);
+    connect(m_jabberClient, &JabberClient::privacyListReceived, this, &Server::jabberPrivacyListReceived);
     connect(m_qnClient, &QNClient::loginPasswordChanged, this, &Server::loginPasswordChanged);
     connect(&m_configTimeoutTimer, &QTimer::timeout, this, &Server::onLoginPbxConfigTimeout);
 

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "core/xmpp/blocklisthandler.h"
 #include "core/xmpp/chatserverlookup.h"
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/mucconfighandler.h"
@@ -20,6 +21,7 @@
 #include <gloox/message.h>
 #include <gloox/messagesession.h>
 #include <gloox/mucroom.h>
+#include <gloox/privacymanager.h>
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
@@ -358,6 +360,13 @@ void JabberClient::run()
     m_client->disco()->setVersion("Vantory", "5.3.7", "MacOS");
     m_client->disco()->addFeature(gloox::XMLNS_CHAT_STATES);
 
+    m_privacyManager = new gloox::PrivacyManager(m_client);
+    m_blockListHandler = new BlockListHandler(m_privacyManager);
+    m_privacyManager->registerPrivacyListHandler(m_blockListHandler);
+    // Handed on by this object: the handler is made and gone within the run.
+    connect(m_blockListHandler, &BlockListHandler::privacyListReceived, this, &JabberClient::privacyListReceived,
+            Qt::DirectConnection);
+
     m_initialPresenceWait.clear();
     m_initialPresenceTimer = new QTimer;
     m_initialPresenceTimer->setInterval(kInitialPresenceMs);
@@ -390,6 +399,11 @@ void JabberClient::run()
     m_client->removeMUCInvitationHandler();
     delete m_inviteHandler;
     m_inviteHandler = nullptr;
+    m_privacyManager->removePrivacyListHandler();
+    delete m_blockListHandler;
+    m_blockListHandler = nullptr;
+    delete m_privacyManager;
+    m_privacyManager = nullptr;
     delete m_connectionTimer;
     m_connectionTimer = nullptr;
     delete m_pingTimer;
@@ -417,6 +431,8 @@ void JabberClient::onConnect()
     if (m_connectionTimer)
         m_connectionTimer->stop();
     LogGeneral(QStringLiteral("Connected."), 2);
+    if (m_privacyManager)
+        m_privacyManager->requestListNames();
     SubscribeToAllExtensions(true);
     emit connected();
     if (m_pingTimer)
@@ -882,4 +898,16 @@ void JabberClient::getParticipants(const QString &room_name)
 void JabberClient::handleMUCInvitation(const QString &nick, const QString &room)
 {
     emit mucInvitation(nick, room);
+}
+
+void JabberClient::blockUser(const QString &ext, bool block)
+{
+    if (!m_client || !m_blockListHandler)
+        return;
+    const gloox::JID address = getJID(ext, QString());
+    if (block)
+        m_client->setPresence(address, gloox::Presence::Unavailable, 1, std::string());
+    m_blockListHandler->blockContact(QString::fromLatin1(address.bare().c_str()), block);
+    if (!block)
+        setPresence(-1);
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+class BlockListHandler;
 class JabberRosterListener;
 class MUCConfigHandler;
 class MUCHandler;
@@ -38,6 +39,7 @@ class Message;
 class MessageSession;
 class ChatStateFilter;
 class MUCRoom;
+class PrivacyManager;
 } // namespace gloox
 
 /// The chat and presence engine: the program's one XMPP connection, run in
@@ -135,6 +137,8 @@ public slots:
     /// Publishes the own presence; -1 re-publishes the current one.
     void setPresence(int presence = -1);
     void setPersonalMessage(const QString &msg);
+    /// Blocks (directed unavailable presence, then the block list) or unblocks.
+    void blockUser(const QString &ext, bool block);
     void updateLogLevel();
 
     void sendMessage(const QString &ext, const QString &text);
@@ -178,6 +182,8 @@ signals:
     /// A room was created or joined (its name as the room table keeps it).
     void mucRoomCreated(QString name);
     void mucInvitation(QString nick, QString room);
+    /// The blocked addresses the server keeps, after each connect.
+    void privacyListReceived(QStringList addresses);
 
 protected:
     void run() override;
@@ -257,4 +263,6 @@ private:
     int m_lastOwnChatState = 0;
     QHash<QString, gloox::MUCRoom *> m_rooms;
     MUCInviteHandler *m_inviteHandler = nullptr;
+    gloox::PrivacyManager *m_privacyManager = nullptr;
+    BlockListHandler *m_blockListHandler = nullptr;
 };

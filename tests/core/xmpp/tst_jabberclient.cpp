@@ -42,6 +42,7 @@ struct Peer {
     int completed = 0;
     QStringList disconnects; // "reconnect|text"
     QStringList presences;   // "ext/resource=presence:status"
+    QList<QStringList> blockLists; // each privacyListReceived
     QStringList rooms;       // group chat: "created name", "invited name", "message room nick text", ...
     QStringList events;      // conversations: "session ext opened-here", "message ext text", "state ext n", "delivered ext"
 
@@ -58,6 +59,8 @@ struct Peer {
                          [this](const QString &ext, const QString &resource, int presence, const QString &status) {
                              presences << QStringLiteral("%1/%2=%3:%4").arg(ext, resource).arg(presence).arg(status);
                          });
+        QObject::connect(chat.get(), &JabberClient::privacyListReceived, &context,
+                         [this](const QStringList &addresses) { blockLists << addresses; });
         QObject::connect(chat.get(), &JabberClient::newMessageSessionStarted, &context,
                          [this](const QString &ext, bool here) {
                              events << QStringLiteral("session %1 %2").arg(ext, here ? "here" : "there");
@@ -175,6 +178,7 @@ private slots:
     void messagesWithReceiptsAndChatStates();
     void addressesOutsideTheCompanyAreIgnored();
     void groupChatWithInvitationAndKick();
+    void blockAndUnblock();
     void destroyedWhileRunningStopsFirst();
 
 private:
@@ -543,6 +547,60 @@ void TestJabberClient::groupChatWithInvitationAndKick()
     const QStringList made = alice.rooms.filter(QStringLiteral("created "));
     QVERIFY2(made.constFirst() != made.constLast(), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY(made.constFirst().startsWith(QStringLiteral("created 101")));
+    alice.chat->Stop();
+    bob.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(bob.chat->wait(2000));
+}
+
+void TestJabberClient::blockAndUnblock()
+{
+    const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    alice.start();
+    bob.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.hasPresenceStarting(QStringLiteral("101/Tavelo=0:")), 10000);
+    // Nobody blocked yet: no list on the server, nothing reported.
+    QVERIFY(alice.blockLists.isEmpty());
+
+    // Blocking: the blocked user sees the user go offline, and the user no
+    // longer gets the blocked user's messages.
+    bob.presences.clear();
+    QMetaObject::invokeMethod(alice.chat.get(), "blockUser", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(bool, true));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.hasPresenceStarting(QStringLiteral("101/Tavelo=5:")), 10000);
+    bob.invoke("sendMessage", QStringLiteral("101"), QStringLiteral("blocked?"));
+
+    // The next connection reads the list back from the server and stays hidden.
+    alice.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    QVERIFY(!alice.events.contains(QStringLiteral("message 102 blocked?")));
+    bob.presences.clear();
+    alice.start();
+    QTRY_COMPARE_WITH_TIMEOUT(alice.blockLists, QList<QStringList>{QStringList{QStringLiteral("102@tavelo.test")}},
+                              10000);
+    QTest::qWait(500);
+    QVERIFY2(!bob.hasPresenceStarting(QStringLiteral("101/Tavelo=0:")), qPrintable(bob.presences.join(' ')));
+
+    // Unblocking the only blocked user removes the list and shows the user again.
+    QMetaObject::invokeMethod(alice.chat.get(), "blockUser", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(bool, false));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.hasPresenceStarting(QStringLiteral("101/Tavelo=0:")), 10000);
+    bob.invoke("sendMessage", QStringLiteral("101"), QStringLiteral("welcome back"));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.events.contains(QStringLiteral("message 102 welcome back")), 10000);
+    alice.chat->Stop();
+    QVERIFY(alice.chat->wait(2000));
+    alice.blockLists.clear();
+    const int completedBefore = alice.completed;
+    alice.start();
+    // (The run before may have ended before its wait for the blocked
+    // contact's presence, which its probe never got, timed out.)
+    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, completedBefore + 1, 10000);
+    QTest::qWait(500);
+    QVERIFY(alice.blockLists.isEmpty());
     alice.chat->Stop();
     bob.chat->Stop();
     QVERIFY(alice.chat->wait(2000));
