@@ -120,12 +120,26 @@ struct Peer {
         chat->PrepareRestart();
         chat->start();
     }
+    /// Stops the engine and waits for its thread.
+    bool stop()
+    {
+        chat->Stop();
+        return chat->wait(2000);
+    }
     bool hasPresence(const QString &entry) const { return presences.contains(entry); }
     bool hasPresenceStarting(const QString &entry) const
     {
         return std::any_of(presences.cbegin(), presences.cend(), [&](const QString &p) { return p.startsWith(entry); });
     }
 };
+
+/// Starts both and waits until both have their roster's presences.
+bool StartBoth(Peer &first, Peer &second)
+{
+    first.start();
+    second.start();
+    return QTest::qWaitFor([&] { return first.completed == 1 && second.completed == 1; }, 10000);
+}
 
 /// A user of another chat domain on the same server, driven from the test's
 /// thread: a plain gloox client that trusts the test CA.
@@ -383,10 +397,8 @@ void TestJabberClient::presenceBothWays()
     QVERIFY(bob.hasPresence(QStringLiteral("101/Tavelo=0:At the desk")));
     // The personal message goes out with the first presence of a run.
     QTRY_VERIFY_WITH_TIMEOUT(alice.presences.constLast() == QStringLiteral("102/Tavelo=0:At the desk"), 10000);
-    alice.chat->Stop();
-    bob.chat->Stop();
-    QVERIFY(alice.chat->wait(2000));
-    QVERIFY(bob.chat->wait(2000));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
 }
 
 void TestJabberClient::messagesWithReceiptsAndChatStates()
@@ -394,10 +406,7 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
     const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
     Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
     Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
-    alice.start();
-    bob.start();
-    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    QVERIFY(StartBoth(alice, bob));
 
     // The user opens a conversation and writes; the partner's side opens on
     // the first message, and its receipt confirms the delivery.
@@ -450,10 +459,8 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
     QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("102")));
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 16")}, 10000);
-    alice.chat->Stop();
-    bob.chat->Stop();
-    QVERIFY(alice.chat->wait(2000));
-    QVERIFY(bob.chat->wait(2000));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
 }
 
 void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
@@ -489,10 +496,8 @@ void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
     for (const QString &presence : qAsConst(alice.presences))
         QVERIFY2(!presence.startsWith(QLatin1String("101/")), qPrintable(presence));
     pump.stop();
-    alice.chat->Stop();
-    bob.chat->Stop();
-    QVERIFY(alice.chat->wait(2000));
-    QVERIFY(bob.chat->wait(2000));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
 }
 
 void TestJabberClient::groupChatWithInvitationAndKick()
@@ -502,10 +507,7 @@ void TestJabberClient::groupChatWithInvitationAndKick()
     Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
     alice.connectRooms();
     bob.connectRooms();
-    alice.start();
-    bob.start();
-    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    QVERIFY(StartBoth(alice, bob));
 
     // A named room: lower case, node-escaped; made with the service's
     // defaults, its maker moderates it. The invitee joins.
@@ -547,10 +549,8 @@ void TestJabberClient::groupChatWithInvitationAndKick()
     const QStringList made = alice.rooms.filter(QStringLiteral("created "));
     QVERIFY2(made.constFirst() != made.constLast(), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY(made.constFirst().startsWith(QStringLiteral("created 101")));
-    alice.chat->Stop();
-    bob.chat->Stop();
-    QVERIFY(alice.chat->wait(2000));
-    QVERIFY(bob.chat->wait(2000));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
 }
 
 void TestJabberClient::blockAndUnblock()
@@ -558,10 +558,7 @@ void TestJabberClient::blockAndUnblock()
     const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
     Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
     Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
-    alice.start();
-    bob.start();
-    QTRY_COMPARE_WITH_TIMEOUT(alice.completed, 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(bob.completed, 1, 10000);
+    QVERIFY(StartBoth(alice, bob));
     QTRY_VERIFY_WITH_TIMEOUT(bob.hasPresenceStarting(QStringLiteral("101/Tavelo=0:")), 10000);
     // Nobody blocked yet: no list on the server, nothing reported.
     QVERIFY(alice.blockLists.isEmpty());
@@ -601,10 +598,8 @@ void TestJabberClient::blockAndUnblock()
     QTRY_COMPARE_WITH_TIMEOUT(alice.completed, completedBefore + 1, 10000);
     QTest::qWait(500);
     QVERIFY(alice.blockLists.isEmpty());
-    alice.chat->Stop();
-    bob.chat->Stop();
-    QVERIFY(alice.chat->wait(2000));
-    QVERIFY(bob.chat->wait(2000));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
 }
 
 void TestJabberClient::destroyedWhileRunningStopsFirst()
