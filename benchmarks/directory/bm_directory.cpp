@@ -31,7 +31,7 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
-#include "core/xmpp/rosterlistener.h"
+#include "core/xmpp/jabberrosterlistener.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/loginview.h"
@@ -326,7 +326,7 @@ void BM_FindUserByExtension(benchmark::State &state)
 
 void SendPresence(int presence)
 {
-    RosterListener *roster = g_server->jabberClient()->rosterListener();
+    JabberRosterListener *roster = g_server->jabberClient()->rosterListener();
     const QString resource = QStringLiteral("Tavelo");
     const QString status;
     for (const QString &extension : qAsConst(g_company->extensions))

@@ -22,7 +22,7 @@
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
-#include "core/xmpp/rosterlistener.h"
+#include "core/xmpp/jabberrosterlistener.h"
 
 // Qt
 #include <QHostAddress>
@@ -101,7 +101,7 @@ Server::Server(QObject *parent)
     qRegisterMetaType<QSystemTrayIcon::MessageIcon>();
     m_qnClient = new QNClient(QString(), QString(), QString(), QString(), QNClient::kDefaultPort, this);
     m_qnClient->m_bMainSession = true;
-    m_jabberClient = new JabberClient(this);
+    m_jabberClient = new JabberClient;
     g_pServer = this;
 
     connect(&m_asyncReqCleanupTimer, &QTimer::timeout, this, &Server::onAsyncReqCleanupTimer);
@@ -111,11 +111,12 @@ Server::Server(QObject *parent)
     connect(m_qnClient, &QNClient::lineReceived, this, &Server::dataReceived);
     connect(m_jabberClient, &JabberClient::connected, this, &Server::jabberConnected);
     connect(m_jabberClient, &JabberClient::disconnected, this, &Server::jabberDisconnected);
-    connect(m_jabberClient->rosterListener(), &RosterListener::rosterPresenceChanged, this,
+    connect(m_jabberClient->rosterListener(), &JabberRosterListener::rosterPresenceChanged, this,
             &Server::jabberPresenceChanged);
-    connect(m_jabberClient->rosterListener(), &RosterListener::selfPresenceChanged, this,
+    connect(m_jabberClient->rosterListener(), &JabberRosterListener::selfPresenceChanged, this,
             &Server::jabberSelfPresenceChanged);
     connect(m_jabberClient, &JabberClient::rosterPresenceCompleted, this, &Server::jabberRosterPresenceCompleted);
+    connect(m_jabberClient, &JabberClient::privacyListReceived, this, &Server::jabberPrivacyListReceived);
     connect(m_qnClient, &QNClient::loginPasswordChanged, this, &Server::loginPasswordChanged);
     connect(&m_configTimeoutTimer, &QTimer::timeout, this, &Server::onLoginPbxConfigTimeout);
 
@@ -144,6 +145,10 @@ Server::~Server()
     // The call-centre model and the supervisor views are gone by now.
     FreeCallsAndConferences(false);
     FreeDirectory();
+    // The chat object lives in its own (now finished) thread, so it has no
+    // parent here and goes with the session.
+    delete m_jabberClient;
+    m_jabberClient = nullptr;
 }
 
 void Server::FillEventClasses()

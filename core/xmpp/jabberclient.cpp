@@ -1,28 +1,118 @@
 #include "core/xmpp/jabberclient.h"
 
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/qnproxy/server.h"
-#include "core/xmpp/rosterlistener.h"
+#include "core/settings.h"
+#include "core/xmpp/blocklisthandler.h"
+#include "core/xmpp/chatserverlookup.h"
+#include "core/xmpp/jabberrosterlistener.h"
+#include "core/xmpp/mucconfighandler.h"
+#include "core/xmpp/muchandler.h"
+#include "core/xmpp/mucinvitehandler.h"
+#include "core/xmpp/receiptfilter.h"
+
+// gloox
+#include <gloox/chatstate.h>
+#include <gloox/client.h>
+#include <gloox/disco.h>
+#include <gloox/jid.h>
+#include <gloox/chatstatefilter.h>
+#include <gloox/message.h>
+#include <gloox/messagesession.h>
+#include <gloox/mucroom.h>
+#include <gloox/privacymanager.h>
+#include <gloox/receipt.h>
+#include <gloox/rosteritem.h>
+#include <gloox/rostermanager.h>
+#include <gloox/tlsdefault.h>
 
 // Qt
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
 #include <QMutexLocker>
+#include <QTimer>
 
 bool JabberClient::ChatDisabled = false;
 QString JabberClient::m_TenantCode;
-time_t JabberClient::StartTime = 0;
+std::atomic<time_t> JabberClient::StartTime{0};
 
-JabberClient::JabberClient(QObject *parent)
-    : QThread(parent)
-    , m_rosterListener(new RosterListener(this))
+namespace {
+
+constexpr int kConnectTimeoutMs = 30000;
+constexpr int kPingIntervalMs = 300000;
+constexpr int kInitialPresenceMs = 4000;
+constexpr int kReceiveWaitUs = 100000;
+constexpr int kDefaultClientPort = 5222;
+constexpr int kSrvLookupTimeoutMs = 5000;
+const char kResource[] = "Tavelo";
+
+std::string Latin1(const QString &text)
 {
+    return text.toLatin1().toStdString();
 }
 
-JabberClient::~JabberClient() = default;
+std::string Utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+/// The trust anchors for the chat server's certificate: the system's bundle
+/// and the extra test or company authorities the program is told to trust.
+gloox::StringList TrustFiles()
+{
+    gloox::StringList files;
+    for (const char *bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        if (QFile::exists(QString::fromLatin1(bundle))) {
+            files.push_back(bundle);
+            break;
+        }
+    }
+    const QString fromEnvironment = qEnvironmentVariable("TAVELO_EXTRA_CA_FILE");
+    if (!fromEnvironment.isEmpty())
+        files.push_back(fromEnvironment.toLocal8Bit().toStdString());
+    const QString fromSettings = GetSettingsValue(QStringLiteral("extra_ca_certificates")).toString();
+    if (!fromSettings.isEmpty() && fromSettings != fromEnvironment)
+        files.push_back(fromSettings.toLocal8Bit().toStdString());
+    return files;
+}
+
+} // namespace
+
+JabberClient::JabberClient()
+    : m_rosterListener(std::make_unique<JabberRosterListener>(this))
+    , m_mucHandler(std::make_unique<MUCHandler>())
+    , m_mucConfigHandler(std::make_unique<MUCConfigHandler>())
+{
+    GetDownloadFolder();
+    // Queued slot invocations run in the chat thread, inside its loop.
+    moveToThread(this);
+}
+
+JabberClient::~JabberClient()
+{
+    if (isRunning()) {
+        Stop();
+        requestInterruption();
+        wait();
+    }
+}
 
 void JabberClient::Initialize(const QString &username, const QString &password, const QString &server,
                               const QString &domain, const QStringList &extensions, const QString &displayName,
                               const QString &tenantCode)
 {
+    // Initialising a running thread would change the account under its feet.
+    if (isRunning()) {
+        ::LogGeneral(QStringLiteral("Chat server thread -> Initialize while running; stopping it first."),
+                     LogWarning);
+        Stop();
+        requestInterruption();
+        wait();
+    }
     QMutexLocker lock(&m_mutex);
     m_username = username;
     m_password = password;
@@ -37,26 +127,88 @@ void JabberClient::Initialize(const QString &username, const QString &password, 
         ++m_initializeCount;
 }
 
+JabberClient::Account JabberClient::account() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {m_username, m_password, m_server, m_domain, m_extensions};
+}
+
+QString JabberClient::getRealExt(const QString &extension) const
+{
+    if (m_TenantCode.isEmpty())
+        return extension;
+    QString user;
+    {
+        QMutexLocker lock(&m_mutex);
+        user = m_username;
+    }
+    if (extension.startsWith(m_TenantCode) && extension.length() != user.length())
+        return extension;
+    return m_TenantCode + extension;
+}
+
+gloox::JID JabberClient::getJID(const QString &extension, const QString &resource) const
+{
+    const QString domain = GetDomain();
+    const QString text = resource.isEmpty()
+                             ? QStringLiteral("%1@%2").arg(getRealExt(extension), domain)
+                             : QStringLiteral("%1@%2/%3").arg(getRealExt(extension), domain, resource);
+    return gloox::JID(Latin1(text));
+}
+
+QString JabberClient::getTenantExt(const QString &node)
+{
+    if (!m_TenantCode.isEmpty() && node.startsWith(m_TenantCode, Qt::CaseInsensitive)
+        && node.length() > m_TenantCode.length())
+        return node.mid(m_TenantCode.length());
+    return node;
+}
+
 QString JabberClient::getExt(const QString &address)
 {
     const int at = address.indexOf(QLatin1Char('@'));
-    QString node = at >= 0 ? address.left(at) : address;
-    if (!m_TenantCode.isEmpty() && node.startsWith(m_TenantCode, Qt::CaseInsensitive))
-        node = node.mid(m_TenantCode.length());
-    return node;
+    return getTenantExt(at >= 0 ? address.left(at) : address);
+}
+
+QString JabberClient::getExt(const gloox::JID &address)
+{
+    return getExt(QString::fromLatin1(address.full().c_str()));
+}
+
+bool JabberClient::IsCompanyAddress(const gloox::JID &address) const
+{
+    const QString domain = GetDomain();
+    return !domain.isEmpty() && !address.username().empty()
+           && QString::fromUtf8(address.server().c_str()).compare(domain, Qt::CaseInsensitive) == 0;
+}
+
+QString JabberClient::GetDownloadFolder()
+{
+    QString folder =
+        GetSettingsValue(QStringLiteral("download_folder"), QDir::homePath() + QStringLiteral("/Downloads")).toString();
+    if (folder.length() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 void JabberClient::Stop()
 {
     m_stop = true;
-    // Also wakes a run that waits inside a blocking step.
+    // Also ends a wait before the connection (a name look-up).
     requestInterruption();
 }
 
 void JabberClient::updateExtensions(const QStringList &extensions)
 {
-    QMutexLocker lock(&m_mutex);
-    m_extensions = extensions;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_extensions = extensions;
+    }
+    // Only the chat thread touches the roster; a direct call from the GUI
+    // thread (while the thread does not run) only stores the list.
+    if (QThread::currentThread() == this)
+        SubscribeToAllExtensions(false);
 }
 
 QString JabberClient::GetUsername() const
@@ -95,27 +247,667 @@ QString JabberClient::GetLocalIP() const
     return m_localIP;
 }
 
+void JabberClient::Log(const QString &text, int level)
+{
+    if (level != -1 && level > m_logLevel)
+        return;
+    if (m_logFile && m_logFile->isOpen() && QThread::currentThread() == this) {
+        m_logFile->write(QStringLiteral("%1\r\n\r\n").arg(text).toLatin1());
+        m_logFile->flush();
+    }
+    emit logMessage(text);
+}
+
+void JabberClient::LogGeneral(const QString &text, int level)
+{
+    emit logGeneralMessage(QStringLiteral("Chat Server thread -> ") + text, level);
+}
+
+void JabberClient::updateLogLevel()
+{
+    int level = GetSettingsValue(QStringLiteral("jabber_log_level_2"), 2).toInt();
+    m_logLevel = level;
+    if (!m_client)
+        return;
+    gloox::LogLevel glooxLevel = gloox::LogLevelDebug;
+    if (level == 0)
+        glooxLevel = gloox::LogLevelError;
+    else if (level == 1 || level == 2)
+        glooxLevel = gloox::LogLevelWarning;
+    m_client->logInstance().removeLogHandler(this);
+    m_client->logInstance().registerLogHandler(glooxLevel, gloox::LogAreaAll, this);
+}
+
+void JabberClient::handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message)
+{
+    // The SASL exchange (mechanism, credentials, challenges and responses)
+    // never reaches the file or the window.
+    if (message.find("urn:ietf:params:xml:ns:xmpp-sasl") != std::string::npos)
+        return;
+    const int ours = level == gloox::LogLevelError ? 0 : level == gloox::LogLevelWarning ? 1 : 3;
+    Log(QStringLiteral("Level: %1, area: %2: %3")
+            .arg(int(level))
+            .arg(int(area))
+            .arg(QString::fromUtf8(message.c_str())),
+        ours);
+}
+
+bool JabberClient::ResolveServer(const QString &server, QString *host, int *port)
+{
+    *host = server;
+    *port = GetSettingsValue(QStringLiteral("chat_server_port"), 0).toInt();
+    if (*port > 0)
+        return true;
+    *port = kDefaultClientPort;
+    // An address needs no look-up; a name is looked up as the client
+    // service's SRV record, falling back to the name on the default port.
+    if (!QHostAddress(server).isNull())
+        return true;
+    LookUpChatServer(server, host, port, kSrvLookupTimeoutMs, m_stop);
+    return !m_stop && !isInterruptionRequested();
+}
+
 void JabberClient::run()
 {
     if (ChatDisabled)
         return;
-    StartTime = std::time(nullptr);
     emit clearLog();
-    QString domain;
-    {
-        QMutexLocker lock(&m_mutex);
-        domain = m_domain;
-    }
-    if (domain.isEmpty()) {
-        emit disconnected(QStringLiteral("Instant messaging domain is empty. Connection will not be established."),
-                          true);
+    Log(QStringLiteral("Starting jabber..."), -1);
+
+    const Account acc = account();
+    if (acc.domain.isEmpty()) {
+        emit disconnected(tr("Instant messaging domain is empty. Connection will not be established."), true);
         return;
     }
-    // No chat engine is built in yet: the connection attempt fails at once,
-    // as it does when no chat server answers, and the run ends with that
-    // failure (received queued by the session, which finishes a waiting
-    // log-in without chat). A run stopped before this point reports nothing.
-    if (m_stop || isInterruptionRequested())
+    m_errorText.clear();
+    m_reconnect = true;
+    // A stop that came before the run got here is honoured: no connection,
+    // and nothing to report to the owner that stopped it.
+    QString host;
+    int port = 0;
+    if (m_stop || isInterruptionRequested() || !ResolveServer(acc.server, &host, &port))
         return;
-    emit disconnected(tr("Failed to connect."), true);
+    StartTime = std::time(nullptr);
+
+    const gloox::JID self = getJID(acc.user, QString::fromLatin1(kResource));
+    m_client = new gloox::Client(self, Utf8(acc.password), port);
+    m_client->setServer(Latin1(host));
+    // The chat link is encrypted or not made, and the server's certificate
+    // must verify for the chat domain against the trusted authorities.
+    m_client->setTls(gloox::TLSRequired);
+    m_client->setCompression(false);
+    auto *tls = new gloox::TLSDefault(m_client, Latin1(acc.domain));
+    tls->init();
+    tls->setCACerts(TrustFiles());
+    m_client->setEncryptionImpl(tls);
+
+    if (!g_AppSettingsFolderPath.isEmpty()) {
+        m_logFile = new QFile(g_AppSettingsFolderPath + QStringLiteral("/jabber.log"));
+        m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    updateLogLevel();
+    setPersonalMessage(GetProfileSettingsValue(QStringLiteral("personal_message"), QString()).toString());
+
+    m_client->registerConnectionListener(this);
+    m_client->rosterManager()->registerRosterListener(m_rosterListener.get(), true);
+    m_client->registerMessageSessionHandler(this, 0);
+    m_client->registerStanzaExtension(new gloox::ChatState(gloox::ChatStateInvalid));
+    m_client->registerStanzaExtension(new gloox::Receipt(gloox::Receipt::Invalid));
+    m_client->registerMessageHandler(this);
+    m_client->registerPresenceHandler(this);
+    m_inviteHandler = new MUCInviteHandler(m_client, this);
+    m_client->registerMUCInvitationHandler(m_inviteHandler);
+    m_client->disco()->setVersion("Vantory", "5.3.7", "MacOS");
+    m_client->disco()->addFeature(gloox::XMLNS_CHAT_STATES);
+
+    m_privacyManager = new gloox::PrivacyManager(m_client);
+    m_blockListHandler = new BlockListHandler(m_privacyManager);
+    m_privacyManager->registerPrivacyListHandler(m_blockListHandler);
+    // Handed on by this object: the handler is made and gone within the run.
+    connect(m_blockListHandler, &BlockListHandler::privacyListReceived, this, &JabberClient::privacyListReceived,
+            Qt::DirectConnection);
+
+    m_initialPresenceWait.clear();
+    m_initialPresenceTimer = new QTimer;
+    m_initialPresenceTimer->setInterval(kInitialPresenceMs);
+    connect(m_initialPresenceTimer, &QTimer::timeout, this, &JabberClient::onInitializationTimer);
+    m_pingTimer = new QTimer;
+    m_pingTimer->setInterval(kPingIntervalMs);
+    connect(m_pingTimer, &QTimer::timeout, this, &JabberClient::onPingTimer);
+    m_connectionTimer = new QTimer;
+    m_connectionTimer->setSingleShot(true);
+    connect(m_connectionTimer, &QTimer::timeout, this, &JabberClient::onConnectionTimeout);
+
+    if (m_client->connect(false)) {
+        m_connectionTimer->start(kConnectTimeoutMs);
+        gloox::ConnectionError result = gloox::ConnNoError;
+        while (result == gloox::ConnNoError && !m_stop && !isInterruptionRequested()) {
+            result = m_client->recv(kReceiveWaitUs);
+            for (gloox::MessageSession *foreign : qAsConst(m_foreignSessions))
+                m_client->disposeMessageSession(foreign);
+            m_foreignSessions.clear();
+            QCoreApplication::processEvents();
+        }
+    } else if (m_errorText.isEmpty()) {
+        m_errorText = tr("Failed to connect.");
+    }
+
+    LogGeneral(QStringLiteral("Exit from main loop. Do cleanup..."), 2);
+    disposeAllMessageSessions();
+    m_foreignSessions.clear();
+    destroyAllMUCRooms();
+    m_client->removeMUCInvitationHandler();
+    delete m_inviteHandler;
+    m_inviteHandler = nullptr;
+    m_privacyManager->removePrivacyListHandler();
+    delete m_blockListHandler;
+    m_blockListHandler = nullptr;
+    delete m_privacyManager;
+    m_privacyManager = nullptr;
+    delete m_connectionTimer;
+    m_connectionTimer = nullptr;
+    delete m_pingTimer;
+    m_pingTimer = nullptr;
+    // A clean end of the stream, so that the server tells the contacts at once.
+    m_client->disconnect();
+    m_client->removeConnectionListener(this);
+    delete m_client;
+    m_client = nullptr;
+    delete m_initialPresenceTimer;
+    m_initialPresenceTimer = nullptr;
+    m_initialPresenceWait.clear();
+    if (m_logFile) {
+        m_logFile->close();
+        delete m_logFile;
+        m_logFile = nullptr;
+    }
+    LogGeneral(QStringLiteral("Finished."), 2);
+    emit disconnected(m_errorText, m_reconnect);
+    m_lastOwnChatState = 0;
+}
+
+void JabberClient::onConnect()
+{
+    if (m_connectionTimer)
+        m_connectionTimer->stop();
+    LogGeneral(QStringLiteral("Connected."), 2);
+    if (m_privacyManager)
+        m_privacyManager->requestListNames();
+    SubscribeToAllExtensions(true);
+    emit connected();
+    if (m_pingTimer)
+        m_pingTimer->start();
+}
+
+void JabberClient::onPingTimer()
+{
+    if (m_client)
+        m_client->whitespacePing();
+}
+
+void JabberClient::onConnectionTimeout()
+{
+    if (m_connectionTimer)
+        m_connectionTimer->stop();
+    m_stop = true;
+    m_errorText = tr("Connection timeout");
+}
+
+void JabberClient::onDisconnect(gloox::ConnectionError e)
+{
+    if (e == gloox::ConnNoError || m_stop)
+        return;
+    QString text;
+    switch (e) {
+    case gloox::ConnStreamError:
+        if (m_client && m_client->streamError() == gloox::StreamErrorConflict) {
+            text = QStringLiteral("Another user signed in with the same username and resource.");
+            m_reconnect = false;
+        } else {
+            text = QStringLiteral("Chat server connection failed. Details: stream error. ")
+                   + QString::fromUtf8(m_client ? m_client->streamErrorText("default").c_str() : "");
+        }
+        break;
+    case gloox::ConnStreamVersionError:
+        text = QStringLiteral("Chat server connection failed. Details: stream version error");
+        break;
+    case gloox::ConnStreamClosed:
+        text = QStringLiteral("Chat server connection closed");
+        break;
+    case gloox::ConnProxyAuthRequired:
+        text = QStringLiteral("Chat server proxy authentication required.");
+        break;
+    case gloox::ConnProxyAuthFailed:
+        text = QStringLiteral("Chat server proxy authentication failed.");
+        break;
+    case gloox::ConnProxyNoSupportedAuth:
+        text = QStringLiteral("Chat server proxy no supported auth mechanism.");
+        break;
+    case gloox::ConnIoError:
+        text = QStringLiteral("Chat server IO error.");
+        break;
+    case gloox::ConnParseError:
+        text = QStringLiteral("Chat server parse error.");
+        break;
+    case gloox::ConnConnectionRefused:
+        text = QStringLiteral("Chat server connection refused.");
+        break;
+    case gloox::ConnDnsError:
+        text = QStringLiteral("Chat server DNS error.");
+        break;
+    case gloox::ConnOutOfMemory:
+        text = QStringLiteral("Chat server out of memory.");
+        break;
+    case gloox::ConnNoSupportedAuth:
+        text = QStringLiteral("Chat server no supported auth mechanism.");
+        break;
+    case gloox::ConnTlsFailed:
+        text = QStringLiteral("Chat server TLS failed.");
+        break;
+    case gloox::ConnTlsNotAvailable:
+        text = QStringLiteral("Chat server connection failed. Required TLS not available");
+        break;
+    case gloox::ConnCompressionFailed:
+        text = QStringLiteral("Chat server compression failed.");
+        break;
+    case gloox::ConnAuthenticationFailed:
+        text = tr("Chat server auhtentication failed. Please try to re-save your extension on Quarnex, or contact your "
+                  "Administrator.");
+        break;
+    case gloox::ConnUserDisconnected:
+        text = QStringLiteral("Chat server connection closed. User disconnected.");
+        break;
+    case gloox::ConnNotConnected:
+        text = QStringLiteral("Chat server connection closed.");
+        break;
+    default:
+        text = tr("Chat server unknown error.");
+        break;
+    }
+    m_errorText = text;
+    m_stop = true;
+}
+
+bool JabberClient::onTLSConnect(const gloox::CertInfo &info)
+{
+    if (info.status == gloox::CertOk)
+        return true;
+    LogGeneral(QStringLiteral("The chat server's certificate is not trusted (status %1).").arg(info.status), 0);
+    return false;
+}
+
+void JabberClient::AttachSession(const QString &ext, gloox::MessageSession *session)
+{
+    session->registerMessageHandler(this);
+    auto *chatStates = new gloox::ChatStateFilter(session);
+    chatStates->registerChatStateHandler(this);
+    auto *receipts = new ReceiptFilter(session, this);
+    receipts->registerReceiptHandler(this);
+    m_sessions.insert(ext, session);
+    m_chatStateFilters.insert(ext, chatStates);
+    m_receiptFilters.insert(ext, receipts);
+}
+
+gloox::MessageSession *JabberClient::InsertNewMessageSession(const QString &ext)
+{
+    disposeMessageSession(ext);
+    auto *session = new gloox::MessageSession(m_client, getJID(ext, QString()), true, 0, true);
+    AttachSession(ext, session);
+    return session;
+}
+
+void JabberClient::handleMessageSession(gloox::MessageSession *session)
+{
+    // Only the company's users open conversations: a message from any other
+    // address is dropped, and its session goes after this pass.
+    if (!IsCompanyAddress(session->target())) {
+        LogGeneral(QStringLiteral("Message from outside the company ignored: %1")
+                       .arg(QString::fromUtf8(session->target().bare().c_str())),
+                   1);
+        m_foreignSessions.append(session);
+        return;
+    }
+    const QString ext = getExt(session->target());
+    disposeMessageSession(ext);
+    AttachSession(ext, session);
+    emit newMessageSessionStarted(ext, false);
+}
+
+void JabberClient::startNewMessageSession(const QString &ext)
+{
+    if (!m_client)
+        return;
+    InsertNewMessageSession(ext);
+    emit newMessageSessionStarted(ext, true);
+}
+
+void JabberClient::sendMessage(const QString &ext, const QString &text)
+{
+    if (!m_client)
+        return;
+    gloox::MessageSession *session = m_sessions.value(ext);
+    if (!session)
+        session = InsertNewMessageSession(ext);
+    session->send(Utf8(text), std::string());
+}
+
+void JabberClient::SetMsgId(const gloox::Message &msg)
+{
+    m_lastSentIds.insert(getExt(msg.to()), msg.id());
+}
+
+void JabberClient::setChatState(const QString &ext, int state)
+{
+    gloox::ChatStateFilter *filter = m_chatStateFilters.value(ext);
+    if (!filter)
+        return;
+    m_lastOwnChatState = state;
+    filter->setChatState(gloox::ChatStateType(state));
+}
+
+void JabberClient::disposeMessageSession(const QString &ext)
+{
+    gloox::MessageSession *session = m_sessions.value(ext);
+    if (!session)
+        return;
+    setChatState(ext, gloox::ChatStateGone);
+    if (m_client)
+        m_client->disposeMessageSession(session);
+    m_sessions.remove(ext);
+    m_chatStateFilters.remove(ext);
+    m_receiptFilters.remove(ext);
+    m_lastSentIds.remove(ext);
+}
+
+void JabberClient::disposeAllMessageSessions()
+{
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        setChatState(it.key(), gloox::ChatStateGone);
+        if (m_client)
+            m_client->disposeMessageSession(it.value());
+    }
+    m_sessions.clear();
+    m_chatStateFilters.clear();
+    m_receiptFilters.clear();
+    m_lastSentIds.clear();
+}
+
+void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSession *session)
+{
+    // Chat states and receipts come without a body: the filters took them.
+    if (!session || msg.body().empty() || !IsCompanyAddress(msg.from()))
+        return;
+    if (msg.from().full() != session->target().full())
+        session->resetResource();
+    const QString body = QString::fromUtf8(msg.body().c_str());
+    if (body.startsWith(QLatin1String("<tavelo:im:header:xmlns>")))
+        return;
+    const QString ext = getExt(msg.from());
+    const auto *receipt = msg.findExtension<gloox::Receipt>(gloox::ExtReceipt);
+    if (receipt && receipt->rcpt() == gloox::Receipt::Request) {
+        if (m_lastOwnChatState == gloox::ChatStateComposing)
+            setChatState(ext, gloox::ChatStateActive);
+        if (ReceiptFilter *filter = m_receiptFilters.value(ext))
+            filter->sendReceipt(gloox::Receipt::Received);
+    }
+    emit messageReceived(ext, body);
+}
+
+void JabberClient::handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id)
+{
+    if (type != gloox::Receipt::Received || !IsCompanyAddress(from))
+        return;
+    const QString ext = getExt(from);
+    const auto last = m_lastSentIds.constFind(ext);
+    if (last != m_lastSentIds.cend() && !id.empty() && *last == id)
+        emit messageDeliveryReceipts(ext, 1);
+}
+
+void JabberClient::handlePresence(const gloox::Presence &presence)
+{
+    Q_UNUSED(presence)
+}
+
+void JabberClient::handleChatState(const gloox::JID &from, gloox::ChatStateType state)
+{
+    if (IsCompanyAddress(from))
+        emit chatState(getExt(from), int(state));
+}
+
+void JabberClient::SubscribeToAllExtensions(bool initial)
+{
+    if (!m_client || !isRunning() || QThread::currentThread() != this)
+        return;
+    m_initialPresenceWait.clear();
+    const Account acc = account();
+    gloox::RosterManager *roster = m_client->rosterManager();
+    QList<gloox::JID> marked;
+    for (const QString &extension : acc.extensions) {
+        if (extension == acc.user)
+            continue;
+        const gloox::JID address = getJID(extension, QString());
+        gloox::RosterItem *item = roster->getRosterItem(address);
+        if (!item) {
+            roster->add(address, std::string(), gloox::StringList());
+            marked.append(address);
+            continue;
+        }
+        switch (item->subscription()) {
+        case gloox::S10nNone:
+        case gloox::S10nNoneIn:
+        case gloox::S10nFrom:
+            marked.append(address);
+            break;
+        case gloox::S10nTo:
+        case gloox::S10nToIn:
+        case gloox::S10nBoth:
+            if (initial)
+                m_initialPresenceWait.append(extension);
+            break;
+        default:
+            break;
+        }
+    }
+    roster->synchronize();
+    for (const gloox::JID &address : qAsConst(marked))
+        roster->subscribe(address, std::string(), gloox::StringList(), std::string());
+    roster->synchronize();
+    if (!initial)
+        return;
+    if (m_initialPresenceWait.isEmpty()) {
+        OnInitialPresenceReceived();
+    } else {
+        LogGeneral(QStringLiteral("Starting timer, and waiting for %1 presence packets.")
+                       .arg(m_initialPresenceWait.size()),
+                   2);
+        m_initialPresenceTimer->start();
+    }
+}
+
+void JabberClient::subscribe(const QString &ext)
+{
+    if (!m_client)
+        return;
+    m_client->rosterManager()->subscribe(getJID(ext, QString()), std::string(), gloox::StringList(), std::string());
+    m_client->rosterManager()->synchronize();
+}
+
+void JabberClient::presenceReceived(const QString &address, const QString &resource, int presence)
+{
+    if (presence == gloox::Presence::Away || presence == gloox::Presence::XA
+        || presence == gloox::Presence::Unavailable) {
+        if (gloox::MessageSession *session = m_sessions.value(getExt(address))) {
+            const std::string bound = session->target().resource();
+            if (!bound.empty() && bound == Utf8(resource))
+                session->resetResource();
+        }
+    }
+    if (!m_initialPresenceWait.isEmpty()) {
+        m_initialPresenceWait.removeAll(getExt(address));
+        if (m_initialPresenceWait.isEmpty()) {
+            if (m_initialPresenceTimer)
+                m_initialPresenceTimer->stop();
+            OnInitialPresenceReceived();
+        }
+    }
+}
+
+void JabberClient::OnInitialPresenceReceived()
+{
+    LogGeneral(QStringLiteral("Initial presence completed. Continue login process..."), 2);
+    emit rosterPresenceCompleted();
+}
+
+void JabberClient::onInitializationTimer()
+{
+    LogGeneral(QStringLiteral("Timeout reached for initial presence."), 2);
+    if (m_initialPresenceTimer)
+        m_initialPresenceTimer->stop();
+    m_initialPresenceWait.clear();
+    OnInitialPresenceReceived();
+}
+
+void JabberClient::setPresence(int presence)
+{
+    if (!m_client)
+        return;
+    if (presence == -1)
+        presence = int(m_client->presence().subtype());
+    QString status;
+    int priority = 10;
+    if (presence == gloox::Presence::Away || presence == gloox::Presence::XA) {
+        status = QStringLiteral("Away");
+        priority = 5;
+    } else if (presence == gloox::Presence::DND) {
+        status = GetProfileSettingsValue(QStringLiteral("presence"), 0).toInt() == 9 ? QStringLiteral("DND")
+                                                                                      : QStringLiteral("Busy");
+    } else {
+        status = GetProfileSettingsValue(QStringLiteral("personal_message"), QString()).toString();
+        if (status.isEmpty())
+            m_client->presence().resetStatus();
+    }
+    m_client->setPresence(gloox::Presence::PresenceType(presence), priority, Utf8(status));
+}
+
+void JabberClient::setPersonalMessage(const QString &msg)
+{
+    if (!m_client)
+        return;
+    if (msg.isEmpty())
+        m_client->presence().resetStatus();
+    m_client->setPresence(m_client->presence().subtype(), 1, Utf8(msg));
+}
+
+gloox::MUCRoom *JabberClient::CreateMUCRoom(const QString &name)
+{
+    if (gloox::MUCRoom *room = m_rooms.value(name))
+        return room;
+    const QString address = QStringLiteral("%1@c1.%2/%3").arg(name, GetDomain(), GetUsername());
+    auto *room = new gloox::MUCRoom(m_client, gloox::JID(Latin1(address)), m_mucHandler.get(),
+                                    m_mucConfigHandler.get());
+    m_rooms.insert(name, room);
+    return room;
+}
+
+void JabberClient::OpenRoom(const QString &name, const QStringList &participants)
+{
+    gloox::MUCRoom *room = CreateMUCRoom(name);
+    room->join(gloox::Presence::Available, std::string(), 0);
+    for (const QString &participant : participants)
+        room->invite(getJID(participant, QString()), std::string(), std::string());
+    emit mucRoomCreated(name);
+    getParticipants(QString::fromUtf8(room->name().c_str()));
+}
+
+void JabberClient::createMUC(const QStringList &participants)
+{
+    if (!m_client || !isRunning())
+        return;
+    // The own user and the time, to the millisecond, and a count on top
+    // when that is taken: two rooms made at once never share a name.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString base = QStringLiteral("%1%2%3").arg(GetUsername()).arg(now / 1000).arg(now % 1000, 3, 10, QLatin1Char('0'));
+    QString name = base;
+    for (int i = 2; m_rooms.contains(name); ++i)
+        name = base + QLatin1Char('-') + QString::number(i);
+    OpenRoom(name, participants);
+}
+
+void JabberClient::createMUC(const QString &name, const QStringList &participants)
+{
+    if (!m_client || !isRunning())
+        return;
+    OpenRoom(QString::fromUtf8(gloox::JID::escapeNode(Utf8(name.toLower())).c_str()), participants);
+}
+
+void JabberClient::joinMUC(const QString &name)
+{
+    if (!m_client || !isRunning())
+        return;
+    CreateMUCRoom(name)->join(gloox::Presence::Available, std::string(), 0);
+    emit mucRoomCreated(name);
+    getParticipants(name);
+}
+
+void JabberClient::destroyMUC(const QString &name)
+{
+    delete m_rooms.take(name);
+}
+
+void JabberClient::destroyAllMUCRooms()
+{
+    qDeleteAll(m_rooms);
+    m_rooms.clear();
+}
+
+void JabberClient::sendMUCMessage(const QString &room_name, const QString &msg)
+{
+    if (!m_client || !isRunning())
+        return;
+    CreateMUCRoom(room_name)->send(Utf8(msg));
+}
+
+void JabberClient::kickUserFromMUC(const QString &room, const QString &nick)
+{
+    // Every client of the company joins with its user (no tenant code) as
+    // its nick: the nick the windows show names the occupant as it is.
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->setRole(Latin1(nick), gloox::RoleNone, std::string());
+}
+
+void JabberClient::banUserFromMUC(const QString &room, const QString &nick)
+{
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->setAffiliation(Latin1(nick), gloox::AffiliationOutcast, std::string());
+}
+
+void JabberClient::inviteUserToMUC(const QString &room, const QString &ext)
+{
+    if (gloox::MUCRoom *muc = m_rooms.value(room))
+        muc->invite(getJID(ext, QString()), std::string(), std::string());
+}
+
+void JabberClient::getParticipants(const QString &room_name)
+{
+    if (!m_client || !isRunning())
+        return;
+    if (gloox::MUCRoom *room = m_rooms.value(room_name))
+        room->getRoomItems();
+}
+
+void JabberClient::handleMUCInvitation(const QString &nick, const QString &room)
+{
+    emit mucInvitation(nick, room);
+}
+
+void JabberClient::blockUser(const QString &ext, bool block)
+{
+    if (!m_client || !m_blockListHandler)
+        return;
+    const gloox::JID address = getJID(ext, QString());
+    if (block)
+        m_client->setPresence(address, gloox::Presence::Unavailable, 1, std::string());
+    m_blockListHandler->blockContact(QString::fromLatin1(address.bare().c_str()), block);
+    if (!block)
+        setPresence(-1);
 }

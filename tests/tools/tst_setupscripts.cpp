@@ -223,11 +223,12 @@ void TestSetupScripts::demoSettingsFollowEachRunsPort()
         settings.sync();
     }
 
-    // A later run on another port: the client dials that port, and nothing the
-    // client wrote is lost.
-    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10777")}).exitCode, 0);
+    // A later run on another port: the client dials that port and the demo's
+    // chat server, and nothing the client wrote is lost.
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10777"), QStringLiteral("15333")}).exitCode, 0);
     QSettings settings(config, QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toInt(), 10777);
+    QCOMPARE(settings.value(QStringLiteral("chat_server_port")).toInt(), 15333);
     QCOMPARE(settings.value(QStringLiteral("login_server")).toString(), QStringLiteral("localhost"));
     QCOMPARE(settings.value(QStringLiteral("login_email")).toString(), QStringLiteral("someone@tavelo.test"));
     QCOMPARE(settings.value(QStringLiteral("app_info")).toString(), QStringLiteral("Vantory | 5.3.7"));
@@ -236,6 +237,7 @@ void TestSetupScripts::demoSettingsFollowEachRunsPort()
     QCOMPARE(contents(config).count("qnproxy_port="), 1);
 
     QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("x10")}).exitCode, 2);
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10"), QStringLiteral("x")}).exitCode, 2);
 }
 
 void TestSetupScripts::demoCommandWithoutDisplay()

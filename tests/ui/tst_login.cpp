@@ -15,6 +15,7 @@
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/prosodyserver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/profiledialog.h"
@@ -291,11 +292,13 @@ void TestLogin::typedLoginReachesContactsPageAndLogsOut()
 void TestLogin::loginWithChatDomainAndNoChatServer()
 {
     // The demo company configures chat as a real PBX does ("jabberid", and
-    // its own host in the login reply); no chat server runs behind it.
+    // its own host in the login reply); no chat server runs behind it: its
+    // port on the loopback refuses.
     const QString demo = QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR"))
                          + QStringLiteral("/tools/pbxsim/companies/demo.json");
     QVERIFY(m_sim.Start(demo));
     m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("chat_server_port"), testkit::ProsodyServer::FreePort());
     SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
     makeWindow();
 
@@ -313,7 +316,7 @@ void TestLogin::loginWithChatDomainAndNoChatServer()
     // failure, a retry scheduled, the directory on the contacts page.
     ContactsView *contacts = m_fx->mainWindow->contactsView();
     QCOMPARE(contacts->GetOurJabberStatus(), 5);
-    QCOMPARE(contacts->JabberStatusText(), QStringLiteral("Failed to connect."));
+    QCOMPARE(contacts->JabberStatusText(), QStringLiteral("Chat server connection refused."));
     QVERIFY(server.IsChatReconnecting());
     bool withError = false;
     QVERIFY(server.IsJabberDisconnected(&withError));

@@ -1,21 +1,26 @@
 #!/bin/sh
-# demo-settings.sh CONFIG_FILE PORT
+# demo-settings.sh CONFIG_FILE PORT [CHAT_PORT]
 #
 # Points the demo client's own settings file (a QSettings INI file, not the
 # user's) at the PBX simulator of this run: the root keys "login_server"
 # (localhost), "qnproxy_port" (PORT) and "eula_accepted" (1) are written on
-# every run, "login_email" (the demo account) only while none is set. Every
+# every run, "chat_server_port" (CHAT_PORT, the demo's chat server) when it
+# is given, "login_email" (the demo account) only while none is set. Every
 # other key and group the client wrote is kept.
 set -eu
 
-if [ "$#" -ne 2 ] || [ -z "$1" ]; then
-    echo "usage: $0 CONFIG_FILE PORT" >&2
+if [ "$#" -lt 2 ] || [ "$#" -gt 3 ] || [ -z "$1" ]; then
+    echo "usage: $0 CONFIG_FILE PORT [CHAT_PORT]" >&2
     exit 2
 fi
 config=$1
 port=$2
+chat_port=${3:-}
 case "$port" in
     '' | *[!0-9]*) echo "demo-settings.sh: PORT must be a port number" >&2; exit 2 ;;
+esac
+case "$chat_port" in
+    *[!0-9]*) echo "demo-settings.sh: CHAT_PORT must be a port number" >&2; exit 2 ;;
 esac
 
 mkdir -p "$(dirname "$config")"
@@ -28,6 +33,9 @@ trap 'rm -f "$keys" "$out"' EXIT INT TERM
     echo "login_server=localhost"
     echo "qnproxy_port=$port"
     echo "eula_accepted=1"
+    if [ -n "$chat_port" ]; then
+        echo "chat_server_port=$chat_port"
+    fi
     if ! awk '/^\[/{s=$0; next} s=="[General]" && /^login_email=./{found=1} END{exit !found}' "$config"; then
         echo "login_email=demo@tavelo.test"
     fi

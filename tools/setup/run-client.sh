@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavelo and the PBX simulator, starts the
-# simulator's demo company on 127.0.0.1 and then the client pointed at it.
-# Log in as "demo@tavelo.test" with the password "demo". The simulator stops
-# when the client exits.
+# simulator's demo company and its chat server (prosody) on 127.0.0.1 and
+# then the client pointed at them. Log in as "demo@tavelo.test" with the
+# password "demo". The simulator and the chat server stop when the client
+# exits.
 #
 # Usage: tools/setup/run-client.sh [--headless] [client arguments...]
-# TAVELO_DEMO_PORT chooses the simulator's port (default 10005).
+# TAVELO_DEMO_PORT chooses the simulator's port (default 10005),
+# TAVELO_DEMO_CHAT_PORT the chat server's (default 15222).
 #
 # The client needs a display (an X11 or Wayland session). --headless runs it
 # inside a virtual X server (xvfb-run) instead, where nobody can see it: for
@@ -35,6 +37,10 @@ port=${TAVELO_DEMO_PORT:-10005}
 case "$port" in
   ''|*[!0-9]*) echo "run-client: TAVELO_DEMO_PORT must be a port number" >&2; exit 2 ;;
 esac
+chat_port=${TAVELO_DEMO_CHAT_PORT:-15222}
+case "$chat_port" in
+  ''|*[!0-9]*) echo "run-client: TAVELO_DEMO_CHAT_PORT must be a port number" >&2; exit 2 ;;
+esac
 
 "$top/tools/setup/install-deps.sh"
 build="$top/build"
@@ -48,7 +54,17 @@ sh "$top/tools/pbxsim/make-test-certs.sh" "$certs"
 
 # The demo's own settings, pointed at this run's port.
 demo_home="$build/demo-home"
-sh "$top/tools/setup/demo-settings.sh" "$demo_home/config/Drevo Systems/Tavelo.conf" "$port"
+sh "$top/tools/setup/demo-settings.sh" "$demo_home/config/Drevo Systems/Tavelo.conf" "$port" "$chat_port"
+
+# The demo company's chat server: the chat domain its configuration names
+# ("jabberid"), one account per login account (extension, SIP secret),
+# certificate from the same test CA, on 127.0.0.1 only.
+company="$top/tools/pbxsim/companies/demo.json"
+domain=$(jq -r '[.. | objects | select(.name? == "jabberid") | .value][0] // empty' "$company")
+mapfile -t chat_accounts < <(jq -r '.accounts[] | "\(.tenant // "")\(.extension)=\(.secret)"' "$company")
+bash "$top/tools/prosody/run-prosody.sh" "$build/demo-chat" "$chat_port" "$domain" "$certs" "${chat_accounts[@]}" \
+  >/dev/null 2>&1 &
+chat_pid=$!
 
 # The simulator, on 127.0.0.1 only; it prints a READY line once it listens.
 sim_log=$(mktemp "${TMPDIR:-/tmp}/tavelo-pbxsim.XXXXXX")
@@ -56,10 +72,12 @@ sim_log=$(mktemp "${TMPDIR:-/tmp}/tavelo-pbxsim.XXXXXX")
   --company "$top/tools/pbxsim/companies/demo.json" >"$sim_log" 2>&1 &
 sim_pid=$!
 stop_simulator() {
-  if kill -0 "$sim_pid" 2>/dev/null; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in "$sim_pid" "$chat_pid"; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -f "$sim_log"
 }
 trap stop_simulator EXIT
@@ -80,7 +98,18 @@ if ! grep -q '^PBXSIM READY' "$sim_log"; then
   echo "run-client: the PBX simulator did not report ready" >&2
   exit 1
 fi
-echo "run-client: PBX simulator (demo company) on 127.0.0.1:$port; log in as demo@tavelo.test / demo"
+for _ in $(seq 1 100); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$chat_port") 2>/dev/null; then
+    break
+  fi
+  if ! kill -0 "$chat_pid" 2>/dev/null; then
+    echo "run-client: the chat server did not start (log in $build/demo-chat); the client runs without chat" >&2
+    break
+  fi
+  sleep 0.1
+done
+echo "run-client: PBX simulator (demo company) on 127.0.0.1:$port, chat ($domain) on 127.0.0.1:$chat_port;"
+echo "run-client: log in as demo@tavelo.test / demo"
 
 client=(env XDG_CONFIG_HOME="$demo_home/config" XDG_DATA_HOME="$demo_home/data" XDG_CACHE_HOME="$demo_home/cache"
   TAVELO_EXTRA_CA_FILE="$certs/ca.crt" TAVELO_SECRET_STORE=memory "$build/app/tavelo" "$@")

@@ -5,7 +5,7 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
-#include "core/xmpp/rosterlistener.h"
+#include "core/xmpp/jabberrosterlistener.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"

@@ -1,0 +1,25 @@
+#include "core/xmpp/mucconfighandler.h"
+
+#include "core/xmpp/jabberclient.h"
+
+// gloox
+#include <gloox/mucroom.h>
+
+MUCConfigHandler::MUCConfigHandler() = default;
+
+MUCConfigHandler::~MUCConfigHandler() = default;
+
+void MUCConfigHandler::handleMUCConfigList(gloox::MUCRoom *room, const gloox::MUCListItemList &items,
+                                           gloox::MUCOperation operation)
+{
+    QStringList moderators;
+    if (operation == gloox::RequestModeratorList) {
+        for (const gloox::MUCListItem &item : items)
+            moderators << JabberClient::getTenantExt(QString::fromLatin1(item.nick().c_str()));
+    }
+    emit mucModeratorsList(QString::fromLatin1(room->name().c_str()), moderators);
+}
+
+void MUCConfigHandler::handleMUCConfigForm(gloox::MUCRoom *, const gloox::DataForm &) {}
+void MUCConfigHandler::handleMUCConfigResult(gloox::MUCRoom *, bool, gloox::MUCOperation) {}
+void MUCConfigHandler::handleMUCRequest(gloox::MUCRoom *, const gloox::DataForm &) {}

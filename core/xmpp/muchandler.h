@@ -1,0 +1,40 @@
+#pragma once
+
+// gloox
+#include <gloox/mucroomhandler.h>
+
+// Qt
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+/// Room events of every group-chat room of the chat engine, as signals. Its
+/// callbacks run in the XMPP thread; the object stays in the GUI thread, so
+/// receivers there get the signals queued.
+class MUCHandler final : public QObject, public gloox::MUCRoomHandler
+{
+    Q_OBJECT
+
+public:
+    MUCHandler();
+    ~MUCHandler() override;
+
+    void handleMUCParticipantPresence(gloox::MUCRoom *room, const gloox::MUCRoomParticipant participant,
+                                      const gloox::Presence &presence) override;
+    void handleMUCMessage(gloox::MUCRoom *room, const gloox::Message &msg, bool priv) override;
+    bool handleMUCRoomCreation(gloox::MUCRoom *room) override;
+    void handleMUCSubject(gloox::MUCRoom *room, const std::string &nick, const std::string &subject) override;
+    void handleMUCInviteDecline(gloox::MUCRoom *room, const gloox::JID &invitee, const std::string &reason) override;
+    void handleMUCError(gloox::MUCRoom *room, gloox::StanzaError error) override;
+    void handleMUCInfo(gloox::MUCRoom *room, int features, const std::string &name,
+                       const gloox::DataForm *infoForm) override;
+    void handleMUCItems(gloox::MUCRoom *room, const gloox::Disco::ItemList &items) override;
+
+signals:
+    void mucParticipantPresence(QString room_name, QString nick, QString new_nick, QString actor_name, int flags,
+                                int role, int presence);
+    void mucMessage(QString room_name, QString msg, QString nick);
+    void mucInviteDeclined(QString room_name, QString nick);
+    void mucParticipants(QString room_name, QStringList participants, int user_role);
+    void mucStatusMessage(QString room_name, QString msg);
+};

@@ -1,8 +1,0 @@
-#include "core/xmpp/rosterlistener.h"
-
-RosterListener::RosterListener(QObject *parent)
-    : QObject(parent)
-{
-}
-
-RosterListener::~RosterListener() = default;

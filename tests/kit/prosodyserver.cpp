@@ -1,0 +1,136 @@
+#include "tests/kit/prosodyserver.h"
+
+#include "core/settings.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/testenvironment.h"
+
+// Qt
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace testkit {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+
+QMap<QString, QString> AccountsFrom(const QByteArray &json)
+{
+    QMap<QString, QString> accounts;
+    const QJsonArray list = QJsonDocument::fromJson(json).object().value(QStringLiteral("accounts")).toArray();
+    for (const QJsonValue &value : list) {
+        const QJsonObject account = value.toObject();
+        const QString node = account.value(QStringLiteral("tenant")).toString()
+                             + account.value(QStringLiteral("extension")).toString();
+        if (!node.isEmpty())
+            accounts.insert(node, account.value(QStringLiteral("secret")).toString());
+    }
+    return accounts;
+}
+
+} // namespace
+
+ProsodyServer::ProsodyServer() = default;
+
+ProsodyServer::~ProsodyServer()
+{
+    Stop();
+}
+
+int ProsodyServer::FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QMap<QString, QString> ProsodyServer::CompanyAccounts(const QString &companyFile)
+{
+    QFile file(companyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return AccountsFrom(file.readAll());
+}
+
+QMap<QString, QString> ProsodyServer::BuiltInAccounts()
+{
+    return AccountsFrom(PbxSimulator::BuiltInCompany());
+}
+
+bool ProsodyServer::Start(const QString &domain, const QMap<QString, QString> &accounts, bool trustedCertificate)
+{
+    Stop();
+    const QString script =
+        QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/prosody/run-prosody.sh");
+    if (!QFile::exists(script)) {
+        qWarning() << "ProsodyServer: script not found:" << script << "(is TAVELO_SOURCE_DIR set?)";
+        return false;
+    }
+    QString authority;
+    if (trustedCertificate) {
+        authority = PbxSimulator::CertificateFolder();
+        if (authority.isEmpty())
+            return false;
+    }
+    m_domain = domain;
+    m_port = FreePort();
+    const QString folder = TestEnvironment::NewFolder(QStringLiteral("prosody"));
+    QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), domain, authority};
+    for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+        arguments << it.key() + QLatin1Char('=') + it.value();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->start(QStringLiteral("bash"), arguments);
+    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+        qWarning() << "ProsodyServer: cannot start" << script << m_process->errorString();
+        m_process.reset();
+        return false;
+    }
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running)
+            break;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    qWarning() << "ProsodyServer: prosody did not come up on port" << m_port << "; see" << folder;
+    Stop();
+    return false;
+}
+
+void ProsodyServer::Stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+void ProsodyServer::ConfigureClient() const
+{
+    SetSettingsValue(QStringLiteral("chat_server_port"), m_port);
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), PbxSimulator::CertificateFolder() + QStringLiteral("/ca.crt"));
+}
+
+} // namespace testkit

@@ -1,0 +1,47 @@
+#pragma once
+
+// Qt
+#include <QMap>
+#include <QString>
+
+// std
+#include <memory>
+
+class QProcess;
+
+namespace testkit {
+
+/// Runs a throw-away prosody (tools/prosody/run-prosody.sh) for one test
+/// program: its own folder in the test HOME, a free loopback port, the chat
+/// domain with its group-chat service "c1." + domain, and the given accounts.
+/// Its certificate is signed by the PBX simulator's test CA, or, for
+/// untrusted-server tests, self-signed.
+class ProsodyServer final
+{
+public:
+    ProsodyServer();
+    ~ProsodyServer(); // stops the server
+
+    /// Starts the server and waits until its port accepts; false on failure.
+    bool Start(const QString &domain, const QMap<QString, QString> &accounts, bool trustedCertificate = true);
+    void Stop();
+    int port() const { return m_port; }
+    QString domain() const { return m_domain; }
+    /// Sets "chat_server_port" and "extra_ca_certificates" in the client's settings.
+    void ConfigureClient() const;
+
+    /// The chat accounts of a PBX simulator company file: node (tenant code
+    /// and extension) -> SIP secret, as the client logs in to chat.
+    static QMap<QString, QString> CompanyAccounts(const QString &companyFile);
+    /// The built-in test company's accounts ("101" -> "sip-101", "102" -> "sip-102").
+    static QMap<QString, QString> BuiltInAccounts();
+    /// A free loopback TCP port (nothing listens on it when this returns).
+    static int FreePort();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_domain;
+    int m_port = 0;
+};
+
+} // namespace testkit

@@ -1,0 +1,106 @@
+#!/bin/bash
+# run-prosody.sh DIR PORT DOMAIN CADIR [NODE=PASSWORD ...]
+#
+# Runs a throw-away prosody chat server in the foreground for tests and the
+# demo: its configuration, certificate, accounts, data and log all live in
+# DIR (emptied first), it listens on 127.0.0.1:PORT only (client connections,
+# STARTTLS required; no server-to-server, no HTTP), serves the chat domain
+# DOMAIN and the group-chat service "c1." + DOMAIN. The server certificate
+# names DOMAIN, c1.DOMAIN, localhost and 127.0.0.1 and is signed by the test
+# CA in CADIR (ca.crt and ca.key, as tools/pbxsim/make-test-certs.sh makes
+# them); an empty CADIR makes a self-signed certificate nobody trusts. Each
+# NODE=PASSWORD argument is an account of DOMAIN; NODE@HOST=PASSWORD makes
+# an account of another chat domain HOST served beside it (for tests of
+# addresses outside the company). The script becomes the
+# server process (the caller waits until PORT accepts, and ends it with
+# SIGTERM or SIGKILL). Test data only: never point it at a real domain.
+set -eu
+
+if [ "$#" -lt 4 ]; then
+    echo "usage: $0 DIR PORT DOMAIN CADIR [NODE=PASSWORD ...]" >&2
+    exit 2
+fi
+dir=$1; port=$2; domain=$3; cadir=$4
+shift 4
+command -v prosody >/dev/null 2>&1 || { echo "run-prosody.sh: prosody is not installed (tools/setup/install-deps.sh)" >&2; exit 1; }
+case "$domain" in *[!A-Za-z0-9.-]*|'') echo "run-prosody.sh: bad domain: $domain" >&2; exit 2 ;; esac
+case "$port" in *[!0-9]*|'') echo "run-prosody.sh: bad port: $port" >&2; exit 2 ;; esac
+
+# The other chat domains the accounts name.
+hosts=""
+for account in "$@"; do
+    name=${account%%=*}
+    case "$name" in
+    *@*)
+        host=${name#*@}
+        case "$host" in *[!A-Za-z0-9.-]*|'') echo "run-prosody.sh: bad domain: $host" >&2; exit 2 ;; esac
+        case " $hosts " in *" $host "*) ;; *) hosts="$hosts $host" ;; esac
+        ;;
+    esac
+done
+san="DNS:$domain,DNS:c1.$domain,DNS:localhost,IP:127.0.0.1"
+for host in $hosts; do san="$san,DNS:$host"; done
+
+rm -rf "$dir"
+mkdir -p "$dir/data" "$dir/certs"
+dir=$(cd "$dir" && pwd)
+
+# The server certificate.
+(
+    umask 077
+    cd "$dir/certs"
+    printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" >server.ext
+    if [ -n "$cadir" ]; then
+        openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=$domain" >log 2>&1
+        openssl x509 -req -in server.csr -CA "$cadir/ca.crt" -CAkey "$cadir/ca.key" -CAcreateserial \
+            -CAserial serial -out server.crt -days 2 -extfile server.ext >>log 2>&1
+    else
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout server.key -out server.crt -days 2 -subj "/CN=$domain" \
+            -addext "subjectAltName=$san" >log 2>&1
+    fi
+) || { cat "$dir/certs/log" >&2; echo "run-prosody.sh: certificate failed" >&2; exit 1; }
+
+# Accounts: prosody's plain internal store, one file per account in the
+# host's folder (the host name with "." written as "%2e").
+for account in "$@"; do
+    name=${account%%=*}
+    password=${account#*=}
+    node=${name%%@*}
+    host=$domain
+    case "$name" in *@*) host=${name#*@} ;; esac
+    case "$node" in *[!A-Za-z0-9._-]*|'') echo "run-prosody.sh: bad account name: $node" >&2; exit 2 ;; esac
+    hostdir="$dir/data/$(printf '%s' "$host" | sed 's/\./%2e/g')/accounts"
+    mkdir -p "$hostdir"
+    # Lua long brackets keep any password text as it is.
+    printf 'return {\n\t["password"] = [==[%s]==];\n};\n' "$password" >"$hostdir/$(printf '%s' "$node" | tr 'A-Z' 'a-z').dat"
+done
+
+cat >"$dir/prosody.cfg.lua" <<CFG
+data_path = "$dir/data"
+log = { { levels = { min = "info" }, to = "file", filename = "$dir/prosody.log" } }
+interfaces = { "127.0.0.1" }
+local_interfaces = { "127.0.0.1" }
+c2s_ports = { $port }
+c2s_direct_tls_ports = { }
+s2s_ports = { }
+component_ports = { }
+http_ports = { }
+https_ports = { }
+modules_enabled = { "roster"; "saslauth"; "tls"; "disco"; "ping"; "presence"; "message"; "iq"; "privacy_lists"; "version" }
+modules_disabled = { "s2s"; "offline"; "posix" }
+daemonize = false
+allow_registration = false
+c2s_require_encryption = true
+authentication = "internal_plain"
+storage = "internal"
+certificates = "$dir/certs"
+ssl = { certificate = "$dir/certs/server.crt"; key = "$dir/certs/server.key" }
+VirtualHost "$domain"
+Component "c1.$domain" "muc"
+    restrict_room_creation = false
+CFG
+for host in $hosts; do
+    printf 'VirtualHost "%s"\n' "$host" >>"$dir/prosody.cfg.lua"
+done
+
+exec prosody --config "$dir/prosody.cfg.lua" -F >"$dir/stdout.log" 2>&1
