@@ -685,14 +685,16 @@ bool SipStack::Conference(const QList<int> &callIds)
     if (!m_core || callIds.size() < 2)
         return false;
     LinphoneConference *conference = linphone_core_get_conference(m_core);
+    LinphoneConference *created = nullptr;
     if (!conference) {
         LinphoneConferenceParams *params = linphone_core_create_conference_params(m_core);
         linphone_conference_params_enable_video(params, FALSE);
         linphone_conference_params_enable_local_participant(params, TRUE);
-        conference = linphone_core_create_conference_with_params(m_core, params);
+        created = linphone_core_create_conference_with_params(m_core, params);
         linphone_conference_params_unref(params);
-        if (!conference)
+        if (!created)
             return false;
+        conference = created;
     }
     bool ok = true;
     for (int id : callIds) {
@@ -701,6 +703,9 @@ bool SipStack::Conference(const QList<int> &callIds)
         if (!call || linphone_conference_add_participant(conference, call) < 0)
             ok = false;
     }
+    // The core keeps the conference; ours was the creator's reference.
+    if (created)
+        linphone_conference_unref(created);
     return ok;
 }
 
