@@ -6,6 +6,7 @@
 // local conference.
 
 #include "core/globals.h"
+#include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/phone/phoneutils.h"
 #include "core/sip/sipcall.h"
@@ -57,6 +58,9 @@ private slots:
     void incomingThroughProxy_data();
     void incomingThroughProxy();
     void autoAnswerFromElsewhereOnlyRings();
+    void legJoinsItsPbxChannel();
+    void callWaiting_data();
+    void callWaiting();
     void secondCallHoldsFirst();
     void blindTransfer();
     void attendedTransfer();
@@ -323,6 +327,57 @@ Content-Length: 0
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
     QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 25000));
     QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
+}
+
+void TestSoftphoneCalls::legJoinsItsPbxChannel()
+{
+    // The PBX announces bob's call to alice, and its INVITE names that channel.
+    const QVariantMap channel = m_sim.IncomingCall(QStringLiteral("102"));
+    const QString uid = channel.value(QStringLiteral("uid")).toString();
+    QVERIFY(!uid.isEmpty());
+    Phone &phone = *m_session->phone;
+    QVERIFY(WaitFor([&] { return phone.m_callMap.size() == 1 && phone.m_callMap.first()->astCall; }));
+    QVERIFY(m_bob->Dial(QStringLiteral("101"), {{QStringLiteral("x-tavelo-id"), uid}}) >= 0);
+    Softphone &softphone = *m_session->softphone;
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    SIPCall *leg = softphone.m_callList.first();
+    QCOMPARE(leg->m_linkId, uid);
+    // One call with both legs: the PBX channel and the softphone's.
+    QVERIFY(WaitFor([&] { return phone.m_callMap.size() == 1 && phone.m_callMap.first()->sipCall == leg; }));
+    QVERIFY(phone.m_callMap.first()->astCall);
+    softphone.Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
+    m_sim.HangUpCall(uid);
+}
+
+void TestSoftphoneCalls::callWaiting_data()
+{
+    QTest::addColumn<int>("callWaiting");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("rings") << 1 << 180;
+    QTest::newRow("busy") << 0 << 486;
+}
+
+void TestSoftphoneCalls::callWaiting()
+{
+    QFETCH(int, callWaiting);
+    QFETCH(int, answer);
+    SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
+    SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(first);
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    const int zoeCall = m_zoe->Dial(QStringLiteral("101"));
+    QVERIFY(zoeCall >= 0);
+    if (answer == 180) {
+        QVERIFY(WaitFor([&] { return m_zoe->stack().GetCallInfo(zoeCall).lastStatusCode == 180; }));
+        QCOMPARE(m_session->softphone->m_callList.size(), 2);
+    } else {
+        QVERIFY(WaitFor([&] { return !m_zoe->stack().HasCall(zoeCall) && m_session->softphone->m_callList.size() == 1; }));
+    }
+    // The first call is not touched.
+    QVERIFY(first->IsAnswered());
+    QVERIFY(!first->IsOnHold());
 }
 
 void TestSoftphoneCalls::secondCallHoldsFirst()
