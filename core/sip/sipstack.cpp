@@ -119,8 +119,8 @@ int MediaState(LinphoneCallState state, int previous)
     switch (state) {
     case LinphoneCallStateStreamsRunning:
         return 1;
-    case LinphoneCallStatePausing:
     case LinphoneCallStatePaused:
+        // Held once the far end accepted the hold (Pausing keeps the previous state).
         return 2;
     case LinphoneCallStatePausedByRemote:
         return 3;

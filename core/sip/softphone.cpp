@@ -22,6 +22,7 @@
 #include <QMutexLocker>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 
 // SDL
 #include <SDL.h>
@@ -170,6 +171,16 @@ void Softphone::Initialize()
     connect(m_stack.get(), &SipStack::transferStatus, this, &Softphone::onCallTransferStatus);
 
     SetAudioDevices();
+    {
+        QStringList outputs;
+        const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+        for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+            if (device.playback)
+                outputs << device.name;
+        }
+        // Without a sound card (audio files) the tones are rendered, never played.
+        m_toneGenerator.Initialize(!UseSoundFiles, outputs);
+    }
     m_stack->SetSpeakerLevel(GetSettingsValue(QStringLiteral("tx_level2"), 80).toInt() / 100.0);
     m_stack->SetMicLevel(MicLevel());
     if (!m_bSDLInitialized)
@@ -190,6 +201,7 @@ void Softphone::Uninitialize()
     qDeleteAll(legs);
     if (g_pJabra)
         g_pJabra->updateDeviceState();
+    m_toneGenerator.Destroy();
     // The stack stops on this thread; none of its threads waits for this one.
     if (m_stack) {
         m_stack->disconnect(this);
@@ -491,6 +503,7 @@ SIPCall *Softphone::Call(const QString &account, const QString &number, bool hol
         gPhone->newDevCall(leg);
     if (g_pPlantronics)
         g_pPlantronics->notifyOutgoingCall(callId);
+    UpdateRinger();
     return leg;
 }
 
@@ -559,8 +572,46 @@ void Softphone::TransferToCall(int callId, int otherCallId)
 
 void Softphone::SendDTMF(int callId, const QString &digits)
 {
-    if (m_bInitialized)
-        m_stack->SendDtmf(callId, digits);
+    if (!m_bInitialized)
+        return;
+    m_stack->SendDtmf(callId, digits);
+    // Only the first digit sounds locally.
+    const QChar first = digits.isEmpty() ? QChar() : digits.at(0);
+    m_toneGenerator.PlayDTMF(first.unicode() < 256 ? first : QChar());
+}
+
+void Softphone::UpdateRinger()
+{
+    enum { None, Ring, Ringback } chosen = None;
+    for (const SIPCall *leg : qAsConst(m_calls)) {
+        if (leg->IsAnswered() && !leg->IsOnHold()) {
+            // No tone during a conversation, not even for a second call ringing in.
+            m_toneGenerator.StopPlayer(!m_calls.isEmpty());
+            if (g_pJabra)
+                g_pJabra->updateDeviceState();
+            return;
+        }
+        if (chosen != None || leg->IsAnswered())
+            continue;
+        if (leg->IsIncoming())
+            chosen = Ring;
+        else if (leg->GetStatusCode() == 180 && !leg->IsMediaActive())
+            chosen = Ringback;
+    }
+    if (chosen == Ringback)
+        m_toneGenerator.PlayRingbackTone();
+    else if (chosen == Ring)
+        m_toneGenerator.PlayRingTone();
+    else
+        m_toneGenerator.StopPlayer(!m_calls.isEmpty());
+    if (g_pJabra)
+        g_pJabra->updateDeviceState();
+}
+
+void Softphone::DisconnectDTMFFromConferenceBridge()
+{
+    if (m_calls.isEmpty())
+        m_toneGenerator.ConnectDTMFMediaPortToConfBridge(false);
 }
 
 bool Softphone::Conference(const QList<int> &callIds)
@@ -671,6 +722,7 @@ void Softphone::onIncomingCall(int accountId, int callId)
         gPhone->newDevCall(leg);
     if (g_pPlantronics)
         g_pPlantronics->notifyIncomingCall(callId);
+    UpdateRinger();
 
     if (!autoAnswer) {
         if (onlyLeg || GetSettingsValue(QStringLiteral("softphone_call_waiting"), 1).toInt() != 0)
@@ -717,6 +769,7 @@ void Softphone::onCallStateChanged(int callId)
     RefreshLeg(leg, callId);
     if (gPhone)
         gPhone->updateSipCall(callId);
+    UpdateRinger();
 }
 
 void Softphone::onMediaStateChanged(int callId)
@@ -726,8 +779,11 @@ void Softphone::onMediaStateChanged(int callId)
         return;
     const bool wasHeld = leg->IsOnHold();
     leg->SetMediaState(m_stack->GetCallInfo(callId).mediaState);
-    if (wasHeld != leg->IsOnHold() && gPhone)
-        gPhone->updateSipCall(callId);
+    if (wasHeld != leg->IsOnHold()) {
+        if (gPhone)
+            gPhone->updateSipCall(callId);
+        UpdateRinger();
+    }
 }
 
 void Softphone::RemoveCall(int callId)
@@ -739,9 +795,15 @@ void Softphone::RemoveCall(int callId)
     leg->SetState(6);
     delete leg;
     if (m_calls.isEmpty()) {
+        // After a video call the key-tone port stays on the output a little longer.
+        if (GetOngoingVideoCallFlag())
+            QTimer::singleShot(3000, this, &Softphone::DisconnectDTMFFromConferenceBridge);
+        else
+            m_toneGenerator.ConnectDTMFMediaPortToConfBridge(false);
         QMutexLocker lock(&m_videoMutex);
         m_bOngoingVideoCall = false;
     }
+    UpdateRinger();
 }
 
 void Softphone::Log(const QString &text)

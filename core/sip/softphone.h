@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/sip/tonegenerator.h"
+
 // std
 #include <memory>
 
@@ -127,6 +129,13 @@ public:
     /// The same legs in creation order.
     QList<SIPCall *> m_callList;
 
+    /// Chooses the local tone from the state of all legs: none while a call
+    /// is talking, else the ring tone for a leg ringing in or the ringback
+    /// tone for a leg ringing out without early media.
+    void UpdateRinger();
+    /// The local tones.
+    ToneGenerator &Tones() { return m_toneGenerator; }
+
     /// The adapter of the running stack (null while not initialised).
     SipStack *Stack() const { return m_stack.get(); }
 
@@ -144,6 +153,8 @@ public slots:
     void onMediaStateChanged(int callId);
     /// Passes a line of the stack to the SIP channel.
     void Log(const QString &text);
+    /// Takes the key-tone port off the output once no leg exists.
+    void DisconnectDTMFFromConferenceBridge();
 
 protected:
     /// Deletes the leg of a call that ended.
@@ -158,6 +169,7 @@ protected:
     mutable QMutex m_videoMutex;
     bool m_bOngoingVideoCall = false;
     std::unique_ptr<SipStack> m_stack;
+    ToneGenerator m_toneGenerator;
 };
 
 extern Softphone *gSoftphone;

@@ -52,6 +52,7 @@ private slots:
     void callAnsweredAndHungUp_data();
     void callAnsweredAndHungUp();
     void holdAndResume();
+    void ringbackWhileFarEndRings();
     void dtmf_data();
     void dtmf();
     void unmuteRestoresConfiguredLevel();
@@ -162,6 +163,23 @@ void TestSoftphoneCalls::holdAndResume()
     QCOMPARE(leg->getCallState(), 5);
 }
 
+void TestSoftphoneCalls::ringbackWhileFarEndRings()
+{
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    // Calling: no tone yet; ringing (180 without early media): ringback.
+    QVERIFY(WaitFor([&] { return leg->GetStatusCode() == 180; }));
+    QCOMPARE(leg->getCallState(), 2);
+    QCOMPARE(softphone.Tones().GetActiveConfSlot(), softphone.Tones().RingbackSlot());
+    QVERIFY(m_bob->stack().Answer(m_bob->LastCall(), 200));
+    QVERIFY(WaitFor([&] { return leg->IsAnswered(); }));
+    QCOMPARE(softphone.Tones().GetActiveConfSlot(), -1);
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+}
+
 void TestSoftphoneCalls::dtmf_data()
 {
     QTest::addColumn<int>("sipInfo");
@@ -186,6 +204,11 @@ void TestSoftphoneCalls::dtmf()
     const int infos = m_kamailio.RequestCount(QStringLiteral("INFO"));
     softphone.SendDTMF(leg->GetCallID(), QStringLiteral("12#"));
     QVERIFY(WaitFor([&] { return m_bob->receivedDigits == QLatin1String("12#"); }));
+    // The first digit sounded here too; the key-tone port leaves the output with the last leg.
+    QVERIFY(softphone.Tones().ConnectedSlots().contains(softphone.Tones().DtmfSlot()));
+    softphone.Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
+    QVERIFY(!softphone.Tones().ConnectedSlots().contains(softphone.Tones().DtmfSlot()));
     // INFO requests pass the proxy (record-routed dialog); RFC 2833 events travel in the media.
     if (sipInfo)
         QVERIFY(m_kamailio.RequestCount(QStringLiteral("INFO")) >= infos + 3);
@@ -249,8 +272,10 @@ void TestSoftphoneCalls::incomingThroughProxy()
         QTest::qWait(300);
         QVERIFY(!leg->IsAnswered());
         QCOMPARE(leg->getCallState(), 1);
+        QCOMPARE(softphone.Tones().GetActiveConfSlot(), softphone.Tones().RingSlot());
         softphone.Answer(id, false);
         QVERIFY(WaitFor([&] { return leg->IsAnswered() && PeerCallIs(*m_bob, 5); }));
+        QCOMPARE(softphone.Tones().GetActiveConfSlot(), -1);
     }
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
