@@ -52,6 +52,7 @@ private slots:
     void callAnsweredAndHungUp_data();
     void callAnsweredAndHungUp();
     void holdAndResume();
+    void callOverTlsIsEncrypted();
     void ringbackWhileFarEndRings();
     void dtmf_data();
     void dtmf();
@@ -161,6 +162,26 @@ void TestSoftphoneCalls::holdAndResume()
     m_session->softphone->Hold(id, false, false);
     QVERIFY(WaitFor([&] { return !leg->IsOnHold() && leg->IsMediaActive() && PeerCallIs(*m_bob, 5, 1); }));
     QCOMPARE(leg->getCallState(), 5);
+}
+
+void TestSoftphoneCalls::callOverTlsIsEncrypted()
+{
+    // A new login whose softphone signals over TLS (the registrar's
+    // certificate verified against the test CA): SRTP is required.
+    m_session.reset();
+    m_session = std::make_unique<Session>();
+    SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+    SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()));
+    QVERIFY(m_session->softphone->m_bUseTLS);
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    QVERIFY(m_session->softphone->Stack()->GetCallInfo(leg->GetCallID()).encrypted);
+    QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).encrypted);
+    m_session->softphone->Hold(leg->GetCallID(), true, false);
+    QVERIFY(WaitFor([&] { return leg->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    m_session->softphone->Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
 }
 
 void TestSoftphoneCalls::ringbackWhileFarEndRings()
