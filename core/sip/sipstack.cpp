@@ -834,14 +834,17 @@ void SipStack::ReloadAudioDevices()
 
 namespace {
 
-QList<std::pair<QString, int>> ListCodecs(bctbx_list_t *list)
+QList<std::pair<QString, int>> ListCodecs(bctbx_list_t *list, const QHash<QString, int> &priorities)
 {
     QList<std::pair<QString, int>> codecs;
     int position = 0;
     for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++position) {
         auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
-        codecs.append({CodecId(type), linphone_payload_type_enabled(type) ? qMax(1, 255 - position)
-                                                                          : 0});
+        const QString id = CodecId(type);
+        int priority = 0;
+        if (linphone_payload_type_enabled(type))
+            priority = priorities.contains(id) ? priorities.value(id) : qMax(1, 255 - position);
+        codecs.append({id, priority});
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
     return codecs;
@@ -873,13 +876,14 @@ QList<std::pair<QString, int>> SipStack::AudioCodecs() const
 {
     if (!m_core)
         return {};
-    return ListCodecs(linphone_core_get_audio_payload_types(m_core));
+    return ListCodecs(linphone_core_get_audio_payload_types(m_core), m_audioPriorities);
 }
 
 void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
 {
     if (!m_core)
         return;
+    m_audioPriorities = priorities;
     bctbx_list_t *list = linphone_core_get_audio_payload_types(m_core);
     bctbx_list_t *ordered = Ordered(list, priorities);
     linphone_core_set_audio_payload_types(m_core, ordered);
@@ -891,13 +895,14 @@ QList<std::pair<QString, int>> SipStack::VideoCodecs() const
 {
     if (!m_core)
         return {};
-    return ListCodecs(linphone_core_get_video_payload_types(m_core));
+    return ListCodecs(linphone_core_get_video_payload_types(m_core), m_videoPriorities);
 }
 
 void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
 {
     if (!m_core)
         return;
+    m_videoPriorities = priorities;
     bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
     bctbx_list_t *ordered = Ordered(list, priorities);
     linphone_core_set_video_payload_types(m_core, ordered);

@@ -152,7 +152,8 @@ public:
     /// Rescans the sound devices.
     void ReloadAudioDevices();
 
-    // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first).
+    // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first),
+    // in the order the stack offers them.
     QList<std::pair<QString, int>> AudioCodecs() const;
     /// Enables the codecs with priority > 0, in descending priority, and disables the rest.
     void SetAudioCodecPriorities(const QHash<QString, int> &priorities);
@@ -190,6 +191,9 @@ private:
     QHash<int, int> m_lastInviteState;
     QHash<int, int> m_lastCode;
     QHash<int, _LinphoneAccount *> m_accounts;
+    /// The priorities last given for each codec id (the stack itself keeps only the order).
+    QHash<QString, int> m_audioPriorities;
+    QHash<QString, int> m_videoPriorities;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;

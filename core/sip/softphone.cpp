@@ -144,9 +144,10 @@ void Softphone::Initialize()
     config.tls = m_bUseTLS;
     const QString localPort = GetSettingsValue(QStringLiteral("sip_local_port"), QString()).toString().trimmed();
     config.localPort = localPort.isEmpty() ? 0 : qMax(0, localPort.toInt());
-    // A registrar on this machine is reached over loopback: bind and advertise
-    // loopback then; otherwise the stack's own choice of interface.
-    config.bindAddress = IsLoopbackHost(HostAndPort(Proxy()).first) ? QStringLiteral("127.0.0.1") : QString();
+    // A registrar on this machine (or none) is reached over loopback: bind and
+    // advertise loopback then; otherwise the stack's own choice of interface.
+    const QString proxyHost = HostAndPort(Proxy()).first;
+    config.bindAddress = proxyHost.isEmpty() || IsLoopbackHost(proxyHost) ? QStringLiteral("127.0.0.1") : QString();
     config.srtpMandatory = m_bUseTLS;
     if (m_bUseTLS)
         config.caFile = WriteTrustFile(config.dataFolder);

@@ -71,6 +71,8 @@ private slots:
     void silentRegistrar();
     void registersOverTls();
     void notRegisteredCallIsRefused();
+    void codecPriorities_data();
+    void codecPriorities();
 
 private:
     bool LogInAndRegister();
@@ -285,6 +287,37 @@ void TestSoftphone::notRegisteredCallIsRefused()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Account is not registered.")});
     QTest::qWait(200);
     QCOMPARE(other.RequestCount(QStringLiteral("INVITE")), invites);
+}
+
+void TestSoftphone::codecPriorities_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("default") << QVariant() << QStringList{"PCMU/8000/1 254", "PCMA/8000/1 253", "G722/8000/1 252"};
+    QTest::newRow("G722 first") << QVariant(QStringList{"G722", "PCMU"})
+                                << QStringList{"G722/8000/1 254", "PCMU/8000/1 253"};
+    QTest::newRow("listed twice: its first place") << QVariant(QStringList{"PCMA", "PCMU", "PCMA"})
+                                                  << QStringList{"PCMA/8000/1 254", "PCMU/8000/1 253"};
+}
+
+void TestSoftphone::codecPriorities()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(QStringList, offered);
+    if (setting.isValid())
+        SetSettingsValue(QStringLiteral("codecs_new"), setting);
+    Softphone &softphone = *m_session->softphone;
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    // The enabled codecs in the order the stack offers them, with their priorities.
+    QStringList enabled;
+    const QList<std::pair<QString, int>> codecs = softphone.Stack()->AudioCodecs();
+    for (const auto &codec : codecs) {
+        if (codec.second > 0)
+            enabled << QStringLiteral("%1 %2").arg(codec.first).arg(codec.second);
+    }
+    QCOMPARE(enabled, offered);
+    QCOMPARE(softphone.GetCodecs().value(254), offered.first().section(QLatin1Char(' '), 0, 0));
 }
 
 TAVELO_TEST_MAIN(TestSoftphone)
