@@ -870,6 +870,17 @@ bctbx_list_t *Ordered(bctbx_list_t *list, const QHash<QString, int> &priorities)
     return ordered;
 }
 
+/// Gives the core's audio or video payload types the order and the on/off of the priorities.
+void ApplyOrder(LinphoneCore *core, bctbx_list_t *(*get)(LinphoneCore *),
+                void (*set)(LinphoneCore *, const bctbx_list_t *), const QHash<QString, int> &priorities)
+{
+    bctbx_list_t *list = get(core);
+    bctbx_list_t *ordered = Ordered(list, priorities);
+    set(core, ordered);
+    bctbx_list_free(ordered);
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+}
+
 } // namespace
 
 QList<std::pair<QString, int>> SipStack::AudioCodecs() const
@@ -884,11 +895,7 @@ void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
     if (!m_core)
         return;
     m_audioPriorities = priorities;
-    bctbx_list_t *list = linphone_core_get_audio_payload_types(m_core);
-    bctbx_list_t *ordered = Ordered(list, priorities);
-    linphone_core_set_audio_payload_types(m_core, ordered);
-    bctbx_list_free(ordered);
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    ApplyOrder(m_core, linphone_core_get_audio_payload_types, linphone_core_set_audio_payload_types, priorities);
 }
 
 QList<std::pair<QString, int>> SipStack::VideoCodecs() const
@@ -903,9 +910,5 @@ void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
     if (!m_core)
         return;
     m_videoPriorities = priorities;
-    bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
-    bctbx_list_t *ordered = Ordered(list, priorities);
-    linphone_core_set_video_payload_types(m_core, ordered);
-    bctbx_list_free(ordered);
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    ApplyOrder(m_core, linphone_core_get_video_payload_types, linphone_core_set_video_payload_types, priorities);
 }
