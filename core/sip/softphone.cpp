@@ -1,10 +1,28 @@
 #include "core/sip/softphone.h"
 
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
+#include "core/jabra/jabraintegration.h"
 #include "core/msgbox.h"
+#include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
+#include "core/plantronics/plantronicsintegration.h"
+#include "core/qnproxy/server.h"
+#include "core/sennheiser/sennheiserintegration.h"
+#include "core/settings.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/sipstack.h"
+#include "core/tlstrust.h"
 
 // Qt
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
 
 // SDL
 #include <SDL.h>
@@ -13,6 +31,77 @@ Softphone *gSoftphone = nullptr;
 bool Softphone::m_bSDLInitialized = false;
 QString Softphone::m_SDLError;
 QString Softphone::SIPContactHeader;
+bool Softphone::UseSoundFiles = false;
+bool g_bDisableH263Codec = true;
+
+namespace {
+
+QString Proxy()
+{
+    return g_pServer ? g_pServer->GetSIPProxy() : QString();
+}
+
+/// Host and port of "host:port" (port 0 when absent).
+std::pair<QString, int> HostAndPort(const QString &address)
+{
+    QString host = address.trimmed();
+    int port = 0;
+    if (host.startsWith(QLatin1Char('['))) {
+        const int end = host.indexOf(QLatin1Char(']'));
+        if (end > 0) {
+            if (host.mid(end + 1).startsWith(QLatin1Char(':')))
+                port = host.mid(end + 2).toInt();
+            host = host.mid(1, end - 1);
+        }
+        return {host, port};
+    }
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && host.indexOf(QLatin1Char(':')) == colon) {
+        port = host.mid(colon + 1).toInt();
+        host = host.left(colon);
+    }
+    return {host, port};
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool SameHost(const QString &a, const QString &b)
+{
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    return IsLoopbackHost(a) && IsLoopbackHost(b);
+}
+
+/// The trusted authorities for the registrar's certificate: the system's and
+/// the program's extra ones, in one file of the stack's folder.
+QString WriteTrustFile(const QString &folder)
+{
+    AddTrustedCertificatesFromSettings();
+    const QList<QSslCertificate> authorities = QSslConfiguration::defaultConfiguration().caCertificates();
+    const QString path = folder + QStringLiteral("/trusted-ca.pem");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    for (const QSslCertificate &certificate : authorities)
+        file.write(certificate.toPem());
+    return path;
+}
+
+void MuteThroughPhone(bool mute)
+{
+    if (gPhone)
+        gPhone->muteMicrophone(mute, false);
+    else if (gSoftphone)
+        gSoftphone->Mute(mute, false);
+}
+
+} // namespace
 
 Softphone::Softphone(QObject *parent)
     : QObject(parent)
@@ -21,105 +110,539 @@ Softphone::Softphone(QObject *parent)
     SIPContactHeader = QStringLiteral(";x-tavelo-desktop-%1").arg(QDateTime::currentSecsSinceEpoch());
 }
 
-Softphone::~Softphone() = default;
+Softphone::~Softphone()
+{
+    Uninitialize();
+    if (gSoftphone == this)
+        gSoftphone = nullptr;
+}
 
 void Softphone::Initialize()
 {
-    // No SIP stack is linked yet, so the softphone stays uninitialised.
+    if (m_bInitialized)
+        return;
+    SIPContactHeader = QStringLiteral(";x-tavelo-desktop-%1").arg(QDateTime::currentSecsSinceEpoch());
+    {
+        QMutexLocker lock(&m_videoMutex);
+        m_bOngoingVideoCall = false;
+    }
+
+    if (GetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 1).toInt() == 1)
+        m_bUseTLS = g_pServer && g_pServer->IsSipTls();
+    else
+        m_bUseTLS = GetProfileSettingsValue(QStringLiteral("sip_encryption"), 0).toInt() != 0;
+    if (m_bUseTLS)
+        LogSIP(QStringLiteral("Using TLS/SRTP encryption..."));
+    if (g_pServer)
+        g_pServer->formatSIPUri(m_bUseTLS);
+
+    SipStack::Config config;
+    config.dataFolder = g_AppSettingsFolderPath + QStringLiteral("/sip");
+    QDir().mkpath(config.dataFolder);
+    config.userAgentName = QString::fromLatin1(tavelo::kDisplayName);
+    config.userAgentVersion = QString::fromLatin1(tavelo::kVersion);
+    config.tls = m_bUseTLS;
+    const QString localPort = GetSettingsValue(QStringLiteral("sip_local_port"), QString()).toString().trimmed();
+    config.localPort = localPort.isEmpty() ? 0 : qMax(0, localPort.toInt());
+    // A registrar on this machine (or none) is reached over loopback: bind and
+    // advertise loopback then; otherwise the stack's own choice of interface.
+    const QString proxyHost = HostAndPort(Proxy()).first;
+    config.bindAddress = proxyHost.isEmpty() || IsLoopbackHost(proxyHost) ? QStringLiteral("127.0.0.1") : QString();
+    config.srtpMandatory = m_bUseTLS;
+    if (m_bUseTLS)
+        config.caFile = WriteTrustFile(config.dataFolder);
+    config.dtmfInfo = GetSettingsValue(QStringLiteral("sip_dtmf_info"), 0).toInt() != 0;
+    config.soundFiles = UseSoundFiles;
+    config.qos = isQoSEnabled();
+    config.logLevel = DiagnosticLog::generateDebugInfo ? GetSettingsValue(QStringLiteral("sip_log_level"), 3).toInt() : 0;
+
+    m_stack = std::make_unique<SipStack>();
+    QString error;
+    if (!m_stack->Start(config, &error)) {
+        LogSIP(QStringLiteral("Error creating %1 signalling transport: %2")
+                   .arg(m_bUseTLS ? QStringLiteral("TLS") : QStringLiteral("UDP"), error));
+        m_stack.reset();
+        return;
+    }
+    m_bInitialized = true;
+    connect(m_stack.get(), &SipStack::registrationStateChanged, this, &Softphone::onRegistrationStatusChanged);
+    connect(m_stack.get(), &SipStack::incomingCall, this, &Softphone::onIncomingCall);
+    connect(m_stack.get(), &SipStack::callStateChanged, this, &Softphone::onCallStateChanged);
+    connect(m_stack.get(), &SipStack::mediaStateChanged, this, &Softphone::onMediaStateChanged);
+    connect(m_stack.get(), &SipStack::transferStatus, this, &Softphone::onCallTransferStatus);
+
+    SetAudioDevices();
+    {
+        QStringList outputs;
+        const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+        for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+            if (device.playback)
+                outputs << device.name;
+        }
+        // Without a sound card (audio files) the tones are rendered, never played.
+        m_toneGenerator.Initialize(!UseSoundFiles, outputs);
+    }
+    m_stack->SetSpeakerLevel(GetSettingsValue(QStringLiteral("tx_level2"), 80).toInt() / 100.0);
+    m_stack->SetMicLevel(MicLevel());
+    if (!m_bSDLInitialized)
+        LogSIP(QStringLiteral("=================== SDL error: %1 ===================").arg(m_SDLError));
+    SetupCodecs();
+    SetupVideoCodecs();
+    SDL_EnableScreenSaver();
 }
 
 void Softphone::Uninitialize()
 {
+    if (!m_bInitialized)
+        return;
+    // The legs go first, so that every call loses its softphone leg before the stack.
+    const QList<SIPCall *> legs = m_callList;
+    m_calls.clear();
+    m_callList.clear();
+    qDeleteAll(legs);
+    if (g_pJabra)
+        g_pJabra->updateDeviceState();
+    m_toneGenerator.Destroy();
+    // The stack stops on this thread; none of its threads waits for this one.
+    if (m_stack) {
+        m_stack->disconnect(this);
+        m_stack->Stop();
+        m_stack.reset();
+    }
+    m_bInitialized = false;
 }
 
 bool Softphone::IsInitialized() const
 {
-    return false;
+    return m_bInitialized;
 }
+
+void Softphone::ConfigureLogging(bool reconfigure)
+{
+    Q_UNUSED(reconfigure)
+    // The stack's level is taken at its start; the diagnostic switch gates the channel itself.
+}
+
+bool Softphone::isQoSEnabled() const
+{
+    if (g_pServer && g_pServer->isFeatureDisabled(Server::FeatureQoS))
+        return false;
+    return GetSettingsValue(QStringLiteral("sip_qos"), 1).toInt() != 0;
+}
+
+int Softphone::SetAudioDevices()
+{
+    if (!m_stack)
+        return 0;
+    const QString input = GetSettingsValue(QStringLiteral("sound_input_device"), QString()).toString();
+    const QString output = GetSettingsValue(QStringLiteral("sound_output_device"), QString()).toString();
+    m_nAudioDeviceCount = PhoneUtils::GetAudioDeviceCount();
+    QString capture;
+    QString playback;
+    QString firstCapture;
+    QString firstPlayback;
+    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+        if (device.capture && capture.isEmpty() && device.name == input)
+            capture = device.name;
+        if (device.playback && playback.isEmpty() && device.name == output)
+            playback = device.name;
+        if (device.capture && firstCapture.isEmpty())
+            firstCapture = device.name;
+        if (device.playback && firstPlayback.isEmpty())
+            firstPlayback = device.name;
+    }
+    if (capture.isEmpty())
+        capture = firstCapture;
+    if (playback.isEmpty())
+        playback = firstPlayback;
+    if (capture.isEmpty() || playback.isEmpty())
+        return 0;
+    if (!m_stack->SetAudioDevices(capture, playback)) {
+        LogSIP(QStringLiteral("Failed to set sound devices: %1. Error code: %2")
+                   .arg(QStringLiteral("device not found"))
+                   .arg(-1));
+        return -1;
+    }
+    return 0;
+}
+
+void Softphone::RefreshAudioDevices()
+{
+    if (!m_stack)
+        return;
+    m_stack->ReloadAudioDevices();
+    SetAudioDevices();
+}
+
+void Softphone::SetupCodecs()
+{
+    if (!m_stack)
+        return;
+    const QStringList wanted =
+        GetSettingsValue(QStringLiteral("codecs_new"), QStringList{QStringLiteral("PCMU"), QStringLiteral("PCMA"),
+                                                                   QStringLiteral("G722")})
+            .toStringList();
+    if (wanted.isEmpty())
+        return;
+    QHash<QString, int> priorities;
+    const QList<std::pair<QString, int>> codecs = m_stack->AudioCodecs();
+    for (const auto &codec : codecs) {
+        const QString name = codec.first.section(QLatin1Char('/'), 0, 0);
+        int priority = 0;
+        const int position = wanted.indexOf(name);
+        if (position >= 0 && name.compare(QLatin1String("L16"), Qt::CaseInsensitive) != 0)
+            priority = 254 - position;
+        priorities.insert(codec.first, priority);
+    }
+    m_stack->SetAudioCodecPriorities(priorities);
+}
+
+void Softphone::SetupVideoCodecs()
+{
+    if (!m_stack)
+        return;
+    const QStringList wanted = GetSettingsValue(QStringLiteral("video_codecs"), QStringList()).toStringList();
+    QHash<QString, int> priorities;
+    const QList<std::pair<QString, int>> codecs = m_stack->VideoCodecs();
+    for (const auto &codec : codecs) {
+        int priority = codec.second;
+        const int position = wanted.indexOf(codec.first);
+        if (position >= 0)
+            priority = 255 - position;
+        if (g_bDisableH263Codec && codec.first.startsWith(QLatin1String("h263"), Qt::CaseInsensitive))
+            priority = 0;
+        priorities.insert(codec.first, priority);
+    }
+    m_stack->SetVideoCodecPriorities(priorities);
+}
+
+QMultiMap<int, QString> Softphone::GetCodecs() const
+{
+    QMultiMap<int, QString> codecs;
+    if (!m_stack)
+        return codecs;
+    const QList<std::pair<QString, int>> list = m_stack->AudioCodecs();
+    for (const auto &codec : list.mid(0, 40))
+        codecs.insert(codec.second, codec.first);
+    return codecs;
+}
+
+QMultiHash<int, QString> Softphone::GetVideoCodecs() const
+{
+    QMultiHash<int, QString> codecs;
+    if (!m_stack)
+        return codecs;
+    const QList<std::pair<QString, int>> list = m_stack->VideoCodecs();
+    for (const auto &codec : list.mid(0, 32))
+        codecs.insert(codec.second, codec.first);
+    return codecs;
+}
+
+bool Softphone::GetOngoingVideoCallFlag() const
+{
+    QMutexLocker lock(&m_videoMutex);
+    return m_bOngoingVideoCall;
+}
+
+// ---------------------------------------------------------------------------
+// Account and registration
 
 void Softphone::AddAccount(const QString &username, const QString &password)
 {
-    Q_UNUSED(username)
-    Q_UNUSED(password)
+    if (!m_bInitialized || !m_stack)
+        return;
+    const QString proxy = Proxy();
+    LogSIP(QStringLiteral("Using '%1' for SIP registration").arg(proxy));
+    const QString identity = QStringLiteral("sip:%1@%2").arg(username, proxy);
+    const QString registrar =
+        QStringLiteral("sip:%1%2").arg(proxy, m_bUseTLS ? QStringLiteral(";transport=tls") : QString());
+    const int expires = GetSettingsValue(QStringLiteral("sip_register_interval"), 300).toInt();
+    const int keepAlive = GetSettingsValue(QStringLiteral("sip_keep_alive"), 1).toInt() != 0 ? 15 : 0;
+    const int id = m_stack->AddAccount(identity, registrar, username, password, expires, keepAlive, SIPContactHeader);
+    if (id >= 0)
+        LogSIP(QStringLiteral("Account %1 successfully registered").arg(username));
+    else
+        LogSIP(QStringLiteral("Failed to register: %1").arg(id));
 }
 
 void Softphone::RegisterAccounts()
 {
+    if (!m_bInitialized || !m_stack)
+        return;
+    const QList<int> accounts = m_stack->Accounts();
+    for (int id : accounts.mid(0, 10)) {
+        if (!m_stack->RefreshRegistration(id))
+            LogSIP(QStringLiteral("Failed to register: %1").arg(id));
+    }
 }
 
 int Softphone::GetAccountsCount() const
 {
-    return 0;
+    return m_stack ? m_stack->Accounts().size() : 0;
+}
+
+int Softphone::FindAccountID(const QString &username, bool *registered, QString *status) const
+{
+    if (registered)
+        *registered = false;
+    if (!m_stack)
+        return -1;
+    const QList<int> accounts = m_stack->Accounts();
+    for (int id : accounts.mid(0, 10)) {
+        QString uri;
+        int code = 0;
+        QString text;
+        if (!m_stack->AccountInfo(id, &uri, &code, &text))
+            continue;
+        if (GetUsernameFromURI(uri) != username)
+            continue;
+        if (registered)
+            *registered = code == 200;
+        if (status)
+            *status = text;
+        return id;
+    }
+    return -1;
 }
 
 void Softphone::GetAccountRegistrationStatus(const QString &username, bool &registered, QString &status) const
 {
-    Q_UNUSED(username)
     registered = false;
     status = tr("Unavailable");
+    if (m_bInitialized)
+        FindAccountID(username, &registered, &status);
 }
+
+void Softphone::onRegistrationStatusChanged()
+{
+    if (gPhone)
+        gPhone->UpdatePhoneRegistrationStatus(QString());
+    bool registered = false;
+    FindAccountID(g_pServer ? g_pServer->GetUsername(false) : QString(), &registered);
+    if (registered)
+        emit softphoneRegistered();
+}
+
+QString Softphone::GetUsernameFromURI(const QString &uri)
+{
+    const int scheme = uri.indexOf(QLatin1String("sip:"));
+    if (scheme < 0)
+        return QStringLiteral("Unknown");
+    const int at = uri.indexOf(QLatin1Char('@'), scheme + 4);
+    if (at < 0)
+        return QStringLiteral("Unknown");
+    QString user = uri.mid(scheme + 4, at - scheme - 4);
+    if (g_pServer && g_pServer->IsTenantMode()) {
+        const QString tenant = g_pServer->GetTenantCode();
+        if (user.startsWith(tenant) && user.length() > tenant.length())
+            user = user.mid(tenant.length());
+    }
+    return user;
+}
+
+QString Softphone::GetNameFromURI(const QString &uri)
+{
+    const int end = uri.indexOf(QLatin1String(" <sip:"));
+    if (end < 0)
+        return QString();
+    return uri.left(end).trimmed().remove(QLatin1Char('"'));
+}
+
+// ---------------------------------------------------------------------------
+// Call control
 
 SIPCall *Softphone::Call(const QString &account, const QString &number, bool holdOthers, int atxferSource,
                          bool video)
 {
-    Q_UNUSED(account)
-    Q_UNUSED(holdOthers)
     Q_UNUSED(atxferSource)
-    Q_UNUSED(video)
+    const QString title = QString::fromLatin1(tavelo::kDisplayName);
     if (number.isEmpty())
         return nullptr;
     if (!IsInitialized()) {
-        MsgBoxError(tr("Softphone could not be initialized. You cannot place calls."), QMessageBox::Ok,
-                    QString::fromLatin1(tavelo::kDisplayName));
+        MsgBoxError(tr("Softphone could not be initialized. You cannot place calls."), QMessageBox::Ok, title);
         return nullptr;
     }
-    return nullptr;
+    bool registered = false;
+    const int accountId = FindAccountID(account, &registered);
+    if (accountId < 0) {
+        MsgBoxError(tr("Could not find account."), QMessageBox::Ok, title);
+        return nullptr;
+    }
+    if (!registered) {
+        MsgBoxError(tr("Account is not registered."), QMessageBox::Ok, title);
+        return nullptr;
+    }
+    const QString uri =
+        QStringLiteral("sip:%1@%2%3").arg(number, Proxy(), m_bUseTLS ? QStringLiteral(";transport=tls") : QString());
+    if (holdOthers) {
+        const QList<int> calls = m_stack->Calls();
+        for (int id : calls.mid(0, 20))
+            Hold(id, true, false);
+    }
+    if (video) {
+        QMutexLocker lock(&m_videoMutex);
+        m_bOngoingVideoCall = true;
+    }
+    const int callId = m_stack->MakeCall(accountId, uri, {}, video);
+    if (callId < 0) {
+        MsgBoxInformation(tr("Call failed. %1 (error code: %2).").arg(tr("The call could not be started")).arg(-1),
+                          QMessageBox::Ok, title);
+        return nullptr;
+    }
+    auto *leg = new SIPCall(callId, false, 1);
+    leg->SetRemoteNumber(number);
+    leg->setVideoCallFlag(video);
+    MuteThroughPhone(false);
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    leg->m_linkId = info.sipCallId;
+    if (info.inviteState > 0)
+        leg->SetState(info.inviteState);
+    m_calls.insert(callId, leg);
+    m_callList.append(leg);
+    if (gPhone)
+        gPhone->newDevCall(leg);
+    if (g_pPlantronics)
+        g_pPlantronics->notifyOutgoingCall(callId);
+    UpdateRinger();
+    return leg;
 }
 
 void Softphone::Answer(int callId, bool video)
 {
-    Q_UNUSED(callId)
-    Q_UNUSED(video)
+    if (!m_bInitialized)
+        return;
+    MuteThroughPhone(false);
+    if (video) {
+        QMutexLocker lock(&m_videoMutex);
+        m_bOngoingVideoCall = true;
+    }
+    m_stack->Answer(callId, 200, video);
+    if (g_pPlantronics)
+        g_pPlantronics->notifyAnswer(callId);
 }
 
 void Softphone::Reject(int callId)
 {
-    Q_UNUSED(callId)
+    if (!m_bInitialized)
+        return;
+    const SIPCall *leg = FindCall(callId);
+    if (leg && !leg->IsAnswered() && leg->IsIncoming())
+        m_stack->Answer(callId, 603);
+    else
+        m_stack->Hangup(callId);
 }
 
 void Softphone::Hangup(int callId, bool unused)
 {
-    Q_UNUSED(callId)
     Q_UNUSED(unused)
+    if (m_bInitialized)
+        m_stack->Hangup(callId);
 }
 
 void Softphone::Hold(int callId, bool hold, bool fromSennheiser)
 {
-    Q_UNUSED(callId)
-    Q_UNUSED(hold)
-    Q_UNUSED(fromSennheiser)
+    if (!m_bInitialized || !FindCall(callId))
+        return;
+    if (hold) {
+        m_stack->Hold(callId);
+    } else {
+        MuteThroughPhone(false);
+        const QList<int> calls = m_stack->Calls();
+        for (int id : calls.mid(0, 20)) {
+            if (id != callId)
+                Hold(id, true, false);
+        }
+        m_stack->Resume(callId);
+    }
+    if (!fromSennheiser && g_pSennheiser)
+        g_pSennheiser->SendActiveCallHeldResumed(callId, hold);
 }
 
 void Softphone::Transfer(int callId, const QString &number)
 {
-    Q_UNUSED(callId)
-    Q_UNUSED(number)
+    if (m_bInitialized)
+        m_stack->Transfer(callId, QStringLiteral("sip:%1@%2").arg(number, Proxy()));
+}
+
+void Softphone::TransferToCall(int callId, int otherCallId)
+{
+    if (m_bInitialized)
+        m_stack->TransferToCall(callId, otherCallId);
 }
 
 void Softphone::SendDTMF(int callId, const QString &digits)
 {
-    Q_UNUSED(callId)
-    Q_UNUSED(digits)
+    if (!m_bInitialized)
+        return;
+    m_stack->SendDtmf(callId, digits);
+    // Only the first digit sounds locally.
+    const QChar first = digits.isEmpty() ? QChar() : digits.at(0);
+    m_toneGenerator.PlayDTMF(first.unicode() < 256 ? first : QChar());
+}
+
+void Softphone::UpdateRinger()
+{
+    enum { None, Ring, Ringback } chosen = None;
+    for (const SIPCall *leg : qAsConst(m_calls)) {
+        if (leg->IsAnswered() && !leg->IsOnHold()) {
+            // No tone during a conversation, not even for a second call ringing in.
+            m_toneGenerator.StopPlayer(!m_calls.isEmpty());
+            if (g_pJabra)
+                g_pJabra->updateDeviceState();
+            return;
+        }
+        if (chosen != None || leg->IsAnswered())
+            continue;
+        if (leg->IsIncoming())
+            chosen = Ring;
+        else if (leg->GetStatusCode() == 180 && !leg->IsMediaActive())
+            chosen = Ringback;
+    }
+    if (chosen == Ringback)
+        m_toneGenerator.PlayRingbackTone();
+    else if (chosen == Ring)
+        m_toneGenerator.PlayRingTone();
+    else
+        m_toneGenerator.StopPlayer(!m_calls.isEmpty());
+    if (g_pJabra)
+        g_pJabra->updateDeviceState();
+}
+
+void Softphone::DisconnectDTMFFromConferenceBridge()
+{
+    if (m_calls.isEmpty())
+        m_toneGenerator.ConnectDTMFMediaPortToConfBridge(false);
+}
+
+bool Softphone::Conference(const QList<int> &callIds)
+{
+    return m_bInitialized && m_stack->Conference(callIds);
+}
+
+double Softphone::MicLevel()
+{
+    return GetSettingsValue(QStringLiteral("rx_level2"), 80).toInt() / 100.0;
 }
 
 void Softphone::Mute(bool mute, bool fromSennheiser)
 {
-    Q_UNUSED(fromSennheiser)
     if (!IsInitialized()) {
         m_bMuted = false;
         return;
     }
+    // Unmuting gives the microphone its configured level back, not full gain.
+    m_stack->SetMicMuted(mute);
+    if (!mute)
+        m_stack->SetMicLevel(MicLevel());
+    const bool wasMuted = m_bMuted;
     m_bMuted = mute;
+    if (!fromSennheiser && wasMuted != mute && g_pSennheiser)
+        g_pSennheiser->SendMuteUnmute(mute);
+    if (g_pPlantronics)
+        g_pPlantronics->notifyMute(mute);
+    if (g_pJabra)
+        g_pJabra->updateDeviceState();
 }
 
 bool Softphone::TransferStatusEndsCall(int statusCode)
@@ -133,6 +656,160 @@ void Softphone::onCallTransferStatus(int callId, int statusCode)
     // final success hands the call over.
     if (TransferStatusEndsCall(statusCode))
         Hangup(callId, false);
+}
+
+// ---------------------------------------------------------------------------
+// Incoming calls and the stack's reports
+
+bool Softphone::IsAutoAnswerRequest(const QString &callInfo)
+{
+    return callInfo.contains(QLatin1String("answer-after=0"), Qt::CaseInsensitive);
+}
+
+bool Softphone::IsFromProxy(const QString &topVia, const QString &proxy, bool tls)
+{
+    if (tls)
+        return true;
+    // "SIP/2.0/UDP host:port;branch=...;received=...;rport=..." (the first
+    // value when the header lists several).
+    const QString via = topVia.section(QLatin1Char(','), 0, 0).trimmed();
+    const int space = via.indexOf(QLatin1Char(' '));
+    if (via.isEmpty() || space < 0)
+        return false;
+    const QStringList parts = via.mid(space + 1).trimmed().split(QLatin1Char(';'));
+    auto [host, port] = HostAndPort(parts.value(0));
+    for (const QString &parameter : parts.mid(1)) {
+        const QString name = parameter.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        const QString value = parameter.section(QLatin1Char('='), 1).trimmed();
+        if (name == QLatin1String("received") && !value.isEmpty())
+            host = value;
+        else if (name == QLatin1String("rport") && value.toInt() > 0)
+            port = value.toInt();
+    }
+    if (port == 0)
+        port = 5060;
+    auto [proxyHost, proxyPort] = HostAndPort(proxy);
+    if (proxyPort == 0)
+        proxyPort = 5060;
+    return !proxyHost.isEmpty() && SameHost(host, proxyHost) && port == proxyPort;
+}
+
+void Softphone::onIncomingCall(int accountId, int callId)
+{
+    Q_UNUSED(accountId)
+    if (!m_stack || !m_stack->HasCall(callId) || m_calls.contains(callId))
+        return;
+    // Auto-answer and the PBX's call id count only for an INVITE that came
+    // through the account's own proxy; from anywhere else the call just rings.
+    const bool fromProxy = IsFromProxy(m_stack->RemoteHeader(callId, QStringLiteral("Via")), Proxy(), m_bUseTLS);
+    const bool autoAnswerRequested =
+        IsAutoAnswerRequest(m_stack->RemoteHeader(callId, QStringLiteral("Call-Info")));
+    const bool autoAnswer = autoAnswerRequested && fromProxy;
+    if (autoAnswerRequested && !fromProxy)
+        LogSIP(QStringLiteral("Auto-answer request ignored: the call did not come through the SIP proxy"));
+    const QString linkId =
+        fromProxy ? m_stack->RemoteHeader(callId, QStringLiteral("x-tavelo-id")).trimmed() : QString();
+
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    auto *leg = new SIPCall(callId, true, 2);
+    leg->SetRemoteNumber(GetUsernameFromURI(info.remoteUri));
+    leg->SetRemoteName(QString(info.remoteName).remove(QLatin1Char('"')).trimmed());
+    leg->m_linkId = linkId;
+    leg->setVideoCallFlag(info.remoteVideo);
+    const bool onlyLeg = m_calls.isEmpty();
+    m_calls.insert(callId, leg);
+    m_callList.append(leg);
+    if (gPhone)
+        gPhone->newDevCall(leg);
+    if (g_pPlantronics)
+        g_pPlantronics->notifyIncomingCall(callId);
+    UpdateRinger();
+
+    if (!autoAnswer) {
+        if (onlyLeg || GetSettingsValue(QStringLiteral("softphone_call_waiting"), 1).toInt() != 0)
+            m_stack->Answer(callId, 180);
+        else
+            m_stack->Answer(callId, 486);
+        return;
+    }
+    MuteThroughPhone(false);
+    m_stack->Answer(callId, 200, false);
+    if (g_pPlantronics)
+        g_pPlantronics->notifyAnswer(callId);
+}
+
+void Softphone::RefreshLeg(SIPCall *leg, int callId)
+{
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    if (leg->IsIncoming()) {
+        leg->SetRemoteNumber(GetUsernameFromURI(info.remoteUri));
+        leg->SetRemoteName(QString(info.remoteName).remove(QLatin1Char('"')).trimmed());
+    }
+    leg->SetState(info.inviteState);
+    leg->SetStatusCode(info.lastStatusCode);
+}
+
+void Softphone::onCallStateChanged(int callId)
+{
+    SIPCall *leg = FindCall(callId);
+    if (!leg || !m_stack)
+        return;
+    if (!m_stack->HasCall(callId) || m_stack->GetCallInfo(callId).inviteState == 6) {
+        RemoveCall(callId);
+        return;
+    }
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    if (info.inviteState == 5 && !leg->IsAnswered()) {
+        // Answering a second call holds the first.
+        const QList<int> calls = m_stack->Calls();
+        for (int id : calls.mid(0, 20)) {
+            if (id != callId)
+                Hold(id, true, false);
+        }
+    }
+    RefreshLeg(leg, callId);
+    if (gPhone)
+        gPhone->updateSipCall(callId);
+    UpdateRinger();
+}
+
+void Softphone::onMediaStateChanged(int callId)
+{
+    SIPCall *leg = FindCall(callId);
+    if (!leg || !m_stack)
+        return;
+    const bool wasHeld = leg->IsOnHold();
+    leg->SetMediaState(m_stack->GetCallInfo(callId).mediaState);
+    if (wasHeld != leg->IsOnHold()) {
+        if (gPhone)
+            gPhone->updateSipCall(callId);
+        UpdateRinger();
+    }
+}
+
+void Softphone::RemoveCall(int callId)
+{
+    SIPCall *leg = m_calls.take(callId);
+    if (!leg)
+        return;
+    m_callList.removeAll(leg);
+    leg->SetState(6);
+    delete leg;
+    if (m_calls.isEmpty()) {
+        // After a video call the key-tone port stays on the output a little longer.
+        if (GetOngoingVideoCallFlag())
+            QTimer::singleShot(3000, this, &Softphone::DisconnectDTMFFromConferenceBridge);
+        else
+            m_toneGenerator.ConnectDTMFMediaPortToConfBridge(false);
+        QMutexLocker lock(&m_videoMutex);
+        m_bOngoingVideoCall = false;
+    }
+    UpdateRinger();
+}
+
+void Softphone::Log(const QString &text)
+{
+    LogSIP(text);
 }
 
 void initSDL()

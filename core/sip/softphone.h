@@ -3,16 +3,26 @@
 // Qt
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
+#include <QMultiMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
-class SIPCall;
+#include "core/sip/tonegenerator.h"
 
-/// The SIP user agent of the softphone. The SIP stack is not part of the
-/// program yet: the softphone never becomes initialised, has no account and
-/// no legs, and refuses calls with its "could not be initialized" message.
-/// The call-control operations are virtual so that the stack adapter (and
-/// test doubles) can take them over.
+// std
+#include <memory>
+
+class SIPCall;
+class SipStack;
+
+/// The SIP user agent of the softphone, on the SIP stack adapter (SipStack):
+/// one account (the user's extension on the PBX), the calls of that account
+/// with their legs (SIPCall) handed to the phone, hold, transfer, DTMF and
+/// mute. Everything runs on the GUI thread, the stack's reports included.
+/// The call-control operations are virtual so that test doubles can take
+/// them over.
 class Softphone : public QObject
 {
     Q_OBJECT
@@ -27,14 +37,40 @@ public:
     virtual void Uninitialize();
     virtual bool IsInitialized() const;
 
+    /// Refills the stack's log level from the settings ("debug_info", "sip_log_level").
+    void ConfigureLogging(bool reconfigure);
+    /// QoS marking: not switched off by the PBX and "sip_qos" non-zero.
+    bool isQoSEnabled() const;
+    /// Chooses the capture and playback devices from "sound_input_device" and
+    /// "sound_output_device" (the first capable device otherwise); 0 on success.
+    int SetAudioDevices();
+    /// Rescans the sound devices and chooses again.
+    void RefreshAudioDevices();
+    /// Applies "codecs_new" (254 - position, L16 never) and "video_codecs" (255 - position; H.263 off).
+    void SetupCodecs();
+    void SetupVideoCodecs();
+    /// Every audio codec with its current priority, ascending.
+    QMultiMap<int, QString> GetCodecs() const;
+    /// Every video codec with its current priority.
+    QMultiHash<int, QString> GetVideoCodecs() const;
+    /// Whether a video call was placed or answered since the stack started or the last leg ended.
+    bool GetOngoingVideoCallFlag() const;
+
     /// Adds the one SIP account (user name with tenant code, SIP secret); only when initialised.
     virtual void AddAccount(const QString &username, const QString &password);
     /// Renews the registration of every account.
     virtual void RegisterAccounts();
     virtual int GetAccountsCount() const;
+    /// The account of the user name (tenant code cut), whether it is registered and its status text; -1 when none.
+    int FindAccountID(const QString &username, bool *registered = nullptr, QString *status = nullptr) const;
     /// Whether the account of the user name is registered, and the registration
     /// status text; "Unavailable" while not initialised or without such an account.
     virtual void GetAccountRegistrationStatus(const QString &username, bool &registered, QString &status) const;
+
+    /// The user part of a SIP URI (tenant code cut in tenant mode); "Unknown" when there is none.
+    static QString GetUsernameFromURI(const QString &uri);
+    /// The display name before " <sip:", without double quotes; empty when there is none.
+    static QString GetNameFromURI(const QString &uri);
 
     /// Places an outgoing call from the account; the new leg, or null when the
     /// call could not be placed (after the softphone's own message). With
@@ -48,11 +84,16 @@ public:
     virtual void Hold(int callId, bool hold, bool fromSennheiser);
     /// Blind transfer of the call to the number.
     virtual void Transfer(int callId, const QString &number);
+    /// Attended transfer: the far end of the call is handed to the far end of the other call.
+    virtual void TransferToCall(int callId, int otherCallId);
     virtual void SendDTMF(int callId, const QString &digits);
+    /// Joins two or more calls in a local conference mixed here.
+    virtual bool Conference(const QList<int> &callIds);
     /// Mutes or unmutes the microphone; forced back to unmuted while not initialised.
+    /// Unmuting gives back the configured microphone level ("rx_level2").
     virtual void Mute(bool mute, bool fromSennheiser);
     bool IsMuted() const { return m_bMuted; }
-    /// The leg of the pjsua call id, or null.
+    /// The leg of the call id, or null.
     SIPCall *FindCall(int callId) const { return m_calls.value(callId, nullptr); }
 
     /// Whether a transfer progress report with this SIP status code ends the
@@ -60,27 +101,75 @@ public:
     /// (1xx) and failures (3xx and above) keep the call.
     static bool TransferStatusEndsCall(int statusCode);
 
+    /// The auto-answer request of an INVITE's "Call-Info:" value: "answer-after=0" in any letter case.
+    static bool IsAutoAnswerRequest(const QString &callInfo);
+    /// Whether a request with this top Via header came from the SIP proxy
+    /// ("host:port", the account's registrar): the Via's source (its
+    /// "received" and "rport" values where the stack added them, else its
+    /// sent-by) must be the proxy's host and port. Over TLS every request
+    /// comes on the connection to the proxy, as the stack accepts no inbound TLS.
+    static bool IsFromProxy(const QString &topVia, const QString &proxy, bool tls);
+
     /// Whether SDL's video subsystem started (initSDL).
     static bool m_bSDLInitialized;
     /// SDL's error text when it did not.
     static QString m_SDLError;
-    /// The softphone's contact parameter ";x-tavelo-desktop-<Unix time>", set at construction.
+    /// The softphone's contact parameter ";x-tavelo-desktop-<Unix time>", new at every start.
     static QString SIPContactHeader;
+    /// Audio from and to files instead of a sound card (machines without
+    /// sound, and the tests, which never touch a real sound card).
+    static bool UseSoundFiles;
 
     /// TLS signalling with mandatory SRTP, chosen at start.
     bool m_bUseTLS = false;
-    /// Every softphone leg by pjsua call id, owned by the softphone.
+    /// Audio input plus output devices when the devices were last chosen.
+    int m_nAudioDeviceCount = 0;
+    /// Every softphone leg by call id, owned by the softphone.
     QHash<int, SIPCall *> m_calls;
     /// The same legs in creation order.
     QList<SIPCall *> m_callList;
+
+    /// Chooses the local tone from the state of all legs: none while a call
+    /// is talking, else the ring tone for a leg ringing in or the ringback
+    /// tone for a leg ringing out without early media.
+    void UpdateRinger();
+    /// The local tones.
+    ToneGenerator &Tones() { return m_toneGenerator; }
+
+    /// The adapter of the running stack (null while not initialised).
+    SipStack *Stack() const { return m_stack.get(); }
+
+signals:
+    /// The account is registered (after every successful registration report).
+    void softphoneRegistered();
 
 public slots:
     /// The far end reported the progress of a blind transfer of the call:
     /// the transferred call is hung up once the transfer has succeeded.
     void onCallTransferStatus(int callId, int statusCode);
+    void onRegistrationStatusChanged();
+    void onIncomingCall(int accountId, int callId);
+    void onCallStateChanged(int callId);
+    void onMediaStateChanged(int callId);
+    /// Passes a line of the stack to the SIP channel.
+    void Log(const QString &text);
+    /// Takes the key-tone port off the output once no leg exists.
+    void DisconnectDTMFFromConferenceBridge();
 
 protected:
+    /// Deletes the leg of a call that ended.
+    void RemoveCall(int callId);
+    /// Refreshes a leg from the stack's view of its call.
+    void RefreshLeg(SIPCall *leg, int callId);
+    /// The configured microphone level as a factor ("rx_level2" / 100).
+    static double MicLevel();
+
     bool m_bMuted = false;
+    bool m_bInitialized = false;
+    mutable QMutex m_videoMutex;
+    bool m_bOngoingVideoCall = false;
+    std::unique_ptr<SipStack> m_stack;
+    ToneGenerator m_toneGenerator;
 };
 
 extern Softphone *gSoftphone;

@@ -25,6 +25,8 @@ ServerFixture::ServerFixture()
     crm = std::make_unique<CRM>();
     phone = std::make_unique<Phone>();
     contacts = std::make_unique<ContactManager>();
+    // The softphone starts at login; tests never touch a real sound card.
+    Softphone::UseSoundFiles = true;
     softphone = std::make_unique<Softphone>();
     server = std::make_unique<Server>();
     callCenter = std::make_unique<CallCenterManager>();

@@ -347,6 +347,8 @@ void TestServerQueries::sipProxyAddress()
     QFETCH(QString, address);
     QFETCH(QString, logged);
 
+    // Without the softphone nothing works the address out before the test does.
+    PhoneUtils::SetPhoneSetting(QStringLiteral("softphone_enabled"), 0);
     m_sim.SetReply("cmd_quarnex_config", {{"sip_config", sipConfig}, {"fields", fields}});
     QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows, QStringLiteral("alice@example.com"),
                                QStringLiteral("alice-pw"), typed));

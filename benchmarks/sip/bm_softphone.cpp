@@ -1,0 +1,337 @@
+// Benchmarks of the softphone's calls on loopback, each next to its
+// yardstick measured in the same run, in interleaved pairs:
+//
+// - BM_CallSetup: from the dial (the INVITE goes out) until media run at both
+//   ends, for a call through kamailio (the PBX's proxy, digest auth) to a far
+//   end that answers at once. Figure: Tavelo's softphone (logged in to the PBX
+//   simulator, registered as 101, dialling with Softphone::Call and following
+//   the leg). Yardstick: a bare liblinphone core registered as 103 placing the
+//   same call to the same far end. Goal: ratio <= 1.5.
+// - BM_EstablishedCallCpu: the process's CPU time per minute of an
+//   established call (measured over 3 s of talk, scaled to a minute), the far
+//   end in the same process for both. Figure: the softphone's call; yardstick:
+//   the bare core's call. Goal: ratio <= 1.5.
+//
+// Run in a build without sanitizers:
+//   build-bench/benchmarks/bm_softphone
+
+#include "benchmarks/kit/ratio.h"
+#include "core/globals.h"
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/sipstack.h"
+#include "tests/core/sip/softphonesession.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/testenvironment.h"
+
+// Qt
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+// liblinphone
+#include <linphone/api/c-account-params.h>
+#include <linphone/api/c-account.h>
+#include <linphone/api/c-address.h>
+#include <linphone/api/c-auth-info.h>
+#include <linphone/core.h>
+#include <linphone/factory.h>
+
+// Google Benchmark
+#include <benchmark/benchmark.h>
+
+// std
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace {
+
+testkit::PbxSimulator *g_sim = nullptr;
+testkit::KamailioRegistrar *g_kamailio = nullptr;
+softphonetest::Session *g_session = nullptr;
+testkit::SipPeer *g_farEnd = nullptr;
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    const double end = benchkit::Now() + timeoutMs / 1000.0;
+    while (!done() && benchkit::Now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+/// Lets the event loop run (without polling) for the time: the stacks' timers drive the call.
+void Talk(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool FarEndTalking()
+{
+    const int id = g_farEnd->LastCall();
+    if (id < 0)
+        return false;
+    const SipStack::CallInfo info = g_farEnd->stack().GetCallInfo(id);
+    return info.inviteState == 5 && info.mediaState == 1;
+}
+
+/// A liblinphone core without any of our code, registered as zoe (103),
+/// driven by its own iterate from the same event loop.
+class BareCore final
+{
+public:
+    bool Start(const QString &proxy)
+    {
+        const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("barecore"));
+        const QString rc = folder + QStringLiteral("/linphonerc");
+        QFile file(rc);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("[sip]\nbind_address=127.0.0.1\nguess_hostname=0\n[rtp]\nbind_address=127.0.0.1\n[storage]\nuri=" +
+                   (folder + QStringLiteral("/linphone.db")).toUtf8() + "\n");
+        file.close();
+        LinphoneFactory *factory = linphone_factory_get();
+        m_core = linphone_factory_create_core_3(factory, rc.toUtf8().constData(), nullptr, nullptr);
+        linphone_core_set_call_logs_database_path(m_core, (folder + QStringLiteral("/calls.db")).toUtf8().constData());
+        linphone_core_set_friends_database_path(m_core, (folder + QStringLiteral("/friends.db")).toUtf8().constData());
+        linphone_core_set_zrtp_secrets_file(m_core, (folder + QStringLiteral("/zrtp.db")).toUtf8().constData());
+        linphone_core_set_record_file(m_core, (folder + QStringLiteral("/rec.wav")).toUtf8().constData());
+        linphone_core_set_use_files(m_core, TRUE);
+        linphone_core_set_ring(m_core, nullptr);
+        linphone_core_set_ringback(m_core, nullptr);
+        linphone_core_enable_video_capture(m_core, FALSE);
+        linphone_core_enable_video_display(m_core, FALSE);
+        linphone_core_set_primary_contact(m_core, "sip:zoe@127.0.0.1");
+        LinphoneTransports *transports = linphone_factory_create_transports(factory);
+        linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+        linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+        linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+        linphone_core_set_transports(m_core, transports);
+        linphone_transports_unref(transports);
+        linphone_core_start(m_core);
+
+        LinphoneAccountParams *params = linphone_core_create_account_params(m_core);
+        LinphoneAddress *identity = linphone_factory_create_address(
+            factory, QStringLiteral("sip:103@%1").arg(proxy).toUtf8().constData());
+        LinphoneAddress *server =
+            linphone_factory_create_address(factory, QStringLiteral("sip:%1").arg(proxy).toUtf8().constData());
+        linphone_account_params_set_identity_address(params, identity);
+        linphone_account_params_set_server_address(params, server);
+        linphone_account_params_enable_register(params, TRUE);
+        linphone_account_params_enable_outbound_proxy(params, TRUE);
+        linphone_address_unref(identity);
+        linphone_address_unref(server);
+        m_account = linphone_core_create_account(m_core, params);
+        linphone_account_params_unref(params);
+        LinphoneAuthInfo *auth = linphone_factory_create_auth_info(factory, "103", nullptr, "sip-103", nullptr,
+                                                                   nullptr, nullptr);
+        linphone_core_add_auth_info(m_core, auth);
+        linphone_auth_info_unref(auth);
+        linphone_core_add_account(m_core, m_account);
+        linphone_core_set_default_account(m_core, m_account);
+        m_proxy = proxy;
+        return Spin([this] {
+            Iterate();
+            return linphone_account_get_state(m_account) == LinphoneRegistrationOk;
+        });
+    }
+
+    ~BareCore()
+    {
+        if (!m_core)
+            return;
+        linphone_core_terminate_all_calls(m_core);
+        linphone_core_stop(m_core);
+        linphone_account_unref(m_account);
+        linphone_core_unref(m_core);
+    }
+
+    void Iterate() { linphone_core_iterate(m_core); }
+
+    LinphoneCall *Dial(const QString &number)
+    {
+        LinphoneAddress *to = linphone_factory_create_address(
+            linphone_factory_get(), QStringLiteral("sip:%1@%2").arg(number, m_proxy).toUtf8().constData());
+        LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
+        linphone_call_params_enable_video(params, FALSE);
+        LinphoneCall *call = linphone_core_invite_address_with_params(m_core, to, params);
+        linphone_call_params_unref(params);
+        linphone_address_unref(to);
+        return call;
+    }
+
+    bool Idle() const { return linphone_core_get_calls_nb(m_core) == 0; }
+
+    LinphoneCore *core() const { return m_core; }
+
+private:
+    LinphoneCore *m_core = nullptr;
+    LinphoneAccount *m_account = nullptr;
+    QString m_proxy;
+};
+
+BareCore *g_bare = nullptr;
+
+/// The softphone dials bob; the seconds until both ends run media, or -1.
+double SoftphoneCall(double talkSeconds, double *cpuPerMinute)
+{
+    Softphone &softphone = *g_session->softphone;
+    const double start = benchkit::Now();
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+    if (!leg)
+        return -1;
+    const int id = leg->GetCallID();
+    const bool up = Spin([&] {
+        const SIPCall *now = softphone.FindCall(id);
+        return now && now->IsAnswered() && now->IsMediaActive() && FarEndTalking();
+    });
+    const double setup = benchkit::Now() - start;
+    if (up && cpuPerMinute) {
+        const double cpu = CpuSeconds();
+        const double wall = benchkit::Now();
+        Talk(talkSeconds);
+        *cpuPerMinute = (CpuSeconds() - cpu) / (benchkit::Now() - wall) * 60.0;
+    }
+    softphone.Hangup(id, false);
+    Spin([&] { return !softphone.FindCall(id) && g_farEnd->LastCall() < 0; });
+    return up ? setup : -1;
+}
+
+/// The bare core dials bob; the seconds until both ends run media, or -1.
+double BareCall(double talkSeconds, double *cpuPerMinute)
+{
+    const double start = benchkit::Now();
+    LinphoneCall *call = g_bare->Dial(QStringLiteral("102"));
+    if (!call)
+        return -1;
+    linphone_call_ref(call);
+    const bool up = Spin([&] {
+        g_bare->Iterate();
+        return linphone_call_get_state(call) == LinphoneCallStateStreamsRunning && FarEndTalking();
+    });
+    const double setup = benchkit::Now() - start;
+    if (up && cpuPerMinute) {
+        const double cpu = CpuSeconds();
+        const double wall = benchkit::Now();
+        Talk(talkSeconds);
+        *cpuPerMinute = (CpuSeconds() - cpu) / (benchkit::Now() - wall) * 60.0;
+    }
+    linphone_call_terminate(call);
+    linphone_call_unref(call);
+    Spin([] {
+        g_bare->Iterate();
+        return g_bare->Idle() && g_farEnd->LastCall() < 0;
+    });
+    return up ? setup : -1;
+}
+
+/// The bare core keeps iterating while the softphone's call runs (it is idle then).
+class BareTicker final : public QObject
+{
+public:
+    BareTicker() { startTimer(20); }
+
+protected:
+    void timerEvent(QTimerEvent *) override { g_bare->Iterate(); }
+};
+
+void BM_CallSetup(benchmark::State &state)
+{
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        const double bare = BareCall(0, nullptr);
+        const double ours = SoftphoneCall(0, nullptr);
+        if (bare < 0 || ours < 0) {
+            state.SkipWithError("a call did not come up");
+            break;
+        }
+        times.AddYardstick(bare);
+        times.AddFigure(ours);
+        state.SetIterationTime(ours);
+    }
+    benchkit::ReportRatio(state, times, 1.5, 1e3, "ms");
+}
+
+void BM_EstablishedCallCpu(benchmark::State &state)
+{
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double bare = 0;
+        double ours = 0;
+        if (BareCall(3, &bare) < 0 || SoftphoneCall(3, &ours) < 0) {
+            state.SkipWithError("a call did not come up");
+            break;
+        }
+        times.AddYardstick(bare);
+        times.AddFigure(ours);
+        state.SetIterationTime(3);
+    }
+    // CPU seconds per minute of talk.
+    benchkit::ReportRatio(state, times, 1.5, 1.0, "cpu_s_per_min");
+}
+
+BENCHMARK(BM_CallSetup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EstablishedCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testkit::TestEnvironment::Prepare();
+    QApplication app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    qnpapi::init();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    Softphone::UseSoundFiles = true;
+    // The stack's own log lines stay out of the figures.
+    SetSettingsValue(QStringLiteral("sip_log_level"), 0);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    testkit::PbxSimulator sim;
+    testkit::KamailioRegistrar kamailio;
+    if (!sim.Start() ||
+        !kamailio.Start(softphonetest::Company(QStringLiteral("sip-101"), QStringLiteral("sip-103")))) {
+        std::fprintf(stderr, "bm_softphone: the PBX simulator or kamailio did not start\n");
+        return 1;
+    }
+    g_sim = &sim;
+    g_kamailio = &kamailio;
+    int result = 0;
+    {
+        auto session = std::make_unique<softphonetest::Session>();
+        testkit::SipPeer farEnd;
+        BareCore bare;
+        g_bare = &bare;
+        g_farEnd = &farEnd;
+        farEnd.autoAnswer = true;
+        if (!session->LogInAndRegister(sim, QStringLiteral("127.0.0.1"), kamailio.port(), kamailio.tlsPort()) ||
+            !farEnd.Start(QStringLiteral("102"), QStringLiteral("sip-102"), kamailio.proxy()) ||
+            !bare.Start(kamailio.proxy())) {
+            std::fprintf(stderr, "bm_softphone: the accounts did not register\n");
+            result = 1;
+        } else {
+            g_session = session.get();
+            BareTicker ticker;
+            benchmark::RunSpecifiedBenchmarks();
+        }
+        g_session = nullptr;
+        session.reset();
+    }
+    benchmark::Shutdown();
+    return result;
+}

@@ -1,0 +1,914 @@
+#include "core/sip/sipstack.h"
+
+#include "core/diagnosticlog.h"
+
+// Qt
+#include <QDir>
+#include <QFile>
+#include <QtMath>
+
+// liblinphone
+#include <linphone/api/c-account-params.h>
+#include <linphone/api/c-account.h>
+#include <linphone/api/c-address.h>
+#include <linphone/api/c-audio-device.h>
+#include <linphone/api/c-auth-info.h>
+#include <linphone/core.h>
+#include <linphone/factory.h>
+#include <linphone/logging.h>
+
+// std
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int kIterateIntervalMs = 20;
+
+QString Text(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QByteArray Utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+// The stack's log service is one per process; its lines go to the SIP channel.
+std::atomic<int> g_logLevel{3};
+
+void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel level, const char *message)
+{
+    Q_UNUSED(domain)
+    const int wanted = g_logLevel.load();
+    int rank = 5;
+    switch (level) {
+    case LinphoneLogLevelFatal:
+    case LinphoneLogLevelError:
+        rank = 1;
+        break;
+    case LinphoneLogLevelWarning:
+        rank = 2;
+        break;
+    case LinphoneLogLevelMessage:
+        rank = 3;
+        break;
+    case LinphoneLogLevelTrace:
+        rank = 4;
+        break;
+    default:
+        rank = 5;
+        break;
+    }
+    if (rank <= wanted)
+        LogSIP(Text(message));
+}
+
+void InstallLogging(int level)
+{
+    static std::once_flag once;
+    g_logLevel.store(level);
+    std::call_once(once, [] {
+        LinphoneLoggingService *service = linphone_logging_service_get();
+        LinphoneLoggingServiceCbs *cbs = linphone_logging_service_get_callbacks(service);
+        linphone_logging_service_cbs_set_log_message_written(cbs, LogWritten);
+        // Everything reaches the callback; the level above filters.
+        linphone_logging_service_set_log_level_mask(
+            service, LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal);
+    });
+}
+
+int InviteState(LinphoneCallState state)
+{
+    switch (state) {
+    case LinphoneCallStateIdle:
+        return 0;
+    case LinphoneCallStateOutgoingInit:
+    case LinphoneCallStateOutgoingProgress:
+        return 1;
+    case LinphoneCallStateIncomingReceived:
+    case LinphoneCallStatePushIncomingReceived:
+        return 2;
+    case LinphoneCallStateOutgoingRinging:
+    case LinphoneCallStateOutgoingEarlyMedia:
+    case LinphoneCallStateIncomingEarlyMedia:
+    case LinphoneCallStateEarlyUpdatedByRemote:
+    case LinphoneCallStateEarlyUpdating:
+        return 3;
+    case LinphoneCallStateConnected:
+    case LinphoneCallStateStreamsRunning:
+    case LinphoneCallStatePausing:
+    case LinphoneCallStatePaused:
+    case LinphoneCallStateResuming:
+    case LinphoneCallStateReferred:
+    case LinphoneCallStatePausedByRemote:
+    case LinphoneCallStateUpdatedByRemote:
+    case LinphoneCallStateUpdating:
+        return 5;
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd:
+    case LinphoneCallStateReleased:
+        return 6;
+    }
+    return 0;
+}
+
+int MediaState(LinphoneCallState state, int previous)
+{
+    switch (state) {
+    case LinphoneCallStateStreamsRunning:
+        return 1;
+    case LinphoneCallStatePaused:
+        // Held once the far end accepted the hold (Pausing keeps the previous state).
+        return 2;
+    case LinphoneCallStatePausedByRemote:
+        return 3;
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd:
+    case LinphoneCallStateReleased:
+        return 0;
+    default:
+        return previous;
+    }
+}
+
+QString CodecId(const LinphonePayloadType *type)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(Text(linphone_payload_type_get_mime_type(type)))
+        .arg(linphone_payload_type_get_clock_rate(type))
+        .arg(qMax(1, linphone_payload_type_get_channels(type)));
+}
+
+float Decibels(double factor)
+{
+    if (factor <= 0.0)
+        return -100.0F;
+    return static_cast<float>(20.0 * std::log10(factor));
+}
+
+} // namespace
+
+// The callbacks of the core, which all arrive inside Iterate on the stack's thread.
+struct SipStackCallbacks
+{
+    static SipStack *Stack(LinphoneCore *core)
+    {
+        LinphoneCoreCbs *cbs = linphone_core_get_current_callbacks(core);
+        return cbs ? static_cast<SipStack *>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
+    }
+
+    static void CallState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *message)
+    {
+        SipStack *stack = Stack(core);
+        if (!stack)
+            return;
+        int id = stack->IdOfCall(call);
+        if (id < 0) {
+            if (state == LinphoneCallStateReleased || state == LinphoneCallStateEnd || state == LinphoneCallStateError)
+                return;
+            id = stack->AddCall(call);
+            if (state == LinphoneCallStateIncomingReceived) {
+                // One account: the core's default one receives every call.
+                stack->m_lastInviteState.insert(id, 2);
+                emit stack->incomingCall(stack->IdOfAccount(linphone_core_get_default_account(core)), id);
+                return;
+            }
+        }
+        Q_UNUSED(message)
+        int &code = stack->m_lastCode[id];
+        if (state == LinphoneCallStateOutgoingRinging || state == LinphoneCallStateOutgoingEarlyMedia)
+            code = 180;
+        else if (state == LinphoneCallStateConnected)
+            code = 200;
+        else if (state == LinphoneCallStateError || state == LinphoneCallStateEnd) {
+            const LinphoneErrorInfo *info = linphone_call_get_error_info(call);
+            const int reported = info ? linphone_error_info_get_protocol_code(info) : 0;
+            if (reported > 0)
+                code = reported;
+            else if (state == LinphoneCallStateEnd)
+                code = 200;
+        }
+
+        const int previousMedia = stack->m_lastMediaState.value(id, 0);
+        const int media = MediaState(state, previousMedia);
+        const int invite = InviteState(state);
+        const int previousInvite = stack->m_lastInviteState.value(id, -1);
+        stack->m_lastMediaState.insert(id, media);
+        stack->m_lastInviteState.insert(id, invite);
+
+        if (state == LinphoneCallStateReleased) {
+            stack->m_calls.remove(id);
+            stack->m_lastMediaState.remove(id);
+            stack->m_lastInviteState.remove(id);
+            stack->m_lastCode.remove(id);
+            linphone_call_set_user_data(call, nullptr);
+            linphone_call_unref(call);
+            return;
+        }
+        if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging)
+            emit stack->callStateChanged(id);
+        if (media != previousMedia && stack->m_calls.contains(id))
+            emit stack->mediaStateChanged(id);
+    }
+
+    static void Registration(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
+                             const char *message)
+    {
+        Q_UNUSED(message)
+        SipStack *stack = Stack(core);
+        if (!stack || state == LinphoneRegistrationProgress || state == LinphoneRegistrationNone)
+            return;
+        const int id = stack->IdOfAccount(account);
+        if (id >= 0)
+            emit stack->registrationStateChanged(id);
+    }
+
+    static void TransferState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state)
+    {
+        SipStack *stack = Stack(core);
+        if (!stack)
+            return;
+        const int id = stack->IdOfCall(call);
+        if (id < 0)
+            return;
+        int code = 100;
+        switch (state) {
+        case LinphoneCallStateOutgoingRinging:
+        case LinphoneCallStateOutgoingEarlyMedia:
+            code = 180;
+            break;
+        case LinphoneCallStateConnected:
+        case LinphoneCallStateStreamsRunning:
+            code = 200;
+            break;
+        case LinphoneCallStateError:
+            code = 500;
+            break;
+        case LinphoneCallStateEnd:
+            // The transfer target went away before it answered.
+            code = 487;
+            break;
+        default:
+            code = 100;
+            break;
+        }
+        emit stack->transferStatus(id, code);
+    }
+
+    static void Dtmf(LinphoneCore *core, LinphoneCall *call, int dtmf)
+    {
+        SipStack *stack = Stack(core);
+        if (!stack)
+            return;
+        const int id = stack->IdOfCall(call);
+        if (id >= 0)
+            emit stack->dtmfReceived(id, QChar(dtmf));
+    }
+};
+
+SipStack::SipStack(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(kIterateIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &SipStack::Iterate);
+}
+
+SipStack::~SipStack()
+{
+    Stop();
+}
+
+bool SipStack::Start(const Config &config, QString *errorText)
+{
+    if (m_core)
+        return true;
+    m_config = config;
+    InstallLogging(config.logLevel);
+
+    // Every file of the stack lives in the data folder given.
+    QDir().mkpath(config.dataFolder);
+    const QString folder = QDir(config.dataFolder).absolutePath();
+    const QString configFile = folder + QStringLiteral("/linphonerc");
+    {
+        // Settings without an API of their own, read when the core is made:
+        // bind to the given address, keep the databases here.
+        QFile file(configFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (errorText)
+                *errorText = QStringLiteral("cannot write %1").arg(configFile);
+            return false;
+        }
+        const QByteArray bind = Utf8(config.bindAddress);
+        QByteArray text = "[sip]\n";
+        if (!bind.isEmpty())
+            text += "bind_address=" + bind + "\nguess_hostname=0\n";
+        text += "use_rfc2833=" + QByteArray(config.dtmfInfo ? "0" : "1") + "\nuse_info=" +
+                QByteArray(config.dtmfInfo ? "1" : "0") + "\n[rtp]\n";
+        if (!bind.isEmpty())
+            text += "bind_address=" + bind + "\n";
+        text += "[storage]\nuri=" + Utf8(folder + QStringLiteral("/linphone.db")) + "\n[misc]\nmax_calls=20\n";
+        file.write(text);
+    }
+
+    LinphoneFactory *factory = linphone_factory_get();
+    m_core = linphone_factory_create_core_3(factory, Utf8(configFile).constData(), nullptr, nullptr);
+    if (!m_core) {
+        if (errorText)
+            *errorText = QStringLiteral("the SIP core could not be made");
+        return false;
+    }
+    m_cbs = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_user_data(m_cbs, this);
+    linphone_core_cbs_set_call_state_changed(m_cbs, SipStackCallbacks::CallState);
+    linphone_core_cbs_set_account_registration_state_changed(m_cbs, SipStackCallbacks::Registration);
+    linphone_core_cbs_set_transfer_state_changed(m_cbs, SipStackCallbacks::TransferState);
+    linphone_core_cbs_set_dtmf_received(m_cbs, SipStackCallbacks::Dtmf);
+    linphone_core_add_callbacks(m_core, m_cbs);
+
+    linphone_core_set_call_logs_database_path(m_core, Utf8(folder + QStringLiteral("/call-history.db")).constData());
+    linphone_core_set_friends_database_path(m_core, Utf8(folder + QStringLiteral("/friends.db")).constData());
+    linphone_core_set_zrtp_secrets_file(m_core, Utf8(folder + QStringLiteral("/zrtp-secrets.db")).constData());
+    linphone_core_set_record_file(m_core, Utf8(folder + QStringLiteral("/recorded.wav")).constData());
+    linphone_core_set_user_agent(m_core, Utf8(config.userAgentName).constData(),
+                                 Utf8(config.userAgentVersion).constData());
+    if (!config.bindAddress.isEmpty()) {
+        linphone_core_set_guess_hostname(m_core, FALSE);
+        linphone_core_set_primary_contact(
+            m_core, Utf8(QStringLiteral("sip:tavelo@%1").arg(config.bindAddress)).constData());
+    }
+    // The softphone answers 180 itself (or 486, or 200 at once).
+    linphone_core_enable_auto_send_ringing(m_core, FALSE);
+    linphone_core_enable_ipv6(m_core, FALSE);
+    linphone_core_set_ring(m_core, nullptr);
+    linphone_core_set_ringback(m_core, nullptr);
+    linphone_core_enable_video_capture(m_core, FALSE);
+    linphone_core_enable_video_display(m_core, FALSE);
+    linphone_core_set_max_calls(m_core, 20);
+    linphone_core_set_use_info_for_dtmf(m_core, config.dtmfInfo ? TRUE : FALSE);
+    linphone_core_set_use_rfc2833_for_dtmf(m_core, config.dtmfInfo ? FALSE : TRUE);
+    if (config.soundFiles) {
+        linphone_core_set_use_files(m_core, TRUE);
+        linphone_core_set_play_file(m_core, nullptr);
+    }
+    if (config.qos) {
+        linphone_core_set_sip_dscp(m_core, 0x1a); // AF31, call signalling
+        linphone_core_set_audio_dscp(m_core, 0x2e); // EF, voice
+    }
+
+    LinphoneTransports *transports = linphone_factory_create_transports(factory);
+    const int port = config.localPort > 0 ? config.localPort : LC_SIP_TRANSPORT_RANDOM;
+    linphone_transports_set_udp_port(transports, config.tls ? LC_SIP_TRANSPORT_DISABLED : port);
+    linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, config.tls ? port : LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    const LinphoneStatus transportStatus = linphone_core_set_transports(m_core, transports);
+    linphone_transports_unref(transports);
+    if (config.tls) {
+        if (!config.caFile.isEmpty())
+            linphone_core_set_root_ca(m_core, Utf8(config.caFile).constData());
+        linphone_core_verify_server_certificates(m_core, TRUE);
+        linphone_core_verify_server_cn(m_core, TRUE);
+    }
+    if (config.srtpMandatory) {
+        linphone_core_set_media_encryption(m_core, LinphoneMediaEncryptionSRTP);
+        linphone_core_set_media_encryption_mandatory(m_core, TRUE);
+    } else {
+        linphone_core_set_media_encryption(m_core, LinphoneMediaEncryptionNone);
+        linphone_core_set_media_encryption_mandatory(m_core, FALSE);
+    }
+    if (transportStatus != 0) {
+        if (errorText)
+            *errorText = QStringLiteral("status %1").arg(transportStatus);
+        Stop();
+        return false;
+    }
+    if (linphone_core_start(m_core) != 0 || linphone_core_get_global_state(m_core) != LinphoneGlobalOn) {
+        if (errorText)
+            *errorText = QStringLiteral("the SIP core did not start");
+        Stop();
+        return false;
+    }
+    m_stopping = false;
+    m_timer.start();
+    return true;
+}
+
+void SipStack::Stop()
+{
+    if (!m_core)
+        return;
+    m_timer.stop();
+    m_stopping = true;
+    // Every call ends first; the core then says good-bye to the registrar
+    // while it stops. Everything happens on this thread, so no callback
+    // thread can be left waiting for it.
+    linphone_core_terminate_all_calls(m_core);
+    linphone_core_stop(m_core);
+    linphone_core_remove_callbacks(m_core, m_cbs);
+    for (LinphoneCall *call : qAsConst(m_calls)) {
+        linphone_call_set_user_data(call, nullptr);
+        linphone_call_unref(call);
+    }
+    m_calls.clear();
+    m_lastMediaState.clear();
+    m_lastInviteState.clear();
+    m_lastCode.clear();
+    for (LinphoneAccount *account : qAsConst(m_accounts))
+        linphone_account_unref(account);
+    m_accounts.clear();
+    linphone_core_cbs_unref(m_cbs);
+    m_cbs = nullptr;
+    linphone_core_unref(m_core);
+    m_core = nullptr;
+    m_stopping = false;
+}
+
+int SipStack::LocalPort() const
+{
+    if (!m_core)
+        return 0;
+    LinphoneTransports *used = linphone_core_get_transports_used(m_core);
+    const int port = m_config.tls ? linphone_transports_get_tls_port(used) : linphone_transports_get_udp_port(used);
+    linphone_transports_unref(used);
+    return port;
+}
+
+void SipStack::Iterate()
+{
+    if (m_core)
+        linphone_core_iterate(m_core);
+}
+
+int SipStack::IdOfCall(LinphoneCall *call) const
+{
+    if (!call)
+        return -1;
+    const void *data = linphone_call_get_user_data(call);
+    if (!data)
+        return -1;
+    const int id = static_cast<int>(reinterpret_cast<quintptr>(data)) - 1;
+    return m_calls.value(id, nullptr) == call ? id : -1;
+}
+
+int SipStack::AddCall(LinphoneCall *call)
+{
+    const int id = m_nextCallId++;
+    linphone_call_ref(call);
+    linphone_call_set_user_data(call, reinterpret_cast<void *>(static_cast<quintptr>(id + 1)));
+    m_calls.insert(id, call);
+    return id;
+}
+
+int SipStack::IdOfAccount(LinphoneAccount *account) const
+{
+    for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
+        if (it.value() == account)
+            return it.key();
+    }
+    return -1;
+}
+
+int SipStack::AddAccount(const QString &identity, const QString &server, const QString &user,
+                         const QString &password, int expires, int keepAlive, const QString &contactParameters)
+{
+    if (!m_core)
+        return -1;
+    LinphoneAccountParams *params = linphone_core_create_account_params(m_core);
+    LinphoneAddress *identityAddress = linphone_core_interpret_url(m_core, Utf8(identity).constData());
+    LinphoneAddress *serverAddress = linphone_core_interpret_url(m_core, Utf8(server).constData());
+    if (!identityAddress || !serverAddress) {
+        if (identityAddress)
+            linphone_address_unref(identityAddress);
+        if (serverAddress)
+            linphone_address_unref(serverAddress);
+        linphone_account_params_unref(params);
+        return -1;
+    }
+    linphone_account_params_set_identity_address(params, identityAddress);
+    linphone_account_params_set_server_address(params, serverAddress);
+    linphone_address_unref(identityAddress);
+    linphone_address_unref(serverAddress);
+    linphone_account_params_set_expires(params, expires);
+    linphone_account_params_enable_register(params, TRUE);
+    // The registrar is the proxy of every request, so calls follow the
+    // account's transport (TLS too) and in-dialog requests the record-route.
+    linphone_account_params_enable_outbound_proxy(params, TRUE);
+    linphone_account_params_enable_publish(params, FALSE);
+    if (!contactParameters.isEmpty()) {
+        QString parameters = contactParameters;
+        if (parameters.startsWith(QLatin1Char(';')))
+            parameters.remove(0, 1);
+        linphone_account_params_set_contact_uri_parameters(params, Utf8(parameters).constData());
+    }
+    linphone_core_enable_keep_alive(m_core, keepAlive > 0 ? TRUE : FALSE);
+
+    LinphoneAccount *account = linphone_core_create_account(m_core, params);
+    linphone_account_params_unref(params);
+    if (!account)
+        return -1;
+    LinphoneAuthInfo *auth = linphone_factory_create_auth_info(linphone_factory_get(), Utf8(user).constData(),
+                                                               nullptr, Utf8(password).constData(), nullptr,
+                                                               nullptr, nullptr);
+    linphone_core_add_auth_info(m_core, auth);
+    linphone_auth_info_unref(auth);
+    if (linphone_core_add_account(m_core, account) != 0) {
+        linphone_account_unref(account);
+        return -1;
+    }
+    linphone_core_set_default_account(m_core, account);
+    const int id = m_nextAccountId++;
+    m_accounts.insert(id, account);
+    return id;
+}
+
+bool SipStack::RefreshRegistration(int accountId)
+{
+    LinphoneAccount *account = m_accounts.value(accountId, nullptr);
+    if (!account)
+        return false;
+    linphone_account_refresh_register(account);
+    return true;
+}
+
+QList<int> SipStack::Accounts() const
+{
+    QList<int> ids = m_accounts.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool SipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const
+{
+    LinphoneAccount *account = m_accounts.value(accountId, nullptr);
+    if (!account)
+        return false;
+    const LinphoneAccountParams *params = linphone_account_get_params(account);
+    if (uri) {
+        const LinphoneAddress *identity = linphone_account_params_get_identity_address(params);
+        char *text = identity ? linphone_address_as_string_uri_only(identity) : nullptr;
+        *uri = Text(text);
+        bctbx_free(text);
+    }
+    int code = 0;
+    QString phrase;
+    switch (linphone_account_get_state(account)) {
+    case LinphoneRegistrationOk:
+        code = 200;
+        phrase = QStringLiteral("OK");
+        break;
+    case LinphoneRegistrationFailed:
+    case LinphoneRegistrationCleared: {
+        const LinphoneErrorInfo *info = linphone_account_get_error_info(account);
+        code = info ? linphone_error_info_get_protocol_code(info) : 0;
+        phrase = info ? Text(linphone_error_info_get_phrase(info)) : QString();
+        if (code <= 0) {
+            // No final answer from the registrar (time-out, connection failed).
+            code = 408;
+            if (phrase.isEmpty())
+                phrase = QStringLiteral("Request Timeout");
+        }
+        break;
+    }
+    default:
+        code = 0;
+        phrase = QStringLiteral("In Progress");
+        break;
+    }
+    if (statusCode)
+        *statusCode = code;
+    if (statusText)
+        *statusText = phrase;
+    return true;
+}
+
+int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
+                       bool video)
+{
+    if (!m_core)
+        return -1;
+    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
+    if (!address)
+        return -1;
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
+    // The call goes out through the default account, the one account the softphone adds.
+    Q_UNUSED(accountId)
+    linphone_call_params_enable_video(params, video ? TRUE : FALSE);
+    for (const auto &header : headers)
+        linphone_call_params_add_custom_header(params, Utf8(header.first).constData(),
+                                               Utf8(header.second).constData());
+    LinphoneCall *call = linphone_core_invite_address_with_params(m_core, address, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(address);
+    if (!call)
+        return -1;
+    int id = IdOfCall(call);
+    if (id < 0)
+        id = AddCall(call);
+    return id;
+}
+
+bool SipStack::Answer(int callId, int code, bool video)
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call)
+        return false;
+    if (code == 180) {
+        linphone_call_notify_ringing(call);
+        return true;
+    }
+    if (code >= 200 && code < 300) {
+        LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
+        linphone_call_params_enable_video(params, video ? TRUE : FALSE);
+        const LinphoneStatus status = linphone_call_accept_with_params(call, params);
+        linphone_call_params_unref(params);
+        return status == 0;
+    }
+    const LinphoneReason reason = code == 486 ? LinphoneReasonBusy
+                                  : code == 603 ? LinphoneReasonDeclined
+                                  : code == 404 ? LinphoneReasonNotFound
+                                                : LinphoneReasonBusy;
+    return linphone_call_decline(call, reason) == 0;
+}
+
+bool SipStack::Hangup(int callId)
+{
+    LinphoneCall *call = CallOf(callId);
+    return call && linphone_call_terminate(call) == 0;
+}
+
+bool SipStack::Hold(int callId)
+{
+    LinphoneCall *call = CallOf(callId);
+    return call && linphone_call_pause(call) == 0;
+}
+
+bool SipStack::Resume(int callId)
+{
+    LinphoneCall *call = CallOf(callId);
+    return call && linphone_call_resume(call) == 0;
+}
+
+bool SipStack::Transfer(int callId, const QString &uri)
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call)
+        return false;
+    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
+    if (!address)
+        return false;
+    const LinphoneStatus status = linphone_call_transfer_to(call, address);
+    linphone_address_unref(address);
+    return status == 0;
+}
+
+bool SipStack::TransferToCall(int callId, int otherCallId)
+{
+    LinphoneCall *call = CallOf(callId);
+    LinphoneCall *other = CallOf(otherCallId);
+    return call && other && linphone_call_transfer_to_another(call, other) == 0;
+}
+
+bool SipStack::SendDtmf(int callId, const QString &digits)
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call || digits.isEmpty())
+        return false;
+    if (digits.size() == 1)
+        return linphone_call_send_dtmf(call, digits.at(0).toLatin1()) == 0;
+    return linphone_call_send_dtmfs(call, digits.toLatin1().constData()) == 0;
+}
+
+bool SipStack::Conference(const QList<int> &callIds)
+{
+    if (!m_core || callIds.size() < 2)
+        return false;
+    LinphoneConference *conference = linphone_core_get_conference(m_core);
+    LinphoneConference *created = nullptr;
+    if (!conference) {
+        LinphoneConferenceParams *params = linphone_core_create_conference_params(m_core);
+        linphone_conference_params_enable_video(params, FALSE);
+        linphone_conference_params_enable_local_participant(params, TRUE);
+        created = linphone_core_create_conference_with_params(m_core, params);
+        linphone_conference_params_unref(params);
+        if (!created)
+            return false;
+        conference = created;
+    }
+    bool ok = true;
+    for (int id : callIds) {
+        LinphoneCall *call = CallOf(id);
+        // liblinphone answers 0 or 1 on success.
+        if (!call || linphone_conference_add_participant(conference, call) < 0)
+            ok = false;
+    }
+    // The core keeps the conference; ours was the creator's reference.
+    if (created)
+        linphone_conference_unref(created);
+    return ok;
+}
+
+QList<int> SipStack::Calls() const
+{
+    QList<int> ids = m_calls.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+SipStack::CallInfo SipStack::GetCallInfo(int callId) const
+{
+    CallInfo info;
+    LinphoneCall *call = CallOf(callId);
+    if (!call)
+        return info;
+    LinphoneCallLog *log = linphone_call_get_call_log(call);
+    info.sipCallId = log ? Text(linphone_call_log_get_call_id(log)) : QString();
+    const LinphoneAddress *remote = linphone_call_get_remote_address(call);
+    if (remote) {
+        char *uri = linphone_address_as_string_uri_only(remote);
+        info.remoteUri = Text(uri);
+        bctbx_free(uri);
+        info.remoteName = Text(linphone_address_get_display_name(remote));
+    }
+    info.inviteState = m_lastInviteState.value(callId, InviteState(linphone_call_get_state(call)));
+    info.mediaState = m_lastMediaState.value(callId, 0);
+    info.lastStatusCode = m_lastCode.value(callId, 0);
+    const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
+    info.lastStatusText = error ? Text(linphone_error_info_get_phrase(error)) : QString();
+    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
+    const LinphoneCallParams *remoteParams = linphone_call_get_remote_params(call);
+    info.remoteVideo = remoteParams && linphone_call_params_video_enabled(remoteParams);
+    const LinphoneCallParams *current = linphone_call_get_current_params(call);
+    info.encrypted = current && linphone_call_params_get_media_encryption(current) != LinphoneMediaEncryptionNone;
+    return info;
+}
+
+QString SipStack::RemoteHeader(int callId, const QString &name) const
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call)
+        return QString();
+    const LinphoneCallParams *params = linphone_call_get_remote_params(call);
+    if (!params)
+        return QString();
+    return Text(linphone_call_params_get_custom_header(params, Utf8(name).constData()));
+}
+
+void SipStack::SetMicLevel(double level)
+{
+    if (m_core)
+        linphone_core_set_mic_gain_db(m_core, Decibels(level));
+}
+
+double SipStack::MicLevel() const
+{
+    return m_core ? std::pow(10.0, linphone_core_get_mic_gain_db(m_core) / 20.0) : 0.0;
+}
+
+void SipStack::SetSpeakerLevel(double level)
+{
+    if (m_core)
+        linphone_core_set_playback_gain_db(m_core, Decibels(level));
+}
+
+void SipStack::SetMicMuted(bool muted)
+{
+    if (m_core)
+        linphone_core_enable_mic(m_core, muted ? FALSE : TRUE);
+}
+
+bool SipStack::IsMicMuted() const
+{
+    return m_core && !linphone_core_mic_enabled(m_core);
+}
+
+QList<SipStack::AudioDevice> SipStack::AudioDevices() const
+{
+    QList<AudioDevice> devices;
+    if (!m_core)
+        return devices;
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
+        const auto *device = static_cast<const LinphoneAudioDevice *>(bctbx_list_get_data(it));
+        AudioDevice entry;
+        entry.name = Text(linphone_audio_device_get_device_name(device));
+        entry.capture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
+        entry.playback = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
+        devices << entry;
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return devices;
+}
+
+bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
+{
+    if (!m_core)
+        return false;
+    bool foundCapture = false;
+    bool foundPlayback = false;
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
+        auto *device = static_cast<LinphoneAudioDevice *>(bctbx_list_get_data(it));
+        const QString name = Text(linphone_audio_device_get_device_name(device));
+        if (!foundCapture && name == capture &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord)) {
+            linphone_core_set_input_audio_device(m_core, device);
+            foundCapture = true;
+        }
+        if (!foundPlayback && name == playback &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay)) {
+            linphone_core_set_output_audio_device(m_core, device);
+            foundPlayback = true;
+        }
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return foundCapture && foundPlayback;
+}
+
+void SipStack::ReloadAudioDevices()
+{
+    if (m_core)
+        linphone_core_reload_sound_devices(m_core);
+}
+
+namespace {
+
+QList<std::pair<QString, int>> ListCodecs(bctbx_list_t *list, const QHash<QString, int> &priorities)
+{
+    QList<std::pair<QString, int>> codecs;
+    int position = 0;
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++position) {
+        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        const QString id = CodecId(type);
+        int priority = 0;
+        if (linphone_payload_type_enabled(type))
+            priority = priorities.contains(id) ? priorities.value(id) : qMax(1, 255 - position);
+        codecs.append({id, priority});
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    return codecs;
+}
+
+// Orders the payload types by descending priority (the stack offers them in
+// list order) and enables exactly those with a priority above 0.
+bctbx_list_t *Ordered(bctbx_list_t *list, const QHash<QString, int> &priorities)
+{
+    QList<std::pair<int, LinphonePayloadType *>> entries;
+    int position = 0;
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++position) {
+        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        const int priority = priorities.value(CodecId(type), 0);
+        linphone_payload_type_enable(type, priority > 0 ? TRUE : FALSE);
+        entries.append({priority, type});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    bctbx_list_t *ordered = nullptr;
+    for (const auto &entry : entries)
+        ordered = bctbx_list_append(ordered, entry.second);
+    return ordered;
+}
+
+/// Gives the core's audio or video payload types the order and the on/off of the priorities.
+void ApplyOrder(LinphoneCore *core, bctbx_list_t *(*get)(LinphoneCore *),
+                void (*set)(LinphoneCore *, const bctbx_list_t *), const QHash<QString, int> &priorities)
+{
+    bctbx_list_t *list = get(core);
+    bctbx_list_t *ordered = Ordered(list, priorities);
+    set(core, ordered);
+    bctbx_list_free(ordered);
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+}
+
+} // namespace
+
+QList<std::pair<QString, int>> SipStack::AudioCodecs() const
+{
+    if (!m_core)
+        return {};
+    return ListCodecs(linphone_core_get_audio_payload_types(m_core), m_audioPriorities);
+}
+
+void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
+{
+    if (!m_core)
+        return;
+    m_audioPriorities = priorities;
+    ApplyOrder(m_core, linphone_core_get_audio_payload_types, linphone_core_set_audio_payload_types, priorities);
+}
+
+QList<std::pair<QString, int>> SipStack::VideoCodecs() const
+{
+    if (!m_core)
+        return {};
+    return ListCodecs(linphone_core_get_video_payload_types(m_core), m_videoPriorities);
+}
+
+void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
+{
+    if (!m_core)
+        return;
+    m_videoPriorities = priorities;
+    ApplyOrder(m_core, linphone_core_get_video_payload_types, linphone_core_set_video_payload_types, priorities);
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+// Qt
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// std
+#include <utility>
+
+struct _LinphoneAccount;
+struct _LinphoneCall;
+struct _LinphoneCore;
+struct _LinphoneCoreCbs;
+
+/// The softphone's one window onto the SIP stack (liblinphone): it starts and
+/// stops one core, keeps its files in a folder of ours, drives it from a timer
+/// on the thread that started it (every callback arrives there, inside the
+/// timer), and names accounts and calls by small integers the way the rest of
+/// the softphone expects (account ids, call ids, invite states 0-6, media
+/// states 0-4, SIP status codes). It knows nothing of settings or the PBX.
+class SipStack final : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// How the stack is started.
+    struct Config
+    {
+        /// The folder for the stack's configuration, databases and recordings.
+        QString dataFolder;
+        QString userAgentName;
+        QString userAgentVersion;
+        /// One signalling transport: TLS (towards the proxy only) or UDP.
+        bool tls = false;
+        /// Local signalling port; 0 = any.
+        int localPort = 0;
+        /// The address the stack binds and advertises (Contact, SDP).
+        QString bindAddress = QStringLiteral("127.0.0.1");
+        /// Certificate authorities for the TLS server check (empty: the system's).
+        QString caFile;
+        /// SDES-SRTP required on every call.
+        bool srtpMandatory = false;
+        /// DTMF as SIP INFO instead of RFC 2833 events.
+        bool dtmfInfo = false;
+        /// Audio from and to files instead of a sound card (tests, machines without sound).
+        bool soundFiles = false;
+        /// Mark signalling and media with DSCP classes.
+        bool qos = false;
+        /// 0 off, 1 errors, 2 warnings, 3 and more: messages, 5 and more: debug.
+        int logLevel = 3;
+    };
+
+    /// What the stack knows of a call.
+    struct CallInfo
+    {
+        /// The dialog's SIP Call-ID.
+        QString sipCallId;
+        /// The far end's URI ("sip:user@host") and display name.
+        QString remoteUri;
+        QString remoteName;
+        /// 0 null, 1 calling, 2 incoming, 3 early, 4 connecting, 5 confirmed, 6 disconnected.
+        int inviteState = 0;
+        /// 0 none, 1 active, 2 local hold, 3 remote hold, 4 error.
+        int mediaState = 0;
+        /// The last SIP status code (180 while the far end rings, 200 once answered).
+        int lastStatusCode = 0;
+        QString lastStatusText;
+        bool incoming = false;
+        /// The far end offered or sends video.
+        bool remoteVideo = false;
+        /// The media are encrypted (SRTP).
+        bool encrypted = false;
+    };
+
+    explicit SipStack(QObject *parent = nullptr);
+    ~SipStack() override; // stops the stack
+
+    SipStack(const SipStack &) = delete;
+    SipStack &operator=(const SipStack &) = delete;
+
+    /// Starts the stack; false (with a reason in errorText) when it does not run.
+    bool Start(const Config &config, QString *errorText = nullptr);
+    /// Ends every call and stops the stack on this thread; no callback arrives afterwards.
+    void Stop();
+    bool IsRunning() const { return m_core != nullptr; }
+    /// The local signalling port in use (0 while stopped).
+    int LocalPort() const;
+    /// Runs the stack's pending work now (the timer does it every 20 ms).
+    void Iterate();
+
+    // Accounts
+    /// Adds and registers an account. identity "sip:user@proxy"; server the
+    /// registrar's URI (also the proxy of every request); expires and keepAlive
+    /// in seconds (keepAlive 0 = none); contactParameters are appended to the
+    /// Contact URI. The new account id, or -1.
+    int AddAccount(const QString &identity, const QString &server, const QString &user, const QString &password,
+                   int expires, int keepAlive, const QString &contactParameters);
+    /// Sends a new REGISTER for the account.
+    bool RefreshRegistration(int accountId);
+    QList<int> Accounts() const;
+    /// The account's identity URI, last registration status code (200 when
+    /// registered, 0 before any answer) and its text.
+    bool AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const;
+
+    // Calls
+    /// Places a call from the account to the URI with the extra headers. The call id, or -1.
+    int MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
+                 bool video);
+    /// Answers an incoming call: 180 rings, 200 accepts (with or without video),
+    /// another code (486 ...) declines.
+    bool Answer(int callId, int code, bool video = false);
+    /// Ends the call (a final answer when it was still ringing).
+    bool Hangup(int callId);
+    bool Hold(int callId);
+    bool Resume(int callId);
+    /// Blind transfer: REFER to the URI; the progress arrives as transferStatus.
+    bool Transfer(int callId, const QString &uri);
+    /// Attended transfer: REFER with Replaces of the other call.
+    bool TransferToCall(int callId, int otherCallId);
+    /// Sends the digits (RFC 2833 or SIP INFO, as configured).
+    bool SendDtmf(int callId, const QString &digits);
+    /// Joins the calls in one local conference (this side mixes), or false.
+    bool Conference(const QList<int> &callIds);
+    QList<int> Calls() const;
+    bool HasCall(int callId) const { return m_calls.contains(callId); }
+    CallInfo GetCallInfo(int callId) const;
+    /// A header of the INVITE the far end sent (first of that name, any letter
+    /// case; empty when absent).
+    QString RemoteHeader(int callId, const QString &name) const;
+
+    // Audio
+    /// Microphone gain as a factor (1.0 = unchanged; 0.8 = 80 %).
+    void SetMicLevel(double level);
+    double MicLevel() const;
+    /// Playback gain as a factor.
+    void SetSpeakerLevel(double level);
+    void SetMicMuted(bool muted);
+    bool IsMicMuted() const;
+    /// The sound devices: name, can capture, can play.
+    struct AudioDevice
+    {
+        QString name;
+        bool capture = false;
+        bool playback = false;
+    };
+    QList<AudioDevice> AudioDevices() const;
+    /// Sets capture and playback devices by name; false when one is unknown.
+    bool SetAudioDevices(const QString &capture, const QString &playback);
+    /// Rescans the sound devices.
+    void ReloadAudioDevices();
+
+    // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first),
+    // in the order the stack offers them.
+    QList<std::pair<QString, int>> AudioCodecs() const;
+    /// Enables the codecs with priority > 0, in descending priority, and disables the rest.
+    void SetAudioCodecPriorities(const QHash<QString, int> &priorities);
+    QList<std::pair<QString, int>> VideoCodecs() const;
+    void SetVideoCodecPriorities(const QHash<QString, int> &priorities);
+
+signals:
+    /// A registration answer (or failure) for the account.
+    void registrationStateChanged(int accountId);
+    /// A new incoming call; not answered yet (it rings only when Answer(180) is given).
+    void incomingCall(int accountId, int callId);
+    /// The call's invite state changed (after the last report it is 6 and the id is gone).
+    void callStateChanged(int callId);
+    /// The call's media state changed (active, held, resumed).
+    void mediaStateChanged(int callId);
+    /// Progress of a transfer of the call: the SIP status code the far end reported.
+    void transferStatus(int callId, int statusCode);
+    /// A digit the far end sent.
+    void dtmfReceived(int callId, QChar digit);
+
+private:
+    friend struct SipStackCallbacks;
+
+    int IdOfCall(_LinphoneCall *call) const;
+    int IdOfAccount(_LinphoneAccount *account) const;
+    int AddCall(_LinphoneCall *call);
+    _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
+
+    _LinphoneCore *m_core = nullptr;
+    _LinphoneCoreCbs *m_cbs = nullptr;
+    Config m_config;
+    QTimer m_timer;
+    QHash<int, _LinphoneCall *> m_calls;
+    QHash<int, int> m_lastMediaState;
+    QHash<int, int> m_lastInviteState;
+    QHash<int, int> m_lastCode;
+    QHash<int, _LinphoneAccount *> m_accounts;
+    /// The priorities last given for each codec id (the stack itself keeps only the order).
+    QHash<QString, int> m_audioPriorities;
+    QHash<QString, int> m_videoPriorities;
+    int m_nextCallId = 0;
+    int m_nextAccountId = 0;
+    bool m_stopping = false;
+};

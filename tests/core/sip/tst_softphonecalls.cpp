@@ -1,0 +1,499 @@
+// Softphone calls against real peers: alice's softphone registered at
+// kamailio (the PBX's proxy), far ends that are second SIP stacks registered
+// as bob (102) and zoe (103), and sipp for an INVITE that does not come
+// through the proxy. Placing, answering, hanging up from either side, hold,
+// DTMF, mute, the PBX's call id and auto-answer headers, transfers and a
+// local conference.
+
+#include "core/globals.h"
+#include "core/phone/call.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/phone/phoneutils.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/sipstack.h"
+#include "tests/core/sip/softphonesession.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QProcess>
+
+using softphonetest::Session;
+using softphonetest::WaitFor;
+using testkit::KamailioRegistrar;
+using testkit::PbxSimulator;
+using testkit::SipPeer;
+
+namespace {
+
+const QString kAliceSecret = QStringLiteral("sip-101");
+
+/// The peer's only call is in this invite and media state.
+bool PeerCallIs(SipPeer &peer, int inviteState, int mediaState = -1)
+{
+    const int id = peer.LastCall();
+    if (id < 0)
+        return false;
+    const SipStack::CallInfo info = peer.stack().GetCallInfo(id);
+    return info.inviteState == inviteState && (mediaState < 0 || info.mediaState == mediaState);
+}
+
+} // namespace
+
+class TestSoftphoneCalls final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void callAnsweredAndHungUp_data();
+    void callAnsweredAndHungUp();
+    void holdAndResume();
+    void callOverTlsIsEncrypted();
+    void ringbackWhileFarEndRings();
+    void dtmf_data();
+    void dtmf();
+    void unmuteRestoresConfiguredLevel();
+    void incomingThroughProxy_data();
+    void incomingThroughProxy();
+    void autoAnswerFromElsewhereOnlyRings();
+    void legJoinsItsPbxChannel();
+    void callWaiting_data();
+    void callWaiting();
+    void secondCallHoldsFirst();
+    void blindTransfer();
+    void attendedTransfer();
+    void localConference();
+
+private:
+    /// A call from alice to bob that bob answered; the leg.
+    SIPCall *Connected(SipPeer &peer, const QString &number);
+
+    PbxSimulator m_sim;
+    KamailioRegistrar m_kamailio;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<SipPeer> m_bob;
+    std::unique_ptr<SipPeer> m_zoe;
+};
+
+void TestSoftphoneCalls::initTestCase()
+{
+    qnpapi::init();
+    Softphone::UseSoundFiles = true;
+    QVERIFY(m_sim.Start());
+    QVERIFY(m_kamailio.Start(softphonetest::Company(kAliceSecret, QStringLiteral("sip-103"))));
+}
+
+void TestSoftphoneCalls::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    m_session = std::make_unique<Session>();
+    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
+    m_bob = std::make_unique<SipPeer>();
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+}
+
+void TestSoftphoneCalls::cleanup()
+{
+    m_session.reset();
+    m_bob.reset();
+    m_zoe.reset();
+}
+
+SIPCall *TestSoftphoneCalls::Connected(SipPeer &peer, const QString &number)
+{
+    peer.autoAnswer = true;
+    SIPCall *leg = m_session->softphone->Call(QStringLiteral("101"), number, true, -1, false);
+    if (!leg)
+        return nullptr;
+    const int id = leg->GetCallID();
+    if (!WaitFor([&] {
+            const SIPCall *now = m_session->softphone->FindCall(id);
+            return now && now->IsAnswered() && now->IsMediaActive() && PeerCallIs(peer, 5, 1);
+        }))
+        return nullptr;
+    return m_session->softphone->FindCall(id);
+}
+
+void TestSoftphoneCalls::callAnsweredAndHungUp_data()
+{
+    QTest::addColumn<bool>("farEndHangsUp");
+    QTest::newRow("hung up here") << false;
+    QTest::newRow("far end hangs up") << true;
+}
+
+void TestSoftphoneCalls::callAnsweredAndHungUp()
+{
+    QFETCH(bool, farEndHangsUp);
+    const int invites = m_kamailio.RequestCount(QStringLiteral("INVITE"));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    QVERIFY(m_kamailio.RequestCount(QStringLiteral("INVITE")) > invites);
+    QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("102"));
+    QCOMPARE(leg->getCallState(), 5);
+    // The link id of an outgoing leg is the dialog's Call-ID, the same at both ends.
+    QVERIFY(!leg->m_linkId.isEmpty());
+    QCOMPARE(leg->m_linkId, m_bob->stack().GetCallInfo(m_bob->LastCall()).sipCallId);
+    QCOMPARE(m_session->softphone->m_callList.size(), 1);
+    // The phone made a call of the leg.
+    QCOMPARE(m_session->phone->m_callMap.size(), 1);
+
+    if (farEndHangsUp)
+        QVERIFY(m_bob->stack().Hangup(m_bob->LastCall()));
+    else
+        m_session->softphone->Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id) && m_bob->LastCall() < 0; }));
+    QVERIFY(m_session->softphone->m_callList.isEmpty());
+}
+
+void TestSoftphoneCalls::holdAndResume()
+{
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    m_session->softphone->Hold(id, true, false);
+    QVERIFY(WaitFor([&] { return leg->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    QCOMPARE(leg->getCallState(), 4);
+    m_session->softphone->Hold(id, false, false);
+    QVERIFY(WaitFor([&] { return !leg->IsOnHold() && leg->IsMediaActive() && PeerCallIs(*m_bob, 5, 1); }));
+    QCOMPARE(leg->getCallState(), 5);
+}
+
+void TestSoftphoneCalls::callOverTlsIsEncrypted()
+{
+    // A new login whose softphone signals over TLS (the registrar's
+    // certificate verified against the test CA): SRTP is required.
+    m_session.reset();
+    m_session = std::make_unique<Session>();
+    SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+    SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()));
+    QVERIFY(m_session->softphone->m_bUseTLS);
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    QVERIFY(m_session->softphone->Stack()->GetCallInfo(leg->GetCallID()).encrypted);
+    QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).encrypted);
+    m_session->softphone->Hold(leg->GetCallID(), true, false);
+    QVERIFY(WaitFor([&] { return leg->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    m_session->softphone->Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+}
+
+void TestSoftphoneCalls::ringbackWhileFarEndRings()
+{
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    // Calling: no tone yet; ringing (180 without early media): ringback.
+    QVERIFY(WaitFor([&] { return leg->GetStatusCode() == 180; }));
+    QCOMPARE(leg->getCallState(), 2);
+    QCOMPARE(softphone.Tones().GetActiveConfSlot(), softphone.Tones().RingbackSlot());
+    QVERIFY(m_bob->stack().Answer(m_bob->LastCall(), 200));
+    QVERIFY(WaitFor([&] { return leg->IsAnswered(); }));
+    QCOMPARE(softphone.Tones().GetActiveConfSlot(), -1);
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+}
+
+void TestSoftphoneCalls::dtmf_data()
+{
+    QTest::addColumn<int>("sipInfo");
+    QTest::newRow("RFC 2833") << 0;
+    QTest::newRow("SIP INFO") << 1;
+}
+
+void TestSoftphoneCalls::dtmf()
+{
+    QFETCH(int, sipInfo);
+    SetSettingsValue(QStringLiteral("sip_dtmf_info"), sipInfo);
+    // The stack takes the DTMF method at its start.
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int infos = m_kamailio.RequestCount(QStringLiteral("INFO"));
+    softphone.SendDTMF(leg->GetCallID(), QStringLiteral("12#"));
+    QVERIFY(WaitFor([&] { return m_bob->receivedDigits == QLatin1String("12#"); }));
+    // The first digit sounded here too; the key-tone port leaves the output with the last leg.
+    QVERIFY(softphone.Tones().ConnectedSlots().contains(softphone.Tones().DtmfSlot()));
+    softphone.Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
+    QVERIFY(!softphone.Tones().ConnectedSlots().contains(softphone.Tones().DtmfSlot()));
+    // INFO requests pass the proxy (record-routed dialog); RFC 2833 events travel in the media.
+    if (sipInfo)
+        QVERIFY(m_kamailio.RequestCount(QStringLiteral("INFO")) >= infos + 3);
+    else
+        QCOMPARE(m_kamailio.RequestCount(QStringLiteral("INFO")), infos);
+}
+
+void TestSoftphoneCalls::unmuteRestoresConfiguredLevel()
+{
+    SetSettingsValue(QStringLiteral("rx_level2"), 50);
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    softphone.Initialize();
+    SipStack *stack = softphone.Stack();
+    QVERIFY(stack);
+    QVERIFY(qAbs(stack->MicLevel() - 0.5) < 0.01);
+
+    softphone.Mute(true, false);
+    QVERIFY(softphone.IsMuted());
+    QVERIFY(stack->IsMicMuted());
+    softphone.Mute(false, false);
+    QVERIFY(!softphone.IsMuted());
+    QVERIFY(!stack->IsMicMuted());
+    // The configured 50 %, not full gain.
+    QVERIFY2(qAbs(stack->MicLevel() - 0.5) < 0.01, qPrintable(QString::number(stack->MicLevel())));
+}
+
+void TestSoftphoneCalls::incomingThroughProxy_data()
+{
+    QTest::addColumn<QString>("callInfo");
+    QTest::addColumn<bool>("answeredAtOnce");
+    QTest::newRow("auto-answer") << "<sip:127.0.0.1>;answer-after=0" << true;
+    QTest::newRow("auto-answer in capitals") << "<sip:127.0.0.1>;Answer-After=0" << true;
+    QTest::newRow("answer later") << "<sip:127.0.0.1>;answer-after=5" << false;
+    QTest::newRow("no Call-Info") << "" << false;
+}
+
+void TestSoftphoneCalls::incomingThroughProxy()
+{
+    QFETCH(QString, callInfo);
+    QFETCH(bool, answeredAtOnce);
+    QList<std::pair<QString, QString>> headers{{QStringLiteral("x-tavelo-id"), QStringLiteral("pbx-chan-42")}};
+    if (!callInfo.isEmpty())
+        headers.append({QStringLiteral("Call-Info"), callInfo});
+    QVERIFY(m_bob->Dial(QStringLiteral("101"), headers) >= 0);
+    Softphone &softphone = *m_session->softphone;
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    SIPCall *leg = softphone.m_callList.first();
+    const int id = leg->GetCallID();
+    QVERIFY(leg->IsIncoming());
+    QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("102"));
+    // The PBX's id of the call joins the leg to its PBX channel.
+    QCOMPARE(leg->m_linkId, QStringLiteral("pbx-chan-42"));
+    if (answeredAtOnce) {
+        QVERIFY(WaitFor([&] { return leg->IsAnswered() && PeerCallIs(*m_bob, 5); }));
+    } else {
+        // It rings (180 at the far end) until the user answers.
+        QVERIFY(WaitFor([&] {
+            return m_bob->stack().GetCallInfo(m_bob->LastCall()).lastStatusCode == 180;
+        }));
+        QTest::qWait(300);
+        QVERIFY(!leg->IsAnswered());
+        QCOMPARE(leg->getCallState(), 1);
+        QCOMPARE(softphone.Tones().GetActiveConfSlot(), softphone.Tones().RingSlot());
+        softphone.Answer(id, false);
+        QVERIFY(WaitFor([&] { return leg->IsAnswered() && PeerCallIs(*m_bob, 5); }));
+        QCOMPARE(softphone.Tones().GetActiveConfSlot(), -1);
+    }
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+}
+
+void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings()
+{
+    // An INVITE sent straight to the softphone, not through the proxy, asking
+    // for auto-answer and naming a PBX channel: it rings, and the leg stays unlinked.
+    Softphone &softphone = *m_session->softphone;
+    const int port = softphone.Stack()->LocalPort();
+    QVERIFY(port > 0);
+    const QString scenario = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp")) + QStringLiteral("/uac.xml");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="stranger">
+<send><![CDATA[
+INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
+To: <sip:101@[remote_ip]:[remote_port]>
+Call-ID: [call_id]
+CSeq: 1 INVITE
+Contact: <sip:666@[local_ip]:[local_port]>
+Call-Info: <sip:[local_ip]>;answer-after=0
+x-tavelo-id: pbx-chan-99
+Max-Forwards: 70
+Content-Type: application/sdp
+Content-Length: [len]
+
+v=0
+o=user1 53655765 2353687637 IN IP[local_ip_type] [local_ip]
+s=-
+c=IN IP[media_ip_type] [media_ip]
+t=0 0
+m=audio [media_port] RTP/AVP 0
+a=rtpmap:0 PCMU/8000
+
+]]></send>
+<recv response="100" optional="true"/>
+<recv response="180"/>
+<recv response="603"/>
+<send><![CDATA[
+ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
+To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
+Call-ID: [call_id]
+CSeq: 1 ACK
+Max-Forwards: 70
+Content-Length: 0
+
+]]></send>
+</scenario>
+)xml");
+    file.close();
+    QProcess sipp;
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.start(QStringLiteral("sipp"),
+               {QStringLiteral("-sf"), scenario, QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(KamailioRegistrar::FreePort()),
+                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
+                QStringLiteral("20s")});
+    QVERIFY(sipp.waitForStarted());
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    SIPCall *leg = softphone.m_callList.first();
+    QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("666"));
+    QVERIFY(leg->m_linkId.isEmpty());
+    QTest::qWait(1000);
+    QVERIFY(!leg->IsAnswered());
+    QCOMPARE(leg->getCallState(), 1);
+    softphone.Reject(leg->GetCallID());
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
+    QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 25000));
+    QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
+}
+
+void TestSoftphoneCalls::legJoinsItsPbxChannel()
+{
+    // The PBX announces bob's call to alice, and its INVITE names that channel.
+    const QVariantMap channel = m_sim.IncomingCall(QStringLiteral("102"));
+    const QString uid = channel.value(QStringLiteral("uid")).toString();
+    QVERIFY(!uid.isEmpty());
+    Phone &phone = *m_session->phone;
+    QVERIFY(WaitFor([&] { return phone.m_callMap.size() == 1 && phone.m_callMap.first()->astCall; }));
+    QVERIFY(m_bob->Dial(QStringLiteral("101"), {{QStringLiteral("x-tavelo-id"), uid}}) >= 0);
+    Softphone &softphone = *m_session->softphone;
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    SIPCall *leg = softphone.m_callList.first();
+    QCOMPARE(leg->m_linkId, uid);
+    // One call with both legs: the PBX channel and the softphone's.
+    QVERIFY(WaitFor([&] { return phone.m_callMap.size() == 1 && phone.m_callMap.first()->sipCall == leg; }));
+    QVERIFY(phone.m_callMap.first()->astCall);
+    softphone.Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
+    m_sim.HangUpCall(uid);
+}
+
+void TestSoftphoneCalls::callWaiting_data()
+{
+    QTest::addColumn<int>("callWaiting");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("rings") << 1 << 180;
+    QTest::newRow("busy") << 0 << 486;
+}
+
+void TestSoftphoneCalls::callWaiting()
+{
+    QFETCH(int, callWaiting);
+    QFETCH(int, answer);
+    SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
+    SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(first);
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    const int zoeCall = m_zoe->Dial(QStringLiteral("101"));
+    QVERIFY(zoeCall >= 0);
+    if (answer == 180) {
+        QVERIFY(WaitFor([&] { return m_zoe->stack().GetCallInfo(zoeCall).lastStatusCode == 180; }));
+        QCOMPARE(m_session->softphone->m_callList.size(), 2);
+    } else {
+        QVERIFY(WaitFor([&] { return !m_zoe->stack().HasCall(zoeCall) && m_session->softphone->m_callList.size() == 1; }));
+    }
+    // The first call is not touched.
+    QVERIFY(first->IsAnswered());
+    QVERIFY(!first->IsOnHold());
+}
+
+void TestSoftphoneCalls::secondCallHoldsFirst()
+{
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(first);
+    SIPCall *second = Connected(*m_zoe, QStringLiteral("103"));
+    QVERIFY(second);
+    // Dialling the second call held the first.
+    QVERIFY(WaitFor([&] { return first->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    // Resuming the first holds the second.
+    m_session->softphone->Hold(first->GetCallID(), false, false);
+    QVERIFY(WaitFor([&] { return !first->IsOnHold() && second->IsOnHold() && PeerCallIs(*m_zoe, 5, 3); }));
+}
+
+void TestSoftphoneCalls::blindTransfer()
+{
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    m_zoe->autoAnswer = true;
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    m_session->softphone->Transfer(id, QStringLiteral("103"));
+    // Bob now talks to zoe; alice's call ended once the transfer succeeded.
+    QVERIFY(WaitFor([&] { return PeerCallIs(*m_zoe, 5); }));
+    QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id); }));
+    QCOMPARE(m_zoe->stack().GetCallInfo(m_zoe->LastCall()).remoteUri.section(QLatin1Char('@'), 0, 0),
+             QStringLiteral("sip:102"));
+}
+
+void TestSoftphoneCalls::attendedTransfer()
+{
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    SIPCall *toBob = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(toBob);
+    const int bobLeg = toBob->GetCallID();
+    SIPCall *toZoe = Connected(*m_zoe, QStringLiteral("103"));
+    QVERIFY(toZoe);
+    const int zoeLeg = toZoe->GetCallID();
+    const QString bobCallId = m_bob->stack().GetCallInfo(m_bob->LastCall()).sipCallId;
+    m_session->softphone->TransferToCall(bobLeg, zoeLeg);
+    // Bob's new call replaces alice's call at zoe; both of alice's legs end.
+    QVERIFY(WaitFor([&] {
+        return !m_session->softphone->FindCall(bobLeg) && !m_session->softphone->FindCall(zoeLeg);
+    }));
+    QVERIFY(WaitFor([&] { return PeerCallIs(*m_bob, 5) && PeerCallIs(*m_zoe, 5); }));
+    QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).sipCallId != bobCallId);
+    QCOMPARE(m_zoe->stack().GetCallInfo(m_zoe->LastCall()).remoteUri.section(QLatin1Char('@'), 0, 0),
+             QStringLiteral("sip:102"));
+}
+
+void TestSoftphoneCalls::localConference()
+{
+    m_zoe = std::make_unique<SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    SIPCall *toBob = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(toBob);
+    SIPCall *toZoe = Connected(*m_zoe, QStringLiteral("103"));
+    QVERIFY(toZoe);
+    QVERIFY(m_session->softphone->Conference({toBob->GetCallID(), toZoe->GetCallID()}));
+    // Both far ends hear the mix: neither is held any longer.
+    QVERIFY(WaitFor([&] { return PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1); }));
+    QVERIFY(WaitFor([&] { return !toBob->IsOnHold() && !toZoe->IsOnHold(); }));
+    m_session->softphone->Uninitialize();
+    QVERIFY(WaitFor([&] { return m_bob->LastCall() < 0 && m_zoe->LastCall() < 0; }));
+}
+
+TAVELO_TEST_MAIN(TestSoftphoneCalls)
+#include "tst_softphonecalls.moc"

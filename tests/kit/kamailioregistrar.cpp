@@ -1,0 +1,148 @@
+#include "tests/kit/kamailioregistrar.h"
+
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/testenvironment.h"
+
+// Qt
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace testkit {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+
+bool Accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+KamailioRegistrar::KamailioRegistrar() = default;
+
+KamailioRegistrar::~KamailioRegistrar()
+{
+    Stop();
+}
+
+int KamailioRegistrar::FreePort()
+{
+    // A port free for TCP and for UDP at once.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::LocalHost, 0))
+            continue;
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
+            return tcp.serverPort();
+    }
+    return 0;
+}
+
+bool KamailioRegistrar::Start(const QString &companyFile)
+{
+    Stop();
+    const QString certificates = PbxSimulator::CertificateFolder();
+    if (certificates.isEmpty())
+        return false;
+    const QString folder = TestEnvironment::NewFolder(QStringLiteral("kamailio"));
+    QString company = companyFile;
+    if (company.isEmpty()) {
+        company = folder + QStringLiteral("/company.json");
+        QFile file(company);
+        if (!file.open(QIODevice::WriteOnly) || file.write(PbxSimulator::BuiltInCompany()) < 0) {
+            qWarning() << "KamailioRegistrar: cannot write" << company;
+            return false;
+        }
+    }
+    const QString script =
+        QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/kamailio/run-kamailio.sh");
+    m_port = FreePort();
+    m_tlsPort = FreePort();
+    while (m_tlsPort == m_port)
+        m_tlsPort = FreePort();
+    if (m_port == 0 || m_tlsPort == 0)
+        return false;
+    m_output.clear();
+    m_process.reset(new QProcess);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("sh"), {script, folder + QStringLiteral("/run"), QString::number(m_port),
+                                            QString::number(m_tlsPort), company, certificates});
+    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+        qWarning() << "KamailioRegistrar: cannot start" << script << m_process->errorString();
+        m_process.reset();
+        return false;
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running) {
+            qWarning().noquote() << "KamailioRegistrar: kamailio stopped:" << Output();
+            m_process.reset();
+            return false;
+        }
+        if (Accepts(m_port) && Accepts(m_tlsPort))
+            return true;
+        QThread::msleep(50);
+    }
+    qWarning().noquote() << "KamailioRegistrar: kamailio does not listen:" << Output();
+    Stop();
+    return false;
+}
+
+void KamailioRegistrar::Stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        // SIGTERM: the main process stops its workers before it exits.
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+    }
+    m_output += QString::fromLocal8Bit(m_process->readAll());
+    m_process.reset();
+}
+
+bool KamailioRegistrar::IsRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString KamailioRegistrar::proxy() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString KamailioRegistrar::caFile() const
+{
+    return PbxSimulator::CertificateFolder() + QStringLiteral("/ca.crt");
+}
+
+QString KamailioRegistrar::Output() const
+{
+    if (m_process)
+        m_output += QString::fromLocal8Bit(m_process->readAll());
+    return m_output;
+}
+
+int KamailioRegistrar::RequestCount(const QString &method) const
+{
+    const QRegularExpression line(QStringLiteral("REQ %1 ").arg(QRegularExpression::escape(method)));
+    return Output().count(line);
+}
+
+} // namespace testkit

@@ -1,0 +1,54 @@
+#pragma once
+
+// Qt
+#include <QString>
+
+// std
+#include <memory>
+
+class QProcess;
+
+namespace testkit {
+
+/// Runs kamailio (tools/kamailio/run-kamailio.sh) as the SIP registrar and
+/// proxy of a PBX company for one test program: loopback only, free ports for
+/// UDP/TCP and for TLS (the PBX simulator's test certificates), digest
+/// authentication with the company's SIP secrets (the PBX simulator's
+/// built-in company unless a company file is given), record-routing.
+class KamailioRegistrar final
+{
+public:
+    KamailioRegistrar();
+    ~KamailioRegistrar(); // stops kamailio and its workers
+
+    KamailioRegistrar(const KamailioRegistrar &) = delete;
+    KamailioRegistrar &operator=(const KamailioRegistrar &) = delete;
+
+    /// Starts kamailio and waits until it accepts connections; false on failure.
+    bool Start(const QString &companyFile = QString());
+    void Stop();
+    bool IsRunning() const;
+
+    /// The UDP (and TCP) port, and the TLS port, on 127.0.0.1.
+    int port() const { return m_port; }
+    int tlsPort() const { return m_tlsPort; }
+    /// "127.0.0.1:<port>", the form the PBX hands over as the SIP proxy.
+    QString proxy() const;
+    /// The CA that signed kamailio's TLS certificate (name "localhost").
+    QString caFile() const;
+    /// kamailio's output so far (its request log lines "REQ <method> ...").
+    QString Output() const;
+    /// How many requests of the method kamailio has seen so far.
+    int RequestCount(const QString &method) const;
+
+    /// A loopback port on which nothing listens for UDP or TCP (free now).
+    static int FreePort();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    int m_tlsPort = 0;
+    mutable QString m_output;
+};
+
+} // namespace testkit
