@@ -365,3 +365,21 @@ void ContactManager::loadingContactsThreadFinished(bool bOK, const QString &info
     LoadContacts();
     emit syncStateChanged(false);
 }
+
+void ContactManager::showGooglePermissionsWindow(const QUrl &url)
+{
+    if (permissionsShown)
+        return;
+    if (permissionsPrompt) {
+        permissionsShown = true;
+        permissionsPrompt->Exec(url);
+        permissionsShown = false;
+    }
+    emit googlePermissionsDialogClosed();
+}
+
+void ContactManager::closeGooglePermissionsDialog()
+{
+    if (permissionsShown && permissionsPrompt)
+        permissionsPrompt->Close();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/contacts/contact.h"
+#include "core/contacts/googlepermissionsprompt.h"
 #include "core/contacts/synccontactsthread.h"
 #include "core/contacts/vcardaddressbook.h"
 
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QTimer>
+#include <QUrl>
 
 /// The contact store: the contacts of the address book, Google and the CRM,
 /// read from "contacts.db" (which SyncContactsThread rebuilds) and indexed by
@@ -62,6 +64,9 @@ public:
     /// synchronisation writes the file.
     void LoadContacts();
 
+    /// Installs the window that asks for Google's consent (not owned; null removes it).
+    void SetPermissionsPrompt(GooglePermissionsPrompt *prompt) { permissionsPrompt = prompt; }
+
     /// The address book the synchronisation reads.
     VCardAddressBook &AddressBook() { return addressBook; }
 
@@ -70,11 +75,19 @@ signals:
     void contactsLoaded();
     /// A synchronisation started (true) or ended (false).
     void syncStateChanged(bool running);
+    /// The Google permissions window has closed (Google clients then look
+    /// for the code their listener received).
+    void googlePermissionsDialogClosed();
 
 public slots:
     void onRefreshContactsTimer();
     void loadContactsThreadStarted();
     void loadingContactsThreadFinished(bool bOK, const QString &info);
+    /// Shows the Google permissions window for the consent URL, unless one is
+    /// shown; emits googlePermissionsDialogClosed when it has closed.
+    void showGooglePermissionsWindow(const QUrl &url);
+    /// Closes the shown Google permissions window.
+    void closeGooglePermissionsDialog();
 
 private:
     Contact *FindByPreparedNumber(const QString &number) const;
@@ -90,6 +103,8 @@ private:
     QHash<QString, Contact *> crmContactsByNumber;
     QTimer refreshTimer;
     VCardAddressBook addressBook;
+    GooglePermissionsPrompt *permissionsPrompt = nullptr;
+    bool permissionsShown = false;
 
     bool initialized = false;
     static QMutex outlookSyncMutex;
