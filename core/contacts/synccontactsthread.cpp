@@ -1,5 +1,6 @@
 #include "core/contacts/synccontactsthread.h"
 
+#include "core/contacts/googlecontactsmanager.h"
 #include "core/crm/crm.h"
 #include "core/json.h"
 #include "core/qtavelosqlquery.h"
@@ -70,6 +71,22 @@ QList<SyncContactsThread::Row> SyncContactsThread::AddressBookRows(const QList<V
     return rows;
 }
 
+QList<SyncContactsThread::Row> SyncContactsThread::GoogleRows(const QList<GoogleContact> &contacts)
+{
+    QList<Row> rows;
+    for (const GoogleContact &contact : contacts) {
+        if (contact.name.isEmpty())
+            continue;
+        QStringList entries;
+        for (const GoogleContact::Phone &phone : contact.phones)
+            entries.append(QStringLiteral("%1=%2").arg(phone.type, phone.number));
+        rows.append({contact.name, QStringLiteral("google_numbers"), entries.join(QLatin1Char('|'))});
+        if (!contact.emails.isEmpty())
+            rows.append({contact.name, QStringLiteral("email"), contact.emails.join(QLatin1Char('|'))});
+    }
+    return rows;
+}
+
 QList<SyncContactsThread::Row> SyncContactsThread::CrmRows(const QByteArray &data, QString *failure)
 {
     QList<Row> rows;
@@ -134,6 +151,13 @@ void SyncContactsThread::run()
             if (!stopRequested)
                 rows = AddressBookRows(VCardAddressBook::People());
 
+            googleContacts.clear();
+            googleFailure.clear();
+            if (!stopRequested && !GetSettingsValue(QStringLiteral("google_email")).toString().isEmpty())
+                FetchGoogle();
+            if (!stopRequested)
+                rows += GoogleRows(googleContacts);
+
             crmData.clear();
             crmFailure.clear();
             if (!stopRequested && GetSettingsValue(QStringLiteral("crm_enabled"), 0).toInt() != 0)
@@ -141,12 +165,18 @@ void SyncContactsThread::run()
             if (!stopRequested && !crmData.isEmpty())
                 rows += CrmRows(crmData, &crmFailure);
 
-            if (!crmFailure.isEmpty())
-                failure = tr("CRM Contacts failed: %1").arg(crmFailure);
+            if (!googleFailure.isEmpty())
+                failure = tr("Google Contacts failed: %1").arg(googleFailure);
+            if (!crmFailure.isEmpty()) {
+                if (failure.isEmpty())
+                    failure = tr("CRM Contacts failed: %1").arg(crmFailure);
+                else
+                    failure += tr("\nCRM Contacts failed: %1").arg(crmFailure);
+            }
 
             if (stopRequested)
                 failure = tr("Synchronisation stopped.");
-            else if (!Rebuild(db, rows, false, !crmFailure.isEmpty()))
+            else if (!Rebuild(db, rows, !googleFailure.isEmpty(), !crmFailure.isEmpty()))
                 failure = QStringLiteral("Failed to remove existing contacts.");
         }
         db.close();
@@ -201,16 +231,43 @@ bool SyncContactsThread::Rebuild(QSqlDatabase &db, const QList<Row> &rows, bool 
     return true;
 }
 
-void SyncContactsThread::WaitForSource()
+void SyncContactsThread::WaitForSource(void (SyncContactsThread::*timeout)())
 {
     if (stopRequested)
         return;
     QTimer watchdog;
     watchdog.setSingleShot(true);
     watchdog.setInterval(kSourceWatchdogMs);
-    connect(&watchdog, &QTimer::timeout, this, &SyncContactsThread::crmContactsTimeout);
+    connect(&watchdog, &QTimer::timeout, this, timeout);
     watchdog.start();
     exec();
+}
+
+void SyncContactsThread::FetchGoogle()
+{
+    GoogleContactsManager google;
+    connect(&google, &GoogleContactsManager::contactsFetchFinished, this, &SyncContactsThread::googleContactsDataReceived);
+    connect(&google, &GoogleContactsManager::error, this, &SyncContactsThread::googleContactsError);
+    google.syncContacts();
+    WaitForSource(&SyncContactsThread::googleContactsTimeout);
+}
+
+void SyncContactsThread::googleContactsDataReceived(const QList<GoogleContact> &contacts)
+{
+    googleContacts = contacts;
+    quit();
+}
+
+void SyncContactsThread::googleContactsError(const QString &message)
+{
+    googleFailure = message;
+    quit();
+}
+
+void SyncContactsThread::googleContactsTimeout()
+{
+    googleFailure = QStringLiteral("Google timeout.");
+    quit();
 }
 
 void SyncContactsThread::FetchCrm()
@@ -223,7 +280,7 @@ void SyncContactsThread::FetchCrm()
     connect(crm, SIGNAL(contactSyncFinished(QByteArray)), this, SLOT(crmContactsDataReceived(QByteArray)));
     connect(crm, SIGNAL(contactSyncError(QString)), this, SLOT(crmContactsError(QString)));
     QMetaObject::invokeMethod(crm, "SyncContacts", Qt::QueuedConnection);
-    WaitForSource();
+    WaitForSource(&SyncContactsThread::crmContactsTimeout);
     disconnect(crm, nullptr, this, nullptr);
     QMetaObject::invokeMethod(crm, "StopSyncContacts", Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/contacts/googlecontact.h"
 #include "core/contacts/vcardaddressbook.h"
 
 // Qt
@@ -43,6 +44,9 @@ public:
     /// The rows of the address-book people: "numbers" for every person with a
     /// name, "email" when there are addresses.
     static QList<Row> AddressBookRows(const QList<VCardAddressBook::Person> &people);
+    /// The rows of the Google contacts: "google_numbers" for every contact
+    /// with a name, "email" when there are addresses.
+    static QList<Row> GoogleRows(const QList<GoogleContact> &contacts);
     /// The rows of a CRM contact list (JSON text); failure gets the parse error.
     static QList<Row> CrmRows(const QByteArray &data, QString *failure);
 
@@ -51,6 +55,9 @@ signals:
     void loadingContactsFinished(bool bOK, QString info);
 
 public slots:
+    void googleContactsDataReceived(const QList<GoogleContact> &googleContacts);
+    void googleContactsError(const QString &message);
+    void googleContactsTimeout();
     void crmContactsDataReceived(const QByteArray &data);
     void crmContactsError(const QString &message);
     void crmContactsTimeout();
@@ -60,7 +67,8 @@ protected:
 
 private:
     /// Runs the worker's event loop until a source answers, its watchdog fires or Stop().
-    void WaitForSource();
+    void WaitForSource(void (SyncContactsThread::*timeout)());
+    void FetchGoogle();
     void FetchCrm();
     /// The old rows of a source that failed in this run, kept in the new table.
     static QList<Row> KeptRows(QSqlDatabase &db, bool google, bool crm);
@@ -68,6 +76,8 @@ private:
 
     QMutex *m_contactsMutex;
     std::atomic<bool> stopRequested{false};
+    QList<GoogleContact> googleContacts;
+    QString googleFailure;
     QByteArray crmData;
     QString crmFailure;
 };

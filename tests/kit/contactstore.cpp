@@ -1,6 +1,7 @@
 #include "tests/kit/contactstore.h"
 
 #include "core/contacts/contactmanager.h"
+#include "core/settings.h"
 
 // Qt
 #include <QCoreApplication>
@@ -29,8 +30,12 @@ void WithDatabase(Body body)
     QSqlDatabase::removeDatabase(QLatin1String(kConnection));
 }
 
+/// Waits for a running synchronisation and marks the store as synchronised,
+/// so that a log-in does not rebuild the rows a test put there.
 void WaitForIdle(ContactManager &store)
 {
+    SetSettingsValue(QStringLiteral("LastContactSync2"), 1);
+    SetSettingsValue(QStringLiteral("ContactSyncInterrupted"), 0);
     QElapsedTimer timer;
     timer.start();
     while (store.IsSyncing() && timer.elapsed() < 10000)

@@ -19,7 +19,8 @@ void ClearContactRows();
 QList<SyncContactsThread::Row> ContactRows();
 
 /// Puts the contact into the store through its file: a "numbers" row and an
-/// "email" row, then a load. A store not started yet starts empty.
+/// "email" row, then a load. A store not started yet starts empty. The store
+/// then counts as synchronised, so a log-in leaves its rows alone.
 void AddContact(ContactManager &store, const Contact &contact);
 /// Empties the store's file and loads it.
 void ClearContacts(ContactManager &store);

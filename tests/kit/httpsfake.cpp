@@ -85,6 +85,8 @@ void HttpsFake::Serve(QSslSocket *socket)
         requests.append(request);
 
         Response response = handler ? handler(request) : Response{404, "{}"};
+        if (response.status == 0)
+            continue;
         QByteArray body = response.body;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {

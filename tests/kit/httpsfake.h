@@ -32,6 +32,7 @@ public:
         QByteArray body;
     };
     struct Response {
+        /// 0: no answer at all (the request hangs).
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";

@@ -11,6 +11,7 @@
 #include "core/reportservice.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/signalrecorder.h"
 
@@ -25,6 +26,8 @@ ServerFixture::ServerFixture()
     crm = std::make_unique<CRM>();
     phone = std::make_unique<Phone>();
     contacts = std::make_unique<ContactManager>();
+    // Each test starts with an empty contact store.
+    testkit::ClearContactRows();
     softphone = std::make_unique<Softphone>();
     server = std::make_unique<Server>();
     callCenter = std::make_unique<CallCenterManager>();

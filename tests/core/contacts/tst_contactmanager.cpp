@@ -1,15 +1,19 @@
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
 #include "core/phone/phoneutils.h"
+#include "core/json.h"
 #include "core/qtavelosqlquery.h"
+#include "core/secretstore.h"
 #include "core/settings.h"
 #include "tests/kit/contactstore.h"
+#include "tests/kit/httpsfake.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
 // Qt
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -54,8 +58,18 @@ private slots:
     void loginSyncOnlyWhenNeeded();
     void failedSyncIsRecordedWithItsText();
     void destroyingTheStoreDuringASyncWaitsForIt();
+    void syncMergesGoogleContacts();
+    void googleFailureKeepsItsLastContacts();
+    void stopDuringTheGoogleWaitKeepsTheTable();
 
 private:
+    /// Google's fake: a refresh token for the account, and the people the
+    /// contacts page lists (status 0: the page never comes).
+    void ServeGoogle(const QByteArray &people, int status = 200);
+    /// The contact's numbers as "label=number" texts, sorted.
+    static QStringList Numbers(const Contact *contact);
+
+    std::unique_ptr<testkit::HttpsFake> m_google;
     /// A started store over these rows.
     void Load(const QList<Row> &rows);
     /// Starts a synchronisation and waits for its end.
@@ -79,6 +93,39 @@ void TestContactManager::init()
 void TestContactManager::cleanup()
 {
     m_store.reset();
+    m_google.reset();
+    SecretStore::instance()->Remove(QStringLiteral("google_refresh_token_2"));
+}
+
+void TestContactManager::ServeGoogle(const QByteArray &people, int status)
+{
+    if (!m_google) {
+        m_google = std::make_unique<testkit::HttpsFake>();
+        QVERIFY(m_google->Start());
+    }
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), testkit::HttpsFake::CaFile());
+    SetSettingsValue(QStringLiteral("google_accounts_url"), m_google->Url());
+    SetSettingsValue(QStringLiteral("google_people_url"), m_google->Url());
+    SetSettingsValue(QStringLiteral("google_email"), QStringLiteral("me@x.example"));
+    SetSettingsValue(QStringLiteral("google_client_id"), QStringLiteral("id-1"));
+    SetSettingsValue(QStringLiteral("google_client_secret"), QStringLiteral("secret_1"));
+    SecretStore::instance()->Write(QStringLiteral("google_refresh_token_2"), QStringLiteral("me@x.example:rt-1"));
+    m_google->handler = [people, status](const testkit::HttpsFake::Request &request) -> testkit::HttpsFake::Response {
+        if (request.target == "/o/oauth2/token")
+            return {200, R"({"access_token": "at-1"})"};
+        return {status, "{\"connections\": " + people + "}"};
+    };
+}
+
+QStringList TestContactManager::Numbers(const Contact *contact)
+{
+    QStringList numbers;
+    if (!contact)
+        return numbers;
+    for (auto it = contact->numbers.cbegin(); it != contact->numbers.cend(); ++it)
+        numbers << it.key() + QLatin1Char('=') + it.value();
+    numbers.sort();
+    return numbers;
 }
 
 void TestContactManager::Load(const QList<Row> &rows)
@@ -374,6 +421,70 @@ void TestContactManager::destroyingTheStoreDuringASyncWaitsForIt()
     QVERIFY(m_store->IsSyncing());
     m_store.reset();
     QVERIFY(!g_pContactManager);
+}
+
+void TestContactManager::syncMergesGoogleContacts()
+{
+    WriteFile(m_folder + QStringLiteral("/ann.vcf"), "BEGIN:VCARD\nN:Lee;Ann\nTEL;TYPE=work:0100\nEND:VCARD\n");
+    ServeGoogle(R"([{"names": [{"displayName": "Ann Lee"}], "phoneNumbers": [{"formattedType": "Mobile", "value": "0101"},
+                                                                             {"formattedType": "Work", "value": "0100"}]},
+                    {"emailAddresses": [{"value": "nobody@x.example"}]},
+                    {"names": [{"displayName": "Gus"}], "emailAddresses": [{"value": "gus@x.example"}]}])");
+    QVERIFY(Sync());
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 1);
+    QCOMPARE(m_store->GetContacts().size(), 2);
+    const Contact *ann = m_store->FindContact(QStringLiteral("Ann Lee"));
+    QVERIFY(ann && ann->isGoogle);
+    QCOMPARE(Numbers(ann), (QStringList{"Mobile=0101", "Work=0100"}));
+    QCOMPARE(m_store->FindContactByPhoneNumber(QStringLiteral("0101")), ann);
+    const Contact *gus = m_store->FindContact(QStringLiteral("Gus"));
+    QVERIFY(gus && gus->isGoogle && gus->numbers.isEmpty());
+    QCOMPARE(gus->emails, QStringList{"gus@x.example"});
+}
+
+void TestContactManager::googleFailureKeepsItsLastContacts()
+{
+    WriteFile(m_folder + QStringLiteral("/ann.vcf"), "BEGIN:VCARD\nN:Lee;Ann\nTEL:0100\nEND:VCARD\n");
+    ServeGoogle(R"([{"names": [{"displayName": "Gus"}], "phoneNumbers": [{"formattedType": "Home", "value": "0400"}],
+                     "emailAddresses": [{"value": "gus@x.example"}]}])");
+    QVERIFY(Sync());
+    QVERIFY(m_store->FindContact(QStringLiteral("Gus")));
+
+    // Google fails for a while; the address book changed meanwhile.
+    QFile::remove(m_folder + QStringLiteral("/ann.vcf"));
+    WriteFile(m_folder + QStringLiteral("/bo.vcf"), "BEGIN:VCARD\nN:;Bo\nTEL:0200\nEND:VCARD\n");
+    ServeGoogle("[]", 503);
+    QVERIFY(Sync());
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 0);
+    QVERIFY2(GetSettingsValue(QStringLiteral("LastContactSyncInfo")).toString().startsWith(QLatin1String("Google Contacts failed: ")),
+             qPrintable(GetSettingsValue(QStringLiteral("LastContactSyncInfo")).toString()));
+    QCOMPARE(GetSettingsValue(QStringLiteral("ContactSyncInterrupted")).toInt(), 0);
+    const Contact *gus = m_store->FindContact(QStringLiteral("Gus"));
+    QVERIFY(gus && gus->isGoogle);
+    QCOMPARE(gus->emails, QStringList{"gus@x.example"});
+    QCOMPARE(m_store->FindContactByPhoneNumber(QStringLiteral("0400")), gus);
+    QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
+    QVERIFY(m_store->FindContact(QStringLiteral("Bo")));
+}
+
+void TestContactManager::stopDuringTheGoogleWaitKeepsTheTable()
+{
+    Load({{"Old Entry", "numbers", "Work=999"}});
+    WriteFile(m_folder + QStringLiteral("/ann.vcf"), "BEGIN:VCARD\nN:Lee;Ann\nTEL:0100\nEND:VCARD\n");
+    ServeGoogle("[]", 0);
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    m_store->RefreshContacts(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_google->requests.size(), 2, 10000);
+    QElapsedTimer timer;
+    timer.start();
+    m_store->StopSyncing();
+    QTRY_COMPARE(states.count(), 2);
+    QVERIFY(timer.elapsed() < 3000);
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 0);
+    QVERIFY(GetSettingsValue(QStringLiteral("LastContactSyncInfo")).toString().startsWith(QLatin1String("Synchronisation stopped.")));
+    QCOMPARE(GetSettingsValue(QStringLiteral("ContactSyncInterrupted")).toInt(), 1);
+    QVERIFY(m_store->FindContact(QStringLiteral("Old Entry")));
+    QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
 }
 
 TAVELO_TEST_MAIN(TestContactManager)
