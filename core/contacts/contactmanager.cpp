@@ -1,8 +1,10 @@
 #include "core/contacts/contactmanager.h"
 
+#include "core/contacts/addgooglecontactthread.h"
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/msgbox.h"
 #include "core/phone/phoneutils.h"
 #include "core/privatefiles.h"
 #include "core/qtavelosqlquery.h"
@@ -382,4 +384,23 @@ void ContactManager::closeGooglePermissionsDialog()
 {
     if (permissionsShown && permissionsPrompt)
         permissionsPrompt->Close();
+}
+
+void ContactManager::AddGoogleContact(const GoogleContact &contact)
+{
+    auto *thread = new AddGoogleContactThread(contact);
+    connect(thread, &AddGoogleContactThread::addingGoogleContactThreadFinished, this,
+            &ContactManager::addingGoogleThreadFinished);
+    thread->start(QThread::InheritPriority);
+}
+
+void ContactManager::addingGoogleThreadFinished(bool bOK, const QString &info)
+{
+    if (bOK) {
+        if (initialized && !syncThread.isRunning())
+            syncThread.start(QThread::InheritPriority);
+        return;
+    }
+    MsgBoxError(tr("Failed to add Google contact. %1").arg(info), QMessageBox::Ok,
+                QString::fromLatin1(tavelo::kDisplayName), nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/contacts/contact.h"
+#include "core/contacts/googlecontact.h"
 #include "core/contacts/googlepermissionsprompt.h"
 #include "core/contacts/synccontactsthread.h"
 #include "core/contacts/vcardaddressbook.h"
@@ -57,6 +58,9 @@ public:
     /// Starts a synchronisation when idle; with onlyIfNeeded only when none
     /// succeeded yet or the last one was interrupted.
     void RefreshContacts(bool onlyIfNeeded);
+    /// Creates the contact in the Google account in the background; on success
+    /// a synchronisation brings it into the store, a failure is shown.
+    void AddGoogleContact(const GoogleContact &contact);
     /// Asks the running synchronisation to stop.
     void StopSyncing();
     bool IsSyncing() const { return syncThread.isRunning(); }
@@ -86,6 +90,7 @@ public slots:
     /// Shows the Google permissions window for the consent URL, unless one is
     /// shown; emits googlePermissionsDialogClosed when it has closed.
     void showGooglePermissionsWindow(const QUrl &url);
+    void addingGoogleThreadFinished(bool bOK, const QString &info);
     /// Closes the shown Google permissions window.
     void closeGooglePermissionsDialog();
 

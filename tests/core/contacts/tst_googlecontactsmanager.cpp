@@ -1,9 +1,11 @@
+#include "core/contacts/addgooglecontactthread.h"
 #include "core/contacts/contactmanager.h"
 #include "core/contacts/googlecontactsmanager.h"
 #include "core/json.h"
 #include "core/secretstore.h"
 #include "core/settings.h"
 #include "tests/kit/httpsfake.h"
+#include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -94,6 +96,9 @@ private slots:
     void failedPages_data();
     void failedPages();
     void addContactPostsThePerson();
+    void addedGoogleContactStartsASync();
+    void failedAddIsShown_data();
+    void failedAddIsShown();
 
 private:
     /// Runs the client until its one signal; the error text or empty.
@@ -325,6 +330,63 @@ void TestGoogleContactsManager::addContactPostsThePerson()
     QCOMPARE(json_parse(post.body),
              json_parse(R"({"emailAddresses": [{"value": "jane@x.example"}, {"value": "j@x.example"}],
                             "names": [{"unstructuredName": "Jane Roe"}], "phoneNumbers": []})"));
+}
+
+void TestGoogleContactsManager::addedGoogleContactStartsASync()
+{
+    SecretStore::instance()->Write(kKey, QStringLiteral("me@x.example:rt-1"));
+    m_fake->handler = [](const HttpsFake::Request &request) -> HttpsFake::Response {
+        if (request.target == "/o/oauth2/token")
+            return {200, R"({"access_token": "at-1"})"};
+        if (request.method == "POST")
+            return {200, R"({"resourceName": "people/c1"})"};
+        return {200, R"({"connections": [{"names": [{"displayName": "Jane Roe"}],
+                                          "phoneNumbers": [{"formattedType": "Work", "value": "555 0100"}]}]})"};
+    };
+    m_store->init();
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    GoogleContact jane;
+    jane.name = QStringLiteral("Jane Roe");
+    jane.phones.append({QStringLiteral("work"), QStringLiteral("555 0100")});
+    m_store->AddGoogleContact(jane);
+    QTRY_COMPARE_WITH_TIMEOUT(states.count(), 2, 20000);
+    const Contact *found = m_store->FindContactByPhoneNumber(QStringLiteral("5550100"));
+    QVERIFY(found && found->isGoogle);
+    QCOMPARE(found->name, QStringLiteral("Jane Roe"));
+}
+
+void TestGoogleContactsManager::failedAddIsShown_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 403 << "Failed to add Google contact. Error transferring";
+    QTest::newRow("no answer") << 0 << "Failed to add Google contact. Timeout";
+}
+
+void TestGoogleContactsManager::failedAddIsShown()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    SecretStore::instance()->Write(kKey, QStringLiteral("me@x.example:rt-1"));
+    m_fake->handler = [status](const HttpsFake::Request &request) -> HttpsFake::Response {
+        if (request.target == "/o/oauth2/token")
+            return {200, R"({"access_token": "at-1"})"};
+        return {status, "{}"};
+    };
+    const int timeout = AddGoogleContactThread::TimeoutMs;
+    AddGoogleContactThread::TimeoutMs = 300;
+    m_store->init();
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    GoogleContact jane;
+    jane.name = QStringLiteral("Jane Roe");
+    m_store->AddGoogleContact(jane);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+    AddGoogleContactThread::TimeoutMs = timeout;
+    QVERIFY2(boxes.texts().at(0).startsWith(text), qPrintable(boxes.texts().at(0)));
+    QCOMPARE(boxes.titles(), QStringList{"Vantory"});
+    QVERIFY(states.isEmpty());
 }
 
 TAVELO_TEST_MAIN(TestGoogleContactsManager)
