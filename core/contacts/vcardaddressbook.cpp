@@ -13,8 +13,8 @@
 namespace {
 
 const char *const kFolderKey = "address_book_folder";
-/// A vCard file larger than this is not a contact card; it is skipped.
-const qint64 kMaxCardFileSize = 4 * 1024 * 1024;
+/// A vCard file larger than this (far above any address-book export) is skipped.
+const qint64 kMaxCardFileSize = 64 * 1024 * 1024;
 
 /// Lines of a vCard with folded lines joined (RFC 6350 3.2).
 QStringList UnfoldedLines(const QString &text)
