@@ -72,6 +72,10 @@ GoogleContactsManager::GoogleContactsManager(QObject *parent)
     network->setCookieJar(new QNetworkCookieJar(network));
     connect(network, &QNetworkAccessManager::finished, this, &GoogleContactsManager::requestFinished);
     email = GetSettingsValue(QStringLiteral("google_email")).toString();
+    // A refresh token left in the settings by an older version moves to the secret store.
+    const QString legacy = GetSettingsValue(QLatin1String(RefreshTokenKey)).toString();
+    if (!legacy.isEmpty() && SecretStore::instance()->Write(QLatin1String(RefreshTokenKey), legacy))
+        RemoveSettingsKey(QLatin1String(RefreshTokenKey));
     clientSecret = GetSettingsValue(QStringLiteral("google_client_secret")).toString();
     clientId = GetSettingsValue(QStringLiteral("google_client_id")).toString();
     if (clientSecret.isEmpty() || clientId.isEmpty())

@@ -203,7 +203,6 @@ void VCardAddressBook::Watch()
     const QString folder = Folder();
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
-    m_folder = folder;
     QStringList folders;
     if (QDir(folder).exists())
         folders.append(folder);

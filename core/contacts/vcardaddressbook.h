@@ -45,5 +45,4 @@ signals:
 
 private:
     QFileSystemWatcher m_watcher;
-    QString m_folder;
 };

@@ -90,6 +90,7 @@ private slots:
     void init();
     void cleanup();
     void refreshTokenThenThreePages();
+    void tokenInTheSettingsMovesToTheSecretStore();
     void rejectedRefreshTokenAsksForConsent();
     void refreshOnABrokenNetworkKeepsTheToken();
     void tokenOfAnotherAccountIsDroppedAndCancelIsRefusal();
@@ -207,6 +208,22 @@ void TestGoogleContactsManager::refreshTokenThenThreePages()
     // The token reply had no new refresh token: the stored one stays.
     QCOMPARE(SecretStore::instance()->Read(kKey), QStringLiteral("me@x.example:1//rt+1"));
     QVERIFY(!GetSettingsValue(kKey).isValid());
+}
+
+void TestGoogleContactsManager::tokenInTheSettingsMovesToTheSecretStore()
+{
+    SetSettingsValue(kKey, QStringLiteral("me@x.example:rt-old"));
+    m_fake->handler = [](const HttpsFake::Request &request) -> HttpsFake::Response {
+        if (request.target == "/o/oauth2/token")
+            return {200, R"({"access_token": "at-1"})"};
+        return {200, "{}"};
+    };
+    GoogleContactsManager client;
+    QVERIFY(!GetSettingsValue(kKey).isValid());
+    QCOMPARE(SecretStore::instance()->Read(kKey), QStringLiteral("me@x.example:rt-old"));
+    client.syncContacts();
+    QCOMPARE(Run(client), QString());
+    QVERIFY(m_fake->requests.at(0).body.endsWith("&refresh_token=rt-old"));
 }
 
 void TestGoogleContactsManager::rejectedRefreshTokenAsksForConsent()
