@@ -71,9 +71,6 @@ public:
     /// Installs the window that asks for Google's consent (not owned; null removes it).
     void SetPermissionsPrompt(GooglePermissionsPrompt *prompt) { permissionsPrompt = prompt; }
 
-    /// The address book the synchronisation reads.
-    VCardAddressBook &AddressBook() { return addressBook; }
-
 signals:
     /// The records were rebuilt: lists and captions showing contacts refresh.
     void contactsLoaded();
