@@ -47,11 +47,12 @@
 #include "ui/debuginfodialog.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/emojidialog.h"
-#include "ui/sessiondialogs.h"
+#include "ui/googlepermissionswindows.h"
 #include "ui/imageloader.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/phonedialog.h"
+#include "ui/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/treeitemdelegate.h"
@@ -399,6 +400,8 @@ int Run(int argc, char **argv)
         ConnectWindows();
         SessionDialogs sessionDialogs;
         SessionPrompts::Install(&sessionDialogs);
+        GooglePermissionsWindows googlePermissions;
+        singletons.contacts.SetPermissionsPrompt(&googlePermissions);
         // The windows' side of the call model: dialling prompts and notifications.
         singletons.phone.SetCallPrompts(g_pPhoneDialog);
         singletons.phone.SetNotifier(&singletons.mainWindow);

@@ -1,6 +1,7 @@
 #include "ui/contactsview.h"
 
 #include "core/application.h"
+#include "core/contacts/contactmanager.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 
@@ -28,6 +29,8 @@ void ContactsView::ConnectSignals()
         connect(gPhone, &Phone::recentCallCompleted, this, &ContactsView::InsertNewRecent, Qt::UniqueConnection);
         connect(gPhone, &Phone::phoneDevicesChanged, this, &ContactsView::UpdatePhoneAccounts, Qt::UniqueConnection);
     }
+    if (g_pContactManager)
+        connect(g_pContactManager, &ContactManager::contactsLoaded, this, &ContactsView::UpdateContacts, Qt::UniqueConnection);
     if (!g_pServer)
         return;
     connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);

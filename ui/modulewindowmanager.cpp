@@ -456,12 +456,11 @@ QString ModuleWindowManager::NumberOfEntry(const QString &entry)
 void ModuleWindowManager::OpenContactDialog(const QString &name, QHash<QString, QString> numbers, int device)
 {
     if (numbers.isEmpty() && g_pContactManager) {
-        const QList<Contact> contacts = g_pContactManager->GetContacts();
-        for (const Contact &contact : contacts) {
-            if (contact.name == name) {
-                numbers = contact.numbers;
-                break;
-            }
+        if (const Contact *contact = g_pContactManager->FindContact(name)) {
+            QMultiHash<QString, QString> all;
+            for (auto it = contact->numbers.cbegin(); it != contact->numbers.cend(); ++it)
+                all.insert(it.key(), it.value());
+            numbers = all;
         }
     }
     if (numbers.isEmpty()) {

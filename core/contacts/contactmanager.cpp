@@ -1,85 +1,406 @@
 #include "core/contacts/contactmanager.h"
 
+#include "core/contacts/addgooglecontactthread.h"
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
-
+#include "core/log.h"
+#include "core/msgbox.h"
 #include "core/phone/phoneutils.h"
 #include "core/privatefiles.h"
 #include "core/qtavelosqlquery.h"
+#include "core/settings.h"
 
 // Qt
-#include <QSqlDatabase>
+#include <QDateTime>
+#include <QLocale>
+#include <QMutexLocker>
 #include <QStringList>
 
 ContactManager *g_pContactManager = nullptr;
 
+int ContactManager::ContactsLimit = 0;
+QMutex ContactManager::outlookSyncMutex;
+bool ContactManager::SyncOutlook = false;
+
 namespace {
+
 const char *const kAppDatabaseConnection = "sqlite";
+const char *const kContactsConnection = "contacts";
+const int kLoadMutexWaitMs = 100;
+const int kRefreshCheckMs = 3600000;
+const uint kSyncAgeSeconds = 86400;
+const char *const kSyncTimeFormat = "hh:mm ddd MM/dd/yy";
+
+/// A table name as an SQL identifier.
+QString QuotedIdentifier(QString name)
+{
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+struct PhoneType {
+    const char *result;
+    QStringList aliases;
+};
+
+const QList<PhoneType> &ShortTypes()
+{
+    static const QList<PhoneType> types = {
+        {"work", {"Business", "Work", "Business2", "Company Main"}},
+        {"work_fax", {"BusinessFax", "Business Fax", "Fax Work", "Work Fax", "work_fax"}},
+        {"home", {"Home", "Home2"}},
+        {"home_fax", {"HomeFax", "Home Fax", "Fax Home", "home_fax"}},
+        {"mobile", {"Mobile"}},
+        {"pager", {"pager"}},
+        {"main", {"Primary", "Primary Telephone", "Main"}},
+    };
+    return types;
+}
+
+const QList<PhoneType> &DisplayTypes()
+{
+    static const QList<PhoneType> types = {
+        {"Assistant", {"Assistant"}},
+        {"Business", {"Business", "Work"}},
+        {"Business2", {"Business2"}},
+        {"BusinessFax", {"BusinessFax", "Business Fax", "Fax Work", "Work Fax", "work_fax"}},
+        {"Callback", {"Callback"}},
+        {"Car", {"Car"}},
+        {"CompanyMain", {"CompanyMain", "Company Main"}},
+        {"Home", {"Home"}},
+        {"Home2", {"Home2"}},
+        {"HomeFax", {"HomeFax", "Home Fax", "Fax Home", "home_fax"}},
+        {"ISDN", {"ISDN"}},
+        {"Mobile", {"Mobile"}},
+        {"OtherFax", {"OtherFax", "Primary Fax"}},
+        {"Pager", {"Pager"}},
+        {"Primary", {"Primary", "Primary Telephone", "Main"}},
+        {"Radio", {"Radio"}},
+        {"Telex", {"Telex"}},
+        {"TTYTDD", {"TTYTDD"}},
+    };
+    return types;
+}
+
 } // namespace
 
 ContactManager::ContactManager(QObject *parent)
     : QObject(parent)
+    , syncThread(&contactsMutex)
 {
     g_pContactManager = this;
+    SyncContactsThread::DBPath = g_AppSettingsFolderPath + QStringLiteral("/contacts.db");
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kAppDatabaseConnection));
+    {
+        // Contacts are personal data: the file is the user's alone.
+        EnsurePrivateFile(SyncContactsThread::DBPath);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kContactsConnection));
+        db.setDatabaseName(SyncContactsThread::DBPath);
+        if (db.open())
+            CreateDBTable(QStringLiteral("contacts"), QStringLiteral("CREATE TABLE contacts(name TEXT, field TEXT, value TEXT)"), db);
+        db.close();
+    }
+
+    appDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kAppDatabaseConnection));
     const QString path = g_AppSettingsFolderPath + QStringLiteral("/tavelo.db");
     // SQLite takes an empty file for a new database and gives its journals the file's mode.
     EnsurePrivateFile(path);
-    db.setDatabaseName(path);
-    db.open();
-    if (!db.tables().contains(QStringLiteral("chat_history"))) {
-        QTaveloSqlQuery query(db);
-        query.exec(QStringLiteral(
-            "CREATE VIRTUAL TABLE chat_history USING fts3 (file INTEGER, data TEXT, ext INTEGER, server TEXT)"));
-    }
+    appDb.setDatabaseName(path);
+    if (appDb.open())
+        CreateDBTable(QStringLiteral("chat_history"),
+                      QStringLiteral("CREATE VIRTUAL TABLE chat_history USING fts3 (file INTEGER, data TEXT, ext INTEGER, server TEXT)"),
+                      appDb);
+
+    connect(&syncThread, &QThread::started, this, &ContactManager::loadContactsThreadStarted);
+    connect(&syncThread, &SyncContactsThread::loadingContactsFinished, this,
+            &ContactManager::loadingContactsThreadFinished);
+    connect(&addressBook, &VCardAddressBook::changed, this, [this] { RefreshContacts(false); });
 }
 
 ContactManager::~ContactManager()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(QLatin1String(kAppDatabaseConnection), false);
-        db.close();
+    syncThread.Stop();
+    ClearRecords();
+    // The thread object must not go while its thread runs: a stopped run
+    // ends its current wait at once, so this wait is short.
+    if (!syncThread.wait(5000)) {
+        LogGeneral(QStringLiteral("Contact synchronisation still running; waiting for it to end."), LogWarning);
+        syncThread.wait();
     }
+    appDb.close();
+    appDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QLatin1String(kAppDatabaseConnection));
+    QSqlDatabase::removeDatabase(QLatin1String(kContactsConnection));
     if (g_pContactManager == this)
         g_pContactManager = nullptr;
 }
 
-int ContactManager::ContactsLimit = 0;
-bool ContactManager::s_outlookSync = false;
+void ContactManager::setOutlookSync(bool on)
+{
+    QMutexLocker locker(&outlookSyncMutex);
+    SyncOutlook = on;
+}
+
+bool ContactManager::OutlookSync()
+{
+    QMutexLocker locker(&outlookSyncMutex);
+    return SyncOutlook;
+}
 
 void ContactManager::init()
 {
-    m_initialized = true;
+    if (initialized)
+        return;
+    initialized = true;
+    LoadContacts();
+    connect(&refreshTimer, &QTimer::timeout, this, &ContactManager::onRefreshContactsTimer, Qt::UniqueConnection);
+    refreshTimer.setInterval(kRefreshCheckMs);
+    UpdateSyncTimer();
+    addressBook.Watch();
 }
 
-void ContactManager::RefreshContacts(bool onlyIfIncomplete)
+void ContactManager::UpdateSyncTimer()
 {
-    Q_UNUSED(onlyIfIncomplete)
-    if (g_bLeastFormsRecord)
-        ++m_refreshCount;
+    if (GetSettingsValue(QStringLiteral("sync_contacts_daily_2"), 1).toInt() != 0)
+        refreshTimer.start();
+    else
+        refreshTimer.stop();
 }
 
-const Contact *ContactManager::FindContactByPhoneNumber(QString number) const
+void ContactManager::CreateDBTable(const QString &table, const QString &statement, QSqlDatabase &db)
+{
+    QTaveloSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select * from sqlite_master")))
+        return;
+    while (query.next()) {
+        if (query.value(1).toString().compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        if (query.value(4).toString().compare(statement, Qt::CaseInsensitive) == 0)
+            return;
+        query.finish();
+        QTaveloSqlQuery change(db);
+        change.exec(QStringLiteral("drop table ") + QuotedIdentifier(table));
+        change.exec(statement);
+        return;
+    }
+    query.finish();
+    QTaveloSqlQuery create(db);
+    create.exec(statement);
+}
+
+void ContactManager::ClearRecords()
+{
+    qDeleteAll(contacts);
+    contacts.clear();
+    contactsByName.clear();
+    crmContactsByName.clear();
+    contactsByNumber.clear();
+    crmContactsByNumber.clear();
+}
+
+void ContactManager::LoadContacts()
+{
+    if (!initialized)
+        return;
+    if (!contactsMutex.tryLock(kLoadMutexWaitMs))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(QLatin1String(kContactsConnection));
+        if (db.isOpen()) {
+            ClearRecords();
+            QString sql = QStringLiteral("select name, field, value from contacts order by name");
+            // A negative limit from the PBX counts as none.
+            if (ContactsLimit > 0)
+                sql += QStringLiteral(" limit ") + QString::number(qint64(ContactsLimit) + 1);
+            QTaveloSqlQuery query(db);
+            if (query.exec(sql)) {
+                const QStringList favorites = GetSettingsValue(QStringLiteral("favorite_contacts")).toStringList();
+                Contact *current = nullptr;
+                while (query.next()) {
+                    const QString name = query.value(0).toString();
+                    const QString field = query.value(1).toString();
+                    const QString value = query.value(2).toString();
+                    if (!current || current->name != name) {
+                        current = contactsByName.value(name);
+                        if (!current) {
+                            current = new Contact;
+                            current->name = name;
+                            current->isFavorite = favorites.contains(name);
+                            contactsByName.insert(name, current);
+                        }
+                    }
+                    if (field == QLatin1String("email") || field == QLatin1String("crm_email")) {
+                        for (const QString &address : value.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+                            if (!current->emails.contains(address))
+                                current->emails.append(address);
+                        }
+                    } else if (field == QLatin1String("crm_webpage")) {
+                        current->crmWebPage = value;
+                    } else if (field == QLatin1String("crm_company")) {
+                        current->crmCompany = value;
+                    } else if (field == QLatin1String("crm_contact_type")) {
+                        current->crmContactType = value;
+                    } else if (field == QLatin1String("crm_id")) {
+                        current->crmId = value;
+                    } else if (field == QLatin1String("numbers") || field == QLatin1String("google_numbers") ||
+                               field == QLatin1String("crm_numbers")) {
+                        if (!current->isGoogle)
+                            current->isGoogle = field == QLatin1String("google_numbers");
+                        if (!current->isCRM)
+                            current->isCRM = field == QLatin1String("crm_numbers");
+                        if (current->isGoogle && current->isCRM)
+                            current->isGoogle = false;
+                        for (const QString &part : value.split(QLatin1Char('|'))) {
+                            const QStringList pair = part.split(QLatin1Char('='));
+                            if (pair.size() != 2)
+                                continue;
+                            current->AddNumber(pair.at(0), pair.at(1));
+                            QString key = pair.at(1);
+                            PhoneUtils::preparePhoneNumber(key);
+                            (current->isCRM ? crmContactsByNumber : contactsByNumber).insert(key, current);
+                        }
+                    }
+                }
+                contacts = contactsByName.values();
+                for (auto it = contactsByName.begin(); it != contactsByName.end();) {
+                    Contact *contact = it.value();
+                    if (contact->numbers.isEmpty()) {
+                        contact->summary = tr("No phone numbers");
+                    } else {
+                        const auto first = contact->numbers.cbegin();
+                        contact->summary = QStringLiteral("%1: %2").arg(first.key(), first.value());
+                        if (contact->numbers.size() > 1)
+                            contact->summary += QStringLiteral(" ...");
+                    }
+                    if (contact->isCRM) {
+                        crmContactsByName.insert(it.key(), contact);
+                        it = contactsByName.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
+        db.close();
+    }
+    contactsMutex.unlock();
+    emit contactsLoaded();
+}
+
+Contact *ContactManager::FindContactByPhoneNumber(QString number) const
 {
     PhoneUtils::preparePhoneNumber(number);
-    if (number.isEmpty())
-        return nullptr;
-    if (const Contact *contact = FindByPreparedNumber(number))
+    if (Contact *contact = FindByPreparedNumber(number))
         return contact;
-    if (PhoneUtils::changePrefix(number))
-        return FindByPreparedNumber(number);
-    return nullptr;
+    if (!PhoneUtils::changePrefix(number))
+        return nullptr;
+    return FindByPreparedNumber(number);
 }
 
-const Contact *ContactManager::FindByPreparedNumber(const QString &number) const
+Contact *ContactManager::FindByPreparedNumber(const QString &number) const
 {
-    for (const Contact &contact : m_contacts) {
-        for (QString candidate : contact.numbers) {
-            PhoneUtils::preparePhoneNumber(candidate);
-            if (candidate == number)
-                return &contact;
+    if (Contact *contact = crmContactsByNumber.value(number))
+        return contact;
+    return contactsByNumber.value(number);
+}
+
+Contact *ContactManager::FindContact(const QString &name) const
+{
+    if (Contact *contact = crmContactsByName.value(name))
+        return contact;
+    return contactsByName.value(name);
+}
+
+QString ContactManager::GetPhoneType(const QString &label, bool display)
+{
+    for (const PhoneType &type : display ? DisplayTypes() : ShortTypes()) {
+        for (const QString &alias : type.aliases) {
+            if (alias.compare(label, Qt::CaseInsensitive) == 0)
+                return QLatin1String(type.result);
         }
     }
-    return nullptr;
+    return display ? QStringLiteral("Other") : QStringLiteral("other");
+}
+
+void ContactManager::RefreshContacts(bool onlyIfNeeded)
+{
+    if (!initialized || syncThread.isRunning())
+        return;
+    if (onlyIfNeeded && GetSettingsValue(QStringLiteral("LastContactSync2"), 2).toInt() != 2 &&
+        GetSettingsValue(QStringLiteral("ContactSyncInterrupted"), 0).toInt() == 0)
+        return;
+    syncThread.start(QThread::InheritPriority);
+}
+
+void ContactManager::StopSyncing()
+{
+    syncThread.Stop();
+}
+
+void ContactManager::onRefreshContactsTimer()
+{
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    const uint last = GetSettingsValue(QStringLiteral("LastContactSyncTimestamp"), 0).toUInt();
+    if (uint(now - last) > kSyncAgeSeconds && initialized && !syncThread.isRunning())
+        syncThread.start(QThread::InheritPriority);
+}
+
+void ContactManager::loadContactsThreadStarted()
+{
+    emit syncStateChanged(true);
+}
+
+void ContactManager::loadingContactsThreadFinished(bool bOK, const QString &info)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    SetSettingsValue(QStringLiteral("LastContactSyncTimestamp"), uint(now.toSecsSinceEpoch()));
+    const QString time = QLocale::c().toString(now, QLatin1String(kSyncTimeFormat));
+    if (!bOK) {
+        SetSettingsValue(QStringLiteral("LastContactSyncInfo"), tr("%1 (on %2)").arg(info, time));
+        SetSettingsValue(QStringLiteral("LastContactSync2"), 0);
+        Log(QStringLiteral("======= Failed to sync contacts: %1 =======").arg(info), 0);
+    } else {
+        SetSettingsValue(QStringLiteral("LastContactSyncInfo"), tr("Last successfull sync: %1").arg(time));
+        SetSettingsValue(QStringLiteral("LastContactSync2"), 1);
+        Log(QStringLiteral("Contacts synced successfully."), 2);
+    }
+    LoadContacts();
+    emit syncStateChanged(false);
+}
+
+void ContactManager::showGooglePermissionsWindow(const QUrl &url)
+{
+    if (permissionsShown)
+        return;
+    if (permissionsPrompt) {
+        permissionsShown = true;
+        permissionsPrompt->Exec(url);
+        permissionsShown = false;
+    }
+    emit googlePermissionsDialogClosed();
+}
+
+void ContactManager::closeGooglePermissionsDialog()
+{
+    if (permissionsShown && permissionsPrompt)
+        permissionsPrompt->Close();
+}
+
+void ContactManager::AddGoogleContact(const GoogleContact &contact)
+{
+    auto *thread = new AddGoogleContactThread(contact);
+    connect(thread, &AddGoogleContactThread::addingGoogleContactThreadFinished, this,
+            &ContactManager::addingGoogleThreadFinished);
+    thread->start(QThread::InheritPriority);
+}
+
+void ContactManager::addingGoogleThreadFinished(bool bOK, const QString &info)
+{
+    if (bOK) {
+        if (initialized && !syncThread.isRunning())
+            syncThread.start(QThread::InheritPriority);
+        return;
+    }
+    MsgBoxError(tr("Failed to add Google contact. %1").arg(info), QMessageBox::Ok,
+                QString::fromLatin1(tavelo::kDisplayName), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "core/reportservice.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/signalrecorder.h"
 
@@ -27,6 +28,8 @@ ServerFixture::ServerFixture()
     contacts = std::make_unique<ContactManager>();
     // The softphone starts at login; tests never touch a real sound card.
     Softphone::UseSoundFiles = true;
+    // Each test starts with an empty contact store.
+    testkit::ClearContactRows();
     softphone = std::make_unique<Softphone>();
     server = std::make_unique<Server>();
     callCenter = std::make_unique<CallCenterManager>();

@@ -25,6 +25,7 @@
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/sessiondialogs.h"
+#include "tests/kit/contactstore.h"
 
 // Qt
 #include <QFile>
@@ -102,6 +103,8 @@ struct LoginFixture final {
         crm = std::make_unique<CRM>();
         phone = std::make_unique<Phone>();
         contacts = std::make_unique<ContactManager>();
+        // Each test starts with an empty contact store.
+        testkit::ClearContactRows();
         // The manager makes the module windows (children of the main window).
         moduleWindows = std::make_unique<ModuleWindowManager>(mainWindow.get());
         softphone = std::make_unique<Softphone>();

@@ -3,6 +3,7 @@
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/settings.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
@@ -594,7 +595,7 @@ void TestModuleWindowManager::openContactDialogFromTheContactStore()
     Contact ann;
     ann.name = QStringLiteral("Ann Lee");
     ann.numbers.insert(QStringLiteral("work"), QStringLiteral("5550100"));
-    contacts.AddContact(ann);
+    testkit::AddContact(contacts, ann);
 
     QStringList offered;
     OnNextChooser([&](SelectBoxDialog *chooser) {

@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "core/phone/phoneutils.h"
 #include "tests/core/qnproxy/sessionfeed.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
@@ -81,6 +82,8 @@ struct Rig final {
         SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
         phone = std::make_unique<Phone>(nullptr, polycom);
         contacts = std::make_unique<ContactManager>();
+        // Each test starts with an empty contact store.
+        testkit::ClearContactRows();
         softphone = std::make_unique<testkit::FakeSoftphone>();
         server = std::make_unique<Server>();
     }

@@ -13,6 +13,7 @@
 #include "core/qnproxy/user.h"
 #include "core/sip/sipcall.h"
 #include "tests/core/phone/callmodelrig.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -267,7 +268,7 @@ void TestCall::nameRule()
         Contact entry;
         entry.name = contact;
         entry.numbers.insert(QStringLiteral("work"), connectedNum);
-        m_rig->contacts->AddContact(entry);
+        testkit::AddContact(*m_rig->contacts, entry);
     }
     Call *call = StartPbxCall(Channel(QStringLiteral("pbx-n"), QStringLiteral("101"), connectedNum, 1,
                                       {{"incoming", 1}, {"connectedName", connectedName}}));
@@ -284,14 +285,14 @@ void TestCall::identityIsCapturedOnce()
     Contact jane;
     jane.name = QStringLiteral("Jane Roe");
     jane.numbers.insert(QStringLiteral("work"), QStringLiteral("5550100"));
-    m_rig->contacts->AddContact(jane);
+    testkit::AddContact(*m_rig->contacts, jane);
     Call *call = StartPbxCall(Channel(QStringLiteral("pbx-i"), QStringLiteral("101"), QStringLiteral("5550100"), 1,
                                       {{"incoming", 1}, {"connectedName", "ACME"}}));
     QVERIFY(call);
     QCOMPARE(call->name, QStringLiteral("Jane Roe (ACME)"));
 
     // Later updates with the same party keep the contact found at the start.
-    m_rig->contacts->ClearContacts();
+    testkit::ClearContacts(*m_rig->contacts);
     QVERIFY(Push(QStringLiteral("event_call_connected"),
                  Channel(QStringLiteral("pbx-i"), QStringLiteral("101"), QStringLiteral("5550100"), 3,
                          {{"incoming", 1}, {"connectedName", "ACME"}})));

@@ -5,6 +5,7 @@
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/pbxsimulator.h"
@@ -84,7 +85,7 @@ void TestRecent::cleanupTestCase()
 
 void TestRecent::init()
 {
-    g_pContactManager->ClearContacts();
+    testkit::ClearContacts(*g_pContactManager);
 }
 
 void TestRecent::caption_data()
@@ -144,7 +145,7 @@ void TestRecent::caption()
     QFETCH(bool, contactLookup);
 
     if (!contactNumber.isEmpty())
-        g_pContactManager->AddContact(contact(QStringLiteral("Jane Roe"), contactNumber));
+        testkit::AddContact(*g_pContactManager, contact(QStringLiteral("Jane Roe"), contactNumber));
 
     const Recent entry(from, to, Recent::Type(type), 1700000000u, type == Recent::Missed, 42, name);
     QCOMPARE(entry.caption, caption);
@@ -186,32 +187,32 @@ void TestRecent::contactReResolution()
     QCOMPARE(entry.caption, QStringLiteral("+15550100"));
     QVERIFY(entry.contactLookup);
 
-    g_pContactManager->AddContact(contact(QStringLiteral("Jane Roe"), QStringLiteral("+1 (555) 0100")));
+    testkit::AddContact(*g_pContactManager, contact(QStringLiteral("Jane Roe"), QStringLiteral("+1 (555) 0100")));
     entry.UpdateCaptionWithContactInformation();
     QCOMPARE(entry.caption, QStringLiteral("Jane Roe (+15550100)"));
 
-    g_pContactManager->ClearContacts();
+    testkit::ClearContacts(*g_pContactManager);
     entry.UpdateCaptionWithContactInformation();
     QCOMPARE(entry.caption, QStringLiteral("+15550100"));
 
     // An entry named by the directory or the call is never re-resolved.
     Recent named(QStringLiteral("+15550100"), QStringLiteral("101"), Recent::Incoming, 1700000000u, false, 0,
                  QStringLiteral("Jane"));
-    g_pContactManager->AddContact(contact(QStringLiteral("Jane Roe"), QStringLiteral("+15550100")));
+    testkit::AddContact(*g_pContactManager, contact(QStringLiteral("Jane Roe"), QStringLiteral("+15550100")));
     named.UpdateCaptionWithContactInformation();
     QCOMPARE(named.caption, QStringLiteral("Jane (+15550100)"));
 }
 
 void TestRecent::featureCodeNeverReResolved()
 {
-    g_pContactManager->AddContact(contact(QStringLiteral("Voicemail"), QStringLiteral("*97")));
+    testkit::AddContact(*g_pContactManager, contact(QStringLiteral("Voicemail"), QStringLiteral("*97")));
     Recent entry(QStringLiteral("101"), QStringLiteral("*97"), Recent::Outgoing, 1700000000u, false, 5, QString());
     // Looked up once, when the caption is built ...
     QCOMPARE(entry.caption, QStringLiteral("Voicemail (*97)"));
     QVERIFY(!entry.contactLookup);
 
     // ... and left alone afterwards.
-    g_pContactManager->ClearContacts();
+    testkit::ClearContacts(*g_pContactManager);
     entry.UpdateCaptionWithContactInformation();
     QCOMPARE(entry.caption, QStringLiteral("Voicemail (*97)"));
 }
@@ -267,7 +268,7 @@ void TestRecent::dateLine()
 
 void TestRecent::damagedTypeKeepsEmptyTexts()
 {
-    g_pContactManager->AddContact(contact(QStringLiteral("Jane Roe"), QStringLiteral("+15550100")));
+    testkit::AddContact(*g_pContactManager, contact(QStringLiteral("Jane Roe"), QStringLiteral("+15550100")));
     Recent entry(QStringLiteral("+15550100"), QStringLiteral("101"), Recent::Type(7), 1700000000u, false, 61,
                  QStringLiteral("Jane"));
     QVERIFY(entry.caption.isEmpty());

@@ -550,6 +550,9 @@ void TestServer::collectionLoadsFirstConfiguration()
 {
     // Each start of the phone rebuilds its devices once.
     QSignalSpy phoneStarts(m_fx->phone.get(), &Phone::phoneDevicesChanged);
+    // A started contact store that never synchronised.
+    m_fx->contacts->init();
+    QSignalSpy contactSyncs(m_fx->contacts.get(), &ContactManager::syncStateChanged);
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     server.GetQNClient()->m_ProtocolVersion = 5.2;
@@ -604,7 +607,10 @@ void TestServer::collectionLoadsFirstConfiguration()
     QCOMPARE(phoneStarts.count(), 1);
     QCOMPARE(m_fx->callCenter->LoginFinishedCount(), 1);
     QCOMPARE(m_fx->crm->UpdateSessionCount(), 1);
-    QCOMPARE(m_fx->contacts->RefreshCount(), 1);
+    // A store never synchronised synchronises at the first login.
+    QTRY_COMPARE(contactSyncs.count(), 2);
+    QCOMPARE(contactSyncs.at(0).at(0).toBool(), true);
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 1);
     // The windows learn of the directory, then of the finished login, once each.
     QStringList announced;
     for (const QString &text : m_fx->announced->Texts()) {

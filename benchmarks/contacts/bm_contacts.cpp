@@ -1,0 +1,210 @@
+// The contact store with 50,000 contacts (about 100,000 numbers) from the
+// vCard address-book folder:
+// - the rebuild: one synchronisation (the folder read, "contacts.db"
+//   rewritten) and the reload of the records and indexes that follows it;
+// - FindContactByPhoneNumber of numbers as written, with the other
+//   international prefix and unknown, next to a plain QHash keyed by the same
+//   input strings (goal 2x);
+// - FindContact by name next to a plain QHash of the names (goal 2x).
+
+#include "benchmarks/kit/ratio.h"
+#include "core/contacts/contactmanager.h"
+#include "core/globals.h"
+#include "core/phone/phoneutils.h"
+#include "core/settings.h"
+#include "tests/kit/testenvironment.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+// std
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int kContacts = 50000;
+
+struct Book {
+    QStringList names;
+    QStringList numbersAsWritten;
+    QStringList numbersOtherPrefix;
+    QStringList numbersUnknown;
+};
+
+Book *g_book = nullptr;
+ContactManager *g_store = nullptr;
+
+/// Fifty vCard files of 1,000 contacts each: a work number written with
+/// blanks and brackets, and a mobile number with the international dialing code.
+void WriteFolder(const QString &folder, Book &book)
+{
+    QDir().mkpath(folder);
+    QByteArray text;
+    for (int i = 0; i < kContacts; ++i) {
+        if (i % 1000 == 0 && !text.isEmpty()) {
+            QFile file(folder + QStringLiteral("/part%1.vcf").arg(i / 1000));
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+            text.clear();
+        }
+        const QString first = QStringLiteral("First%1").arg(i);
+        const QString last = QStringLiteral("Last%1").arg(i % 977);
+        const QString work = QStringLiteral("+1 (212) %1 %2").arg(100 + i / 1000).arg(i % 1000, 4, 10, QLatin1Char('0'));
+        const QString mobile = QStringLiteral("00385 91 %1").arg(1000000 + i);
+        text += "BEGIN:VCARD\nVERSION:3.0\nN:" + last.toUtf8() + ";" + first.toUtf8() + "\nTEL;TYPE=WORK:" +
+                work.toUtf8() + "\nTEL;TYPE=CELL:" + mobile.toUtf8() + "\nEMAIL:" + first.toUtf8() +
+                "@example.test\nEND:VCARD\n";
+        book.names.append(first + QLatin1Char(' ') + last);
+        book.numbersAsWritten.append(work);
+        book.numbersOtherPrefix.append(QStringLiteral("+38591%1").arg(1000000 + i));
+        book.numbersUnknown.append(QStringLiteral("+44 20 %1").arg(1000000 + i));
+    }
+    QFile file(folder + QStringLiteral("/part%1.vcf").arg(kContacts / 1000));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+}
+
+/// One synchronisation and the reload after it; false when it failed.
+bool Rebuild()
+{
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(g_store, &ContactManager::syncStateChanged, &loop, [&](bool running) {
+        if (!running) {
+            ok = GetSettingsValue(QStringLiteral("LastContactSync2")).toInt() == 1;
+            loop.quit();
+        }
+    });
+    g_store->RefreshContacts(false);
+    loop.exec();
+    return ok;
+}
+
+void BM_Rebuild(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double start = benchkit::Now();
+        if (!Rebuild()) {
+            state.SkipWithError("the synchronisation failed");
+            return;
+        }
+        state.SetIterationTime(benchkit::Now() - start);
+    }
+    state.counters["contacts"] = g_store->GetContacts().size();
+    state.SetItemsProcessed(state.iterations() * kContacts);
+}
+
+void BM_FindContactByPhoneNumber(benchmark::State &state, const QStringList *numbers, bool expectFound)
+{
+    int found = 0;
+    for (const QString &number : *numbers)
+        found += g_store->FindContactByPhoneNumber(number) ? 1 : 0;
+    if ((expectFound && found != numbers->size()) || (!expectFound && found != 0)) {
+        state.SkipWithError("unexpected look-up result");
+        return;
+    }
+    QHash<QString, Contact *> plain;
+    for (const QString &number : *numbers)
+        plain.insert(number, g_store->FindContactByPhoneNumber(number));
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double start = benchkit::Now();
+        for (const QString &number : *numbers)
+            benchmark::DoNotOptimize(plain.value(number, nullptr));
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
+        for (const QString &number : *numbers)
+            benchmark::DoNotOptimize(g_store->FindContactByPhoneNumber(number));
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+    }
+    state.SetItemsProcessed(state.iterations() * numbers->size());
+    benchkit::PairedTimes perLookUp;
+    perLookUp.AddFigure(times.FigureMedian() / numbers->size());
+    perLookUp.AddYardstick(times.YardstickMedian() / numbers->size());
+    benchkit::ReportRatio(state, perLookUp, 2, 1e9, "ns");
+}
+
+void BM_FindContact(benchmark::State &state)
+{
+    QHash<QString, Contact *> plain;
+    for (const QString &name : qAsConst(g_book->names))
+        plain.insert(name, g_store->FindContact(name));
+    if (plain.size() != kContacts || plain.values().contains(nullptr)) {
+        state.SkipWithError("a contact is missing");
+        return;
+    }
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double start = benchkit::Now();
+        for (const QString &name : qAsConst(g_book->names))
+            benchmark::DoNotOptimize(plain.value(name, nullptr));
+        times.AddYardstick(benchkit::Now() - start);
+        start = benchkit::Now();
+        for (const QString &name : qAsConst(g_book->names))
+            benchmark::DoNotOptimize(g_store->FindContact(name));
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+    }
+    state.SetItemsProcessed(state.iterations() * kContacts);
+    benchkit::PairedTimes perLookUp;
+    perLookUp.AddFigure(times.FigureMedian() / kContacts);
+    perLookUp.AddYardstick(times.YardstickMedian() / kContacts);
+    benchkit::ReportRatio(state, perLookUp, 2, 1e9, "ns");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testkit::TestEnvironment::Prepare();
+    QCoreApplication app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    SetSettingsValue(QStringLiteral("sync_contacts_daily_2"), 0);
+
+    Book book;
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("addressbook"));
+    SetSettingsValue(QStringLiteral("address_book_folder"), folder);
+    WriteFolder(folder, book);
+    g_book = &book;
+    auto store = std::make_unique<ContactManager>();
+    g_store = store.get();
+    store->init();
+    if (!Rebuild()) {
+        std::fprintf(stderr, "the first synchronisation failed\n");
+        return 1;
+    }
+    std::printf("Contact store: %d contacts, %d numbers\n", int(store->GetContacts().size()),
+                int(book.numbersAsWritten.size() * 2));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RegisterBenchmark("Rebuild", BM_Rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("FindContactByPhoneNumber/AsWritten", BM_FindContactByPhoneNumber,
+                                 &book.numbersAsWritten, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FindContactByPhoneNumber/OtherPrefix", BM_FindContactByPhoneNumber,
+                                 &book.numbersOtherPrefix, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FindContactByPhoneNumber/Unknown", BM_FindContactByPhoneNumber,
+                                 &book.numbersUnknown, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FindContact", BM_FindContact)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    store.reset();
+    return testkit::TestEnvironment::Finish(0);
+}
