@@ -71,6 +71,19 @@ bool waitForText(const QString &file, const QString &text, int ms)
     return false;
 }
 
+/// The stacks of every thread of a running process, when gdb is installed.
+QString threadStacks(qint64 pid)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        return QStringLiteral("(gdb is not installed)");
+    QProcess debugger;
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                         QStringLiteral("thread apply all bt 20")});
+    debugger.waitForFinished(60000);
+    return QString::fromLocal8Bit(debugger.readAllStandardOutput()).right(20000);
+}
+
 } // namespace
 
 class TestProcess final : public QObject
@@ -104,7 +117,10 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
     QTest::qWait(500);
     QCOMPARE(tavelo.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(tavelo.processId()), SIGTERM);
-    QVERIFY(tavelo.waitForFinished(30000));
+    // Under the sanitizers on a loaded machine shut-down can take a while; a
+    // client that does not end shows where its threads are.
+    if (!tavelo.waitForFinished(120000))
+        QFAIL(qPrintable(QStringLiteral("the client did not end after SIGTERM:\n") + threadStacks(tavelo.processId())));
     const QString errors = QString::fromLocal8Bit(tavelo.readAllStandardError());
     QVERIFY2(tavelo.exitStatus() == QProcess::NormalExit, qPrintable(errors));
     QVERIFY2(tavelo.exitCode() == 0, qPrintable(errors));
