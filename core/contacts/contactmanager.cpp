@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QVarLengthArray>
 
 ContactManager *g_pContactManager = nullptr;
 
@@ -196,6 +197,34 @@ void ContactManager::ClearRecords()
     crmContactsByName.clear();
     contactsByNumber.clear();
     crmContactsByNumber.clear();
+    numberIndex.clear();
+}
+
+void ContactManager::BuildNumberIndex()
+{
+    numberIndex.clear();
+    numberIndexCode = PhoneUtils::internationalDialingCode;
+    numberIndex.reserve(2 * (crmContactsByNumber.size() + contactsByNumber.size()));
+    const QString &code = numberIndexCode;
+    const auto enterIfFree = [this](const QString &key, Contact *contact) {
+        if (!numberIndex.contains(key))
+            numberIndex.insert(key, contact);
+    };
+    // The first pass: the numbers as stored, a CRM contact before the others.
+    for (const auto *table : {&crmContactsByNumber, &contactsByNumber}) {
+        for (auto it = table->cbegin(); it != table->cend(); ++it)
+            enterIfFree(it.key(), it.value());
+    }
+    // The second pass: a number that changePrefix turns into a stored one.
+    for (const auto *table : {&crmContactsByNumber, &contactsByNumber}) {
+        for (auto it = table->cbegin(); it != table->cend(); ++it) {
+            const QString &key = it.key();
+            if (key.startsWith(code))
+                enterIfFree(QLatin1Char('+') + key.mid(code.size()), it.value());
+            if (!code.isEmpty() && !code.startsWith(QLatin1Char('+')) && key.startsWith(QLatin1Char('+')))
+                enterIfFree(code + key.mid(1), it.value());
+        }
+    }
 }
 
 void ContactManager::LoadContacts()
@@ -261,6 +290,7 @@ void ContactManager::LoadContacts()
                         }
                     }
                 }
+                BuildNumberIndex();
                 contacts = contactsByName.values();
                 for (auto it = contactsByName.begin(); it != contactsByName.end();) {
                     Contact *contact = it.value();
@@ -289,6 +319,24 @@ void ContactManager::LoadContacts()
 
 Contact *ContactManager::FindContactByPhoneNumber(QString number) const
 {
+    if (numberIndexCode == PhoneUtils::internationalDialingCode) {
+        // One probe answers both passes. The number is prepared into a buffer
+        // on the stack and looked up without a copy on the heap.
+        const int size = number.size();
+        const QChar *units = number.constData();
+        int first = 0;
+        while (first < size && !PhoneUtils::isNumberSeparator(units[first]))
+            ++first;
+        if (first == size)
+            return numberIndex.value(number);
+        QVarLengthArray<QChar, 64> prepared;
+        prepared.append(units, first);
+        for (int i = first + 1; i < size; ++i) {
+            if (!PhoneUtils::isNumberSeparator(units[i]))
+                prepared.append(units[i]);
+        }
+        return numberIndex.value(QString::fromRawData(prepared.constData(), prepared.size()));
+    }
     PhoneUtils::preparePhoneNumber(number);
     if (Contact *contact = FindByPreparedNumber(number))
         return contact;

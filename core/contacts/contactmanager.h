@@ -103,6 +103,13 @@ private:
     QList<Contact *> contacts;
     QHash<QString, Contact *> contactsByNumber;
     QHash<QString, Contact *> crmContactsByNumber;
+    /// Both passes of the number search in one table: every prepared number
+    /// (CRM first) and then, where free, the form of the number that
+    /// PhoneUtils::changePrefix turns into a stored one. Valid while the
+    /// international dialling code is the one it was built with.
+    QHash<QString, Contact *> numberIndex;
+    QString numberIndexCode;
+    void BuildNumberIndex();
     QTimer refreshTimer;
     VCardAddressBook addressBook;
     GooglePermissionsPrompt *permissionsPrompt = nullptr;

@@ -44,6 +44,8 @@ private slots:
 
     void numberLookup_data();
     void numberLookup();
+    void numberLookupMatchesBothPasses_data();
+    void numberLookupMatchesBothPasses();
     void rowsOfOneNameMakeOneContact();
     void numbersFaxSummaryAndEmails();
     void crmContactWinsTheNumber();
@@ -166,6 +168,66 @@ void TestContactManager::numberLookup()
     Load({{"Ann", "numbers", "Work=+1 (212) 555 1234|Mobile=00 387 61 123 456"}, {"Bo", "numbers", "Home=03012345"}});
     const Contact *contact = m_store->FindContactByPhoneNumber(number);
     QCOMPARE(contact ? contact->name : QString(), name);
+}
+
+void TestContactManager::numberLookupMatchesBothPasses_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("00") << "00";
+    QTest::newRow("011") << "011";
+    QTest::newRow("no dialling code") << "";
+    QTest::newRow("code with a plus") << "+1";
+}
+
+void TestContactManager::numberLookupMatchesBothPasses()
+{
+    // The one-probe look-up answers as the two passes do: the number as
+    // stored (a CRM contact first), then its other prefix form; also after the
+    // dialling code changed since the store was loaded.
+    QFETCH(QString, code);
+    PhoneUtils::internationalDialingCode = code;
+    Load({{"Ann", "numbers", "Work=+1 (212) 555 1234|Mobile=00 387 61 123 456|Home=011 44 20 7946"},
+          {"Bo", "numbers", "Home=03012345|Other=+3012345|Fax=12345"},
+          {"Cy", "numbers", "Work=+15550100|Home=0015550100"},
+          {"Zed", "crm_numbers", "Work=+1 555 0100"},
+          {"Eve", "numbers", "Work=+|Home=00"}});
+    const QList<Contact *> all = m_store->GetContacts();
+    const auto reference = [&all](QString number) -> QString {
+        PhoneUtils::preparePhoneNumber(number);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && !PhoneUtils::changePrefix(number))
+                return QString();
+            for (bool crm : {true, false}) {
+                for (const Contact *contact : all) {
+                    if (contact->isCRM != crm)
+                        continue;
+                    for (QString stored : contact->numbers) {
+                        PhoneUtils::preparePhoneNumber(stored);
+                        if (stored == number)
+                            return contact->name;
+                    }
+                }
+            }
+        }
+        return QString();
+    };
+    const QStringList numbers{"+1 (212) 555 1234", "0012125551234", "01112125551234", "+12125551234",
+                              "+387 61 123 456",   "0038761123456", "01138761123456", "+44 20 7946",
+                              "011 44 20 7946",    "004420 7946",   "03012345",       "+3012345",
+                              "003012345",         "0113012345",    "12345",          "+12345",
+                              "0012345",           "+1 555 0100",   "0015550100",     "01115550100",
+                              "+",                 "00",            "011",            "",
+                              "+1",                "+10015550100",  "555 1234",       "+49 30 999"};
+    for (const QString &number : numbers) {
+        const Contact *found = m_store->FindContactByPhoneNumber(number);
+        QCOMPARE(found ? found->name : QString(), reference(number));
+    }
+    // A dialling code changed after the load is still honoured.
+    PhoneUtils::internationalDialingCode = code == QLatin1String("00") ? QStringLiteral("011") : QStringLiteral("00");
+    for (const QString &number : numbers) {
+        const Contact *found = m_store->FindContactByPhoneNumber(number);
+        QCOMPARE(found ? found->name : QString(), reference(number));
+    }
 }
 
 void TestContactManager::rowsOfOneNameMakeOneContact()
