@@ -75,7 +75,7 @@ public:
     {
         xcb_query_tree_reply_t *tree
             = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_window), nullptr);
-        const xcb_window_t parent = tree ? tree->parent : XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree ? tree->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
         free(tree);
         return parent;
     }
@@ -105,13 +105,14 @@ private:
 // A top-level window with the host at a known place inside it.
 struct HostWindow
 {
+    FakeOwnership ownership;
     QWidget top;
     QSDLWidget *host;
 
-    explicit HostWindow(const VideoWindowOwnership *ownership)
+    HostWindow()
     {
         top.resize(400, 300);
-        host = new QSDLWidget(&top, ownership);
+        host = new QSDLWidget(&top, &ownership);
         host->setGeometry(20, 30, 200, 100);
         top.show();
     }
@@ -124,6 +125,7 @@ class TestQSDLWidget final : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void attachKeepsHandleAndCall();
     void attachWithoutWindowStaysEmpty();
     void detachFalseKeepsWindow();
@@ -138,30 +140,36 @@ private slots:
     void x11DestroyedWindowIsNotTouched();
 };
 
+void TestQSDLWidget::init()
+{
+    if (QByteArray(QTest::currentTestFunction()).startsWith("x11") && !OnX11())
+        QSKIP("needs an X server");
+}
+
 void TestQSDLWidget::attachKeepsHandleAndCall()
 {
+    // A made-up window id: off X11 nothing native is touched.
+    if (OnX11())
+        QSKIP("uses a made-up window id");
     FakeOwnership ownership;
     QSDLWidget host(nullptr, &ownership);
     QVERIFY(!host.IsVideoActive());
     QCOMPARE(host.CallId(), -1);
 
-    // A made-up window id: off X11 nothing native is touched.
     const VideoWindowHandle handle{VideoWindowHandle::X11, 0x7f0001, 0};
-    if (!OnX11()) {
-        host.Attach(handle, 4);
-        QVERIFY(host.IsVideoActive());
-        QCOMPARE(host.CallId(), 4);
-        QCOMPARE(host.Handle().window, quintptr(0x7f0001));
-        host.Detach(true);
-        QVERIFY(!host.IsVideoActive());
-        QCOMPARE(host.Handle().window, quintptr(0));
-        // The call id keeps its last value.
-        QCOMPARE(host.CallId(), 4);
-        // A new attach may follow at once, for another call.
-        host.Attach(handle, 5);
-        QCOMPARE(host.CallId(), 5);
-        QVERIFY(host.IsVideoActive());
-    }
+    host.Attach(handle, 4);
+    QVERIFY(host.IsVideoActive());
+    QCOMPARE(host.CallId(), 4);
+    QCOMPARE(host.Handle().window, quintptr(0x7f0001));
+    host.Detach(true);
+    QVERIFY(!host.IsVideoActive());
+    QCOMPARE(host.Handle().window, quintptr(0));
+    // The call id keeps its last value.
+    QCOMPARE(host.CallId(), 4);
+    // A new attach may follow at once, for another call.
+    host.Attach(handle, 5);
+    QCOMPARE(host.CallId(), 5);
+    QVERIFY(host.IsVideoActive());
 }
 
 void TestQSDLWidget::attachWithoutWindowStaysEmpty()
@@ -206,10 +214,7 @@ void TestQSDLWidget::ownershipAskedOnlyForCalls()
 
 void TestQSDLWidget::x11AttachEmbedsAndShows()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     StackWindow video;
     QCOMPARE(video.Parent(), video.Root());
@@ -224,10 +229,7 @@ void TestQSDLWidget::x11AttachEmbedsAndShows()
 
 void TestQSDLWidget::x11ResizeAndMoveFollowWidget()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     StackWindow video;
     w.host->Attach(video.Handle(), -1);
@@ -260,10 +262,7 @@ void TestQSDLWidget::x11ResizeAndMoveFollowWidget()
 
 void TestQSDLWidget::x11ShowAndHide()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     StackWindow video;
     w.host->Attach(video.Handle(), 1);
@@ -286,11 +285,8 @@ void TestQSDLWidget::x11DetachGivesWindowBack_data()
 
 void TestQSDLWidget::x11DetachGivesWindowBack()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
     QFETCH(int, callId);
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     StackWindow video;
     w.host->Attach(video.Handle(), callId);
@@ -304,18 +300,14 @@ void TestQSDLWidget::x11DetachGivesWindowBack()
     QCOMPARE(video.Geometry(), before);
 }
 
-
 void TestQSDLWidget::x11WindowOfAnotherCallIsLeftAlone()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     StackWindow video;
     w.host->Attach(video.Handle(), 6);
     // The stack has given the window to another call.
-    ownership.owns = false;
+    w.ownership.owns = false;
     w.host->resize(300, 200);
     QCOMPARE(video.Geometry(), QRect(20, 30, 200, 100));
     w.host->ShowSDL(false);
@@ -328,15 +320,12 @@ void TestQSDLWidget::x11WindowOfAnotherCallIsLeftAlone()
 
 void TestQSDLWidget::x11DestroyedWindowIsNotTouched()
 {
-    if (!OnX11())
-        QSKIP("needs an X server");
-    FakeOwnership ownership;
-    HostWindow w(&ownership);
+    HostWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
     {
         StackWindow video;
         w.host->Attach(video.Handle(), 8);
-        ownership.owns = false;
+        w.ownership.owns = false;
         video.Destroy();
         w.host->resize(250, 120);
         w.host->Detach(true);
