@@ -406,6 +406,8 @@ int Run(int argc, char **argv)
         singletons.phone.SetCallPrompts(g_pPhoneDialog);
         singletons.phone.SetNotifier(&singletons.mainWindow);
         singletons.callEvents.SetNotifier(&singletons.mainWindow);
+        // The softphone's video goes to the video window.
+        singletons.softphone.SetVideoPresenter(&singletons.video);
 
         // 26-31.
         diagnosticLog->ConnectChatThread(singletons.server.jabberClient());
@@ -435,6 +437,7 @@ int Run(int argc, char **argv)
         if (g_pImageLoader)
             g_pImageLoader->FreeResources();
         SessionPrompts::Install(nullptr);
+        singletons.softphone.SetVideoPresenter(nullptr);
     }
     delete g_pDebugInfoDialog;
     diagnosticLog.reset();

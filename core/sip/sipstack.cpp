@@ -716,6 +716,14 @@ QList<int> SipStack::Calls() const
     return ids;
 }
 
+quintptr SipStack::CallVideoWindow(int callId) const
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call)
+        return 0;
+    return reinterpret_cast<quintptr>(linphone_call_get_native_video_window_id(call));
+}
+
 SipStack::CallInfo SipStack::GetCallInfo(int callId) const
 {
     CallInfo info;

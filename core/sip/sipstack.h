@@ -127,6 +127,8 @@ public:
     QList<int> Calls() const;
     bool HasCall(int callId) const { return m_calls.contains(callId); }
     CallInfo GetCallInfo(int callId) const;
+    /// The native window the call's incoming video is drawn into (0: none, or no such call).
+    quintptr CallVideoWindow(int callId) const;
     /// A header of the INVITE the far end sent (first of that name, any letter
     /// case; empty when absent).
     QString RemoteHeader(int callId, const QString &name) const;

@@ -12,6 +12,8 @@
 #include "core/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
+#include "core/sip/videopresenter.h"
+#include "core/sip/videowindowhandle.h"
 #include "core/tlstrust.h"
 
 // Qt
@@ -337,6 +339,22 @@ QMultiHash<int, QString> Softphone::GetVideoCodecs() const
     for (const auto &codec : list.mid(0, 32))
         codecs.insert(codec.second, codec.first);
     return codecs;
+}
+
+void Softphone::showVideo(int callId, bool show, const VideoWindowHandle *handle)
+{
+    if (!GetOngoingVideoCallFlag() || !m_videoPresenter)
+        return;
+    // The stack runs on this thread: its reports arrive here, so the window
+    // is reached directly and nothing waits on another thread.
+    m_videoPresenter->ShowVideo(callId, show, handle);
+}
+
+bool Softphone::IsCallVideoWindow(int callId, quintptr window) const
+{
+    if (callId < 0 || window == 0 || !m_stack)
+        return false;
+    return m_stack->CallVideoWindow(callId) == window;
 }
 
 bool Softphone::GetOngoingVideoCallFlag() const
@@ -779,7 +797,16 @@ void Softphone::onMediaStateChanged(int callId)
     if (!leg || !m_stack)
         return;
     const bool wasHeld = leg->IsOnHold();
-    leg->SetMediaState(m_stack->GetCallInfo(callId).mediaState);
+    const int mediaState = m_stack->GetCallInfo(callId).mediaState;
+    // An active video call's incoming video goes to the video window.
+    if (mediaState == 1 && leg->isVideoCall()) {
+        const quintptr window = m_stack->CallVideoWindow(callId);
+        if (window != 0) {
+            const VideoWindowHandle handle{VideoWindowHandle::X11, window, 0};
+            showVideo(callId, true, &handle);
+        }
+    }
+    leg->SetMediaState(mediaState);
     if (wasHeld != leg->IsOnHold()) {
         if (gPhone)
             gPhone->updateSipCall(callId);
@@ -794,6 +821,9 @@ void Softphone::RemoveCall(int callId)
         return;
     m_callList.removeAll(leg);
     leg->SetState(6);
+    // The stack disposes of the call's video window with the call.
+    if (leg->isVideoCall())
+        showVideo(callId, false, nullptr);
     delete leg;
     if (m_calls.isEmpty()) {
         // After a video call the key-tone port stays on the output a little longer.

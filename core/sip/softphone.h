@@ -10,12 +10,15 @@
 #include <QString>
 
 #include "core/sip/tonegenerator.h"
+#include "core/sip/videowindowownership.h"
 
 // std
 #include <memory>
 
 class SIPCall;
 class SipStack;
+class VideoPresenter;
+struct VideoWindowHandle;
 
 /// The SIP user agent of the softphone, on the SIP stack adapter (SipStack):
 /// one account (the user's extension on the PBX), the calls of that account
@@ -23,7 +26,7 @@ class SipStack;
 /// mute. Everything runs on the GUI thread, the stack's reports included.
 /// The call-control operations are virtual so that test doubles can take
 /// them over.
-class Softphone : public QObject
+class Softphone : public QObject, public VideoWindowOwnership
 {
     Q_OBJECT
 
@@ -55,6 +58,8 @@ public:
     QMultiHash<int, QString> GetVideoCodecs() const;
     /// Whether a video call was placed or answered since the stack started or the last leg ended.
     bool GetOngoingVideoCallFlag() const;
+    /// The window still shows the call's incoming video (the call exists and the stack draws into it).
+    bool IsCallVideoWindow(int callId, quintptr window) const override;
 
     /// Adds the one SIP account (user name with tenant code, SIP secret); only when initialised.
     virtual void AddAccount(const QString &username, const QString &password);
@@ -136,6 +141,12 @@ public:
     /// The local tones.
     ToneGenerator &Tones() { return m_toneGenerator; }
 
+    /// The window that shows calls' video (null: none).
+    void SetVideoPresenter(VideoPresenter *presenter) { m_videoPresenter = presenter; }
+    /// Hands a call's video window to the video window, once a video call
+    /// was placed or answered.
+    void showVideo(int callId, bool show, const VideoWindowHandle *handle);
+
     /// The adapter of the running stack (null while not initialised).
     SipStack *Stack() const { return m_stack.get(); }
 
@@ -170,6 +181,7 @@ protected:
     bool m_bOngoingVideoCall = false;
     std::unique_ptr<SipStack> m_stack;
     ToneGenerator m_toneGenerator;
+    VideoPresenter *m_videoPresenter = nullptr;
 };
 
 extern Softphone *gSoftphone;

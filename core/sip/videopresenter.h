@@ -1,0 +1,16 @@
+#pragma once
+
+struct VideoWindowHandle;
+
+/// Where the softphone shows a call's video: the video window implements it
+/// and the start-up installs it on the softphone; tests install fakes.
+class VideoPresenter
+{
+public:
+    virtual ~VideoPresenter() = default;
+
+    /// Shows the call's incoming video in `handle`'s native window (show
+    /// true), or stops showing the call's video. The handle is valid only
+    /// during the call; the window belongs to the SIP stack.
+    virtual void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) = 0;
+};
