@@ -7,6 +7,8 @@
 // gloox
 #include <gloox/bytestream.h>
 #include <gloox/client.h>
+#include <gloox/dataform.h>
+#include <gloox/simanager.h>
 #include <gloox/iq.h>
 #include <gloox/siprofileft.h>
 #include <gloox/socks5bytestream.h>
@@ -157,7 +159,7 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     m_server = nullptr;
     Log(QStringLiteral("Starting local SOCKS5Bytestream server..."));
     int port = 0;
-    for (int attempt = 0; attempt < kServerAttempts && !m_server; ++attempt) {
+    for (int attempt = 0; m_serverEnabled && attempt < kServerAttempts && !m_server; ++attempt) {
         port = kFirstPort + int(QRandomGenerator::global()->bounded(kPortRange));
         auto *server = new gloox::SOCKS5BytestreamServer(client->logInstance(), port, std::string());
         if (server->listen() == gloox::ConnNoError)
@@ -165,7 +167,9 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
         else
             delete server;
     }
-    m_profile = new gloox::SIProfileFT(client, this, nullptr, nullptr);
+    // Own stream-initiation manager, so that empty files can be offered too.
+    m_siManager = new gloox::SIManager(client, true);
+    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
     if (!m_server) {
         Log(QStringLiteral("Failed to start local SOCKS5Bytestream"));
         return;
@@ -195,6 +199,8 @@ void FTHandler::cleanup()
     m_sessions.clear();
     delete m_profile;
     m_profile = nullptr;
+    delete m_siManager;
+    m_siManager = nullptr;
     if (m_server) {
         m_server->stop();
         delete m_server;
@@ -216,9 +222,9 @@ QString FTHandler::sendFile(const QString &to, const QString &file, long size)
     else
         Log(QStringLiteral("Failed to calculate MD5 hash for file %1").arg(name));
     const gloox::JID address = m_client->getJID(to, QString::fromLatin1(kResource));
-    const QString sid = FromUtf8(m_profile->requestFT(
-        address, Utf8(name), size, hash.toStdString(), m_streamHostDescription.toStdString(),
-        name.toUtf8().toBase64().toStdString(), std::string(), methods, gloox::JID(), std::string()));
+    const QString sid = FromUtf8(RequestFT(address, Utf8(name), size, hash.toStdString(),
+                                           m_streamHostDescription.toStdString(),
+                                           name.toUtf8().toBase64().toStdString(), methods, std::string()));
     if (sid.isEmpty())
         return sid;
     auto *session = new FTSession(sid, address, file, size, hash, true, this);
@@ -399,8 +405,35 @@ void FTHandler::handleFTRequestError(const gloox::IQ &iq, const std::string &sid
         return;
     }
     session->SetIBBStream();
-    m_profile->requestFT(session->GetRemote(), Utf8(session->GetFileName()), long(session->GetSize()),
-                         std::string(), std::string(), std::string(), std::string(), kInBandOnly, gloox::JID(), sid);
+    RequestFT(session->GetRemote(), Utf8(session->GetFileName()), long(session->GetSize()), std::string(),
+              std::string(), std::string(), kInBandOnly, sid);
+}
+
+std::string FTHandler::RequestFT(const gloox::JID &to, const std::string &name, long size, const std::string &hash,
+                                 const std::string &desc, const std::string &date, int methods, const std::string &sid)
+{
+    if (size > 0 || name.empty() || size < 0)
+        return m_profile->requestFT(to, name, size, hash, desc, date, std::string(), methods, gloox::JID(), sid);
+    auto *file = new gloox::Tag("file", gloox::XMLNS, gloox::XMLNS_SI_FT);
+    file->addAttribute("name", name);
+    file->addAttribute("size", 0);
+    if (!hash.empty())
+        file->addAttribute("hash", hash);
+    if (!date.empty())
+        file->addAttribute("date", date);
+    if (!desc.empty())
+        new gloox::Tag(file, "desc", desc);
+    auto *feature = new gloox::Tag("feature", gloox::XMLNS, gloox::XMLNS_FEATURE_NEG);
+    gloox::DataForm form(gloox::TypeForm);
+    gloox::DataFormField *field = form.addField(gloox::DataFormField::TypeListSingle, "stream-method");
+    gloox::StringMultiMap options;
+    if (methods & gloox::SIProfileFT::FTTypeS5B)
+        options.insert(std::make_pair(std::string("s5b"), gloox::XMLNS_BYTESTREAMS));
+    if (methods & gloox::SIProfileFT::FTTypeIBB)
+        options.insert(std::make_pair(std::string("ibb"), gloox::XMLNS_IBB));
+    field->setOptions(options);
+    feature->addChild(form.tag());
+    return m_siManager->requestSI(m_profile, to, gloox::XMLNS_SI_FT, file, feature, std::string(), gloox::JID(), sid);
 }
 
 void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
@@ -477,30 +510,32 @@ void FTHandler::handleBytestreamOpen(gloox::Bytestream *bs)
     if (!session)
         return;
     session->SetByteStream(bs);
-    // No data ever comes for an empty file: it is complete once the stream opens.
-    session->CompleteEmptyTransfer();
     emit connected(sid, session->IsSender());
 }
 
 void FTHandler::handleBytestreamError(gloox::Bytestream *bs, const gloox::IQ &)
 {
     Log(QStringLiteral("Bytestream error: %1").arg(FromUtf8(bs->sid())));
-    StreamEnded(bs);
+    StreamEnded(bs, false);
 }
 
 void FTHandler::handleBytestreamClose(gloox::Bytestream *bs)
 {
     Log(QStringLiteral("Bytestream closed: %1").arg(FromUtf8(bs->sid())));
-    StreamEnded(bs);
+    StreamEnded(bs, true);
 }
 
-void FTHandler::StreamEnded(gloox::Bytestream *bs)
+void FTHandler::StreamEnded(gloox::Bytestream *bs, bool closed)
 {
     const QString sid = FromUtf8(bs->sid());
     FTSession *session = m_sessions.value(sid);
     if (!session || session->GetByteStream() != bs || session->IsSchedulledForDispose())
         return;
     Log(QStringLiteral("Closing FT session..."));
+    // No data ever comes for an empty file: the sender's clean close
+    // completes it.
+    if (closed)
+        session->CompleteEmptyTransfer();
     if (session->IsFinished())
         emit finished(sid, session->GetMd5CheckResult());
     else

@@ -20,6 +20,7 @@ class JabberClient;
 
 namespace gloox {
 class Client;
+class SIManager;
 class SIProfileFT;
 class SOCKS5BytestreamServer;
 } // namespace gloox
@@ -43,7 +44,7 @@ public:
     void processFT();
     /// Removes every session and stops the server; called when the loop ends.
     void cleanup();
-    int GetFTSessionCount() const { return m_sessions.size(); }
+    Q_INVOKABLE int GetFTSessionCount() const { return m_sessions.size(); }
 
     /// The file's MD5 as 32 lower-case hexadecimal digits; empty when the file
     /// cannot be opened.
@@ -58,6 +59,9 @@ public:
     /// machine's interfaces give (unset: automatic). Set while the thread
     /// does not run.
     void SetStreamHostAddresses(const std::optional<QStringList> &addresses) { m_hostAddresses = addresses; }
+    /// Without the local SOCKS5 server (as when it cannot listen) every offer
+    /// goes in-band only. Set while the thread does not run.
+    void SetLocalStreamHostEnabled(bool enabled) { m_serverEnabled = enabled; }
 
     JabberClient *client() const { return m_client; }
 
@@ -97,13 +101,20 @@ private:
     void RemoveFTSession(const QString &sid);
     void Log(const QString &text);
     QStringList ChooseStreamHostAddresses() const;
-    void StreamEnded(gloox::Bytestream *bs);
+    void StreamEnded(gloox::Bytestream *bs, bool closed);
+    /// An offer through the profile; an empty file, which the profile refuses
+    /// to offer, goes out as the same request through the stream-initiation
+    /// manager.
+    std::string RequestFT(const gloox::JID &to, const std::string &name, long size, const std::string &hash,
+                          const std::string &desc, const std::string &date, int methods, const std::string &sid);
 
     JabberClient *m_client = nullptr;
+    gloox::SIManager *m_siManager = nullptr;
     gloox::SIProfileFT *m_profile = nullptr;
     gloox::SOCKS5BytestreamServer *m_server = nullptr;
     gloox::JID m_self;
     QString m_streamHostDescription;
     QHash<QString, FTSession *> m_sessions;
     std::optional<QStringList> m_hostAddresses;
+    bool m_serverEnabled = true;
 };

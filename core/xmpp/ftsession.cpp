@@ -105,22 +105,26 @@ bool FTSession::process()
         }
         return true;
     }
+    // The end is reached only over an open stream, so that the partner of
+    // an empty file sees the stream open before it closes.
     if (!m_bytestream)
         return true;
+    if (!m_bytestream->isOpen()) {
+        m_bytestream->recv(kSendPollUs);
+        return true;
+    }
     if (m_file->atEnd()) {
         m_finished = true;
         return true;
     }
-    if (m_bytestream->isOpen()) {
-        char buffer[kChunkSize];
-        const qint64 read = m_file->read(buffer, kChunkSize);
-        if (read < 0)
+    char buffer[kChunkSize];
+    const qint64 read = m_file->read(buffer, kChunkSize);
+    if (read < 0)
+        return false;
+    if (read > 0) {
+        m_bytesSent += read;
+        if (!m_bytestream->send(std::string(buffer, size_t(read))))
             return false;
-        if (read > 0) {
-            m_bytesSent += read;
-            if (!m_bytestream->send(std::string(buffer, size_t(read))))
-                return false;
-        }
     }
     m_bytestream->recv(kSendPollUs);
     return true;

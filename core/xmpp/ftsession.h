@@ -44,8 +44,8 @@ public:
     /// One processing round; false means the session has failed.
     bool process();
     void dataReceived(const std::string &data);
-    /// Completes a receiving transfer whose announced size is 0 once its
-    /// bytestream is open: no data will ever arrive for it.
+    /// Completes a receiving transfer whose announced size is 0 when its
+    /// bytestream closes cleanly: no data will ever arrive for it.
     void CompleteEmptyTransfer();
 
     /// Replaces the stream hosts with those of an offer's description.
