@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/xmpp/blocklisthandler.h"
 #include "core/xmpp/chatserverlookup.h"
+#include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/mucconfighandler.h"
 #include "core/xmpp/muchandler.h"
@@ -86,6 +87,7 @@ JabberClient::JabberClient()
     : m_rosterListener(std::make_unique<JabberRosterListener>(this))
     , m_mucHandler(std::make_unique<MUCHandler>())
     , m_mucConfigHandler(std::make_unique<MUCConfigHandler>())
+    , m_ftHandler(std::make_unique<FTHandler>(this))
 {
     GetDownloadFolder();
     // Queued slot invocations run in the chat thread, inside its loop.
@@ -251,6 +253,11 @@ void JabberClient::Log(const QString &text, int level)
 {
     if (level != -1 && level > m_logLevel)
         return;
+    // Bytestream data would flood the log while files move.
+    if (text.length() > 1000 && QThread::currentThread() == this && m_ftHandler->GetFTSessionCount() > 0) {
+        Log(text.left(300) + QStringLiteral("..."), level);
+        return;
+    }
     if (m_logFile && m_logFile->isOpen() && QThread::currentThread() == this) {
         m_logFile->write(QStringLiteral("%1\r\n\r\n").arg(text).toLatin1());
         m_logFile->flush();
@@ -378,11 +385,13 @@ void JabberClient::run()
     m_connectionTimer->setSingleShot(true);
     connect(m_connectionTimer, &QTimer::timeout, this, &JabberClient::onConnectionTimeout);
 
+    m_ftHandler->init(self, m_client);
     if (m_client->connect(false)) {
         m_connectionTimer->start(kConnectTimeoutMs);
         gloox::ConnectionError result = gloox::ConnNoError;
         while (result == gloox::ConnNoError && !m_stop && !isInterruptionRequested()) {
             result = m_client->recv(kReceiveWaitUs);
+            m_ftHandler->processFT();
             for (gloox::MessageSession *foreign : qAsConst(m_foreignSessions))
                 m_client->disposeMessageSession(foreign);
             m_foreignSessions.clear();
@@ -393,6 +402,7 @@ void JabberClient::run()
     }
 
     LogGeneral(QStringLiteral("Exit from main loop. Do cleanup..."), 2);
+    m_ftHandler->cleanup();
     disposeAllMessageSessions();
     m_foreignSessions.clear();
     destroyAllMUCRooms();

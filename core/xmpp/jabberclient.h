@@ -25,6 +25,7 @@
 #include <string>
 
 class BlockListHandler;
+class FTHandler;
 class JabberRosterListener;
 class MUCConfigHandler;
 class MUCHandler;
@@ -78,6 +79,8 @@ public:
     JabberRosterListener *rosterListener() const { return m_rosterListener.get(); }
     MUCHandler *mucHandler() const { return m_mucHandler.get(); }
     MUCConfigHandler *mucConfigHandler() const { return m_mucConfigHandler.get(); }
+    /// File transfer of this connection; lives in the chat thread.
+    FTHandler *ftHandler() const { return m_ftHandler.get(); }
 
     QString GetUsername() const;
     QString GetServer() const;
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<JabberRosterListener> m_rosterListener;
     std::unique_ptr<MUCHandler> m_mucHandler;
     std::unique_ptr<MUCConfigHandler> m_mucConfigHandler;
+    std::unique_ptr<FTHandler> m_ftHandler;
     mutable QMutex m_mutex;
     QString m_username;
     QString m_password;

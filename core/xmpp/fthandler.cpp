@@ -1,0 +1,549 @@
+#include "core/xmpp/fthandler.h"
+
+#include "core/json.h"
+#include "core/xmpp/ftsession.h"
+#include "core/xmpp/jabberclient.h"
+
+// gloox
+#include <gloox/bytestream.h>
+#include <gloox/client.h>
+#include <gloox/dataform.h>
+#include <gloox/simanager.h>
+#include <gloox/iq.h>
+#include <gloox/siprofileft.h>
+#include <gloox/socks5bytestream.h>
+#include <gloox/socks5bytestreamserver.h>
+#include <gloox/tag.h>
+
+// Qt
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace {
+
+constexpr int kServerAttempts = 10;
+constexpr int kFirstPort = 6000;
+constexpr int kPortRange = 4000;
+constexpr int kServerPollUs = 1;
+constexpr int kSocks5SendRounds = 100;
+constexpr int kProbeTimeoutMs = 1500;
+constexpr int kMaxStreamHosts = 3;
+constexpr int kNameAlternatives = 19;
+constexpr int kInBandOnly = gloox::SIProfileFT::FTTypeIBB;
+const char kResource[] = "Tavelo";
+
+std::string Utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+QString FromUtf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+bool IsDottedQuad(const QString &address)
+{
+    return address.split(QLatin1Char('.')).size() == 4;
+}
+
+} // namespace
+
+FTHandler::FTHandler(JabberClient *client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+{
+    if (client)
+        moveToThread(client);
+}
+
+FTHandler::~FTHandler()
+{
+    cleanup();
+}
+
+void FTHandler::Log(const QString &text)
+{
+    if (m_client)
+        m_client->Log(text, -1);
+}
+
+QString FTHandler::GetMD5Hash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    char buffer[4096];
+    for (;;) {
+        const qint64 read = file.read(buffer, sizeof buffer);
+        if (read < 1)
+            break;
+        hash.addData(buffer, int(read));
+    }
+    file.close();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString FTHandler::LocalFileName(const QString &folder, const QString &offered, const QStringList &taken)
+{
+    const QString name = offered.mid(offered.lastIndexOf(QLatin1Char('/')) + 1);
+    // Only a plain name inside the folder: no parent or current folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    int split = name.lastIndexOf(QLatin1String(".tar."));
+    if (split < 0)
+        split = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = split < 0 ? name : name.left(split);
+    const QString suffix = split < 0 ? QString() : name.mid(split + 1);
+    auto isTaken = [&](const QString &candidate) {
+        return QFile::exists(folder + QLatin1Char('/') + candidate) || taken.contains(candidate);
+    };
+    if (!isTaken(name))
+        return name;
+    for (int i = 1; i <= kNameAlternatives; ++i) {
+        const QString candidate = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(i)
+                                                   : QStringLiteral("%1-%2.%3").arg(base).arg(i).arg(suffix);
+        if (!isTaken(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+QStringList FTHandler::ChooseStreamHostAddresses() const
+{
+    if (m_hostAddresses)
+        return *m_hostAddresses;
+    QStringList hosts;
+    const QString local = m_client ? m_client->GetLocalIP() : QString();
+    const_cast<FTHandler *>(this)->Log(QStringLiteral("Local IP: %1").arg(local));
+    bool firstTaken = false;
+    if (!local.isEmpty() && local != QLatin1String("0.0.0.0") && local != QLatin1String("127.0.0.1")
+        && IsDottedQuad(local)) {
+        hosts << local;
+        firstTaken = true;
+    }
+    const int limit = firstTaken ? 2 : kMaxStreamHosts;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (hosts.size() >= limit)
+            break;
+        if (!iface.isValid() || !(iface.flags() & QNetworkInterface::IsUp)
+            || !(iface.flags() & QNetworkInterface::IsRunning))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (hosts.size() >= limit)
+                break;
+            const QString address = entry.ip().toString();
+            if (address == QLatin1String("127.0.0.1") || !IsDottedQuad(address) || address == local
+                || address == QLatin1String("0.0.0.0"))
+                continue;
+            hosts << address;
+        }
+    }
+    return hosts;
+}
+
+void FTHandler::init(const gloox::JID &self, gloox::Client *client)
+{
+    m_self = self;
+    m_streamHostDescription.clear();
+    m_server = nullptr;
+    Log(QStringLiteral("Starting local SOCKS5Bytestream server..."));
+    int port = 0;
+    for (int attempt = 0; m_serverEnabled && attempt < kServerAttempts && !m_server; ++attempt) {
+        port = kFirstPort + int(QRandomGenerator::global()->bounded(kPortRange));
+        auto *server = new gloox::SOCKS5BytestreamServer(client->logInstance(), port, std::string());
+        if (server->listen() == gloox::ConnNoError)
+            m_server = server;
+        else
+            delete server;
+    }
+    // Own stream-initiation manager, so that empty files can be offered too.
+    m_siManager = new gloox::SIManager(client, true);
+    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
+    if (!m_server) {
+        Log(QStringLiteral("Failed to start local SOCKS5Bytestream"));
+        return;
+    }
+    Log(QStringLiteral("Started local SOCKS5Bytestream on port: %1").arg(port));
+    m_profile->registerSOCKS5BytestreamServer(m_server);
+
+    QVariantList list;
+    const QString ownJid = FromUtf8(self.full());
+    for (const QString &address : ChooseStreamHostAddresses()) {
+        Log(QStringLiteral("Adding stream host: %1").arg(address));
+        m_profile->addStreamHost(self, address.toStdString(), port);
+        QVariantMap host;
+        host.insert(QStringLiteral("jid"), ownJid);
+        host.insert(QStringLiteral("ip"), address);
+        host.insert(QStringLiteral("port"), port);
+        list << host;
+    }
+    m_streamHostDescription = QString::fromLatin1(json_serialize(list).toBase64());
+}
+
+void FTHandler::cleanup()
+{
+    const QStringList sids = m_sessions.keys();
+    for (const QString &sid : sids)
+        RemoveFTSession(sid);
+    m_sessions.clear();
+    delete m_profile;
+    m_profile = nullptr;
+    delete m_siManager;
+    m_siManager = nullptr;
+    if (m_server) {
+        m_server->stop();
+        delete m_server;
+        m_server = nullptr;
+    }
+    m_streamHostDescription.clear();
+}
+
+QString FTHandler::sendFile(const QString &to, const QString &file, long size)
+{
+    if (!m_profile)
+        return QString();
+    const int methods = m_server && !m_streamHostDescription.isEmpty() ? int(gloox::SIProfileFT::FTTypeAll)
+                                                                        : kInBandOnly;
+    const QString name = QFileInfo(file).fileName();
+    const QString hash = GetMD5Hash(file);
+    if (!hash.isEmpty())
+        Log(QStringLiteral("MD5 hash for file %1: %2").arg(name, hash));
+    else
+        Log(QStringLiteral("Failed to calculate MD5 hash for file %1").arg(name));
+    const gloox::JID address = m_client->getJID(to, QString::fromLatin1(kResource));
+    const QString sid = FromUtf8(RequestFT(address, Utf8(name), size, hash.toStdString(),
+                                           m_streamHostDescription.toStdString(),
+                                           name.toUtf8().toBase64().toStdString(), methods, std::string()));
+    if (sid.isEmpty())
+        return sid;
+    auto *session = new FTSession(sid, address, file, size, hash, true, this);
+    if (methods == kInBandOnly)
+        session->SetIBBStream();
+    m_sessions.insert(sid, session);
+    return sid;
+}
+
+void FTHandler::acceptFile(const QString &sid)
+{
+    FTSession *session = m_sessions.value(sid);
+    if (!session || !m_profile)
+        return;
+    // The file is made only now that the user has accepted the offer.
+    if (!session->IsSender() && !session->OpenForWriting()) {
+        const QString text = session->GetUIErrorMessage();
+        if (!text.isEmpty())
+            emit displayUIErrorMessage(text);
+        m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+        RemoveFTSession(sid);
+        emit error(sid);
+        return;
+    }
+    m_profile->acceptFT(session->GetRemote(), Utf8(sid),
+                        session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
+                        gloox::JID());
+}
+
+void FTHandler::rejectFile(const QString &sid)
+{
+    FTSession *session = m_sessions.value(sid);
+    if (!session)
+        return;
+    if (m_profile && !session->IsConnected() && !session->IsFinished() && !session->IsSender())
+        m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    RemoveFTSession(sid);
+}
+
+void FTHandler::RemoveFTSession(const QString &sid)
+{
+    FTSession *session = m_sessions.value(sid);
+    if (!session)
+        return;
+    if (gloox::Bytestream *bs = session->GetByteStream()) {
+        Log(QString::fromLatin1(bs->type() == gloox::Bytestream::IBB ? "Disposed IBB bytestream: %1"
+                                                                     : "Disposed S5B bytestream: %1")
+                .arg(sid));
+        session->SetByteStream(nullptr);
+        if (m_profile)
+            m_profile->dispose(bs);
+    }
+    m_sessions.remove(sid);
+    delete session;
+    Log(QStringLiteral("Removed FT session: %1. Total sessions now: %2").arg(sid).arg(m_sessions.size()));
+}
+
+void FTHandler::processFT()
+{
+    if (m_server) {
+        const gloox::ConnectionError result = m_server->recv(kServerPollUs);
+        if (result != gloox::ConnNoError) {
+            Log(QStringLiteral("SOCKS5BytestreamServer stopped: %1").arg(int(result)));
+            if (m_profile) {
+                m_profile->removeSOCKS5BytestreamServer();
+                m_profile->setStreamHosts(gloox::StreamHostList());
+            }
+            delete m_server;
+            m_server = nullptr;
+            m_streamHostDescription.clear();
+        }
+    }
+    if (m_sessions.isEmpty())
+        return;
+    const QStringList sids = m_sessions.keys();
+    for (const QString &sid : sids) {
+        FTSession *session = m_sessions.value(sid);
+        if (session && session->IsSchedulledForDispose())
+            RemoveFTSession(sid);
+    }
+    const QStringList remaining = m_sessions.keys();
+    for (const QString &sid : remaining) {
+        FTSession *session = m_sessions.value(sid);
+        if (!session)
+            continue;
+        gloox::Bytestream *bs = session->GetByteStream();
+        const int limit = bs && session->IsSender() && bs->type() == gloox::Bytestream::S5B ? kSocks5SendRounds : 1;
+        const bool wasConnected = session->IsConnected();
+        for (int round = 0; round < limit; ++round) {
+            const bool ok = session->process();
+            // gloox may have closed and handed back the stream within process.
+            session = m_sessions.value(sid);
+            if (!session)
+                break;
+            if (wasConnected)
+                emit progress(sid, session->GetProgress(), session->GetProgressInBytes());
+            if (ok && !session->IsFinished())
+                continue;
+            if (!session->IsSchedulledForDispose()) {
+                const QString text = session->GetUIErrorMessage();
+                if (!text.isEmpty())
+                    emit displayUIErrorMessage(text);
+                if (gloox::Bytestream *stream = session->GetByteStream())
+                    stream->close();
+                session->ScheduleForDispose();
+            }
+            break;
+        }
+    }
+}
+
+void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, const std::string &sid,
+                                const std::string &name, long size, const std::string &hash,
+                                const std::string &date, const std::string &, const std::string &desc, int stypes)
+{
+    const QString id = FromUtf8(sid);
+    if (!m_profile)
+        return;
+    // Offers are taken only from users of the company's chat domain.
+    if (!m_client->IsCompanyAddress(from)) {
+        Log(QStringLiteral("File offer from outside the company refused: %1").arg(FromUtf8(from.full())));
+        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        return;
+    }
+    if (FTSession *session = m_sessions.value(id)) {
+        if (session->GetRemote().full() == from.full() && !session->IsSender()) {
+            session->SetIBBStream();
+            acceptFile(id);
+        }
+        return;
+    }
+    QString offered;
+    if (!date.empty()) {
+        QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(date));
+        const int nul = decoded.indexOf('\0');
+        if (nul >= 0)
+            decoded.truncate(nul);
+        offered = QString::fromUtf8(decoded);
+    } else {
+        offered = FromUtf8(name);
+    }
+    QStringList pending;
+    for (FTSession *other : qAsConst(m_sessions)) {
+        if (!other->IsSender())
+            pending << other->GetFileName();
+    }
+    const QString local = LocalFileName(JabberClient::GetDownloadFolder(), offered, pending);
+    if (local.isEmpty()) {
+        Log(QStringLiteral("No usable local name for offered file %1").arg(offered));
+        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        return;
+    }
+    auto *session = new FTSession(id, from, local, size, FromUtf8(hash), false, this);
+    session->SetStreamHosts(FromUtf8(desc));
+    if (stypes == kInBandOnly)
+        session->SetIBBStream();
+    m_sessions.insert(id, session);
+    emit fileRequest(id, JabberClient::getExt(from), local, size);
+}
+
+void FTHandler::handleFTRequestError(const gloox::IQ &iq, const std::string &sid)
+{
+    const QString id = FromUtf8(sid);
+    const gloox::Tag *tag = iq.tag();
+    const std::string xml = tag ? tag->xml() : std::string();
+    delete tag;
+    if (xml.find("<error type='cancel'><forbidden xmlns") != std::string::npos) {
+        RemoveFTSession(id);
+        emit declined(id);
+        return;
+    }
+    FTSession *session = m_sessions.value(id);
+    if (!session)
+        return;
+    if (!session->IsSender() || session->IsIBBStream()) {
+        RemoveFTSession(id);
+        emit error(id);
+        return;
+    }
+    session->SetIBBStream();
+    RequestFT(session->GetRemote(), Utf8(session->GetFileName()), long(session->GetSize()), std::string(),
+              std::string(), std::string(), kInBandOnly, sid);
+}
+
+std::string FTHandler::RequestFT(const gloox::JID &to, const std::string &name, long size, const std::string &hash,
+                                 const std::string &desc, const std::string &date, int methods, const std::string &sid)
+{
+    if (size > 0 || name.empty() || size < 0)
+        return m_profile->requestFT(to, name, size, hash, desc, date, std::string(), methods, gloox::JID(), sid);
+    auto *file = new gloox::Tag("file", gloox::XMLNS, gloox::XMLNS_SI_FT);
+    file->addAttribute("name", name);
+    file->addAttribute("size", 0);
+    if (!hash.empty())
+        file->addAttribute("hash", hash);
+    if (!date.empty())
+        file->addAttribute("date", date);
+    if (!desc.empty())
+        new gloox::Tag(file, "desc", desc);
+    auto *feature = new gloox::Tag("feature", gloox::XMLNS, gloox::XMLNS_FEATURE_NEG);
+    gloox::DataForm form(gloox::TypeForm);
+    gloox::DataFormField *field = form.addField(gloox::DataFormField::TypeListSingle, "stream-method");
+    gloox::StringMultiMap options;
+    if (methods & gloox::SIProfileFT::FTTypeS5B)
+        options.insert(std::make_pair(std::string("s5b"), gloox::XMLNS_BYTESTREAMS));
+    if (methods & gloox::SIProfileFT::FTTypeIBB)
+        options.insert(std::make_pair(std::string("ibb"), gloox::XMLNS_IBB));
+    field->setOptions(options);
+    feature->addChild(form.tag());
+    return m_siManager->requestSI(m_profile, to, gloox::XMLNS_SI_FT, file, feature, std::string(), gloox::JID(), sid);
+}
+
+void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
+{
+    bs->registerBytestreamDataHandler(this);
+    const QString sid = FromUtf8(bs->sid());
+    FTSession *session = m_sessions.value(sid);
+    if (!session) {
+        Log(QStringLiteral("Warning: FT session not found: %1. Adding dummy, and schedulling for disposal...")
+                .arg(sid));
+        const bool ours = bs->initiator().full() == m_self.full();
+        auto *placeholder = new FTSession(sid, ours ? bs->target() : bs->initiator(),
+                                          QStringLiteral("dummy_file"), 0, QString(), ours, this, true);
+        placeholder->SetByteStream(bs);
+        placeholder->ScheduleForDispose();
+        m_sessions.insert(sid, placeholder);
+        return;
+    }
+    const bool inBand = bs->type() == gloox::Bytestream::IBB;
+    Log(QStringLiteral("Received bytestream of type: %1").arg(QLatin1String(inBand ? "ibb" : "s5b")));
+    bool probed = true;
+    if (!inBand && !session->IsSender()) {
+        Log(QStringLiteral("Validating stream hosts..."));
+        probed = false;
+        const QList<gloox::StreamHost> hosts = session->GetStreamHosts();
+        for (const gloox::StreamHost &host : hosts) {
+            const QString address = QString::fromStdString(host.host);
+            Log(QStringLiteral("Trying candidate %1...").arg(address));
+            QTcpSocket probe;
+            probe.connectToHost(address, quint16(host.port));
+            if (probe.waitForConnected(kProbeTimeoutMs)) {
+                Log(QStringLiteral("Candidate succeded: %1").arg(address));
+                static_cast<gloox::SOCKS5Bytestream *>(bs)->setStreamHosts(gloox::StreamHostList{host});
+                probed = true;
+                break;
+            }
+            Log(QStringLiteral("Candidate failed: %1").arg(address));
+        }
+        if (!probed)
+            Log(QStringLiteral("All candidates failed to respond."));
+    }
+    if (probed)
+        Log(QStringLiteral("Connecting..."));
+    session->SetByteStream(bs);
+    if (probed && bs->connect()) {
+        Log(inBand ? QStringLiteral("IBB sent request to remote entity.") : QStringLiteral("S5B connected to streamhost"));
+        return;
+    }
+    Log(QStringLiteral("Failed bytestream connect()"));
+    if (session->IsSender() || inBand) {
+        session->ScheduleForDispose();
+        emit error(sid);
+        return;
+    }
+    Log(QStringLiteral("Cancelling S5B streamhost..."));
+    session->SetByteStream(nullptr);
+    m_profile->cancel(bs);
+}
+
+void FTHandler::handleBytestreamData(gloox::Bytestream *bs, const std::string &data)
+{
+    FTSession *session = m_sessions.value(FromUtf8(bs->sid()));
+    if (session)
+        session->dataReceived(data);
+    else if (m_profile)
+        m_profile->cancel(bs);
+}
+
+void FTHandler::handleBytestreamOpen(gloox::Bytestream *bs)
+{
+    const QString sid = FromUtf8(bs->sid());
+    Log(QStringLiteral("Bytestream opened: %1").arg(sid));
+    FTSession *session = m_sessions.value(sid);
+    if (!session)
+        return;
+    session->SetByteStream(bs);
+    emit connected(sid, session->IsSender());
+}
+
+void FTHandler::handleBytestreamError(gloox::Bytestream *bs, const gloox::IQ &)
+{
+    Log(QStringLiteral("Bytestream error: %1").arg(FromUtf8(bs->sid())));
+    StreamEnded(bs, false);
+}
+
+void FTHandler::handleBytestreamClose(gloox::Bytestream *bs)
+{
+    Log(QStringLiteral("Bytestream closed: %1").arg(FromUtf8(bs->sid())));
+    StreamEnded(bs, true);
+}
+
+void FTHandler::StreamEnded(gloox::Bytestream *bs, bool closed)
+{
+    const QString sid = FromUtf8(bs->sid());
+    FTSession *session = m_sessions.value(sid);
+    if (!session || session->GetByteStream() != bs || session->IsSchedulledForDispose())
+        return;
+    Log(QStringLiteral("Closing FT session..."));
+    // No data ever comes for an empty file: the sender's clean close
+    // completes it.
+    if (closed)
+        session->CompleteEmptyTransfer();
+    if (session->IsFinished())
+        emit finished(sid, session->GetMd5CheckResult());
+    else
+        emit error(sid);
+    session->ScheduleForDispose();
+}
+
+const std::string FTHandler::handleOOBRequestResult(const gloox::JID &, const gloox::JID &, const std::string &)
+{
+    return std::string();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// gloox
+#include <gloox/bytestreamdatahandler.h>
+#include <gloox/jid.h>
+#include <gloox/siprofilefthandler.h>
+
+// Qt
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// std
+#include <optional>
+#include <string>
+
+class FTSession;
+class JabberClient;
+
+namespace gloox {
+class Client;
+class SIManager;
+class SIProfileFT;
+class SOCKS5BytestreamServer;
+} // namespace gloox
+
+/// File transfer of one XMPP connection: offers (stream initiation with the
+/// file-transfer profile), the local SOCKS5 stream host, in-band fall-back and
+/// the sessions. Lives in the XMPP thread; the chat windows call its slots
+/// queued and follow its signals.
+class FTHandler final : public QObject, public gloox::SIProfileFTHandler, public gloox::BytestreamDataHandler
+{
+    Q_OBJECT
+
+public:
+    FTHandler(JabberClient *client, QObject *parent = nullptr);
+    ~FTHandler() override;
+
+    /// Starts the local SOCKS5 server, makes the profile and chooses the
+    /// stream hosts; called at the start of every run, before connecting.
+    void init(const gloox::JID &self, gloox::Client *client);
+    /// One processing pass, after every pass of the receive loop.
+    void processFT();
+    /// Removes every session and stops the server; called when the loop ends.
+    void cleanup();
+    Q_INVOKABLE int GetFTSessionCount() const { return m_sessions.size(); }
+
+    /// The file's MD5 as 32 lower-case hexadecimal digits; empty when the file
+    /// cannot be opened.
+    static QString GetMD5Hash(const QString &path);
+    /// The local name a received file gets in the folder: the offered name's
+    /// last path component, numbered ("%1-%2.%3", "%1-%2") while taken by an
+    /// existing file or a name in taken. Empty when the offered name is no
+    /// usable file name or all 19 alternatives are taken.
+    static QString LocalFileName(const QString &folder, const QString &offered, const QStringList &taken = {});
+
+    /// The addresses to offer as stream hosts instead of the ones this
+    /// machine's interfaces give (unset: automatic). Set while the thread
+    /// does not run.
+    void SetStreamHostAddresses(const std::optional<QStringList> &addresses) { m_hostAddresses = addresses; }
+    /// Without the local SOCKS5 server (as when it cannot listen) every offer
+    /// goes in-band only. Set while the thread does not run.
+    void SetLocalStreamHostEnabled(bool enabled) { m_serverEnabled = enabled; }
+
+    JabberClient *client() const { return m_client; }
+
+public slots:
+    /// Offers the file to the extension; returns the sid (empty when none).
+    QString sendFile(const QString &to, const QString &file, long size);
+    void acceptFile(const QString &sid);
+    /// Declines an offer, or cancels a transfer of this side.
+    void rejectFile(const QString &sid);
+
+signals:
+    void fileRequest(QString sid, QString ext, QString file, long size);
+    void declined(QString sid);
+    void error(QString sid);
+    void finished(QString sid, bool bMD5Check);
+    void connected(QString sid, bool bSender);
+    void progress(QString sid, int progress, long bytes);
+    void displayUIErrorMessage(QString text);
+
+protected:
+    // gloox::SIProfileFTHandler
+    void handleFTRequest(const gloox::JID &from, const gloox::JID &to, const std::string &sid,
+                         const std::string &name, long size, const std::string &hash, const std::string &date,
+                         const std::string &mimetype, const std::string &desc, int stypes) override;
+    void handleFTRequestError(const gloox::IQ &iq, const std::string &sid) override;
+    void handleFTBytestream(gloox::Bytestream *bs) override;
+    // gloox::BytestreamDataHandler
+    void handleBytestreamData(gloox::Bytestream *bs, const std::string &data) override;
+    void handleBytestreamError(gloox::Bytestream *bs, const gloox::IQ &iq) override;
+    void handleBytestreamOpen(gloox::Bytestream *bs) override;
+    void handleBytestreamClose(gloox::Bytestream *bs) override;
+    // gloox::SIProfileFTHandler
+    const std::string handleOOBRequestResult(const gloox::JID &from, const gloox::JID &to,
+                                             const std::string &sid) override;
+
+private:
+    void RemoveFTSession(const QString &sid);
+    void Log(const QString &text);
+    QStringList ChooseStreamHostAddresses() const;
+    void StreamEnded(gloox::Bytestream *bs, bool closed);
+    /// An offer through the profile; an empty file, which the profile refuses
+    /// to offer, goes out as the same request through the stream-initiation
+    /// manager.
+    std::string RequestFT(const gloox::JID &to, const std::string &name, long size, const std::string &hash,
+                          const std::string &desc, const std::string &date, int methods, const std::string &sid);
+
+    JabberClient *m_client = nullptr;
+    gloox::SIManager *m_siManager = nullptr;
+    gloox::SIProfileFT *m_profile = nullptr;
+    gloox::SOCKS5BytestreamServer *m_server = nullptr;
+    gloox::JID m_self;
+    QString m_streamHostDescription;
+    QHash<QString, FTSession *> m_sessions;
+    std::optional<QStringList> m_hostAddresses;
+    bool m_serverEnabled = true;
+};

@@ -1,0 +1,207 @@
+#include "core/xmpp/ftsession.h"
+
+#include "core/json.h"
+#include "core/qnproxy/server.h"
+#include "core/xmpp/fthandler.h"
+#include "core/xmpp/jabberclient.h"
+
+// gloox
+#include <gloox/bytestream.h>
+
+// Qt
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kChunkSize = 4096;
+constexpr int kReceivePolls = 500;
+constexpr int kReceiveWaitUs = 100;
+constexpr int kSendPollUs = 1;
+
+} // namespace
+
+FTSession::FTSession(const QString &sid, const gloox::JID &remote, const QString &file, long size, const QString &md5,
+                     bool sender, QObject *parent, bool placeholder)
+    : QObject(parent)
+    , m_size(size)
+    , m_sid(sid)
+    , m_remote(remote)
+    , m_sender(sender)
+    , m_expectedMD5(md5)
+{
+    auto *handler = qobject_cast<FTHandler *>(parent);
+    m_client = handler ? handler->client() : (g_pServer ? g_pServer->jabberClient() : nullptr);
+    if (sender) {
+        m_fileName = QFileInfo(file).fileName();
+        m_path = file;
+    } else {
+        m_fileName = file;
+        m_path = JabberClient::GetDownloadFolder() + QLatin1Char('/') + file;
+        if (!placeholder)
+            Log(QStringLiteral("Received offer for file %1, MD5: %2").arg(m_fileName, m_expectedMD5));
+    }
+    if (placeholder) {
+        m_path.clear();
+        return;
+    }
+    if (sender)
+        OpenFile(false);
+}
+
+FTSession::~FTSession()
+{
+    Log(QStringLiteral("Destroyed FT session: %1").arg(m_sid));
+    // A refused offer or one that never got data leaves nothing behind; a
+    // completed zero-byte file and a partly received one stay.
+    if (!m_sender && m_file && !m_finished && m_file->size() == 0) {
+        m_file->close();
+        QFile::remove(m_path);
+    }
+}
+
+bool FTSession::OpenForWriting()
+{
+    if (m_sender || m_path.isEmpty())
+        return false;
+    if (m_file && m_file->isOpen())
+        return true;
+    return OpenFile(true);
+}
+
+bool FTSession::OpenFile(bool forWriting)
+{
+    m_openTried = true;
+    delete m_file;
+    m_file = new QFile(m_path, this);
+    // NewOnly: a file that appeared under the chosen name is never truncated.
+    const bool opened = forWriting ? m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                                   : m_file->open(QIODevice::ReadOnly);
+    if (opened) {
+        Log(QStringLiteral("Opened file successfully for %1: %2")
+                .arg(forWriting ? QStringLiteral("writing") : QStringLiteral("reading"), m_path));
+        return true;
+    }
+    Log(QStringLiteral("Failed to open file: %1").arg(m_path));
+    m_uiErrorText = tr("Failed to open file: %1").arg(m_path);
+    // Only a file this session made may be removed later.
+    delete m_file;
+    m_file = nullptr;
+    return false;
+}
+
+bool FTSession::process()
+{
+    // A receiving side waits for the user's answer without a file.
+    if (!m_sender && !m_openTried)
+        return true;
+    if (!m_file || !m_file->isOpen())
+        return false;
+    if (!m_sender) {
+        for (int i = 0; i < kReceivePolls && !m_finished; ++i) {
+            if (!m_bytestream)
+                break;
+            m_bytestream->recv(kReceiveWaitUs);
+        }
+        return true;
+    }
+    // The end is reached only over an open stream, so that the partner of
+    // an empty file sees the stream open before it closes.
+    if (!m_bytestream)
+        return true;
+    if (!m_bytestream->isOpen()) {
+        m_bytestream->recv(kSendPollUs);
+        return true;
+    }
+    if (m_file->atEnd()) {
+        m_finished = true;
+        return true;
+    }
+    char buffer[kChunkSize];
+    const qint64 read = m_file->read(buffer, kChunkSize);
+    if (read < 0)
+        return false;
+    if (read > 0) {
+        m_bytesSent += read;
+        if (!m_bytestream->send(std::string(buffer, size_t(read))))
+            return false;
+    }
+    m_bytestream->recv(kSendPollUs);
+    return true;
+}
+
+void FTSession::dataReceived(const std::string &data)
+{
+    if (!m_file || !m_file->isOpen() || m_finished)
+        return;
+    m_file->write(data.data(), qint64(data.size()));
+    m_file->flush();
+    m_bytesReceived += qint64(data.size());
+    if (m_bytesReceived < m_size)
+        return;
+    if (m_size > 0 && !m_expectedMD5.isEmpty()) {
+        const QString hash = FTHandler::GetMD5Hash(m_path);
+        if (!hash.isEmpty()) {
+            Log(QStringLiteral("MD5 hash for received file %1: %2").arg(m_fileName, hash));
+            m_md5Check = hash == m_expectedMD5;
+            Log(m_md5Check ? QStringLiteral("MD5 check successfull") : QStringLiteral("MD5 check failed"));
+        } else {
+            Log(QStringLiteral("Failed to calculate MD5 hash for received file %1").arg(m_fileName));
+        }
+    }
+    m_finished = true;
+}
+
+void FTSession::CompleteEmptyTransfer()
+{
+    if (!m_sender && m_size == 0)
+        dataReceived(std::string());
+}
+
+void FTSession::SetStreamHosts(const QString &description)
+{
+    m_streamHosts.clear();
+    bool ok = false;
+    const QVariant parsed = json_parse(QByteArray::fromBase64(description.toLatin1()), &ok);
+    if (!ok)
+        return;
+    const QVariantList hosts = parsed.toList();
+    for (const QVariant &entry : hosts) {
+        const QVariantMap map = entry.toMap();
+        gloox::StreamHost host;
+        host.jid = gloox::JID(map.value(QStringLiteral("jid")).toString().toUtf8().toStdString());
+        host.host = map.value(QStringLiteral("ip")).toString().toStdString();
+        host.port = map.value(QStringLiteral("port")).toInt();
+        m_streamHosts.append(host);
+    }
+}
+
+long FTSession::GetProgressInBytes() const
+{
+    return long(m_sender ? m_bytesSent : m_bytesReceived);
+}
+
+int FTSession::GetProgress() const
+{
+    if (m_size == 0)
+        return 0;
+    return int(GetProgressInBytes() * 100 / m_size);
+}
+
+QString FTSession::GetUIErrorMessage()
+{
+    QString text;
+    text.swap(m_uiErrorText);
+    return text;
+}
+
+bool FTSession::IsConnected() const
+{
+    return m_bytestream && m_bytestream->isOpen();
+}
+
+void FTSession::Log(const QString &text)
+{
+    if (m_client)
+        m_client->Log(text, -1);
+}

@@ -1,0 +1,297 @@
+#include "core/settings.h"
+#include "core/xmpp/fthandler.h"
+#include "core/xmpp/jabberclient.h"
+#include "tests/kit/prosodyserver.h"
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// std
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using testkit::ProsodyServer;
+
+namespace {
+
+const QString kDomain = QStringLiteral("tavelo.test");
+
+/// One chat engine and the file-transfer events it reported, as
+/// "kind sid [details]", received in the test's thread.
+struct FtPeer {
+    std::unique_ptr<JabberClient> chat = std::make_unique<JabberClient>();
+    QObject context;
+    int connected = 0;
+    QStringList events;
+    QStringList offers; // "sid ext file size"
+    QStringList routes; // the protocol log's lines on the bytestream chosen
+
+    FtPeer(const QString &user, const QString &password)
+    {
+        chat->Initialize(user, password, QStringLiteral("127.0.0.1"), kDomain, {}, user, QString());
+        QObject::connect(chat.get(), &JabberClient::connected, &context, [this] { ++connected; });
+        QObject::connect(chat.get(), &JabberClient::logMessage, &context, [this](const QString &line) {
+            if (line.startsWith(QLatin1String("Received bytestream of type:"))
+                || line.startsWith(QLatin1String("Candidate succeded:")))
+                routes << line;
+        });
+        FTHandler *ft = chat->ftHandler();
+        QObject::connect(ft, &FTHandler::fileRequest, &context,
+                         [this](const QString &sid, const QString &ext, const QString &file, long size) {
+                             offers << QStringLiteral("%1 %2 %3 %4").arg(sid, ext, file).arg(size);
+                         });
+        QObject::connect(ft, &FTHandler::declined, &context,
+                         [this](const QString &sid) { events << QStringLiteral("declined ") + sid; });
+        QObject::connect(ft, &FTHandler::error, &context,
+                         [this](const QString &sid) { events << QStringLiteral("error ") + sid; });
+        QObject::connect(ft, &FTHandler::finished, &context, [this](const QString &sid, bool md5) {
+            events << QStringLiteral("finished %1 %2").arg(sid, md5 ? "md5-ok" : "md5-bad");
+        });
+        QObject::connect(ft, &FTHandler::connected, &context, [this](const QString &sid, bool sender) {
+            events << QStringLiteral("connected %1 %2").arg(sid, sender ? "sending" : "receiving");
+        });
+    }
+    /// Starts the engine with the given stream-host set-up and waits for it.
+    bool start(bool localServer, const std::optional<QStringList> &hosts = std::nullopt)
+    {
+        chat->ftHandler()->SetLocalStreamHostEnabled(localServer);
+        chat->ftHandler()->SetStreamHostAddresses(hosts);
+        chat->PrepareRestart();
+        chat->start();
+        return QTest::qWaitFor([this] { return connected == 1; }, 10000);
+    }
+    bool stop()
+    {
+        chat->Stop();
+        return chat->wait(3000);
+    }
+    QString send(const QString &to, const QString &path)
+    {
+        QString sid;
+        QMetaObject::invokeMethod(chat->ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(QString, sid), Q_ARG(QString, to), Q_ARG(QString, path),
+                                  Q_ARG(long, long(QFileInfo(path).size())));
+        return sid;
+    }
+    void call(const char *slot, const QString &sid)
+    {
+        QMetaObject::invokeMethod(chat->ftHandler(), slot, Qt::QueuedConnection, Q_ARG(QString, sid));
+    }
+    bool has(const QString &event) const { return events.contains(event); }
+    int sessions() const
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(chat->ftHandler(), "GetFTSessionCount", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(int, count));
+        return count;
+    }
+};
+
+QByteArray Content(int size)
+{
+    QByteArray data;
+    data.reserve(size);
+    for (int i = 0; i < size; ++i)
+        data.append(char((i * 7 + i / 251) % 256));
+    return data;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestFileTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void transferCompletes_data();
+    void transferCompletes();
+    void refusedOffer();
+    void cancelledBySender();
+
+private:
+    QString Source(const QString &name, const QByteArray &content);
+    QString Downloads() const { return m_downloads->path(); }
+    /// The sender's offer as the receiver saw it; fills the sid.
+    bool WaitForOffer(FtPeer &receiver, QString *sid, QString *offer);
+
+    ProsodyServer m_prosody;
+    std::unique_ptr<QTemporaryDir> m_sources;
+    std::unique_ptr<QTemporaryDir> m_downloads;
+};
+
+void TestFileTransfer::initTestCase()
+{
+    QVERIFY(m_prosody.Start(kDomain, ProsodyServer::BuiltInAccounts()));
+}
+
+void TestFileTransfer::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    m_prosody.ConfigureClient();
+    JabberClient::m_TenantCode.clear();
+    m_sources = std::make_unique<QTemporaryDir>();
+    m_downloads = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_sources->isValid() && m_downloads->isValid());
+    SetSettingsValue(QStringLiteral("download_folder"), Downloads());
+}
+
+void TestFileTransfer::cleanup()
+{
+    JabberClient::m_TenantCode.clear();
+}
+
+QString TestFileTransfer::Source(const QString &name, const QByteArray &content)
+{
+    QDir().mkpath(m_sources->path() + QStringLiteral("/sub"));
+    const QString path = m_sources->path() + QStringLiteral("/sub/") + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+bool TestFileTransfer::WaitForOffer(FtPeer &receiver, QString *sid, QString *offer)
+{
+    if (!QTest::qWaitFor([&] { return !receiver.offers.isEmpty(); }, 10000))
+        return false;
+    *offer = receiver.offers.constFirst();
+    *sid = offer->section(QLatin1Char(' '), 0, 0);
+    return true;
+}
+
+void TestFileTransfer::transferCompletes_data()
+{
+    QTest::addColumn<bool>("localServer");
+    QTest::addColumn<int>("size");
+    // In-band: no local stream host, so the offer allows in-band only.
+    QTest::newRow("in-band, several blocks") << false << 20000;
+    QTest::newRow("in-band, zero bytes") << false << 0;
+    // SOCKS5 from the sender's own stream host on loopback.
+    QTest::newRow("SOCKS5 on loopback") << true << 300000;
+    QTest::newRow("SOCKS5, zero bytes") << true << 0;
+}
+
+void TestFileTransfer::transferCompletes()
+{
+    QFETCH(bool, localServer);
+    QFETCH(int, size);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(localServer, loopback));
+    QVERIFY(bob.start(localServer, loopback));
+
+    const QByteArray content = Content(size);
+    // A file of that name is already in the download folder: the new one gets
+    // a numbered name, and the old one is left alone.
+    QFile existing(Downloads() + QStringLiteral("/report.tar.gz"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("report.tar.gz"), content));
+    QVERIFY(!sid.isEmpty());
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    QCOMPARE(offerSid, sid);
+    QCOMPARE(offer, QStringLiteral("%1 101 report-1.tar.gz %2").arg(sid).arg(size));
+    // Nothing is made before the user accepts.
+    const QString received = Downloads() + QStringLiteral("/report-1.tar.gz");
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(received));
+
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 10000);
+    QVERIFY(alice.has(QStringLiteral("connected %1 sending").arg(sid)));
+    QVERIFY(bob.has(QStringLiteral("connected %1 receiving").arg(sid)));
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
+    QVERIFY(!bob.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
+    // The data took the route the set-up allows: in-band through the chat
+    // server, or SOCKS5 from the sender's loopback stream host.
+    const QStringList route = localServer ? QStringList{QStringLiteral("Received bytestream of type: s5b"),
+                                                        QStringLiteral("Candidate succeded: 127.0.0.2")}
+                                          : QStringList{QStringLiteral("Received bytestream of type: ibb")};
+    QCOMPARE(bob.routes, route);
+    QCOMPARE(alice.routes, QStringList{route.constFirst()});
+    QVERIFY(QFile::exists(received));
+    QCOMPARE(ReadAll(received), content);
+    QCOMPARE(ReadAll(existing.fileName()), QByteArray("old"));
+    // Both sides let go of the transfer.
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, 5000);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::refusedOffer()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(alice.start(false));
+    QVERIFY(bob.start(false));
+    // A name with folders is reduced to its last part inside the download folder.
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("notes"), Content(5000)));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    QCOMPARE(offer, QStringLiteral("%1 101 notes 5000").arg(sid));
+    bob.call("rejectFile", sid);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.events, QStringList{QStringLiteral("declined ") + sid}, 10000);
+    QCOMPARE(alice.sessions(), 0);
+    QCOMPARE(bob.sessions(), 0);
+    QTest::qWait(300);
+    QCOMPARE(alice.events, QStringList{QStringLiteral("declined ") + sid});
+    QVERIFY(bob.events.isEmpty());
+    QVERIFY(QDir(Downloads()).entryList(QDir::Files).isEmpty());
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::cancelledBySender()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(alice.start(false));
+    QVERIFY(bob.start(false));
+    // In-band moves one block per pass, so a large file is still running
+    // when the sender cancels.
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("big.bin"), Content(4 * 1024 * 1024)));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("connected %1 receiving").arg(sid)), 10000);
+    alice.call("rejectFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("error ") + sid), qPrintable(bob.events.join(QLatin1Char(','))),
+                              10000);
+    QCOMPARE(alice.sessions(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, 5000);
+    // The sender's own cancel reports nothing to itself; the partial file stays.
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    const QByteArray partial = ReadAll(Downloads() + QStringLiteral("/big.bin"));
+    QVERIFY(partial.size() > 0 && partial.size() < 4 * 1024 * 1024);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+TAVELO_TEST_MAIN(TestFileTransfer)
+
+#include "tst_filetransfer.moc"
