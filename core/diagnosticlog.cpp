@@ -293,6 +293,12 @@ void LogQNProxy(const QString &text)
         log->LogQNProxy(text);
 }
 
+bool QNProxyTraceWanted()
+{
+    const DiagnosticLog *log = DiagnosticLog::instance();
+    return log && !log->IsPaused() && DiagnosticLog::generateDebugInfo;
+}
+
 void LogSIP(const QString &text)
 {
     if (DiagnosticLog *log = DiagnosticLog::instance())

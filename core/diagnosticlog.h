@@ -116,6 +116,9 @@ private:
 /// (General) when there is none.
 void LogGeneral(const QString &text, int level = LogInfo);
 void LogQNProxy(const QString &text);
+/// Whether the QNProxy channel keeps what it is given now (a log exists, is
+/// not paused, and "debug_info" is on). Call on the log's thread.
+bool QNProxyTraceWanted();
 void LogSIP(const QString &text);
 void LogCRM(const QString &text, bool append);
 void LogXMPP(const QString &text);

@@ -697,7 +697,9 @@ void Server::DispatchLine(const QByteArray &line)
         text = QString::fromUtf8(line);
         scan = ScanForSecretKeys(text);
     };
-    if (linked && line.size() >= kMaskWhileParsingFrom) {
+    // With the QNProxy channel off the line is neither decoded nor searched for it.
+    const bool traced = QNProxyTraceWanted();
+    if (traced && linked && line.size() >= kMaskWhileParsingFrom) {
         // A long line (the directory) is decoded and searched for the log on
         // a worker while it is parsed here: both only read it.
         QSemaphore textDone;
@@ -711,13 +713,16 @@ void Server::DispatchLine(const QByteArray &line)
         if (onWorker)
             textDone.acquire();
     } else {
-        readText();
+        if (traced)
+            readText();
         if (linked || scan != SecretKeyScan::None)
             parsedOk = parsed.Parse(line);
     }
-    // A line that is no JSON object is logged as one that did not parse.
-    LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
-    text.clear();
+    if (traced) {
+        // A line that is no JSON object is logged as one that did not parse.
+        LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
+        text.clear();
+    }
     if (!linked || !parsedOk)
         return;
 

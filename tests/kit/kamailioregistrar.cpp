@@ -1,5 +1,7 @@
 #include "tests/kit/kamailioregistrar.h"
 
+#include "tests/kit/childprocess.h"
+
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 
@@ -105,14 +107,8 @@ void KamailioRegistrar::Stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        // SIGTERM: the main process stops its workers before it exits.
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
-        }
-    }
+    // SIGTERM: the main process stops its workers before it exits.
+    StopChildProcess(*m_process);
     m_output += QString::fromLocal8Bit(m_process->readAll());
     m_process.reset();
 }

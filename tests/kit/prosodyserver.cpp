@@ -1,5 +1,7 @@
 #include "tests/kit/prosodyserver.h"
 
+#include "tests/kit/childprocess.h"
+
 #include "core/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
@@ -117,13 +119,7 @@ void ProsodyServer::Stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    StopChildProcess(*m_process);
     m_process.reset();
 }
 
