@@ -15,6 +15,16 @@ add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_CAST_FROM_BYTEARRAY)
 # is then not loaded and relocated at every start.
 add_link_options(LINKER:--as-needed)
 
+# Debug information is written compressed: some seventy test programs each
+# carry the engines and the windows, and uncompressed they fill gigabytes.
+# gdb and the sanitizers' symbolizer read compressed sections.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz=zlib TAVELO_HAVE_GZ)
+if(TAVELO_HAVE_GZ)
+  add_compile_options(-gz=zlib)
+  add_link_options(-gz=zlib)
+endif()
+
 if(TAVELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
