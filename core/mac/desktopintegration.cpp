@@ -17,6 +17,21 @@ bool DesktopIntegration::PauseMusicPlayer(bool pause)
     return false;
 }
 
+std::optional<quint64> DesktopIntegration::IdleSeconds() const
+{
+    return std::nullopt;
+}
+
+bool DesktopIntegration::ShowNotification(const QString &title, const QString &text, const QImage &image,
+                                          std::function<void()> onClicked)
+{
+    Q_UNUSED(title)
+    Q_UNUSED(text)
+    Q_UNUSED(image)
+    Q_UNUSED(onClicked)
+    return false;
+}
+
 DesktopIntegration *DesktopIntegration::instance()
 {
     if (DesktopIntegration *integration = g_installed.loadAcquire())

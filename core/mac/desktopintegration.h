@@ -1,7 +1,12 @@
 #pragma once
 
 // Qt
+#include <QImage>
 #include <QString>
+
+// C++
+#include <functional>
+#include <optional>
 
 /// The desktop operations behind CocoaInitializer: application badge, URL
 /// handler, module-window levels and the dark appearance. The process uses
@@ -23,6 +28,14 @@ public:
     /// Pauses (true) a playing music player or resumes (false) a paused one;
     /// true only when the command was sent. No player is driven by default.
     virtual bool PauseMusicPlayer(bool pause);
+    /// Seconds since the user last used the keyboard or the mouse; nothing
+    /// when the desktop does not tell (then no auto-away happens). Nothing by default.
+    virtual std::optional<quint64> IdleSeconds() const;
+    /// Shows a desktop notification with an optional picture; onClicked runs
+    /// on the GUI thread when the user clicks it. False when none could be
+    /// shown (the caller may fall back to the tray). None is shown by default.
+    virtual bool ShowNotification(const QString &title, const QString &text, const QImage &image,
+                                  std::function<void()> onClicked);
 
     /// The integration in use: the installed one, else the Linux one.
     static DesktopIntegration *instance();
