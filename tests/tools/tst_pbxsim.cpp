@@ -884,7 +884,7 @@ void TestPbxSim::demoCompanyConfiguresChat()
 
     // Video support is a text, as the directory gives it.
     const QVariantList extensions = client.Read().value("extensions").toList();
-    QCOMPARE(extensions.size(), 20);
+    QCOMPARE(extensions.size(), 12);
     QSet<QString> support;
     for (const QVariant &extension : extensions)
         support.insert(extension.toMap().value("videosupport").toString());

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# run-peers.sh BUILD_DIR STATE_DIR [COMPANY_FILE]
+#
+# Starts the three servers a Tavelo client talks to, for one company file of
+# the PBX simulator, all on 127.0.0.1 only:
+#   - the PBX simulator (BUILD_DIR/tools/pbxsim/pbxsim), the PBX proxy service;
+#   - prosody, the company's chat server (tools/prosody/run-prosody.sh), with
+#     one account per login account of the company (extension, SIP secret);
+#   - kamailio, the company's SIP registrar and proxy
+#     (tools/kamailio/run-kamailio.sh), with the same accounts.
+# The simulator serves the company with its SIP server pointed at this run's
+# kamailio. COMPANY_FILE defaults to tools/pbxsim/companies/demo.json.
+#
+# Ports: TAVELO_DEMO_PORT (PBX, default 10005), TAVELO_DEMO_CHAT_PORT (chat,
+# default 15222) and TAVELO_DEMO_SIP_PORT (SIP over UDP and TCP, default
+# 15060; TLS on the next free port) are taken when free; a port that is in
+# use is replaced by the next free one, so a second run or another program
+# on the default port does not stop it.
+#
+# Once every server answers, STATE_DIR/peers.env holds the ports and files of
+# this run (PBX_PORT, PBX_CONTROL_PORT, CHAT_PORT, CHAT_DOMAIN, SIP_PORT,
+# SIP_TLS_PORT, CA_FILE, COMPANY_FILE) and the line "PEERS READY" is printed.
+# The script then waits; SIGTERM, SIGINT (Ctrl-C) or the end of any one
+# server stops all three. The test certificates (STATE_DIR/certs) are made
+# again when they expire within a day.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+if [ "$#" -lt 2 ] || [ "$#" -gt 3 ]; then
+  echo "usage: $0 BUILD_DIR STATE_DIR [COMPANY_FILE]" >&2
+  exit 2
+fi
+build=$1
+state=$2
+company=${3:-$top/tools/pbxsim/companies/demo.json}
+say() { echo "run-peers: $*" >&2; }
+
+for tool in jq prosody kamailio; do
+  command -v "$tool" >/dev/null 2>&1 || { say "$tool is not installed (run tools/setup/install-deps.sh)"; exit 1; }
+done
+[ -x "$build/tools/pbxsim/pbxsim" ] || { say "no PBX simulator in $build (ninja -C $build pbxsim)"; exit 1; }
+[ -f "$company" ] || { say "no company file $company"; exit 1; }
+jq -e '.accounts | length > 0' "$company" >/dev/null 2>&1 || { say "$company has no accounts"; exit 1; }
+
+check_port() {
+  case "$2" in
+    '' | *[!0-9]*) say "$1 must be a port number, not '$2'"; exit 2 ;;
+  esac
+  if [ "$2" -lt 1 ] || [ "$2" -gt 65535 ]; then
+    say "$1 must be between 1 and 65535"
+    exit 2
+  fi
+}
+pbx_wanted=${TAVELO_DEMO_PORT:-10005}
+chat_wanted=${TAVELO_DEMO_CHAT_PORT:-15222}
+sip_wanted=${TAVELO_DEMO_SIP_PORT:-15060}
+check_port TAVELO_DEMO_PORT "$pbx_wanted"
+check_port TAVELO_DEMO_CHAT_PORT "$chat_wanted"
+check_port TAVELO_DEMO_SIP_PORT "$sip_wanted"
+
+# A port is in use when a socket of any kind is bound to it (the kernel's
+# tables, so no tool is needed); ports handed out by this run count as used.
+taken=" "
+in_use() {
+  local hex
+  hex=$(printf ':%04X' "$1")
+  case "$taken" in *" $1 "*) return 0 ;; esac
+  # awk reads every table to its end (an early exit would break the pipe).
+  cat /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null |
+    awk -v port="$hex" 'substr($2, length($2) - 4) == port { found = 1 } END { exit !found }'
+}
+# free_port VAR PORT: sets VAR to PORT, or to the next port that is free.
+free_port() {
+  local port=$2
+  while in_use "$port"; do
+    port=$((port + 1))
+    if [ "$port" -gt 65535 ]; then
+      port=20000
+    fi
+  done
+  taken="$taken$port "
+  printf -v "$1" '%s' "$port"
+}
+free_port pbx_port "$pbx_wanted"
+free_port chat_port "$chat_wanted"
+free_port sip_port "$sip_wanted"
+free_port sip_tls_port $((sip_port + 1))
+for pair in "PBX:$pbx_wanted:$pbx_port" "chat:$chat_wanted:$chat_port" "SIP:$sip_wanted:$sip_port"; do
+  IFS=: read -r what wanted got <<<"$pair"
+  [ "$wanted" = "$got" ] || say "the $what port $wanted is in use; this run takes $got"
+done
+
+mkdir -p "$state"
+rm -f "$state/peers.env"
+certs="$state/certs"
+sh "$top/tools/pbxsim/make-test-certs.sh" "$certs" >/dev/null
+
+# This run's copy of the company: its SIP server is this run's kamailio.
+run_company="$state/company.json"
+jq --argjson udp "$sip_port" --argjson tls "$sip_tls_port" \
+  '.directory.config.sip_config = ((.directory.config.sip_config // {}) +
+     {server: "127.0.0.1", udp_port: $udp, tcp_port: $udp, tls_port: $tls, external: 0})' \
+  "$company" >"$run_company"
+domain=$(jq -r '[.. | objects | select(.name? == "jabberid") | .value][0] // empty' "$run_company")
+[ -n "$domain" ] || domain=tavelo.test
+mapfile -t chat_accounts < <(jq -r '.accounts[] | select(.extension != null and .secret != null)
+                                    | "\(.tenant // "")\(.extension)=\(.secret)"' "$run_company")
+
+pids=()
+stop_all() {
+  trap - EXIT INT TERM
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -f "$state/peers.env"
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
+  --company "$run_company" >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
+pids+=($!)
+sim_pid=$!
+bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$domain" "$certs" "${chat_accounts[@]}" \
+  >"$state/prosody.log" 2>&1 &
+pids+=($!)
+chat_pid=$!
+bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
+  >"$state/kamailio.log" 2>&1 &
+pids+=($!)
+sip_pid=$!
+
+accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+sim_ready() { grep -q '^PBXSIM READY' "$state/pbxsim.out"; }
+chat_ready() { accepts "$chat_port"; }
+sip_ready() { accepts "$sip_port"; }
+# wait_ready WHAT PID LOG CHECK: waits until the CHECK function succeeds.
+wait_ready() {
+  local what=$1 pid=$2 log=$3 check=$4
+  for _ in $(seq 1 150); do
+    if "$check"; then
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      say "the $what did not start; the end of its log ($log):"
+      tail -n 20 "$log" >&2 || true
+      exit 1
+    fi
+    sleep 0.2
+  done
+  say "the $what did not answer within 30 s; its log: $log"
+  exit 1
+}
+wait_ready "PBX simulator" "$sim_pid" "$state/pbxsim.log" sim_ready
+wait_ready "chat server" "$chat_pid" "$state/prosody.log" chat_ready
+wait_ready "SIP registrar" "$sip_pid" "$state/kamailio.log" sip_ready
+control_port=$(sed -n 's/^PBXSIM READY port=[0-9]* control=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
+
+cat >"$state/peers.env.new" <<EOF
+PBX_PORT=$pbx_port
+PBX_CONTROL_PORT=$control_port
+CHAT_PORT=$chat_port
+CHAT_DOMAIN=$domain
+SIP_PORT=$sip_port
+SIP_TLS_PORT=$sip_tls_port
+CA_FILE=$certs/ca.crt
+COMPANY_FILE=$run_company
+EOF
+mv -f "$state/peers.env.new" "$state/peers.env"
+say "PBX simulator on 127.0.0.1:$pbx_port, chat ($domain) on 127.0.0.1:$chat_port, SIP on 127.0.0.1:$sip_port (TLS $sip_tls_port)"
+echo "PEERS READY"
+
+# Until one server ends or the caller stops the run.
+set +e
+wait -n "${pids[@]}"
+say "a server ended; stopping the others"
+exit 1
