@@ -1,0 +1,340 @@
+// The main road, end to end, against the demo company's real servers as the
+// run command starts them (tools/setup/run-peers.sh: the PBX simulator,
+// prosody, kamailio): the user logs in through the login page; the
+// softphone registers; a colleague's presence changes live; a softphone call
+// to the colleague (a second SIP stack registered as her) is answered, held,
+// resumed, carries DTMF and is hung up, with its call window open for as
+// long as the call lasts; a call with the auto-answer header through the
+// registrar is answered by itself; a desk-phone call driven by the PBX rings,
+// is answered and ends; chat messages go both ways with the colleague's own
+// chat engine; the user logs out and in again, and after the last log-out
+// nothing of the session is left running.
+
+#include "core/memorysecretstore.h"
+#include "core/phone/call.h"
+#include "core/phone/phone.h"
+#include "core/qnproxy/qnclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/user.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/softphone.h"
+#include "core/xmpp/jabberclient.h"
+#include "tests/kit/childprocess.h"
+#include "tests/kit/sippeer.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/loginfixture.h"
+#include "ui/callwindow.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// std
+#include <memory>
+
+using logintest::FakeSrvResolver;
+using logintest::LoginFixture;
+
+namespace {
+
+int FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool Accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(2000);
+}
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+{
+    return testkit::SipPeer::WaitFor(condition, timeoutMs);
+}
+
+} // namespace
+
+class TestMainRoad final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void oneDay();
+
+private:
+    void logIn(const QString &email, const QString &password);
+    bool waitLoggedIn(int timeoutMs);
+    /// One command on the simulator's control port, its answer.
+    QJsonObject control(const QJsonObject &command);
+    /// The one call of the phone, or null when there is none or more.
+    Call *onlyCall() const;
+    bool callWindowOpen(const QString &uid) const;
+
+    QProcess m_peers;
+    QMap<QString, QString> m_env;
+    FakeSrvResolver m_resolver;
+    std::unique_ptr<MemorySecretStore> m_secrets;
+    std::unique_ptr<LoginFixture> m_fx;
+    std::unique_ptr<QTcpSocket> m_control;
+};
+
+void TestMainRoad::initTestCase()
+{
+    const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(FreePort()));
+    env.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(FreePort()));
+    env.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(FreePort()));
+    m_peers.setProcessEnvironment(env);
+    m_peers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_peers.start(QStringLiteral("bash"),
+                  {QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/setup/run-peers.sh"),
+                   QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")), state});
+    QVERIFY(m_peers.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("PEERS READY\n") && timer.elapsed() < 60000 && m_peers.state() == QProcess::Running) {
+        m_peers.waitForReadyRead(200);
+        out += m_peers.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("PEERS READY\n"), "the demo company's servers did not start");
+    QFile file(state + QStringLiteral("/peers.env"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    SrvResolver::setInstance(&m_resolver);
+}
+
+void TestMainRoad::cleanupTestCase()
+{
+    SrvResolver::setInstance(nullptr);
+    m_control.reset();
+    testkit::StopChildProcess(m_peers, 20000);
+    for (const char *key : {"PBX_PORT", "CHAT_PORT", "SIP_PORT"})
+        QVERIFY2(!Accepts(m_env.value(QString::fromLatin1(key)).toInt()), key);
+}
+
+void TestMainRoad::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    SetSettingsValue(QStringLiteral("qnproxy_port"), m_env.value(QStringLiteral("PBX_PORT")).toInt());
+    SetSettingsValue(QStringLiteral("chat_server_port"), m_env.value(QStringLiteral("CHAT_PORT")).toInt());
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), m_env.value(QStringLiteral("CA_FILE")));
+    QNClient::UpdateRequired = false;
+    qnpapi::init();
+    m_resolver.Reset();
+    m_secrets = std::make_unique<MemorySecretStore>();
+    SecretStore::setInstance(m_secrets.get());
+}
+
+void TestMainRoad::cleanup()
+{
+    m_fx.reset();
+    SecretStore::setInstance(nullptr);
+    m_secrets.reset();
+}
+
+QJsonObject TestMainRoad::control(const QJsonObject &command)
+{
+    if (!m_control) {
+        m_control = std::make_unique<QTcpSocket>();
+        m_control->connectToHost(QHostAddress::LocalHost,
+                                 static_cast<quint16>(m_env.value(QStringLiteral("PBX_CONTROL_PORT")).toInt()));
+        if (!m_control->waitForConnected(3000))
+            return {};
+    }
+    m_control->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_control->canReadLine() && timer.elapsed() < 5000)
+        m_control->waitForReadyRead(100);
+    return QJsonDocument::fromJson(m_control->readLine()).object();
+}
+
+void TestMainRoad::logIn(const QString &email, const QString &password)
+{
+    auto *emailField = m_fx->field<QLineEdit>("txtEmail");
+    auto *passwordField = m_fx->field<QLineEdit>("txtPassword");
+    QVERIFY(emailField && passwordField);
+    emailField->clear();
+    passwordField->clear();
+    QTest::keyClicks(emailField, email);
+    QTest::keyClicks(passwordField, password);
+    QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
+}
+
+bool TestMainRoad::waitLoggedIn(int timeoutMs)
+{
+    return WaitFor([this] { return m_fx->mainWindow->IsLoggedIn(); }, timeoutMs);
+}
+
+Call *TestMainRoad::onlyCall() const
+{
+    const QList<Call *> &calls = m_fx->phone->callList();
+    return calls.size() == 1 ? calls.constFirst() : nullptr;
+}
+
+bool TestMainRoad::callWindowOpen(const QString &uid) const
+{
+    return m_fx->moduleWindows->getCallWindow(uid) != nullptr;
+}
+
+void TestMainRoad::oneDay()
+{
+    m_fx = std::make_unique<LoginFixture>();
+    m_fx->mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx->mainWindow.get()));
+    Server &session = *m_fx->server;
+
+    // Log in through the login page; the contacts page follows.
+    QElapsedTimer loginTimer;
+    loginTimer.start();
+    logIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"));
+    QVERIFY(waitLoggedIn(20000));
+    const qint64 loginMs = loginTimer.elapsed();
+    QVERIFY(m_fx->mainWindow->contactsView()->isVisible());
+    QCOMPARE(session.GetUsers().size(), 12);
+
+    // The softphone registers at the company's registrar, the chat comes up.
+    QVERIFY(WaitFor([this] { return m_fx->phone->m_bRegistered; }));
+    QVERIFY(WaitFor([&] { return !session.IsJabberDisconnected(); }));
+
+    // A colleague comes online and goes away: the directory follows live.
+    const QString domain = m_env.value(QStringLiteral("CHAT_DOMAIN"));
+    JabberClient zoeChat;
+    zoeChat.Initialize(QStringLiteral("101"), QStringLiteral("demo-sip-101"), QStringLiteral("127.0.0.1"), domain,
+                       {QStringLiteral("100"), QStringLiteral("101")}, QStringLiteral("Zoë"), QString());
+    zoeChat.start();
+    User *zoe = session.FindUser(QStringLiteral("101"));
+    QVERIFY(zoe);
+    QVERIFY(WaitFor([&] { return zoe->IsJabberOnline(); }));
+    QMetaObject::invokeMethod(&zoeChat, "setPresence", Qt::QueuedConnection, Q_ARG(int, 2));
+    QVERIFY(WaitFor([&] { return zoe->GetJabberPresence() == 2; }));
+
+    // Chat both ways with the colleague's own engine.
+    QStringList ours;
+    QStringList hers;
+    connect(session.jabberClient(), &JabberClient::messageReceived, this,
+            [&](const QString &ext, const QString &text) { ours << ext + QLatin1Char(':') + text; });
+    connect(&zoeChat, &JabberClient::messageReceived, this,
+            [&](const QString &ext, const QString &text) { hers << ext + QLatin1Char(':') + text; });
+    QMetaObject::invokeMethod(&zoeChat, "startNewMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("100")));
+    QMetaObject::invokeMethod(&zoeChat, "sendMessage", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(QString, QStringLiteral("Coffee at ten? ☕")));
+    QVERIFY(WaitFor([&] { return ours.contains(QStringLiteral("101:Coffee at ten? ☕")); }));
+    QMetaObject::invokeMethod(session.jabberClient(), "sendMessage", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("101")), Q_ARG(QString, QStringLiteral("Gladly")));
+    QVERIFY2(WaitFor([&] { return hers.contains(QStringLiteral("100:Gladly")); }), qPrintable(hers.join(',')));
+
+    // The colleague's softphone: a second SIP stack registered as her.
+    testkit::SipPeer zoePhone;
+    QVERIFY(zoePhone.Start(QStringLiteral("101"), QStringLiteral("demo-sip-101"),
+                           QStringLiteral("127.0.0.1:") + m_env.value(QStringLiteral("SIP_PORT"))));
+    zoePhone.autoAnswer = true;
+
+    // A softphone call to her: answered, held, resumed, DTMF, hung up; its
+    // window lasts as long as the call.
+    QElapsedTimer setup;
+    setup.start();
+    m_fx->phone->PlaceCall(QStringLiteral("101"), 0, false, false, true, false);
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && onlyCall()->state == OnCall; }));
+    const qint64 setupMs = setup.elapsed();
+    Call *call = onlyCall();
+    const QString uid = call->uid;
+    QVERIFY(callWindowOpen(uid));
+    call->hold();
+    QVERIFY(WaitFor([&] {
+        Call *c = m_fx->phone->FindCall(uid);
+        return c && c->state == OnHold;
+    }));
+    m_fx->phone->FindCall(uid)->resume();
+    QVERIFY(WaitFor([&] {
+        Call *c = m_fx->phone->FindCall(uid);
+        return c && c->state == OnCall;
+    }));
+    m_fx->phone->FindCall(uid)->sendDTMF(QStringLiteral("42#"));
+    QVERIFY(WaitFor([&] { return zoePhone.receivedDigits == QLatin1String("42#"); }));
+    m_fx->phone->FindCall(uid)->hangup();
+    QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty() && zoePhone.LastCall() < 0; }));
+    QVERIFY(!callWindowOpen(uid));
+
+    // She calls through the registrar asking for auto-answer: the call is
+    // answered without the user, and she hangs up.
+    const int her = zoePhone.Dial(QStringLiteral("100"), {{QStringLiteral("Call-Info"),
+                                                           QStringLiteral("<sip:127.0.0.1>;answer-after=0")}});
+    QVERIFY(her >= 0);
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && onlyCall()->state == OnCall; }));
+    QVERIFY(onlyCall()->incoming);
+    QVERIFY(callWindowOpen(onlyCall()->uid));
+    zoePhone.stack().Hangup(her);
+    QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty(); }));
+
+    // A desk-phone call the PBX drives: it rings in, the PBX reports it
+    // answered, then ended.
+    const QJsonObject incoming =
+        control({{"cmd", "incoming_call"}, {"from", "0385155512345"}, {"to", "100"}, {"name", "Customer"}});
+    QVERIFY2(incoming.value(QStringLiteral("ok")).toBool(), QJsonDocument(incoming).toJson().constData());
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->astCall && onlyCall()->state == RingIn; }));
+    const QString deskUid = onlyCall()->uid;
+    QVERIFY(callWindowOpen(deskUid));
+    QVERIFY(control({{"cmd", "answer"}, {"uid", incoming.value(QStringLiteral("uid"))}}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->state == OnCall; }));
+    QVERIFY(control({{"cmd", "hangup"}, {"uid", incoming.value(QStringLiteral("uid"))}}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty(); }));
+    QVERIFY(!callWindowOpen(deskUid));
+
+    // Log out and in again: the second session is complete too.
+    m_fx->mainWindow->LogOut(true);
+    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    logIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"));
+    QVERIFY(waitLoggedIn(20000));
+    QVERIFY(WaitFor([this] { return m_fx->phone->m_bRegistered; }));
+    QVERIFY(WaitFor([&] { return !session.IsJabberDisconnected(); }));
+    QVERIFY(WaitFor([&] { return session.FindUser(QStringLiteral("101")) &&
+                                 session.FindUser(QStringLiteral("101"))->IsJabberOnline(); }));
+
+    // After the last log-out nothing of the session runs any more.
+    m_fx->mainWindow->LogOut(true);
+    QVERIFY(!m_fx->mainWindow->IsLoggedIn());
+    QVERIFY(!session.jabberClient()->isRunning());
+    QVERIFY(!session.IsChatReconnecting());
+    QVERIFY(m_fx->phone->callList().isEmpty());
+    QVERIFY(!m_fx->softphone->IsInitialized());
+    QVERIFY(m_fx->moduleWindows->GetCallWindows().isEmpty());
+
+    zoePhone.Stop();
+    zoeChat.Stop();
+    QVERIFY(zoeChat.wait(2000));
+    qInfo().noquote() << QStringLiteral("main road figures: login to contacts page %1 ms (12-user company), "
+                                        "softphone call set-up to connected %2 ms")
+                             .arg(loginMs)
+                             .arg(setupMs);
+}
+
+TAVELO_TEST_MAIN(TestMainRoad)
+
+#include "tst_mainroad.moc"
