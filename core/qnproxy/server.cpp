@@ -723,6 +723,13 @@ void Server::DispatchLine(const QByteArray &line)
         LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
         text.clear();
     }
+    if (linked && !(parsedOk && parsed.isObject) && !line.trimmed().isEmpty()) {
+        // The session goes on; the user's log says why nothing happened.
+        LogGeneral(QStringLiteral("Network error: the PBX sent a line that is not a JSON object (%1 bytes). It was "
+                                  "ignored.")
+                       .arg(line.size()),
+                   LogWarning);
+    }
     if (!linked || !parsedOk)
         return;
 

@@ -71,10 +71,13 @@ bool KamailioRegistrar::Start(const QString &companyFile)
     }
     const QString script =
         QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/kamailio/run-kamailio.sh");
-    m_port = FreePort();
-    m_tlsPort = FreePort();
-    while (m_tlsPort == m_port)
+    m_companyFile = companyFile;
+    if (!m_samePorts || m_port == 0 || m_tlsPort == 0) {
+        m_port = FreePort();
         m_tlsPort = FreePort();
+        while (m_tlsPort == m_port)
+            m_tlsPort = FreePort();
+    }
     if (m_port == 0 || m_tlsPort == 0)
         return false;
     m_output.clear();
@@ -111,6 +114,15 @@ void KamailioRegistrar::Stop()
     StopChildProcess(*m_process);
     m_output += QString::fromLocal8Bit(m_process->readAll());
     m_process.reset();
+}
+
+bool KamailioRegistrar::Restart()
+{
+    m_samePorts = true;
+    const QString company = m_companyFile;
+    const bool ok = Start(company);
+    m_samePorts = false;
+    return ok;
 }
 
 bool KamailioRegistrar::IsRunning() const

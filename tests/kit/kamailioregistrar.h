@@ -27,6 +27,9 @@ public:
     /// Starts kamailio and waits until it accepts connections; false on failure.
     bool Start(const QString &companyFile = QString());
     void Stop();
+    /// Stops kamailio and starts it again on the same ports with the same
+    /// company (its location records are lost, as in a real restart).
+    bool Restart();
     bool IsRunning() const;
 
     /// The UDP (and TCP) port, and the TLS port, on 127.0.0.1.
@@ -48,6 +51,9 @@ private:
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     int m_tlsPort = 0;
+    QString m_companyFile;
+    /// Set while Restart() starts kamailio on its old ports.
+    bool m_samePorts = false;
     mutable QString m_output;
 };
 

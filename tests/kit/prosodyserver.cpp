@@ -87,7 +87,10 @@ bool ProsodyServer::Start(const QString &domain, const QMap<QString, QString> &a
             return false;
     }
     m_domain = domain;
-    m_port = FreePort();
+    m_accounts = accounts;
+    m_trusted = trustedCertificate;
+    if (!m_samePort || m_port == 0)
+        m_port = FreePort();
     const QString folder = TestEnvironment::NewFolder(QStringLiteral("prosody"));
     QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), domain, authority};
     for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
@@ -121,6 +124,16 @@ void ProsodyServer::Stop()
         return;
     StopChildProcess(*m_process);
     m_process.reset();
+}
+
+bool ProsodyServer::Restart()
+{
+    m_samePort = true;
+    const QString domain = m_domain;
+    const QMap<QString, QString> accounts = m_accounts;
+    const bool ok = Start(domain, accounts, m_trusted);
+    m_samePort = false;
+    return ok;
 }
 
 void ProsodyServer::ConfigureClient() const

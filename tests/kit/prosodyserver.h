@@ -25,6 +25,9 @@ public:
     /// Starts the server and waits until its port accepts; false on failure.
     bool Start(const QString &domain, const QMap<QString, QString> &accounts, bool trustedCertificate = true);
     void Stop();
+    /// Stops the server and starts it again on the same port with the same
+    /// domain and accounts (fresh data); false on failure.
+    bool Restart();
     int port() const { return m_port; }
     QString domain() const { return m_domain; }
     /// Sets "chat_server_port" and "extra_ca_certificates" in the client's settings.
@@ -41,7 +44,11 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     QString m_domain;
+    QMap<QString, QString> m_accounts;
+    bool m_trusted = true;
     int m_port = 0;
+    /// Set while Restart() starts the server on its old port.
+    bool m_samePort = false;
 };
 
 } // namespace testkit

@@ -93,6 +93,8 @@ modparam("nathelper", "received_avp", "\$avp(RECEIVED)")
 modparam("registrar", "received_avp", "\$avp(RECEIVED)")
 modparam("usrloc", "db_mode", 0)
 modparam("registrar", "gruu_enabled", 0)
+# Registrations as short as the client asks for (tests refresh every few seconds).
+modparam("registrar", "min_expires", 5)
 modparam("rr", "enable_full_lr", 1)
 
 include_file "$dir/secrets.cfg"
