@@ -1,5 +1,6 @@
 #include "app/windowwiring.h"
 
+#include "core/sms/sms.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/avatarmanager.h"
 #include "ui/chatwindow.h"
@@ -29,6 +30,18 @@ void ConnectWindows()
         g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
+    // The SMS core's unread count and notices reach the main window.
+    if (g_pSMS && g_pMainWindow) {
+        QObject::connect(g_pSMS, &SMS::unreadChanged, g_pMainWindow, &MainWindow::UpdateApplicationIcon,
+                         Qt::UniqueConnection);
+        QObject::connect(
+            g_pSMS, &SMS::notificationRequested, g_pMainWindow,
+            [](const QString &title, const QString &text, const QString &extension, int msecs, int icon) {
+                if (g_pMainWindow)
+                    g_pMainWindow->showTrayIconMessage(title, text, extension, msecs,
+                                                       static_cast<QSystemTrayIcon::MessageIcon>(icon));
+            });
+    }
 }
 
 } // namespace startup

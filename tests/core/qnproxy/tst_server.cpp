@@ -162,6 +162,7 @@ private:
     bool LogIn(PbxSimulator &sim);
 
     std::unique_ptr<ServerFixture> m_fx;
+    QList<QVariantMap> m_smsRequests;
 };
 
 bool TestServer::StartLogin(PbxSimulator &sim, const QString &email, const QString &password)
@@ -193,6 +194,12 @@ void TestServer::init()
     QNClient::UpdateRequired = false;
     qnpapi::init();
     m_fx = std::make_unique<ServerFixture>();
+    // What the SMS core sends to the PBX.
+    m_smsRequests.clear();
+    m_fx->sms->SetCommandSender([this](QVariantMap &request) {
+        m_smsRequests.append(request);
+        return true;
+    });
     // After the main window: its login page starts with no session group.
     g_LoginProfile = QStringLiteral("profiles/test");
 }
@@ -322,10 +329,10 @@ void TestServer::eventsRouteByClassTable()
     m_fx->server->DispatchLine(line);
     QCOMPARE(m_fx->server->ProcessedEventCount(), session);
     QCOMPARE(m_fx->callCenter->ProcessedEvents().size(), callCenter);
-    QCOMPARE(m_fx->sms->ProcessedEvents().size(), sms);
-    // PBX events are live: the SMS store acknowledges them.
-    for (const QString &name : m_fx->sms->ProcessedEvents())
-        QVERIFY2(!name.endsWith(QLatin1String("(stored)")), qPrintable(name));
+    // The SMS core acknowledges each event it is handed, as a live one (with its event id).
+    QCOMPARE(m_smsRequests.size(), sms);
+    for (const QVariantMap &request : qAsConst(m_smsRequests))
+        QVERIFY(request.contains(QStringLiteral("event_ids")));
 }
 
 void TestServer::linesDroppedWhileLinkDownOrInvalid()
@@ -400,7 +407,10 @@ void TestServer::replyTable_data()
         << reply("cmd_record", {{"success", 0}, {"error_code", 3}, {"message", "x"}}) << QString() << 0 << 0;
     QTest::newRow("failed cmd_stats still loads")
         << reply("cmd_stats", {{"success", 0}, {"error_code", 3}, {"message", "x"}}) << QString() << 1 << 0;
-    QTest::newRow("cmd_get_sms") << reply("cmd_get_sms", {{"success", 1}}) << QString() << 0 << 1;
+    QTest::newRow("cmd_get_sms")
+        << reply("cmd_get_sms", {{"success", 1},
+                                 {"events", QVariantList{QVariantMap{{"id", 5}, {"data", R"({"event":"event_sms_sent"})"}}}}})
+        << QString() << 0 << 1;
     QTest::newRow("unknown reply") << reply("cmd_whatever", {{"success", 1}}) << QString() << 0 << 0;
 }
 
@@ -415,7 +425,7 @@ void TestServer::replyTable()
     m_fx->server->DispatchLine(QString::fromUtf8(json_serialize(line)));
     QCOMPARE(m_fx->windows->LastTrayMessage(), tray);
     QCOMPARE(m_fx->callCenter->StatisticsCount(), statistics);
-    QCOMPARE(m_fx->sms->LoadFromServerCount(), smsLoads);
+    QCOMPARE(m_smsRequests.size(), smsLoads);
 }
 
 void TestServer::qnproxyTraceMasksSecrets()
@@ -886,6 +896,10 @@ void TestServer::simLoginLoadsConfiguration()
     PbxSimulator sim;
     QVERIFY(sim.Start());
     sim.SetReply("cmd_get_callerid_numbers", {{"numbers", QVariantList{"5550100", "5550199"}}});
+    // One pending SMS status report: the SMS core acknowledges the backlog.
+    sim.SetReply("cmd_get_sms", {{"events", QVariantList{QVariantMap{
+                                               {"id", 61}, {"data", R"({"event":"event_sms_delivered","id":1})"}}}}});
+    m_fx->sms->SetCommandSender(nullptr);
     QVERIFY(LogIn(sim));
     Server &server = *m_fx->server;
 
@@ -936,7 +950,8 @@ void TestServer::simLoginLoadsConfiguration()
     smsRequest.remove("action");
     QCOMPARE(smsRequest.keys(), callerIdRequest.keys());
     QTRY_COMPARE(m_fx->windows->CallerIDs(), (QVariantList{"5550100", "5550199"}));
-    QTRY_COMPARE(m_fx->sms->LoadFromServerCount(), 1);
+    QVERIFY(sim.WaitForCommand("cmd_sms_ack"));
+    QCOMPARE(commandsWithAction(sim, "cmd_sms_ack").value(0).toMap().value("event_ids").toList(), QVariantList{61});
 }
 
 void TestServer::simConfigurationRequests_data()
