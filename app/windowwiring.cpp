@@ -7,6 +7,7 @@
 #include "ui/dtmfremoteinput.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
+#include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemaildialog.h"
 
@@ -30,6 +31,8 @@ void ConnectWindows()
         g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
+    if (g_pSmsModuleWidget)
+        g_pSmsModuleWidget->ConnectSignals();
     // The SMS core's unread count and notices reach the main window.
     if (g_pSMS && g_pMainWindow) {
         QObject::connect(g_pSMS, &SMS::unreadChanged, g_pMainWindow, &MainWindow::UpdateApplicationIcon,

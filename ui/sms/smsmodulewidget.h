@@ -1,9 +1,21 @@
 #pragma once
 
+#include "ui/sms/conversation.h"
+#include "ui/sms/conversationmodel.h"
+#include "ui/sms/messagesmodel.h"
+#include "ui/sms/smsmessage.h"
+
 // Qt
+#include <QList>
+#include <QSharedPointer>
 #include <QWidget>
 
-/// The SMS window.
+class QQuickWidget;
+
+/// The SMS window: a QML scene over the conversations (left) and the
+/// messages of the shown conversation (right), kept current from the SMS
+/// core's signals; sends through the core. Made once at start-up, hidden;
+/// closing only hides it.
 class SmsModuleWidget final : public QWidget
 {
     Q_OBJECT
@@ -11,6 +23,49 @@ class SmsModuleWidget final : public QWidget
 public:
     explicit SmsModuleWidget(QWidget *parent = nullptr);
     ~SmsModuleWidget() override;
+
+    /// Connects the SMS core's signals (start-up calls it once the core exists).
+    void ConnectSignals();
+
+    /// Opens the window when SMS is enabled, else explains why not.
+    void Show();
+    void GetConversationsFromDB();
+    void GetMessagesForSelectedNumber(const QString &number);
+    void StartNewConversation(const QSharedPointer<Conversation> &conversation);
+    void MarkConversationAsRead(const QSharedPointer<Conversation> &conversation);
+    void MarkAllConversationsAsRead();
+    void ChangeConversationLastMessage(const QString &number, const QString &text, bool outgoing);
+    void DeleteConversation(const QString &number);
+    void SendSmsAndAddIntoMessagesView(const QString &number, const QString &text);
+    /// The next of the six default avatar images; advance moves the rotation on.
+    static QString getDefaultAvatarPath(bool advance);
+
+    const QList<QSharedPointer<Conversation>> &Conversations() const { return m_conversations; }
+    const QList<QSharedPointer<SmsMessage>> &Messages() const { return m_messages; }
+    ConversationModel &conversationModel() { return m_conversationModel; }
+    MessagesModel &messagesModel() { return m_messagesModel; }
+    QQuickWidget *view() const { return m_view; }
+
+public slots:
+    void onSmsReceived(QString number, QString text, int id, uint sent_date);
+    void onSmsDelivered(QString number, int id);
+    void onSmsFailed(QString number, int id);
+    void onUnreadMsgsChanged(int count);
+    /// Opens the window on the conversation with that number.
+    void SendSmsToSelectedContact(QString number);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setMessageStatus(const QString &number, int id, int status);
+
+    ConversationModel m_conversationModel;
+    MessagesModel m_messagesModel;
+    QQuickWidget *m_view = nullptr;
+    QList<QSharedPointer<Conversation>> m_conversations;
+    QList<QSharedPointer<SmsMessage>> m_messages;
 };
 
 extern SmsModuleWidget *g_pSmsModuleWidget;
