@@ -52,11 +52,28 @@ QString CallPopup::ExpandTemplate(const QString &text, bool forUrl) const
         {"%queue_number%", queueNumber, Qt::CaseSensitive},
         {"%queue_name%", queueName, Qt::CaseSensitive},
     };
-    QString result = text;
-    for (const auto &entry : values) {
-        // In a URL a value is data only: it cannot add a parameter, a fragment or a path.
-        const QString value = forUrl ? QString::fromLatin1(QUrl::toPercentEncoding(entry.value)) : entry.value;
-        result.replace(QLatin1String(entry.placeholder), value, entry.match);
+    // One pass over the template: a value is never searched for placeholders
+    // itself, so a caller's name cannot pull in other values.
+    QString result;
+    result.reserve(text.size());
+    int position = 0;
+    while (position < text.size()) {
+        bool replaced = false;
+        if (text.at(position) == QLatin1Char('%')) {
+            for (const auto &entry : values) {
+                const QLatin1String placeholder(entry.placeholder);
+                if (QStringRef(&text, position, qMin(int(placeholder.size()), text.size() - position))
+                        .compare(placeholder, entry.match) != 0)
+                    continue;
+                // In a URL a value is data only: it cannot add a parameter, a fragment or a path.
+                result += forUrl ? QString::fromLatin1(QUrl::toPercentEncoding(entry.value)) : entry.value;
+                position += placeholder.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            result += text.at(position++);
     }
     return result;
 }
