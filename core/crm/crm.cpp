@@ -150,6 +150,8 @@ void CRM::UpdateSession()
     if (url != oldUrl || user != oldUser || password != oldPassword ||
         (m_state != LoggedIn && m_state != LoginInProgress)) {
         LogCRM(QStringLiteral("Authenticating on \"%1\"...").arg(url), false);
+        if (url.startsWith(QLatin1String("http://")))
+            LogCRM(QStringLiteral("Warning: the CRM URL is not encrypted; the credentials are sent in the clear."), true);
         SetState(LoginInProgress, QString());
     }
 }

@@ -72,8 +72,10 @@ private slots:
     void failedLoginDropsTheQueue_data();
     void failedLoginDropsTheQueue();
     void expiredSessionLogsInAgainAndRepeats();
+    void twoExpiredRequestsAreBothRepeated();
     void serverSettingReachesTheService_data();
     void serverSettingReachesTheService();
+    void configurationFromThePbx();
     void serverUrlFromThePbx_data();
     void serverUrlFromThePbx();
     void passwordLivesInTheKeyring();
@@ -245,6 +247,36 @@ void TestCRM::expiredSessionLogsInAgainAndRepeats()
              finished.first().first().toByteArray().constData());
 }
 
+void TestCRM::twoExpiredRequestsAreBothRepeated()
+{
+    m_service->customers = {Ann()};
+    QVERIFY(Start());
+    QVERIFY(Push(QStringLiteral("event_call_started"), Channel("x1", "101", "+15550100", 3, {{"incoming", 1}})));
+    Call *call = CallWithUid(QStringLiteral("x1"));
+    QVERIFY(call);
+    QTRY_VERIFY(call->getCrmContactInfo());
+    QSignalSpy finished(m_rig->crm.get(), &CRM::contactSyncFinished);
+
+    // Both requests are sent with the expired token and answered 401.
+    m_service->ExpireSessions();
+    m_rig->crm->SyncContacts();
+    QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "x1"}}));
+    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE(m_service->RequestsTo("/calllog").size(), 2);
+    QVERIFY(m_rig->WaitForLogin());
+    QCOMPARE(m_rig->crm->GetState(), CRM::LoggedIn);
+    QCOMPARE(m_service->RequestsTo("/customers").size(), 2);
+    // Each went again once, with a token of a new login, and the service took it.
+    QCOMPARE(Token(m_service->RequestsTo("/customers").first()), QByteArray("session-1"));
+    QCOMPARE(Token(m_service->RequestsTo("/calllog").first()), QByteArray("session-1"));
+    QVERIFY(Token(m_service->RequestsTo("/customers").last()) != "session-1");
+    QVERIFY(Token(m_service->RequestsTo("/calllog").last()) != "session-1");
+    QCOMPARE(m_service->logs.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_service->RequestsTo("/calllog").size(), 2);
+    QCOMPARE(finished.count(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Server URL and credentials
 
@@ -271,9 +303,49 @@ void TestCRM::serverSettingReachesTheService()
     QVERIFY(m_rig->LogIn(m_sim));
     QCOMPARE(int(m_rig->crm->GetState()), state);
     QCOMPARE(m_service->RequestsTo("/token").size(), state == CRM::LoggedIn ? 1 : 0);
+    QCOMPARE(m_rig->Trace().contains(QLatin1String("Warning: the CRM URL is not encrypted")),
+             setting.startsWith(QLatin1String("http:")));
     const QString scheme = setting.startsWith(QLatin1String("http:")) ? QStringLiteral("http") : QStringLiteral("https");
     QCOMPARE(GetSettingsValue(QStringLiteral("crm_last_url")).toString(),
              QStringLiteral("%1://127.0.0.1:%2").arg(scheme, port));
+}
+
+void TestCRM::configurationFromThePbx()
+{
+    QVERIFY(Start(true, false));
+    SetSettingsValue(QStringLiteral("crm_server"), QString());
+    m_sim.SetReply(QStringLiteral("cmd_crm_config"),
+                   {{"config", QVariantMap{{"apiurl", m_service->Url() + QStringLiteral("/ ")},
+                                           {"crm_name", " AppliedEpic "},
+                                           {"automatic_call_log", "YES"},
+                                           {"loginbound", "no"},
+                                           {"logoutbound", "yes"},
+                                           {"loganswered", "1"},
+                                           {"upload", "Yes"},
+                                           {"crm", "ignored"}}}});
+    const bool loggedIn = m_rig->LogIn(m_sim);
+    m_sim.SetReply(QStringLiteral("cmd_crm_config"), {});
+    QVERIFY(loggedIn);
+    QCOMPARE(m_rig->crm->GetState(), CRM::LoggedIn);
+    QCOMPARE(m_rig->crm->GetServerUrl(), m_service->Url());
+    QCOMPARE(m_service->RequestsTo("/token").size(), 1);
+    QCOMPARE(m_rig->crm->GetCRMName(), QStringLiteral("AppliedEpic"));
+    QVERIFY(m_rig->crm->AutomaticCallLog());
+    QVERIFY(!m_rig->crm->LogsInbound());
+    QVERIFY(m_rig->crm->LogsOutbound());
+    QVERIFY(!m_rig->crm->LogsAnswered());
+    QVERIFY(m_rig->crm->LogsUnanswered());
+    QVERIFY(m_rig->crm->UploadsRecordings());
+
+    // The user's own logging choices replace the PBX's.
+    SetSettingsValue(QStringLiteral("crm_server_log_options"), 0);
+    SetSettingsValue(QStringLiteral("crm_log_outbound"), 0);
+    m_rig->crm->UpdateSession();
+    QVERIFY(m_rig->crm->LogsInbound());
+    QVERIFY(!m_rig->crm->LogsOutbound());
+    QVERIFY(m_rig->crm->LogsAnswered());
+    QVERIFY(!m_rig->crm->UploadsRecordings());
+    QCOMPARE(m_service->RequestsTo("/token").size(), 1);
 }
 
 void TestCRM::serverUrlFromThePbx_data()
