@@ -381,9 +381,11 @@ void CRM::OnCRMReply(QNetworkReply *reply)
         if (index < 0) {
             LogCRM(QStringLiteral("Ignoring unknown request, probably was aborted..."), true);
         } else if (reply->error() != QNetworkReply::NoError) {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401) {
-                // The session expired: the request goes again after a new login.
+            const bool unauthorised = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+            if (unauthorised && !request.repeated) {
+                // The session expired: the request goes again, once, after a new login.
                 request.reply = nullptr;
+                request.repeated = true;
                 m_queue.append(request);
                 SetState(LoginInProgress, QString());
             } else if (request.type == Request::DownloadCustomers) {

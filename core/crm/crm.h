@@ -54,6 +54,8 @@ public:
         QString extraQuery;
         QString callId;
         QByteArray body;
+        /// Already sent again after a new login (a second 401 drops it).
+        bool repeated = false;
         /// The reply in flight; null until the request is sent.
         QNetworkReply *reply = nullptr;
     };

@@ -134,7 +134,8 @@ HttpsFake::Response CrmServiceFake::Serve(const HttpsFake::Request &request)
         return Json(200, QVariantMap{{tokenWithoutId ? "token" : "id", token}});
     }
 
-    if (!m_validTokens.contains(QString::fromLatin1(request.headers.value("x-crmiservice-token"))))
+    if (!m_validTokens.contains(QString::fromLatin1(request.headers.value("x-crmiservice-token"))) ||
+        refusedPaths.contains(path))
         return Json(401, QVariantMap{{"error", "invalid token"}});
 
     bool ok = false;

@@ -65,6 +65,8 @@ public:
     bool unavailable = false;
     /// Give the token under another key than "id" (a broken service).
     bool tokenWithoutId = false;
+    /// Paths answered 401 whatever the token (a service that refuses this account).
+    QList<QByteArray> refusedPaths;
     /// Leave the customer download unanswered.
     bool holdCustomerDownload = false;
 

@@ -13,6 +13,7 @@
 #include "tests/core/phone/callmodelrig.h"
 #include "tests/kit/crmservicefake.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/recordinglauncher.h"
 
 // Qt
 #include <QDateTime>
@@ -82,6 +83,16 @@ struct Rig final {
         return crm->GetState() != CRM::LoginInProgress;
     }
 
+    /// The call whose PBX leg has this uid, or null.
+    Call *CallWithUid(const QString &astUid) const
+    {
+        for (Call *call : calls->phone->callList()) {
+            if (call->getAstUid() == astUid)
+                return call;
+        }
+        return nullptr;
+    }
+
     /// The CRM channel of the diagnostic log, one text.
     QString Trace() const { return log->Entries(DiagnosticLog::ChannelCRM).join(QString()); }
 
@@ -89,5 +100,17 @@ struct Rig final {
     std::unique_ptr<CRM> crm;
     std::unique_ptr<callmodel::Rig> calls;
 };
+
+/// The links handed to the desktop's opener so far, once the opener threads have run.
+inline QStringList OpenedLinks(const testkit::RecordingLauncher &launcher)
+{
+    QTest::qWait(150);
+    QStringList links;
+    for (const testkit::RecordingLauncher::Call &call : launcher.calls()) {
+        if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
+            links << call.arguments.value(0);
+    }
+    return links;
+}
 
 } // namespace crmtest

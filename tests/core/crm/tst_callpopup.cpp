@@ -61,8 +61,7 @@ private:
     }
     /// An incoming call from the hostile caller, ringing.
     bool StartHostileCall();
-    /// The URLs handed to the desktop so far, after the opener threads have run.
-    QStringList Opened();
+    QStringList Opened() const { return crmtest::OpenedLinks(*m_launcher); }
 
     PbxSimulator m_sim;
     testkit::CrmServiceFake m_noService;
@@ -94,16 +93,6 @@ bool TestCallPopup::StartHostileCall()
                 Channel("h1", "101", "+15550100", 1, {{"incoming", 1}, {"connectedName", kHostileName}}));
 }
 
-QStringList TestCallPopup::Opened()
-{
-    QTest::qWait(150);
-    QStringList urls;
-    for (const testkit::RecordingLauncher::Call &call : m_launcher->calls()) {
-        if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
-            urls << call.arguments.value(0);
-    }
-    return urls;
-}
 
 void TestCallPopup::hostileCallerNameStaysAValueInTheUrl()
 {

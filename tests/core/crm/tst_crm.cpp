@@ -10,7 +10,6 @@
 #include "core/phone/call.h"
 #include "core/secretstore.h"
 #include "tests/core/crm/crmrig.h"
-#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -73,6 +72,7 @@ private slots:
     void failedLoginDropsTheQueue();
     void expiredSessionLogsInAgainAndRepeats();
     void twoExpiredRequestsAreBothRepeated();
+    void requestRefusedAfterANewLoginIsDropped();
     void serverSettingReachesTheService_data();
     void serverSettingReachesTheService();
     void configurationFromThePbx();
@@ -95,7 +95,6 @@ private:
     {
         return m_rig->calls->Push(m_sim, Event(name, keys));
     }
-    Call *CallWithUid(const QString &astUid) const;
 
     PbxSimulator m_sim;
     std::unique_ptr<CrmServiceFake> m_service;
@@ -127,14 +126,6 @@ bool TestCRM::Start(bool configure, bool logIn)
     return !logIn || m_rig->LogIn(m_sim);
 }
 
-Call *TestCRM::CallWithUid(const QString &astUid) const
-{
-    for (Call *call : m_rig->calls->phone->callList()) {
-        if (call->getAstUid() == astUid)
-            return call;
-    }
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Session
@@ -252,7 +243,7 @@ void TestCRM::twoExpiredRequestsAreBothRepeated()
     m_service->customers = {Ann()};
     QVERIFY(Start());
     QVERIFY(Push(QStringLiteral("event_call_started"), Channel("x1", "101", "+15550100", 3, {{"incoming", 1}})));
-    Call *call = CallWithUid(QStringLiteral("x1"));
+    Call *call = m_rig->CallWithUid(QStringLiteral("x1"));
     QVERIFY(call);
     QTRY_VERIFY(call->getCrmContactInfo());
     QSignalSpy finished(m_rig->crm.get(), &CRM::contactSyncFinished);
@@ -275,6 +266,19 @@ void TestCRM::twoExpiredRequestsAreBothRepeated()
     QTest::qWait(200);
     QCOMPARE(m_service->RequestsTo("/calllog").size(), 2);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestCRM::requestRefusedAfterANewLoginIsDropped()
+{
+    m_service->refusedPaths = {"/customers"};
+    QVERIFY(Start());
+    QSignalSpy errors(m_rig->crm.get(), &CRM::contactSyncError);
+    m_rig->crm->SyncContacts();
+    QTRY_COMPARE(errors.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(m_service->Paths(), (QList<QByteArray>{"/token", "/customers", "/token", "/customers"}));
+    QCOMPARE(m_rig->crm->GetState(), CRM::LoggedIn);
+    QCOMPARE(errors.count(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,7 +429,7 @@ void TestCRM::searchByTheCallersNumber()
     QVERIFY(Start());
     QVERIFY(Push(QStringLiteral("event_call_started"),
                  Channel("s1", "101", "+15550100", 1, {{"incoming", 1}, {"connectedName", ""}})));
-    Call *call = CallWithUid(QStringLiteral("s1"));
+    Call *call = m_rig->CallWithUid(QStringLiteral("s1"));
     QVERIFY(call);
     QTRY_VERIFY(call->getCrmContactInfo());
 
@@ -494,7 +498,7 @@ void TestCRM::callLogAtCallEnd()
     m_rig->crm->LoadConfigFromServer({{"config", config}});
     m_rig->crm->UpdateSession();
     QVERIFY(Push(QStringLiteral("event_call_started"), started));
-    Call *call = CallWithUid(QStringLiteral("l1"));
+    Call *call = m_rig->CallWithUid(QStringLiteral("l1"));
     QVERIFY(call);
     QTRY_VERIFY(call->getCrmContactInfo());
     const uint startTime = call->startTime;
@@ -507,7 +511,7 @@ void TestCRM::callLogAtCallEnd()
         QVERIFY(call->answered);
     }
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "l1"}}));
-    QVERIFY(!CallWithUid(QStringLiteral("l1")));
+    QVERIFY(!m_rig->CallWithUid(QStringLiteral("l1")));
 
     if (path.isEmpty()) {
         QTest::qWait(300);
@@ -612,14 +616,8 @@ void TestCRM::recordsOpenOnlyAsWebPages()
     testkit::RecordingLauncher launcher;
     QVERIFY(Start());
     m_rig->crm->OpenContactRecord(url);
-    if (opened.isEmpty()) {
-        QTest::qWait(200);
-        QVERIFY(launcher.calls().isEmpty());
-        return;
-    }
-    QTRY_COMPARE(launcher.calls().size(), 1);
-    QCOMPARE(launcher.calls().first().program, QStringLiteral("xdg-open"));
-    QCOMPARE(launcher.calls().first().arguments, QStringList{opened});
+    QTRY_COMPARE(crmtest::OpenedLinks(launcher), opened.isEmpty() ? QStringList() : QStringList{opened});
+    QCOMPARE(launcher.calls().size(), opened.isEmpty() ? 0 : 1);
 }
 
 TAVELO_TEST_MAIN(TestCRM)

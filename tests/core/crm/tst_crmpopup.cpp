@@ -58,9 +58,7 @@ private:
     {
         return m_rig->calls->Push(m_sim, Event(name, keys));
     }
-    Call *CallWithUid(const QString &astUid) const;
-    /// The URLs handed to the desktop so far, after the opener threads have run.
-    QStringList Opened();
+    QStringList Opened() const { return crmtest::OpenedLinks(*m_launcher); }
 
     PbxSimulator m_sim;
     std::unique_ptr<CrmServiceFake> m_service;
@@ -91,24 +89,7 @@ void TestCrmPopup::cleanup()
     m_service.reset();
 }
 
-Call *TestCrmPopup::CallWithUid(const QString &astUid) const
-{
-    for (Call *call : m_rig->calls->phone->callList()) {
-        if (call->getAstUid() == astUid)
-            return call;
-    }
-    return nullptr;
-}
 
-QStringList TestCrmPopup::Opened()
-{
-    // The opener runs on a thread of its own.
-    QTest::qWait(150);
-    QStringList urls;
-    for (const testkit::RecordingLauncher::Call &call : m_launcher->calls())
-        urls << call.arguments.value(0);
-    return urls;
-}
 
 void TestCrmPopup::recordOpensAtTheChosenMoment_data()
 {
@@ -144,7 +125,7 @@ void TestCrmPopup::recordOpensAtTheChosenMoment()
     const QVariantMap ringing =
         Channel("p1", "101", "+15550100", incoming ? 1 : 2, {{"incoming", incoming ? 1 : 0}});
     QVERIFY(Push(QStringLiteral("event_call_started"), ringing));
-    Call *call = CallWithUid(QStringLiteral("p1"));
+    Call *call = m_rig->CallWithUid(QStringLiteral("p1"));
     QVERIFY(call);
     QTRY_VERIFY(call->getCrmContactInfo());
     QCOMPARE(Opened(), opensAt == QLatin1String("ringing") ? QStringList{kRecord} : QStringList());
@@ -159,7 +140,7 @@ void TestCrmPopup::recordOpensAtTheChosenMoment()
     QCOMPARE(Opened(), opensAt == QLatin1String("ringing") || opensAt == QLatin1String("answer") ? onceOpened
                                                                                                  : QStringList());
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "p1"}}));
-    QVERIFY(!CallWithUid(QStringLiteral("p1")));
+    QVERIFY(!m_rig->CallWithUid(QStringLiteral("p1")));
     QCOMPARE(Opened(), onceOpened);
 }
 
@@ -177,10 +158,10 @@ void TestCrmPopup::recordOpensAtTheEndAfterFiveSecondsOfTalk()
     talking.insert("state", 3);
     QVERIFY(Push(QStringLiteral("event_call_updated"), talking));
     QVERIFY(Push(QStringLiteral("event_call_updated"), in));
-    QTRY_VERIFY(CallWithUid(QStringLiteral("t1"))->getCrmContactInfo());
-    QTRY_VERIFY(CallWithUid(QStringLiteral("t2"))->getCrmContactInfo());
-    QVERIFY(CallWithUid(QStringLiteral("t1"))->answered);
-    QVERIFY(CallWithUid(QStringLiteral("t2"))->answered);
+    QTRY_VERIFY(m_rig->CallWithUid(QStringLiteral("t1"))->getCrmContactInfo());
+    QTRY_VERIFY(m_rig->CallWithUid(QStringLiteral("t2"))->getCrmContactInfo());
+    QVERIFY(m_rig->CallWithUid(QStringLiteral("t1"))->answered);
+    QVERIFY(m_rig->CallWithUid(QStringLiteral("t2"))->answered);
     QTest::qWait(5200);
     QVERIFY(Opened().isEmpty());
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "t1"}}));
@@ -217,7 +198,7 @@ void TestCrmPopup::customerInTheContactStore()
     const int before = m_service->requests().size();
 
     QVERIFY(Push(QStringLiteral("event_call_started"), Channel("k1", "101", "+15550100", 1, {{"incoming", 1}})));
-    Call *call = CallWithUid(QStringLiteral("k1"));
+    Call *call = m_rig->CallWithUid(QStringLiteral("k1"));
     QVERIFY(call);
     QTRY_COMPARE(Opened(), QStringList{opened.arg(m_service->Url())});
     QList<QByteArray> sent;
