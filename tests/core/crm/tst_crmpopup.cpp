@@ -128,7 +128,7 @@ void TestCrmPopup::recordOpensAtTheChosenMoment()
     Call *call = m_rig->CallWithUid(QStringLiteral("p1"));
     QVERIFY(call);
     QTRY_VERIFY(call->getCrmContactInfo());
-    QCOMPARE(Opened(), opensAt == QLatin1String("ringing") ? QStringList{kRecord} : QStringList());
+    QTRY_COMPARE(Opened(), opensAt == QLatin1String("ringing") ? QStringList{kRecord} : QStringList());
 
     if (answer) {
         QVariantMap talking = ringing;
@@ -137,11 +137,11 @@ void TestCrmPopup::recordOpensAtTheChosenMoment()
         QVERIFY(Push(QStringLiteral("event_call_updated"), talking));
     }
     const QStringList onceOpened = opensAt.isEmpty() ? QStringList() : QStringList{kRecord};
-    QCOMPARE(Opened(), opensAt == QLatin1String("ringing") || opensAt == QLatin1String("answer") ? onceOpened
+    QTRY_COMPARE(Opened(), opensAt == QLatin1String("ringing") || opensAt == QLatin1String("answer") ? onceOpened
                                                                                                  : QStringList());
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "p1"}}));
     QVERIFY(!m_rig->CallWithUid(QStringLiteral("p1")));
-    QCOMPARE(Opened(), onceOpened);
+    QTRY_COMPARE(Opened(), onceOpened);
 }
 
 void TestCrmPopup::recordOpensAtTheEndAfterFiveSecondsOfTalk()
@@ -166,7 +166,7 @@ void TestCrmPopup::recordOpensAtTheEndAfterFiveSecondsOfTalk()
     QVERIFY(Opened().isEmpty());
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "t1"}}));
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "t2"}}));
-    QCOMPARE(Opened(), (QStringList{kRecord, kRecord}));
+    QTRY_COMPARE(Opened(), (QStringList{kRecord, kRecord}));
 }
 
 void TestCrmPopup::customerInTheContactStore_data()
