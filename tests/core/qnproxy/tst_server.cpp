@@ -563,6 +563,7 @@ void TestServer::collectionLoadsFirstConfiguration()
     // A started contact store that never synchronised.
     m_fx->contacts->init();
     QSignalSpy contactSyncs(m_fx->contacts.get(), &ContactManager::syncStateChanged);
+    SetSettingsValue(QStringLiteral("crm_server"), QStringLiteral("crm.example/"));
     Server &server = *m_fx->server;
     server.SetTreatLinkAsConnected(true);
     server.GetQNClient()->m_ProtocolVersion = 5.2;
@@ -616,7 +617,9 @@ void TestServer::collectionLoadsFirstConfiguration()
     QVERIFY(m_fx->logText().contains(QStringLiteral("Login completed, application is ready.")));
     QCOMPARE(phoneStarts.count(), 1);
     QCOMPARE(m_fx->callCenter->LoginFinishedCount(), 1);
-    QCOMPARE(m_fx->crm->UpdateSessionCount(), 1);
+    // The CRM session was updated: it took the URL of the settings (the CRM stays off).
+    QCOMPARE(GetSettingsValue(QStringLiteral("crm_last_url")).toString(), QStringLiteral("https://crm.example"));
+    QVERIFY(!m_fx->crm->IsActive());
     // A store never synchronised synchronises at the first login.
     QTRY_COMPARE(contactSyncs.count(), 2);
     QCOMPARE(contactSyncs.at(0).at(0).toBool(), true);
