@@ -3,6 +3,7 @@
 #include "core/desktophelpers.h"
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
+#include "ui/qtavelowebpage.h"
 
 // Qt
 #include <QComboBox>
@@ -76,8 +77,7 @@ void BrowserAddonsDialog::accept()
     if (!link.isEmpty()) {
         // The links come from the download server: only web pages are opened.
         const QUrl url(link, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+        if (url.isValid() && QTaveloWebPage::IsExternalScheme(url))
             OpenLinkInDefaultApplication(link, true);
         else
             LogGeneral(QStringLiteral("Browser add-on link refused: not a web address."), LogWarning);

@@ -32,6 +32,7 @@
 #include "ui/phonedialog.h"
 #include "ui/browseraddonsdialog.h"
 #include "ui/qtavelodialog.h"
+#include "ui/qtavelowebpage.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
 
@@ -175,6 +176,11 @@ MainWindow::MainWindow(QWidget *parent)
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::trayMessageClicked);
+    // A click on the tray icon reopens the program, as a click on its Dock icon does.
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            macApplicationActivated();
+    });
     m_blinkTimer.setInterval(kBlinkIntervalMs);
     m_blinkTimer.setProperty("notifications", 0);
     m_blinkTimer.setProperty("counter", 0);
@@ -278,6 +284,10 @@ void MainWindow::ShowContactsView()
     for (QAction *action : PresenceActions())
         action->setVisible(!chatOff);
     ui.actionPhoneDNDTray->setVisible(!(g_pServer && g_pServer->isFeatureDisabled(Server::FeaturePhoneDND)));
+    ui.actionChatHistory->setVisible(!chatOff);
+    const bool directoryOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureDirectory);
+    ui.actionListView->setVisible(!directoryOff);
+    ui.actionGridView->setVisible(!directoryOff);
     // 5.
     if (gModuleWindowManager)
         gModuleWindowManager->PositionCallDialogs(false);
@@ -1040,8 +1050,7 @@ namespace {
 bool isWebLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    return url.isValid() && QTaveloWebPage::IsExternalScheme(url);
 }
 
 QString withoutTrailingSlash(QString address)

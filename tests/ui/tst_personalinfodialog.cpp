@@ -4,6 +4,7 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
@@ -16,7 +17,6 @@
 
 // Qt
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -111,17 +111,7 @@ bool TestPersonalInfoDialog::LogIn(double protocolVersion)
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) < 0)
         return false;
     out.close();
-    if (!m_sim.Start(file))
-        return false;
-    m_sim.ConfigureClient();
-    m_fx->windows->SetLoginInProgress(true);
-    m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"),
-                          QStringLiteral("alice-pw"), QString());
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_fx->windows->IsLoggedIn() && timer.elapsed() < 20000)
-        QTest::qWait(20);
-    return m_fx->windows->IsLoggedIn();
+    return m_sim.Start(file) && sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows);
 }
 
 void TestPersonalInfoDialog::ownCardShowsTheDirectoryAndDevices()
