@@ -149,7 +149,8 @@ MainWindow::MainWindow(QWidget *parent)
     // 6.
     ui.actionSortContactsByStatus->setChecked(SettingsManager::bSortContactsByStatus);
     ui.actionSortContactsAlphabetically->setChecked(!SettingsManager::bSortContactsByStatus);
-    ui.actionShowOnlyOnlineUsers->setChecked(GetSettingsValue(QStringLiteral("show_only_online_users"), 1).toInt() == 1);
+    ui.actionShowOnlyOnlineUsers->setChecked(
+        GetSettingsValue(QStringLiteral("show_only_online_users"), 1).toInt() == 1);
     ui.actionDisplayNumbersInListView->setChecked(
         GetSettingsValue(QStringLiteral("display_user_numbers_in_listview"), 0).toInt() != 0);
     installEventFilter(this);
@@ -941,9 +942,15 @@ void MainWindow::RebuildNotificationsMenu(const TrayState &state)
         case TrayMenuEntry::MissedCalls:
             connect(action, &QAction::triggered, this, &MainWindow::onShowMissedCallsClicked);
             break;
-        case TrayMenuEntry::Voicemail: connect(action, &QAction::triggered, this, [] { panel::ShowVoicemailDialog(); }); break;
-        case TrayMenuEntry::Fax: connect(action, &QAction::triggered, this, [] { panel::ShowFaxHistoryDialog(); }); break;
-        case TrayMenuEntry::Sms: connect(action, &QAction::triggered, this, [] { panel::ShowSmsWindow(); }); break;
+        case TrayMenuEntry::Voicemail:
+            connect(action, &QAction::triggered, this, [] { panel::ShowVoicemailDialog(); });
+            break;
+        case TrayMenuEntry::Fax:
+            connect(action, &QAction::triggered, this, [] { panel::ShowFaxHistoryDialog(); });
+            break;
+        case TrayMenuEntry::Sms:
+            connect(action, &QAction::triggered, this, [] { panel::ShowSmsWindow(); });
+            break;
         case TrayMenuEntry::Chat:
             action->setProperty("ext", entry.ext);
             connect(action, &QAction::triggered, this, &MainWindow::onShowIMConversation);
@@ -1126,7 +1133,8 @@ void MainWindow::getBrowserAddons()
     if (!g_pNetworkAccessManager)
         return;
     QNetworkRequest request{QUrl(BrowserAddonsUrl())};
-    request.setRawHeader("User-Agent", QStringLiteral("%1 v%2").arg(displayName(), QString::fromLatin1(tavelo::kVersion)).toUtf8());
+    request.setRawHeader("User-Agent",
+                         QStringLiteral("%1 v%2").arg(displayName(), QString::fromLatin1(tavelo::kVersion)).toUtf8());
     QNetworkReply *reply = g_pNetworkAccessManager->get(request);
     connect(reply, &QNetworkReply::finished, this, &MainWindow::onBrowserAddonsLinksDownloaded);
 }

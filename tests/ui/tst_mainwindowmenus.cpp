@@ -143,7 +143,8 @@ void TestMainWindowMenus::menusHoldTheirEntries()
     QCOMPARE(menuTexts(form().menuAgent), (QStringList{"Callback login", "Dynamic login", "--", "Pause", "Log off"}));
     QStringList tray = menuTexts(form().menuTray);
     QCOMPARE(tray.mid(0, 5), (QStringList{"Hide", "Quit", "--", "Agent", "Call"}));
-    QCOMPARE(tray.mid(7), (QStringList{"--", "Online", "Busy", "Do not Disturb", "Away", "Offline", "--", "Phone DND"}));
+    QCOMPARE(tray.mid(7),
+             (QStringList{"--", "Online", "Busy", "Do not Disturb", "Away", "Offline", "--", "Phone DND"}));
     QCOMPARE(form().menuTray->defaultAction(), form().actionShowApp);
     // The menu bar shows File, Tools and Help only.
     QStringList bar;

@@ -168,7 +168,8 @@ void TestTrayState::iconAndToolTip_data()
 
     in = loggedIn();
     in.missed = 1;
-    QTest::newRow("pending") << in << TrayIcon::Notification << QStringLiteral("Vantory - There are pending notifications");
+    QTest::newRow("pending") << in << TrayIcon::Notification
+                             << QStringLiteral("Vantory - There are pending notifications");
     in.chatDisconnected = true;
     QTest::newRow("pending, chat down")
         << in << TrayIcon::Notification
@@ -247,7 +248,8 @@ void TestTrayState::agentEntries()
 void TestTrayState::chatEntriesCountPerSender()
 {
     TrayInput in = loggedIn();
-    in.chatSenders = QStringList{QStringLiteral("201"), QStringLiteral("room-a"), QStringLiteral("201"), QStringLiteral("201")};
+    in.chatSenders =
+        QStringList{QStringLiteral("201"), QStringLiteral("room-a"), QStringLiteral("201"), QStringLiteral("201")};
     in.chat = in.chatSenders.size();
     const TrayState state = ComputeTrayState(in);
     QCOMPARE(state.total, 4);

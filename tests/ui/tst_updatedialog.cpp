@@ -265,7 +265,8 @@ void TestUpdateDialog::downloadSavesPrivatelyAndOpens()
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), kInstaller);
-    QCOMPARE(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     QCOMPARE(QFileInfo(UpdateDialog::DownloadFolder()).permissions() &
                  (QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ReadOther),
              QFileDevice::Permissions());
@@ -353,7 +354,8 @@ void TestUpdateDialog::onlyHttpsFilesAreDownloaded()
     QPointer<UpdateDialog> dialog = Make(address);
     dialog->btnOK->click();
     QTRY_VERIFY(dialog.isNull());
-    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("The update cannot be downloaded from this address: %1").arg(address)});
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("The update cannot be downloaded from this address: %1").arg(address)});
     QVERIFY(m_launcher->calls().isEmpty());
 }
 
