@@ -61,9 +61,10 @@ private slots:
     void avatarResetNeedsProtocol53_data();
     void avatarResetNeedsProtocol53();
     void personalMessageNeedsTheChatServer();
+    void chatSwitchedOffHidesTheStatusRow();
 
 private:
-    bool LogIn(double protocolVersion);
+    bool LogIn(double protocolVersion, bool chatOff = false);
 
     testkit::PbxSimulator m_sim;
     std::unique_ptr<ServerFixture> m_fx;
@@ -89,7 +90,7 @@ void TestPersonalInfoDialog::cleanup()
     g_LoginProfile.clear();
 }
 
-bool TestPersonalInfoDialog::LogIn(double protocolVersion)
+bool TestPersonalInfoDialog::LogIn(double protocolVersion, bool chatOff)
 {
     QJsonObject company = QJsonDocument::fromJson(testkit::PbxSimulator::BuiltInCompany()).object();
     company.insert(QStringLiteral("protocol_version"), protocolVersion);
@@ -105,6 +106,11 @@ bool TestPersonalInfoDialog::LogIn(double protocolVersion)
                                 client("u2", "101", "Pixel", "tavelo_android", "12"),
                                 client("u3", "101", "Linux box", "tavelo2", ""),
                                 client("u4", "105", "iPhone", "tavelo_ios", "3")});
+    if (chatOff) {
+        // The PBX switches chat off for the standard role (6).
+        const QJsonObject field{{"name", "tavelo_disable_chat"}, {"value", "6"}};
+        directory.insert(QStringLiteral("config"), QJsonObject{{"fields", QJsonArray{field}}});
+    }
     company.insert(QStringLiteral("directory"), directory);
     const QString file = testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/c.json");
     QFile out(file);
@@ -238,6 +244,19 @@ void TestPersonalInfoDialog::personalMessageNeedsTheChatServer()
     QCOMPARE(boxes.texts(), QStringList{"Your account is not connected to the Chat server."});
     // Neither published nor stored.
     QVERIFY(!GetProfileSettingsValue(QStringLiteral("personal_message")).isValid());
+}
+
+void TestPersonalInfoDialog::chatSwitchedOffHidesTheStatusRow()
+{
+    QVERIFY(LogIn(5.3, true));
+    QVERIFY(g_pServer->isFeatureDisabled(Server::FeatureChat));
+    PersonalInfoDialog card;
+    card.SetContactInfo(true, QPixmap(), QString(), QString(), QString(), QString(), QString());
+    card.show();
+    QVERIFY(!card.label->isVisible());
+    QVERIFY(!card.txtPersonalMessage->isVisible());
+    QCOMPARE(card.lblDepartment->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(card.lblName->text(), QStringLiteral("Alice Example"));
 }
 
 TAVELO_TEST_MAIN(TestPersonalInfoDialog)
