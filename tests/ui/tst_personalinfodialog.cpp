@@ -8,6 +8,7 @@
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/prosodyserver.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
@@ -62,6 +63,7 @@ private slots:
     void avatarResetNeedsProtocol53();
     void personalMessageNeedsTheChatServer();
     void chatSwitchedOffHidesTheStatusRow();
+    void personalMessagePublishedWithChat();
 
 private:
     bool LogIn(double protocolVersion, bool chatOff = false);
@@ -257,6 +259,42 @@ void TestPersonalInfoDialog::chatSwitchedOffHidesTheStatusRow()
     QVERIFY(!card.txtPersonalMessage->isVisible());
     QCOMPARE(card.lblDepartment->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(card.lblName->text(), QStringLiteral("Alice Example"));
+}
+
+void TestPersonalInfoDialog::personalMessagePublishedWithChat()
+{
+    const QString demo =
+        QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
+    testkit::ProsodyServer prosody;
+    QVERIFY(prosody.Start(QStringLiteral("tavelo.test"), testkit::ProsodyServer::CompanyAccounts(demo)));
+    QVERIFY(m_sim.Start(demo));
+    prosody.ConfigureClient();
+    QVERIFY(sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows, QStringLiteral("demo@tavelo.test"),
+                               QStringLiteral("demo")));
+    QTRY_VERIFY_WITH_TIMEOUT(!g_pServer->IsJabberDisconnected(), 15000);
+    g_LoginProfile = QStringLiteral("profiles2/127.0.0.1/demo@tavelo.test");
+
+    PersonalInfoDialog card;
+    card.SetContactInfo(true, QPixmap(), QString(), QString(), QString(), QString(), QString());
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    testkit::OnNextModal<QInputDialog>([](QInputDialog *input) {
+        input->setTextValue(QStringLiteral("In a meeting"));
+        input->accept();
+    });
+    emit card.txtPersonalMessage->clicked();
+    QCOMPARE(card.txtPersonalMessage->text(), QStringLiteral("In a meeting"));
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("personal_message")).toString(), QStringLiteral("In a meeting"));
+
+    // An empty message is stored and published too, and shows "Not set".
+    testkit::OnNextModal<QInputDialog>([](QInputDialog *input) {
+        input->setTextValue(QString());
+        input->accept();
+    });
+    emit card.label->clicked();
+    QCOMPARE(card.txtPersonalMessage->text(), QStringLiteral("Not set"));
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("personal_message"), QStringLiteral("x")).toString(), QString());
 }
 
 TAVELO_TEST_MAIN(TestPersonalInfoDialog)
