@@ -15,6 +15,7 @@
 #include "ui/chatwindow.h"
 #include "ui/contactsview.h"
 #include "ui/debuginfodialog.h"
+#include "ui/forgotpassworddialog.h"
 #include "ui/mainwindow.h"
 #include "ui/profiledialog.h"
 #include "ui/qtavelolabel.h"
@@ -265,10 +266,6 @@ void LoginView::SetupUi()
     chkAutoLogin->setObjectName(QStringLiteral("chkAutoLogin"));
     lblForgotPassword = new QTaveloLabel(page);
     lblForgotPassword->setObjectName(QStringLiteral("lblForgotPassword"));
-    // The password recovery dialog is not part of this build yet: the link is
-    // shown but cannot be chosen, like the menu entries of the dialogs still
-    // to come.
-    lblForgotPassword->setEnabled(false);
     options->addWidget(chkRememberPassword);
     options->addWidget(chkAutoLogin);
     options->addWidget(lblForgotPassword);
@@ -705,10 +702,8 @@ void LoginView::OnForgotPasswordClicked()
         email = GetSettingsValue(QStringLiteral("email"), QString(), group).toString().trimmed();
         server = GetSettingsValue(QStringLiteral("server"), QString(), group).toString().trimmed();
     }
-    // The password recovery dialog (e-mail, server) is not part of this build yet.
-    Q_UNUSED(email)
-    Q_UNUSED(server)
-    Log(QStringLiteral("Password recovery is not available in this build."), LogInfo);
+    ForgotPasswordDialog dialog(email, server, this);
+    dialog.exec();
 }
 
 void LoginView::OnProfilesClicked()

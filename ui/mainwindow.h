@@ -2,6 +2,7 @@
 
 #include "core/phone/callnotifier.h"
 #include "ui/mainwindowform.h"
+#include "ui/traystate.h"
 
 // Qt
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 class LoginView;
 class ContactsView;
+class QNetworkReply;
 
 /// The application's one top-level window. Its page stack holds the login
 /// page (page 0) and the contacts page (page 1); the contacts page being
@@ -37,11 +39,32 @@ public:
     void ShowApplication(bool show, bool activate);
     /// Places the open call and module windows beside the main window.
     void RepositionModuleWindows();
-    /// Recomputes the application and tray icons.
+    /// Recomputes tray icon, tool tip, badge, Notifications menu, the panel's
+    /// summary line and the agent entries from the current counts.
     void UpdateApplicationIcon();
-    /// A desktop notification with title and text.
+    /// The one entry for desktop notifications; extension names the user whose
+    /// picture goes with it (or is empty). msecs and icon change nothing.
     void showTrayIconMessage(const QString &title, const QString &text, const QString &extension, int msecs,
                              QSystemTrayIcon::MessageIcon icon);
+    /// The tray's Notifications menu (the panel pops it up from its summary line).
+    QMenu *GetNotificationMenu() const { return ui.menuNotifications; }
+    /// The counts and states the tray shows, gathered from the windows and engines.
+    TrayInput CollectTrayInput() const;
+    /// The state last applied by UpdateApplicationIcon.
+    const TrayState &LastTrayState() const { return m_trayState; }
+    /// The icon the tray shows now.
+    TrayIcon CurrentTrayIcon() const { return m_trayIconShown; }
+    /// The blink timer of the tray icon.
+    QTimer &BlinkTimer() { return m_blinkTimer; }
+
+    /// Checks the grid or list entry from "grid_view3".
+    void UpdateViewModeActions();
+    /// Applies "always_on_top" to the main window and the visible module windows.
+    void UpdateAlwaysOnTop();
+    /// The preferences' online-users option: applied only when it differs from the menu.
+    void UpdateOnlineUsersOption(bool onlyOnline);
+    /// Kept for the preferences dialog: the Diagnostic Logs entry decides at each use.
+    void setDebugInfoVisible(bool visible);
 
     // CallNotifier: the call model's notifications and requests.
     bool SupportsMessages() const override;
@@ -54,6 +77,12 @@ public:
 
     /// Downloads the browser add-on list and offers the add-on.
     void getBrowserAddons();
+    /// Asks the release service for the feedback page and opens it.
+    void onSendFeedback();
+    /// The release service's base address for the feedback request.
+    static QString FeedbackUrl();
+    /// The download server's address of the browser add-on list.
+    static QString BrowserAddonsUrl();
 
     /// For code that drives the PBX session without the login form (tests):
     /// true shows the connecting page, as a login does once its checks passed.
@@ -94,6 +123,31 @@ public slots:
     /// Re-initialises the softphone's sound devices.
     void RefreshAudioDevices();
 
+    // View options and commands of the menus.
+    void onShowOnlineUsersClicked();
+    void onDisplayNumbersInListView();
+    void OnViewModeClicked();
+    void OnSortContactsClicked();
+    void onDebugInfoClicked();
+    void OnSetupEditionClicked();
+    void onHelpClicked();
+    void onCheckForUpdates();
+    void onAboutclicked();
+    void onPreferencesClicked();
+    void onSharedConfigurationClicked();
+    void onShowPrivacyList();
+    void onCallClicked();
+
+    // Tray and notifications.
+    void OnBlinkTrayIconTimer();
+    void trayMessageClicked();
+    void onShowMissedCallsClicked();
+    void onShowIMConversation();
+
+    // Feedback and browser add-ons.
+    void onFeedbackLinkReceived();
+    void onBrowserAddonsLinksDownloaded();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -103,14 +157,15 @@ protected:
 private:
     /// The five presence entries of the tray menu.
     QList<QAction *> PresenceActions() const;
+    void SetTrayIcon(TrayIcon icon);
+    void RebuildNotificationsMenu(const TrayState &state);
 
     MainWindowForm ui;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QTimer m_blinkTimer;
     QTimer m_audioDevicesTimer;
-    QString m_pendingNotificationTitle;
-    QString m_pendingNotificationText;
-    QPixmap m_pendingNotificationImage;
+    TrayState m_trayState;
+    TrayIcon m_trayIconShown = TrayIcon::Offline;
 
     LoginView *m_loginView = nullptr;
     ContactsView *m_contactsView = nullptr;

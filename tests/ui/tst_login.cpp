@@ -18,6 +18,7 @@
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
+#include "ui/forgotpassworddialog.h"
 #include "ui/profiledialog.h"
 #include "ui/qtavelolabel.h"
 #include "ui/wizard/profilewizard.h"
@@ -143,7 +144,7 @@ private slots:
     void profileDialogAcceptRules();
     void createdProfileLogsIn_data();
     void createdProfileLogsIn();
-    void forgotPasswordCannotBeChosen();
+    void forgotPasswordOpensRecovery();
 
 private:
     /// Builds the program's objects and shows the main window.
@@ -934,18 +935,25 @@ void TestLogin::createdProfileLogsIn()
     QCOMPARE(authRequests(m_sim), QStringList{kAlice});
 }
 
-void TestLogin::forgotPasswordCannotBeChosen()
+void TestLogin::forgotPasswordOpensRecovery()
 {
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("pbx.example.com"));
     makeWindow();
+    m_fx->field<QLineEdit>("txtEmail")->setText(QStringLiteral(" ann@example.com "));
     auto *link = m_fx->field<QTaveloLabel>("lblForgotPassword");
     QVERIFY(link->isVisible());
-    // Shown like the entries whose dialogs are still to come: it cannot be chosen.
-    QVERIFY(!link->isEnabled());
-    QVERIFY(!link->text().contains(QStringLiteral("#1588C9"), Qt::CaseInsensitive));
-    QSignalSpy clicked(link, &QTaveloLabel::clicked);
+    QVERIFY(link->isEnabled());
+    // The recovery window starts with the form's e-mail and the stored login server.
+    QString email;
+    QString server;
+    testkit::OnNextModal<ForgotPasswordDialog>([&](ForgotPasswordDialog *dialog) {
+        email = dialog->txtEmail->text();
+        server = dialog->server();
+        dialog->reject();
+    });
     QTest::mouseClick(link, Qt::LeftButton);
-    QCOMPARE(clicked.count(), 0);
-    QVERIFY(!m_fx->logText().contains(QStringLiteral("Password recovery")));
+    QCOMPARE(email, QStringLiteral("ann@example.com"));
+    QCOMPARE(server, QStringLiteral("pbx.example.com"));
 }
 
 TAVELO_TEST_MAIN(TestLogin)

@@ -62,8 +62,8 @@ private:
             return;
         }
         m_boxes.disarm();
-        dialog->findChild<QLineEdit *>(QStringLiteral("newPassword"))->setText(m_password);
-        dialog->findChild<QLineEdit *>(QStringLiteral("confirmPassword"))
+        dialog->txtNewPassword->setText(m_password);
+        dialog->txtPassword2
             ->setText(steps == 0 ? QStringLiteral("typo") : m_password);
         ++steps;
         m_boxes.pressOnce(QStringLiteral("OK"));
@@ -118,10 +118,13 @@ void TestSessionDialogs::passwordDialogChecks_data()
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("empty") << QString() << QString() << QStringLiteral("Password cannot be empty.");
+    // Blanks pass the strength meter but are trimmed by the checks.
+    QTest::newRow("only blanks") << QStringLiteral("         ") << QStringLiteral("         ")
+                                 << QStringLiteral("Password cannot be empty.");
     QTest::newRow("mismatch") << QStringLiteral("new-secret-1") << QStringLiteral("new-secret-2")
                               << QStringLiteral("Password fields do not match.");
-    QTest::newRow("same as current") << QStringLiteral("old-secret") << QStringLiteral("old-secret")
+    QTest::newRow("same as current once trimmed")
+        << QStringLiteral(" Old-Secret-1 ") << QStringLiteral("Old-Secret-1")
                                      << QStringLiteral("Password cannot be the same as old one. Please try again.");
     QTest::newRow("accepted") << QStringLiteral("new-secret-1") << QStringLiteral("new-secret-1") << QString();
 }
@@ -132,10 +135,10 @@ void TestSessionDialogs::passwordDialogChecks()
     QFETCH(QString, confirmation);
     QFETCH(QString, warning);
 
-    ChangePasswordDialog dialog(QStringLiteral("old-secret"));
+    ChangePasswordDialog dialog(QStringLiteral("Old-Secret-1"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Change password"));
-    auto *first = dialog.findChild<QLineEdit *>(QStringLiteral("newPassword"));
-    auto *second = dialog.findChild<QLineEdit *>(QStringLiteral("confirmPassword"));
+    auto *first = dialog.findChild<QLineEdit *>(QStringLiteral("txtNewPassword"));
+    auto *second = dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword2"));
     QVERIFY(first && second);
     QCOMPARE(first->echoMode(), QLineEdit::Password);
     QCOMPARE(second->echoMode(), QLineEdit::Password);
@@ -145,12 +148,13 @@ void TestSessionDialogs::passwordDialogChecks()
 
     testkit::MessageBoxDriver driver;
     driver.pressOnce(QStringLiteral("OK"));
-    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.btnOK->isEnabled());
+    dialog.btnOK->click();
     if (warning.isEmpty()) {
         QCOMPARE(driver.count(), 0);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.GetPassword(), newPassword);
+        QCOMPARE(dialog.GetPassword(), newPassword.trimmed());
     } else {
         QCOMPARE(driver.texts(), QStringList{warning});
         QVERIFY(dialog.isVisible());
@@ -161,7 +165,7 @@ void TestSessionDialogs::askNewPasswordTypedAndCancelled_data()
 {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("typed, after a refused confirmation") << false << QStringLiteral("brand-new-pw");
+    QTest::newRow("typed, after a refused confirmation") << false << QStringLiteral("Brand-New-pw1");
     QTest::newRow("cancelled") << true << QString();
 }
 
@@ -169,7 +173,7 @@ void TestSessionDialogs::askNewPasswordTypedAndCancelled()
 {
     QFETCH(bool, cancel);
     QFETCH(QString, answer);
-    PasswordTyper typer(QStringLiteral("brand-new-pw"), cancel);
+    PasswordTyper typer(QStringLiteral("Brand-New-pw1"), cancel);
     QCOMPARE(m_dialogs.AskNewPassword(kAlicePassword), answer);
     QCOMPARE(typer.steps, cancel ? 1 : 2);
     QCOMPARE(typer.Boxes().texts(), cancel ? QStringList() : QStringList{"Password fields do not match."});
@@ -181,7 +185,7 @@ void TestSessionDialogs::forcedPasswordChangeAtLogin()
     QVERIFY(sim.Start());
     sim.ConfigureClient();
     sim.SetAccount(kAlice, {{QStringLiteral("password_change_required"), true}});
-    const QString newPassword = QStringLiteral("brand-new-pw");
+    const QString newPassword = QStringLiteral("Brand-New-pw1");
     PasswordTyper typer(newPassword, false);
 
     QNClient client(QString(), QString(), QString(), QString(), QNClient::kDefaultPort);
