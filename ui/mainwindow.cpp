@@ -33,6 +33,7 @@
 #include "ui/browseraddonsdialog.h"
 #include "ui/qtavelodialog.h"
 #include "ui/qtavelowebpage.h"
+#include "core/sms/sms.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
 
@@ -613,10 +614,8 @@ void ShowFaxHistoryDialog()
 }
 void ShowSmsWindow()
 {
-    if (g_pSmsModuleWidget) {
-        g_pSmsModuleWidget->show();
-        g_pSmsModuleWidget->raise();
-    }
+    if (g_pSmsModuleWidget)
+        g_pSmsModuleWidget->Show();
 }
 /// The panel's summary line.
 void SetNotificationLabel(const QString &text, int total, int kind)
@@ -650,10 +649,10 @@ void SelectConversation(const QString &extensionOrRoom)
         g_pChatWindow->ShowFirstPendingNotification();
     }
 }
-/// Unread SMS, 0 while SMS is off.
+/// Unread SMS conversations, 0 while SMS is off.
 int UnreadSms()
 {
-    return 0;
+    return g_pSMS && g_pSMS->isEnabled() ? g_pSMS->getUnreadCount() : 0;
 }
 /// Whether the own agent is paused.
 bool AgentPaused(const Agent *agent)
