@@ -1,11 +1,17 @@
 #include "core/mac/linuxdesktopintegration.h"
 
+#include "core/mac/freedesktopnotifier.h"
+
 // Qt
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QVariantMap>
+
+// X11 (after Qt: the X headers define macros such as None and Status)
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace {
 const char *const kLauncherPath = "/com/canonical/unity/launcherentry/tavelo";
@@ -21,6 +27,9 @@ LinuxDesktopIntegration::LinuxDesktopIntegration(const QString &busAddress)
 
 LinuxDesktopIntegration::~LinuxDesktopIntegration()
 {
+    if (m_display)
+        XCloseDisplay(static_cast<Display *>(m_display));
+    delete m_notifier.data();
     if (!m_busAddress.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -31,9 +40,7 @@ void LinuxDesktopIntegration::SetBadge(const QString &text)
 
     // The bus is reached only when a badge changes, so a process without a
     // desktop session never waits for one.
-    const QDBusConnection bus =
-        m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
-                               : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+    const QDBusConnection bus = this->bus();
     if (!bus.isConnected())
         return;
 
@@ -63,4 +70,49 @@ bool LinuxDesktopIntegration::IsDarkModeOn() const
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+QDBusConnection LinuxDesktopIntegration::bus() const
+{
+    return m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                  : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+}
+
+std::optional<quint64> LinuxDesktopIntegration::IdleSeconds() const
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    if (!m_displayTried) {
+        m_displayTried = true;
+        m_display = XOpenDisplay(nullptr);
+    }
+    auto *display = static_cast<Display *>(m_display);
+    if (!display)
+        return std::nullopt;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return std::nullopt;
+    XScreenSaverInfo *info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<quint64> seconds;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+        seconds = static_cast<quint64>(info->idle / 1000);
+    XFree(info);
+    return seconds;
+}
+
+bool LinuxDesktopIntegration::ShowNotification(const QString &title, const QString &text, const QImage &image,
+                                               std::function<void()> onClicked)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    if (!m_notifier) {
+        const QDBusConnection connection = bus();
+        if (!connection.isConnected())
+            return false;
+        m_notifier = new FreedesktopNotifier(connection, QCoreApplication::instance());
+    }
+    return m_notifier->Notify(title, text, image, std::move(onClicked));
 }

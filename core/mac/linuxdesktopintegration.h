@@ -3,12 +3,20 @@
 #include "core/mac/desktopintegration.h"
 
 // Qt
+#include <QDBusConnection>
+
+// Qt
+#include <QPointer>
 #include <QString>
+
+class FreedesktopNotifier;
 
 /// The desktop operations on a freedesktop desktop. The badge goes to the
 /// launcher as a "com.canonical.Unity.LauncherEntry" count (when a bus is
 /// reachable); the URL schemes are registered by the .desktop file; window
-/// levels are left to the windows themselves; dark mode follows the palette.
+/// levels are left to the windows themselves; dark mode follows the palette;
+/// notifications go to "org.freedesktop.Notifications"; the idle time comes
+/// from the X server's screen-saver extension.
 class LinuxDesktopIntegration final : public DesktopIntegration
 {
 public:
@@ -23,13 +31,27 @@ public:
     void ApplyModuleWindowLevels(bool raise) override;
     /// True when the application palette's window colour is dark (lightness < 128).
     bool IsDarkModeOn() const override;
+    /// The X server's idle time (XScreenSaver extension); nothing without an
+    /// X display (offscreen, Wayland without XWayland) or the extension.
+    std::optional<quint64> IdleSeconds() const override;
+    /// A freedesktop notification with the picture; a click runs onClicked
+    /// on the GUI thread. False when no notification service answers.
+    bool ShowNotification(const QString &title, const QString &text, const QImage &image,
+                          std::function<void()> onClicked) override;
 
     /// The last badge text set.
     QString Badge() const { return m_badge; }
     bool IsUrlHandlerInstalled() const { return m_urlHandlerInstalled; }
 
 private:
+    QDBusConnection bus() const;
+
     QString m_busAddress;
+    /// A child of the application object, made on first use.
+    QPointer<FreedesktopNotifier> m_notifier;
+    /// The X display of the idle query, opened on first use.
+    mutable void *m_display = nullptr;
+    mutable bool m_displayTried = false;
     QString m_connectionName;
     QString m_badge;
     bool m_urlHandlerInstalled = false;
