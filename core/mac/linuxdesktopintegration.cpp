@@ -4,6 +4,8 @@
 
 // Qt
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPalette>
@@ -115,4 +117,47 @@ bool LinuxDesktopIntegration::ShowNotification(const QString &title, const QStri
         m_notifier = new FreedesktopNotifier(connection, QCoreApplication::instance());
     }
     return m_notifier->Notify(title, text, image, std::move(onClicked));
+}
+
+bool LinuxDesktopIntegration::PauseMusicPlayer(bool pause)
+{
+    const QDBusConnection connection = bus();
+    if (!connection.isConnected() || !connection.interface())
+        return false;
+    const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+    const auto status = [&](const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(name, playerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << playerInterface << QStringLiteral("PlaybackStatus");
+        const QDBusMessage reply = connection.call(get, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QString();
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    };
+    const auto command = [&](const QString &name, const QString &method) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, playerInterface, method);
+        return connection.call(call, QDBus::Block, 1000).type() == QDBusMessage::ReplyMessage;
+    };
+
+    bool sent = false;
+    if (pause) {
+        const QStringList names = connection.interface()->registeredServiceNames().value();
+        for (const QString &name : names) {
+            if (!name.startsWith(QLatin1String("org.mpris.MediaPlayer2.")))
+                continue;
+            if (status(name) == QLatin1String("Playing") && command(name, QStringLiteral("Pause"))) {
+                m_pausedPlayers.append(name);
+                sent = true;
+            }
+        }
+        return sent;
+    }
+    // Only what was paused for a call is resumed, and only while it is still paused.
+    const QStringList paused = std::exchange(m_pausedPlayers, QStringList());
+    for (const QString &name : paused) {
+        if (status(name) == QLatin1String("Paused") && command(name, QStringLiteral("Play")))
+            sent = true;
+    }
+    return sent;
 }

@@ -8,6 +8,7 @@
 // Qt
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class FreedesktopNotifier;
 
@@ -16,7 +17,7 @@ class FreedesktopNotifier;
 /// reachable); the URL schemes are registered by the .desktop file; window
 /// levels are left to the windows themselves; dark mode follows the palette;
 /// notifications go to "org.freedesktop.Notifications"; the idle time comes
-/// from the X server's screen-saver extension.
+/// from the X server's screen-saver extension; media players are paused over MPRIS.
 class LinuxDesktopIntegration final : public DesktopIntegration
 {
 public:
@@ -31,6 +32,9 @@ public:
     void ApplyModuleWindowLevels(bool raise) override;
     /// True when the application palette's window colour is dark (lightness < 128).
     bool IsDarkModeOn() const override;
+    /// Pauses every playing MPRIS player of the session bus, or resumes those
+    /// it paused that are still paused; true when a command was sent.
+    bool PauseMusicPlayer(bool pause) override;
     /// The X server's idle time (XScreenSaver extension); nothing without an
     /// X display (offscreen, Wayland without XWayland) or the extension.
     std::optional<quint64> IdleSeconds() const override;
@@ -52,6 +56,8 @@ private:
     /// The X display of the idle query, opened on first use.
     mutable void *m_display = nullptr;
     mutable bool m_displayTried = false;
+    /// Bus names of the players this integration paused.
+    QStringList m_pausedPlayers;
     QString m_connectionName;
     QString m_badge;
     bool m_urlHandlerInstalled = false;
