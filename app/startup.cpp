@@ -15,6 +15,7 @@
 #include "core/kvt.h"
 #include "core/localserver.h"
 #include "core/log.h"
+#include "core/mac/audiodevicewatcher.h"
 #include "core/mac/cocoainitializer.h"
 #include "core/modulebarmanager.h"
 #include "core/msgbox.h"
@@ -447,6 +448,10 @@ int Run(int argc, char **argv)
                          &ModuleWindowManager::OpenContactDialog);
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
+        // The desktop's audio devices come and go: the softphone's list follows.
+        AudioDeviceWatcher audioDevices;
+        QObject::connect(&audioDevices, &AudioDeviceWatcher::audioDevicesChanged, g_pMainWindow,
+                         &MainWindow::onAudioDevicesChanged);
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
         g_pMainWindow->RepositionModuleWindows();
