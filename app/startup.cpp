@@ -448,6 +448,9 @@ int Run(int argc, char **argv)
                          &ModuleWindowManager::OpenContactDialog);
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
+        // The modules follow the PBX's feature switches, known once a log-in is complete.
+        QObject::connect(&singletons.server, &Server::loginFinished, &singletons.moduleBar,
+                         [&singletons] { singletons.moduleBar.updateModules(); });
         // The desktop's audio devices come and go: the softphone's list follows.
         AudioDeviceWatcher audioDevices;
         QObject::connect(&audioDevices, &AudioDeviceWatcher::audioDevicesChanged, g_pMainWindow,

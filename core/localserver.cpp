@@ -144,13 +144,19 @@ void LocalServer::newSocketConnection()
     socket->setProperty(kIncomingData, QString());
     socket->write("OK");
     connect(socket, &QLocalSocket::readyRead, this, &LocalServer::readyRead);
+    // A client that wrote without waiting for the greeting is read now.
+    if (socket->bytesAvailable() > 0)
+        ReadSocket(socket);
 }
 
 void LocalServer::readyRead()
 {
-    auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket)
-        return;
+    if (auto *socket = qobject_cast<QLocalSocket *>(sender()))
+        ReadSocket(socket);
+}
+
+void LocalServer::ReadSocket(QLocalSocket *socket)
+{
     const QString text = socket->property(kIncomingData).toString() + utf8UpToNul(socket->readAll());
     if (!text.endsWith(QLatin1Char('\n'))) {
         if (text.size() > kMaxRequestLength) {

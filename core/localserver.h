@@ -83,6 +83,7 @@ public slots:
     void readyRead();
 
 private:
+    void ReadSocket(QLocalSocket *socket);
     void HandleLine(const QString &text);
     void HandleSendFax(const QString &documentName, const QString &filePath);
     void HandleOutlookCall(const QString &first, const QString &second);

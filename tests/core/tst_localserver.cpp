@@ -308,6 +308,18 @@ void TestLocalServer::splitWritesAndTwoRequests()
     QCOMPARE(m_calls.size(), 1);
     QCOMPARE(m_calls.first().number, QStringLiteral("100"));
 
+    // A client that writes at once, without waiting for the greeting.
+    m_calls.clear();
+    {
+        QLocalSocket eager;
+        eager.connectToServer(m_path);
+        QVERIFY(eager.waitForConnected(2000));
+        eager.write(line);
+        eager.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(eager.state(), QLocalSocket::UnconnectedState, 5000);
+    }
+    QTRY_COMPARE(m_calls.size(), 1);
+
     // Two requests in one write make one line of more than three parts: both dropped.
     m_calls.clear();
     send({line + line});
