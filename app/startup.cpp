@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/mac/audiodevicewatcher.h"
 #include "core/mac/cocoainitializer.h"
+#include "core/mac/linuxdesktopintegration.h"
 #include "core/modulebarmanager.h"
 #include "core/msgbox.h"
 #include "core/networkaccessmanager.h"
@@ -54,6 +55,7 @@
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/phonedialog.h"
+#include "ui/qtavelodialog.h"
 #include "ui/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -74,6 +76,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
 
@@ -451,6 +454,22 @@ int Run(int argc, char **argv)
         // The modules follow the PBX's feature switches, known once a log-in is complete.
         QObject::connect(&singletons.server, &Server::loginFinished, &singletons.moduleBar,
                          [&singletons] { singletons.moduleBar.updateModules(); });
+        // The module windows' levels, which the desktop layer re-applies when the application is activated.
+        auto *desktop = dynamic_cast<LinuxDesktopIntegration *>(DesktopIntegration::instance());
+        if (desktop)
+            desktop->SetModuleWindowsHook([](bool raise) {
+                for (QTaveloDialog *dialog : gModuleWindowManager->GetVisibleModuleDialogs()) {
+                    if (raise)
+                        dialog->raise();
+                    dialog->UpdateAlwaysOnTop();
+                }
+                if (raise)
+                    g_pMainWindow->raise();
+            });
+        const auto dropModuleWindowsHook = qScopeGuard([desktop] {
+            if (desktop)
+                desktop->SetModuleWindowsHook({});
+        });
         // The desktop's audio devices come and go: the softphone's list follows.
         AudioDeviceWatcher audioDevices;
         QObject::connect(&audioDevices, &AudioDeviceWatcher::audioDevicesChanged, g_pMainWindow,

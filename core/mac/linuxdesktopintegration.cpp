@@ -1,6 +1,7 @@
 #include "core/mac/linuxdesktopintegration.h"
 
 #include "core/mac/freedesktopnotifier.h"
+#include "core/phone/phone.h"
 
 // Qt
 #include <QDBusConnection>
@@ -64,7 +65,10 @@ void LinuxDesktopIntegration::InstallUrlHandler()
 
 void LinuxDesktopIntegration::ApplyModuleWindowLevels(bool raise)
 {
-    Q_UNUSED(raise)
+    // Before the phone exists no module window does either.
+    if (!gPhone || !m_moduleWindowsHook)
+        return;
+    m_moduleWindowsHook(raise);
 }
 
 bool LinuxDesktopIntegration::IsDarkModeOn() const

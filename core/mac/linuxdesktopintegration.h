@@ -29,7 +29,12 @@ public:
     void SetBadge(const QString &text) override;
     /// Nothing to register at run time: records that it was asked for.
     void InstallUrlHandler() override;
+    /// Once the phone exists: hands the visible module windows to the windows'
+    /// hook (raise them when raise is true, re-apply their always-on-top
+    /// level, then raise the main window). Nothing before the phone exists.
     void ApplyModuleWindowLevels(bool raise) override;
+    /// The windows' side of ApplyModuleWindowLevels (start-up installs it); empty removes it.
+    void SetModuleWindowsHook(std::function<void(bool raise)> hook) { m_moduleWindowsHook = std::move(hook); }
     /// True when the application palette's window colour is dark (lightness < 128).
     bool IsDarkModeOn() const override;
     /// Pauses every playing MPRIS player of the session bus, or resumes those
@@ -51,6 +56,7 @@ private:
     QDBusConnection bus() const;
 
     QString m_busAddress;
+    std::function<void(bool)> m_moduleWindowsHook;
     /// A child of the application object, made on first use.
     QPointer<FreedesktopNotifier> m_notifier;
     /// The X display of the idle query, opened on first use.
