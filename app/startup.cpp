@@ -15,7 +15,9 @@
 #include "core/kvt.h"
 #include "core/localserver.h"
 #include "core/log.h"
+#include "core/mac/audiodevicewatcher.h"
 #include "core/mac/cocoainitializer.h"
+#include "core/mac/linuxdesktopintegration.h"
 #include "core/modulebarmanager.h"
 #include "core/msgbox.h"
 #include "core/networkaccessmanager.h"
@@ -37,6 +39,7 @@
 #include "core/sms/sms.h"
 #include "core/soundplayer.h"
 #include "core/supervisorsettingsmanager.h"
+#include "core/texthelpers.h"
 #include "core/unixsignalwatcher.h"
 #include "core/updater.h"
 #include "ui/agent/agentmoduledialog.h"
@@ -52,6 +55,7 @@
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/phonedialog.h"
+#include "ui/qtavelodialog.h"
 #include "ui/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -72,6 +76,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstring>
@@ -179,6 +185,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         result.faxDocumentName = arguments.at(1);
         result.faxFilePath = arguments.at(2);
     }
+    // Requests of the browser add-ons and the mail-client plug-in, and the URLs
+    // the desktop opens with the program, go to the running copy.
+    if (arguments.size() == 3 && arguments.at(0) == QLatin1String("outlook_call"))
+        result.handOff = arguments;
+    else if (arguments.size() == 1 && HasSupportedURLProtocol(arguments.at(0)))
+        result.handOff = QStringList{QStringLiteral("open_url"), arguments.at(0), QString()};
     return result;
 }
 
@@ -296,26 +308,32 @@ ProfileCheckHooks DefaultProfileCheckHooks()
 
 int SendFaxToRunningInstance(const QString &documentName, const QString &filePath)
 {
-    QLocalSocket socket;
-    socket.connectToServer(LocalServerPath(), QIODevice::ReadWrite);
-    if (!socket.waitForConnected(2000)) {
+    SendToRunningInstance(QStringLiteral("send_fax"), documentName, filePath);
+    return 0;
+}
+
+bool SendToRunningInstance(const QString &command, const QString &first, const QString &second, bool quiet)
+{
+    const LocalServer::SendResult result = LocalServer::SendRequest(LocalServerPath(), command, first, second);
+    if (quiet)
+        return result == LocalServer::Sent;
+    switch (result) {
+    case LocalServer::Sent: break;
+    case LocalServer::NotRunning:
         MsgBoxInformation(QCoreApplication::translate("main", "It appears that %1 is not running.").arg(displayName()),
                           QMessageBox::Ok, displayName());
-    } else if (!socket.waitForReadyRead(2000)) {
+        break;
+    case LocalServer::NoGreeting:
         MsgBoxInformation(
             QCoreApplication::translate("main", "Timeout on local socket. Maybe %1 is not running?").arg(displayName()),
             QMessageBox::Ok, displayName());
-    } else {
-        const QByteArray line = "send_fax " + documentName.toUtf8().toBase64() + ' ' +
-                                filePath.toUtf8().toBase64() + '\n';
-        socket.write(line);
-        if (!socket.waitForBytesWritten(2000))
-            MsgBoxError(QCoreApplication::translate("main", "Failed local socket write()."), QMessageBox::Ok,
-                        displayName());
+        break;
+    case LocalServer::WriteFailed:
+        MsgBoxError(QCoreApplication::translate("main", "Failed local socket write()."), QMessageBox::Ok,
+                    displayName());
+        break;
     }
-    socket.disconnectFromServer();
-    socket.close();
-    return 0;
+    return result == LocalServer::Sent;
 }
 
 int Run(int argc, char **argv)
@@ -347,6 +365,19 @@ int Run(int argc, char **argv)
     // 12: second-instance mode.
     if (commandLine.sendFax)
         return SendFaxToRunningInstance(commandLine.faxDocumentName, commandLine.faxFilePath);
+    // A plug-in request goes to the running copy; a URL too, and when no copy
+    // runs, this one starts and handles the URL itself.
+    QString startUrl;
+    if (commandLine.handOff.value(0) == QLatin1String("outlook_call")) {
+        SendToRunningInstance(commandLine.handOff.at(0), commandLine.handOff.at(1), commandLine.handOff.at(2));
+        return 0;
+    }
+    if (!commandLine.handOff.isEmpty()) {
+        if (SendToRunningInstance(commandLine.handOff.at(0), commandLine.handOff.at(1), commandLine.handOff.at(2),
+                                  true))
+            return 0;
+        startUrl = commandLine.handOff.at(1);
+    }
 
     // 13-18.
     QT_WARNING_PUSH
@@ -413,6 +444,36 @@ int Run(int argc, char **argv)
         diagnosticLog->ConnectChatThread(singletons.server.jabberClient());
         initSDL();
         LocalServer localServer;
+        // The local server's requests that windows carry out.
+        QObject::connect(&localServer, &LocalServer::showApplicationRequested, g_pMainWindow,
+                         [] { g_pMainWindow->ShowApplication(true, true); });
+        QObject::connect(&localServer, &LocalServer::numberChoiceRequested, gModuleWindowManager,
+                         &ModuleWindowManager::OpenContactDialog);
+        if (!startUrl.isEmpty())
+            QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
+        // The modules follow the PBX's feature switches, known once a log-in is complete.
+        QObject::connect(&singletons.server, &Server::loginFinished, &singletons.moduleBar,
+                         [&singletons] { singletons.moduleBar.updateModules(); });
+        // The module windows' levels, which the desktop layer re-applies when the application is activated.
+        auto *desktop = dynamic_cast<LinuxDesktopIntegration *>(DesktopIntegration::instance());
+        if (desktop)
+            desktop->SetModuleWindowsHook([](bool raise) {
+                for (QTaveloDialog *dialog : gModuleWindowManager->GetVisibleModuleDialogs()) {
+                    if (raise)
+                        dialog->raise();
+                    dialog->UpdateAlwaysOnTop();
+                }
+                if (raise)
+                    g_pMainWindow->raise();
+            });
+        const auto dropModuleWindowsHook = qScopeGuard([desktop] {
+            if (desktop)
+                desktop->SetModuleWindowsHook({});
+        });
+        // The desktop's audio devices come and go: the softphone's list follows.
+        AudioDeviceWatcher audioDevices;
+        QObject::connect(&audioDevices, &AudioDeviceWatcher::audioDevicesChanged, g_pMainWindow,
+                         &MainWindow::onAudioDevicesChanged);
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
         g_pMainWindow->RepositionModuleWindows();

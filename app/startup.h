@@ -20,6 +20,10 @@ struct CommandLine final {
     bool sendFax = false;
     QString faxDocumentName;
     QString faxFilePath;
+    /// Second-instance hand-off of a plug-in request or a URL: the command word
+    /// and its two arguments ("outlook_call <name> <items>", or "open_url <url>"
+    /// for a lone argument with one of the program's URL schemes); empty otherwise.
+    QStringList handOff;
 };
 
 /// Reads the arguments after the program path.
@@ -65,6 +69,9 @@ ProfileCheckHooks DefaultProfileCheckHooks();
 /// The second-instance client: hands a fax request to the running copy.
 /// Returns the process's exit code.
 int SendFaxToRunningInstance(const QString &documentName, const QString &filePath);
+/// The second-instance client for any request: shows what went wrong (unless
+/// quiet) and returns whether the running copy received the request.
+bool SendToRunningInstance(const QString &command, const QString &first, const QString &second, bool quiet = false);
 
 /// The whole program: start-up, event loop, shut-down. Returns the exit code.
 int Run(int argc, char **argv);

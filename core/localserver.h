@@ -1,8 +1,16 @@
 #pragma once
 
 // Qt
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+struct Contact;
 
 /// Name of the local IPC socket of the running client.
 inline const char *const LOCAL_SERVER_NAME = "tavelo_ipc_server";
@@ -11,12 +19,75 @@ inline const char *const LOCAL_SERVER_NAME = "tavelo_ipc_server";
 /// per-user name in the temporary folder when no runtime folder is set.
 QString LocalServerPath();
 
-/// The local IPC server that answers second instances and plug-ins.
+/// The local IPC server that answers second instances and plug-ins: one line
+/// per connection, a command word and two Base64 arguments ("send_fax",
+/// "outlook_call", and "open_url" for a URL handed over by a second instance).
+/// Only processes of the same user are served.
 class LocalServer final : public QObject
 {
     Q_OBJECT
 
 public:
+    /// What the requests reach outside the server. The defaults use the
+    /// main window's page, `gPhone`, the contact store and the socket's peer
+    /// credentials; tests replace them.
+    struct Hooks {
+        std::function<bool()> isLoggedIn;
+        /// Places a call to the default device, without video.
+        std::function<void(const QString &number, bool confirm, bool fromBrowser)> placeCall;
+        std::function<QList<Contact *>()> contacts;
+        /// The user id of the process at the other end of a connection, or -1.
+        std::function<qint64(QLocalSocket *)> peerUid;
+    };
+
+    /// The running program's server on LocalServerPath().
     explicit LocalServer(QObject *parent = nullptr);
+    LocalServer(const QString &path, const Hooks &hooks, QObject *parent = nullptr);
     ~LocalServer() override;
+
+    /// Whether the server listens (false when another instance answers on the path).
+    bool isListening() const;
+
+    /// Handles a "tavelo:", "callto:", "tel:", "sip:" or "vantory:" URL: dials
+    /// its number when logged in; other URLs are ignored.
+    void HandleUrl(const QString &url);
+
+    /// The hooks that reach the running program.
+    static Hooks DefaultHooks();
+    /// The user id of the peer process of a connected socket (SO_PEERCRED), or -1.
+    static qint64 SocketPeerUid(QLocalSocket *socket);
+
+    /// Outcome of a request handed to the running copy.
+    enum SendResult { Sent, NotRunning, NoGreeting, WriteFailed };
+    /// The client half: connects to the running copy at path, waits for its
+    /// greeting, writes the request line. Each wait lasts up to 2000 ms; a
+    /// server of another user counts as not running.
+    static SendResult SendRequest(const QString &path, const QString &command, const QString &first,
+                                  const QString &second);
+
+    /// Longest text kept for one connection before its line end arrives.
+    static constexpr int kMaxRequestLength = 65536;
+
+signals:
+    /// The main window is to be shown and brought to the front.
+    void showApplicationRequested();
+    /// A document is to be faxed: the send-fax window opens for it.
+    void sendFaxRequested(const QString &documentName, const QString &filePath);
+    /// The user is to choose one of the numbers (a label may carry several) to call.
+    void numberChoiceRequested(const QString &name, const QHash<QString, QString> &numbers, int device);
+    /// A connection of another user was closed unanswered.
+    void connectionRefused(qint64 uid);
+
+public slots:
+    void newSocketConnection();
+    void readyRead();
+
+private:
+    void ReadSocket(QLocalSocket *socket);
+    void HandleLine(const QString &text);
+    void HandleSendFax(const QString &documentName, const QString &filePath);
+    void HandleOutlookCall(const QString &first, const QString &second);
+
+    Hooks m_hooks;
+    QLocalServer *m_server = nullptr;
 };

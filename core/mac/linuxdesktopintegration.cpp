@@ -1,11 +1,20 @@
 #include "core/mac/linuxdesktopintegration.h"
 
+#include "core/mac/freedesktopnotifier.h"
+#include "core/phone/phone.h"
+
 // Qt
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QVariantMap>
+
+// X11 (after Qt: the X headers define macros such as None and Status)
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace {
 const char *const kLauncherPath = "/com/canonical/unity/launcherentry/tavelo";
@@ -21,6 +30,9 @@ LinuxDesktopIntegration::LinuxDesktopIntegration(const QString &busAddress)
 
 LinuxDesktopIntegration::~LinuxDesktopIntegration()
 {
+    if (m_display)
+        XCloseDisplay(static_cast<Display *>(m_display));
+    delete m_notifier.data();
     if (!m_busAddress.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -31,9 +43,7 @@ void LinuxDesktopIntegration::SetBadge(const QString &text)
 
     // The bus is reached only when a badge changes, so a process without a
     // desktop session never waits for one.
-    const QDBusConnection bus =
-        m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
-                               : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+    const QDBusConnection bus = this->bus();
     if (!bus.isConnected())
         return;
 
@@ -55,7 +65,10 @@ void LinuxDesktopIntegration::InstallUrlHandler()
 
 void LinuxDesktopIntegration::ApplyModuleWindowLevels(bool raise)
 {
-    Q_UNUSED(raise)
+    // Before the phone exists no module window does either.
+    if (!gPhone || !m_moduleWindowsHook)
+        return;
+    m_moduleWindowsHook(raise);
 }
 
 bool LinuxDesktopIntegration::IsDarkModeOn() const
@@ -63,4 +76,92 @@ bool LinuxDesktopIntegration::IsDarkModeOn() const
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+QDBusConnection LinuxDesktopIntegration::bus() const
+{
+    return m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                  : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+}
+
+std::optional<quint64> LinuxDesktopIntegration::IdleSeconds() const
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    if (!m_displayTried) {
+        m_displayTried = true;
+        m_display = XOpenDisplay(nullptr);
+    }
+    auto *display = static_cast<Display *>(m_display);
+    if (!display)
+        return std::nullopt;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return std::nullopt;
+    XScreenSaverInfo *info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<quint64> seconds;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+        seconds = static_cast<quint64>(info->idle / 1000);
+    XFree(info);
+    return seconds;
+}
+
+bool LinuxDesktopIntegration::ShowNotification(const QString &title, const QString &text, const QImage &image,
+                                               std::function<void()> onClicked)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    if (!m_notifier) {
+        const QDBusConnection connection = bus();
+        if (!connection.isConnected())
+            return false;
+        m_notifier = new FreedesktopNotifier(connection, QCoreApplication::instance());
+    }
+    return m_notifier->Notify(title, text, image, std::move(onClicked));
+}
+
+bool LinuxDesktopIntegration::PauseMusicPlayer(bool pause)
+{
+    const QDBusConnection connection = bus();
+    if (!connection.isConnected() || !connection.interface())
+        return false;
+    const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+    const auto status = [&](const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(name, playerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << playerInterface << QStringLiteral("PlaybackStatus");
+        const QDBusMessage reply = connection.call(get, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QString();
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    };
+    const auto command = [&](const QString &name, const QString &method) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(name, playerPath, playerInterface, method);
+        return connection.call(call, QDBus::Block, 1000).type() == QDBusMessage::ReplyMessage;
+    };
+
+    bool sent = false;
+    if (pause) {
+        const QStringList names = connection.interface()->registeredServiceNames().value();
+        for (const QString &name : names) {
+            if (!name.startsWith(QLatin1String("org.mpris.MediaPlayer2.")))
+                continue;
+            if (status(name) == QLatin1String("Playing") && command(name, QStringLiteral("Pause"))) {
+                m_pausedPlayers.append(name);
+                sent = true;
+            }
+        }
+        return sent;
+    }
+    // Only what was paused for a call is resumed, and only while it is still paused.
+    const QStringList paused = std::exchange(m_pausedPlayers, QStringList());
+    for (const QString &name : paused) {
+        if (status(name) == QLatin1String("Paused") && command(name, QStringLiteral("Play")))
+            sent = true;
+    }
+    return sent;
 }

@@ -1,9 +1,11 @@
 // Runs the built client as a separate process, as a user would start it.
 
+#include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 
 // Qt
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 // POSIX
@@ -71,6 +73,12 @@ bool waitForText(const QString &file, const QString &text, int ms)
     return false;
 }
 
+QString fileText(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
 /// The stacks of every thread of a running process, when gdb is installed.
 QString threadStacks(qint64 pid)
 {
@@ -94,6 +102,7 @@ private slots:
     void startsAndQuitsCleanly_data();
     void startsAndQuitsCleanly();
     void startsUnderXvfb();
+    void secondCopiesHandTheirRequestsOver();
 
 private:
     void runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args);
@@ -184,6 +193,66 @@ void TestProcess::startsUnderXvfb()
     runAndTerminate(home, env, {});
     server.terminate();
     server.waitForFinished(10000);
+}
+
+void TestProcess::secondCopiesHandTheirRequestsOver()
+{
+    // A second copy of the client hands its request to the running one over
+    // the local socket, as the fax print script, the plug-ins and the
+    // desktop's URL handling start it.
+    const Home home = makeHome("second-instance");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    // Whatever happens, the copies started here end with the test.
+    const auto stopFirst = qScopeGuard([&first] { testkit::StopChildProcess(first, 60000); });
+    first.setProcessEnvironment(env);
+    first.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Local server listening on: tavelo_ipc_server"), 90000);
+    QVERIFY(QFileInfo::exists(home.path + "/run/tavelo_ipc_server"));
+
+    // Each second copy ends at once with code 0 and shows nothing (a box would
+    // keep it running); the running copy logs each request it accepted.
+    const QList<QStringList> requests{
+        {"send_fax", QString::fromUtf8("Offer für Zoë"), home.path + "/offer.pdf"},
+        {"outlook_call", "browser call", "tel:+1 555 0100"},
+        {"outlook_call", "Bob Stone", "email:bob@example.com | Work:100 | Mobile:200"},
+        {"tel:+15550100"},
+    };
+    const QStringList commands{"send_fax", "outlook_call", "outlook_call", "open_url"};
+    for (int i = 0; i < requests.size(); ++i) {
+        const int expected = fileText(home.logFile()).count("Local server request: ") + 1;
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), requests.at(i));
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY2(second.waitForFinished(60000), qPrintable(requests.at(i).join(' ')));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: "), expected, 20000);
+        QCOMPARE(fileText(home.logFile()).count(QStringLiteral("Local server request: %1\r\n").arg(commands.at(i))),
+                 commands.mid(0, i + 1).count(commands.at(i)));
+        // Only one copy was ever started as a program.
+        QVERIFY(!fileText(home.logFile()).contains("Failed listen() on local server."));
+    }
+
+    // A second full copy does not take the socket of the running one over.
+    QProcess third;
+    const auto stopThird = qScopeGuard([&third] { testkit::StopChildProcess(third, 60000); });
+    third.setProcessEnvironment(env);
+    third.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
+    QVERIFY(third.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Failed listen() on local server. Another instance answers"),
+                             90000);
+    QProcess fourth;
+    fourth.setProcessEnvironment(env);
+    const int before = fileText(home.logFile()).count("Local server request: ");
+    fourth.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), {"callto:200"});
+    QVERIFY(fourth.waitForFinished(60000));
+    QCOMPARE(fourth.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: "), before + 1, 20000);
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 TAVELO_TEST_MAIN(TestProcess)

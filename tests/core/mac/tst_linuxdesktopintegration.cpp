@@ -1,5 +1,6 @@
 #include "core/mac/cocoainitializer.h"
 #include "core/mac/linuxdesktopintegration.h"
+#include "core/phone/phone.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -22,6 +23,7 @@ private slots:
     void darkModeFollowsThePalette_data();
     void darkModeFollowsThePalette();
     void urlHandlerAndVersion();
+    void moduleWindowLevelsWaitForThePhone();
 
 public slots:
     void onLauncherUpdate(const QDBusMessage &message);
@@ -141,6 +143,22 @@ void TestLinuxDesktopIntegration::urlHandlerAndVersion()
     integration.InstallUrlHandler();
     QVERIFY(integration.IsUrlHandlerInstalled());
     QVERIFY(!tavelo::IsYosemiteOrAbove());
+}
+
+void TestLinuxDesktopIntegration::moduleWindowLevelsWaitForThePhone()
+{
+    LinuxDesktopIntegration integration;
+    QList<bool> calls;
+    integration.SetModuleWindowsHook([&calls](bool raise) { calls << raise; });
+    integration.ApplyModuleWindowLevels(true);
+    QVERIFY(calls.isEmpty());
+    {
+        Phone phone;
+        integration.ApplyModuleWindowLevels(true);
+        integration.ApplyModuleWindowLevels(false);
+    }
+    gPhone = nullptr;
+    QCOMPARE(calls, QList<bool>({true, false}));
 }
 
 TAVELO_TEST_MAIN(TestLinuxDesktopIntegration)
