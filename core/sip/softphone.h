@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include "core/sip/sipstack.h"
 #include "core/sip/tonegenerator.h"
 #include "core/sip/videowindowownership.h"
 
@@ -16,7 +17,6 @@
 #include <memory>
 
 class SIPCall;
-class SipStack;
 class VideoPresenter;
 struct VideoWindowHandle;
 
@@ -56,6 +56,14 @@ public:
     QMultiMap<int, QString> GetCodecs() const;
     /// Every video codec with its current priority.
     QMultiHash<int, QString> GetVideoCodecs() const;
+    /// The encoding "video_resolution" and the H.264 or other codecs' frame
+    /// rate and bit rates ask for (built-in values unless the user's are on).
+    static SipStack::VideoEncoding VideoEncodingFor(const QString &codecId);
+    /// The index of the camera "camera_device" names (any letter case) among
+    /// the stack's cameras; -1 (the default camera) when it names none.
+    int GetCaptureDeviceID() const;
+    /// Gives the stack the camera of GetCaptureDeviceID.
+    void SetupCameraDevice();
     /// Whether a video call was placed or answered since the stack started or the last leg ended.
     bool GetOngoingVideoCallFlag() const;
     /// The window still shows the call's incoming video (the call exists and the stack draws into it).
@@ -162,6 +170,8 @@ public slots:
     void onIncomingCall(int accountId, int callId);
     void onCallStateChanged(int callId);
     void onMediaStateChanged(int callId);
+    /// The stack made (or dropped) the native window of a call's incoming video.
+    void onVideoWindowChanged(int callId);
     /// Passes a line of the stack to the SIP channel.
     void Log(const QString &text);
     /// Takes the key-tone port off the output once no leg exists.
@@ -174,6 +184,9 @@ protected:
     void RefreshLeg(SIPCall *leg, int callId);
     /// The configured microphone level as a factor ("rx_level2" / 100).
     static double MicLevel();
+    /// Hands the call's incoming video to the video window while its media
+    /// run and its video is received into a window of the stack.
+    void HandOverVideo(int callId, const SipStack::CallInfo &info);
 
     bool m_bMuted = false;
     bool m_bInitialized = false;

@@ -1,0 +1,332 @@
+// Video calls of the softphone against a real far end: alice's softphone
+// registered at kamailio, bob a second SIP stack with video, both cameras the
+// stack's static picture. The stack draws incoming video into X11 windows of
+// its own, so the calls need an X server (CTest runs this program under
+// xvfb-run as well); without one only the cases that draw nothing run.
+
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/settings.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/sipstack.h"
+#include "core/sip/videopresenter.h"
+#include "core/sip/videowindowhandle.h"
+#include "tests/core/sip/softphonesession.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/testmain.h"
+
+using softphonetest::Session;
+using softphonetest::WaitFor;
+using testkit::KamailioRegistrar;
+using testkit::PbxSimulator;
+using testkit::SipPeer;
+
+namespace {
+
+const QString kAliceSecret = QStringLiteral("sip-101");
+
+struct Shown
+{
+    int callId;
+    bool show;
+    quintptr window;
+};
+
+// Notes what the softphone hands to the video window.
+class RecordingPresenter final : public VideoPresenter
+{
+public:
+    QList<Shown> shown;
+
+    void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) override
+    {
+        shown.append({callId, show, handle ? handle->window : 0});
+    }
+};
+
+bool HaveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+// Video packets arrived at both ends, in the negotiated direction.
+bool VideoFlowsBothWays(const SipStack::CallInfo &here, const SipStack::CallInfo &there)
+{
+    const int both = SipStack::VideoSend | SipStack::VideoReceive;
+    return here.videoDirection == both && there.videoDirection == both && here.videoPacketsReceived > 20 &&
+           there.videoPacketsReceived > 20 && here.videoPacketsSent > 20 && there.videoPacketsSent > 20;
+}
+
+} // namespace
+
+class TestSoftphoneVideoCall final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void videoFlowsBothWays_data();
+    void videoFlowsBothWays();
+    void audioOnlyWithoutVideo_data();
+    void audioOnlyWithoutVideo();
+    void encodingFollowsSettings_data();
+    void encodingFollowsSettings();
+    void cameraChosenByName_data();
+    void cameraChosenByName();
+
+private:
+    PbxSimulator m_sim;
+    KamailioRegistrar m_kamailio;
+    RecordingPresenter m_presenter;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<SipPeer> m_bob;
+};
+
+void TestSoftphoneVideoCall::initTestCase()
+{
+    qnpapi::init();
+    Softphone::UseSoundFiles = true;
+    QVERIFY(m_sim.Start());
+    QVERIFY(m_kamailio.Start(softphonetest::Company(kAliceSecret)));
+}
+
+void TestSoftphoneVideoCall::init()
+{
+    testkit::TestEnvironment::ClearSettings();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    m_presenter.shown.clear();
+    m_session = std::make_unique<Session>();
+    m_session->softphone->SetVideoPresenter(&m_presenter);
+}
+
+void TestSoftphoneVideoCall::cleanup()
+{
+    m_session.reset();
+    m_bob.reset();
+}
+
+void TestSoftphoneVideoCall::videoFlowsBothWays_data()
+{
+    QTest::addColumn<bool>("placedHere");
+    QTest::newRow("video call placed") << true;
+    QTest::newRow("video call answered with video") << false;
+}
+
+void TestSoftphoneVideoCall::videoFlowsBothWays()
+{
+    QFETCH(bool, placedHere);
+    if (!HaveDisplay())
+        QSKIP("video is drawn into X11 windows: needs an X server");
+    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
+    m_bob = std::make_unique<SipPeer>();
+    m_bob->video = true;
+    m_bob->autoAnswer = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    Softphone &softphone = *m_session->softphone;
+
+    int id = -1;
+    if (placedHere) {
+        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, true);
+        QVERIFY(leg);
+        id = leg->GetCallID();
+    } else {
+        QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
+        QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+        id = softphone.m_callList.first()->GetCallID();
+        // Bob's offer carries video: the leg is a video call, and it rings until answered.
+        QVERIFY(softphone.FindCall(id)->isVideoCall());
+        QVERIFY(!softphone.GetOngoingVideoCallFlag());
+        softphone.Answer(id, true);
+    }
+    QVERIFY(softphone.GetOngoingVideoCallFlag());
+    QVERIFY(softphone.FindCall(id)->isVideoCall());
+
+    SipStack &stack = *softphone.Stack();
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return m_bob->LastCall() >= 0 &&
+                            VideoFlowsBothWays(stack.GetCallInfo(id), m_bob->stack().GetCallInfo(m_bob->LastCall()));
+                 },
+                 20000),
+             "no video in both directions");
+
+    // The call's window went to the video window, and it is the one the stack draws the call into.
+    QVERIFY(WaitFor([&] { return !m_presenter.shown.isEmpty(); }));
+    const quintptr window = stack.CallVideoWindow(id);
+    QVERIFY(window != 0);
+    const Shown &last = m_presenter.shown.last();
+    QCOMPARE(last.callId, id);
+    QVERIFY(last.show);
+    QCOMPARE(last.window, window);
+    QVERIFY(softphone.IsCallVideoWindow(id, window));
+    QVERIFY(!softphone.IsCallVideoWindow(id, window + 1));
+
+    // Hanging up takes the video away from the window, and the video call is over.
+    const int handedOver = m_presenter.shown.size();
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && m_bob->LastCall() < 0; }));
+    QCOMPARE(m_presenter.shown.size(), handedOver + 1);
+    QCOMPARE(m_presenter.shown.last().callId, id);
+    QVERIFY(!m_presenter.shown.last().show);
+    QVERIFY(!softphone.GetOngoingVideoCallFlag());
+    QVERIFY(!softphone.IsCallVideoWindow(id, window));
+}
+
+void TestSoftphoneVideoCall::audioOnlyWithoutVideo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("audio call to a far end with video") << "placed";
+    QTest::newRow("video offer answered without video") << "answered";
+    QTest::newRow("video offer answered at once (auto-answer)") << "auto-answer";
+}
+
+void TestSoftphoneVideoCall::audioOnlyWithoutVideo()
+{
+    QFETCH(QString, how);
+    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
+    m_bob = std::make_unique<SipPeer>();
+    // The far end has a camera and would take video whenever it is offered.
+    m_bob->video = true;
+    m_bob->autoAnswer = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    Softphone &softphone = *m_session->softphone;
+
+    int id = -1;
+    if (how == QLatin1String("placed")) {
+        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+        QVERIFY(leg);
+        id = leg->GetCallID();
+        QVERIFY(!leg->isVideoCall());
+    } else {
+        QList<std::pair<QString, QString>> headers;
+        if (how == QLatin1String("auto-answer"))
+            headers.append({QStringLiteral("Call-Info"), QStringLiteral("<sip:127.0.0.1>;answer-after=0")});
+        QVERIFY(m_bob->Dial(QStringLiteral("101"), headers) >= 0);
+        QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+        id = softphone.m_callList.first()->GetCallID();
+        if (how == QLatin1String("answered"))
+            softphone.Answer(id, false);
+    }
+
+    QVERIFY(WaitFor([&] {
+        const SIPCall *leg = softphone.FindCall(id);
+        return leg && leg->IsAnswered() && leg->IsMediaActive() && m_bob->LastCall() >= 0 &&
+               m_bob->stack().GetCallInfo(m_bob->LastCall()).mediaState == 1;
+    }));
+    // Audio only, at both ends, for a while.
+    QTest::qWait(1500);
+    const SipStack::CallInfo here = softphone.Stack()->GetCallInfo(id);
+    const SipStack::CallInfo there = m_bob->stack().GetCallInfo(m_bob->LastCall());
+    QCOMPARE(here.mediaState, 1);
+    QCOMPARE(here.videoDirection, int(SipStack::VideoNone));
+    QCOMPARE(there.videoDirection, int(SipStack::VideoNone));
+    QCOMPARE(here.videoPacketsReceived, quint64(0));
+    QCOMPARE(there.videoPacketsReceived, quint64(0));
+    QCOMPARE(softphone.Stack()->CallVideoWindow(id), quintptr(0));
+    QVERIFY(!softphone.GetOngoingVideoCallFlag());
+    QVERIFY(m_presenter.shown.isEmpty());
+
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && m_bob->LastCall() < 0; }));
+    QVERIFY(m_presenter.shown.isEmpty());
+}
+
+void TestSoftphoneVideoCall::encodingFollowsSettings_data()
+{
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("average");
+    QTest::addColumn<int>("maximum");
+
+    const QString h264 = QStringLiteral("H264/90000/1");
+    const QString vp8 = QStringLiteral("VP8/90000/1");
+    QTest::newRow("H.264 built in") << QVariantMap() << h264 << QSize(430, 320) << 25 << 256 << 512;
+    QTest::newRow("others built in") << QVariantMap() << vp8 << QSize(430, 320) << 15 << 256 << 256;
+    QTest::newRow("640 x 480") << QVariantMap{{"video_resolution", 2}} << vp8 << QSize(640, 480) << 15 << 256 << 256;
+    QTest::newRow("any other resolution") << QVariantMap{{"video_resolution", 7}} << vp8 << QSize(320, 240) << 15
+                                          << 256 << 256;
+    const QVariantMap h264User{{"default_video_settings", 0},
+                               {"video_fps", 30},
+                               {"video_avg_bitrate2", 400},
+                               {"video_max_bitrate", 800}};
+    QTest::newRow("H.264 user values") << h264User << h264 << QSize(430, 320) << 30 << 400 << 800;
+    QTest::newRow("H.264 user values leave others alone") << h264User << vp8 << QSize(430, 320) << 15 << 256 << 256;
+    const QVariantMap otherUser{{"default_video_settings_h263", 0},
+                                {"video_fps_h263", 10},
+                                {"video_avg_bitrate_h263", 300},
+                                {"video_max_bitrate_h263", 350}};
+    QTest::newRow("others' user values") << otherUser << vp8 << QSize(430, 320) << 10 << 300 << 350;
+    QTest::newRow("user values off again") << QVariantMap{{"default_video_settings_h263", 1}, {"video_fps_h263", 10}}
+                                           << vp8 << QSize(430, 320) << 15 << 256 << 256;
+    QTest::newRow("h264 in any letter case") << h264User << QStringLiteral("h264/90000/1") << QSize(430, 320) << 30
+                                             << 400 << 800;
+}
+
+void TestSoftphoneVideoCall::encodingFollowsSettings()
+{
+    QFETCH(QVariantMap, settings);
+    QFETCH(QString, codec);
+    QFETCH(QSize, size);
+    QFETCH(int, fps);
+    QFETCH(int, average);
+    QFETCH(int, maximum);
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        SetSettingsValue(it.key(), it.value());
+
+    const SipStack::VideoEncoding wanted = Softphone::VideoEncodingFor(codec);
+    QCOMPARE(QSize(wanted.width, wanted.height), size);
+    QCOMPARE(wanted.framesPerSecond, fps);
+    QCOMPARE(wanted.averageKbps, average);
+    QCOMPARE(wanted.maximumKbps, maximum);
+
+    // The running stack encodes its video codec (VP8 here) as asked; sizes
+    // it has no definition for become the nearest that holds them.
+    Softphone &softphone = *m_session->softphone;
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    const QList<std::pair<QString, int>> codecs = softphone.Stack()->VideoCodecs();
+    QVERIFY(!codecs.isEmpty());
+    const QString used = codecs.first().first;
+    const SipStack::VideoEncoding expected = Softphone::VideoEncodingFor(used);
+    const SipStack::VideoEncoding current = softphone.Stack()->CurrentVideoEncoding(used);
+    QVERIFY2(current.width >= expected.width && current.height >= expected.height,
+             qPrintable(QStringLiteral("%1x%2").arg(current.width).arg(current.height)));
+    if (expected.width != 430)
+        QCOMPARE(QSize(current.width, current.height), QSize(expected.width, expected.height));
+    QCOMPARE(current.framesPerSecond, expected.framesPerSecond);
+    QCOMPARE(current.averageKbps, expected.averageKbps);
+}
+
+void TestSoftphoneVideoCall::cameraChosenByName_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("exact name") << "StaticImage: Static picture" << true;
+    QTest::newRow("other letter case") << "staticimage: STATIC PICTURE" << true;
+    QTest::newRow("no such camera: the default") << "Front camera" << false;
+    QTest::newRow("none chosen: the default") << "" << false;
+}
+
+void TestSoftphoneVideoCall::cameraChosenByName()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, found);
+    SetSettingsValue(QStringLiteral("camera_device"), setting);
+    Softphone &softphone = *m_session->softphone;
+    QCOMPARE(softphone.GetCaptureDeviceID(), -1);
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    const QStringList cameras = softphone.Stack()->Cameras();
+    const int staticImage = cameras.indexOf(QStringLiteral("StaticImage: Static picture"));
+    QVERIFY2(staticImage >= 0, qPrintable(cameras.join(QLatin1String(", "))));
+    QCOMPARE(softphone.GetCaptureDeviceID(), found ? staticImage : -1);
+    QCOMPARE(softphone.Stack()->Camera(), found ? cameras.at(staticImage) : cameras.first());
+}
+
+TAVELO_TEST_MAIN(TestSoftphoneVideoCall)
+#include "tst_softphonevideocall.moc"
