@@ -70,6 +70,7 @@ private slots:
 
     void videoFlowsBothWays_data();
     void videoFlowsBothWays();
+    void heldVideoCallShowsVideoAgainWhenResumed();
     void audioOnlyWithoutVideo_data();
     void audioOnlyWithoutVideo();
     void encodingFollowsSettings_data();
@@ -78,6 +79,12 @@ private slots:
     void cameraChosenByName();
 
 private:
+    /// Logs in, starts bob with video and makes a video call that bob or
+    /// alice answers, until video flows both ways; the call id, or -1.
+    int VideoCall(bool placedHere);
+    /// Video packets keep arriving at both ends of the call, both ways.
+    bool VideoFlows(int id);
+
     PbxSimulator m_sim;
     KamailioRegistrar m_kamailio;
     RecordingPresenter m_presenter;
@@ -115,43 +122,64 @@ void TestSoftphoneVideoCall::videoFlowsBothWays_data()
     QTest::newRow("video call answered with video") << false;
 }
 
+int TestSoftphoneVideoCall::VideoCall(bool placedHere)
+{
+    if (!m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()))
+        return -1;
+    m_bob = std::make_unique<SipPeer>();
+    m_bob->video = true;
+    m_bob->autoAnswer = true;
+    if (!m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()))
+        return -1;
+    Softphone &softphone = *m_session->softphone;
+    int id = -1;
+    if (placedHere) {
+        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, true);
+        if (!leg)
+            return -1;
+        id = leg->GetCallID();
+    } else {
+        if (m_bob->Dial(QStringLiteral("101")) < 0 || !WaitFor([&] { return softphone.m_callList.size() == 1; }))
+            return -1;
+        id = softphone.m_callList.first()->GetCallID();
+        // Bob's offer carries video: the leg is a video call, and it rings until answered.
+        if (!softphone.FindCall(id)->isVideoCall() || softphone.GetOngoingVideoCallFlag())
+            return -1;
+        softphone.Answer(id, true);
+    }
+    if (!softphone.GetOngoingVideoCallFlag() || !softphone.FindCall(id)->isVideoCall())
+        return -1;
+    return VideoFlows(id) ? id : -1;
+}
+
+bool TestSoftphoneVideoCall::VideoFlows(int id)
+{
+    SipStack &stack = *m_session->softphone->Stack();
+    const SipStack::CallInfo before = stack.GetCallInfo(id);
+    const quint64 sent = before.videoPacketsSent;
+    const quint64 received = before.videoPacketsReceived;
+    const quint64 farSent = m_bob->LastCall() >= 0 ? m_bob->stack().GetCallInfo(m_bob->LastCall()).videoPacketsSent : 0;
+    return WaitFor(
+        [&] {
+            if (m_bob->LastCall() < 0)
+                return false;
+            const SipStack::CallInfo here = stack.GetCallInfo(id);
+            const SipStack::CallInfo there = m_bob->stack().GetCallInfo(m_bob->LastCall());
+            return VideoFlowsBothWays(here, there) && here.videoPacketsSent > sent + 20 &&
+                   here.videoPacketsReceived > received + 20 && there.videoPacketsSent > farSent + 20;
+        },
+        20000);
+}
+
 void TestSoftphoneVideoCall::videoFlowsBothWays()
 {
     QFETCH(bool, placedHere);
     if (!HaveDisplay())
         QSKIP("video is drawn into X11 windows: needs an X server");
-    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
-    m_bob = std::make_unique<SipPeer>();
-    m_bob->video = true;
-    m_bob->autoAnswer = true;
-    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    const int id = VideoCall(placedHere);
+    QVERIFY2(id >= 0, "no video call with video in both directions");
     Softphone &softphone = *m_session->softphone;
-
-    int id = -1;
-    if (placedHere) {
-        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, true);
-        QVERIFY(leg);
-        id = leg->GetCallID();
-    } else {
-        QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
-        QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
-        id = softphone.m_callList.first()->GetCallID();
-        // Bob's offer carries video: the leg is a video call, and it rings until answered.
-        QVERIFY(softphone.FindCall(id)->isVideoCall());
-        QVERIFY(!softphone.GetOngoingVideoCallFlag());
-        softphone.Answer(id, true);
-    }
-    QVERIFY(softphone.GetOngoingVideoCallFlag());
-    QVERIFY(softphone.FindCall(id)->isVideoCall());
-
     SipStack &stack = *softphone.Stack();
-    QVERIFY2(WaitFor(
-                 [&] {
-                     return m_bob->LastCall() >= 0 &&
-                            VideoFlowsBothWays(stack.GetCallInfo(id), m_bob->stack().GetCallInfo(m_bob->LastCall()));
-                 },
-                 20000),
-             "no video in both directions");
 
     // The call's window went to the video window, and it is the one the stack draws the call into.
     QVERIFY(WaitFor([&] { return !m_presenter.shown.isEmpty(); }));
@@ -173,6 +201,32 @@ void TestSoftphoneVideoCall::videoFlowsBothWays()
     QVERIFY(!m_presenter.shown.last().show);
     QVERIFY(!softphone.GetOngoingVideoCallFlag());
     QVERIFY(!softphone.IsCallVideoWindow(id, window));
+}
+
+void TestSoftphoneVideoCall::heldVideoCallShowsVideoAgainWhenResumed()
+{
+    if (!HaveDisplay())
+        QSKIP("video is drawn into X11 windows: needs an X server");
+    const int id = VideoCall(true);
+    QVERIFY2(id >= 0, "no video call with video in both directions");
+    Softphone &softphone = *m_session->softphone;
+    softphone.Hold(id, true, false);
+    QVERIFY(WaitFor([&] { return softphone.FindCall(id)->IsOnHold(); }));
+    const int shownWhileHeld = m_presenter.shown.size();
+    QTest::qWait(500);
+    // Nothing is handed over while the call is held.
+    QCOMPARE(m_presenter.shown.size(), shownWhileHeld);
+
+    softphone.Hold(id, false, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id)->IsOnHold(); }));
+    QVERIFY2(VideoFlows(id), "no video after the resume");
+    // The window the stack draws the resumed call into is the one the video window has.
+    QVERIFY(WaitFor([&] {
+        const quintptr window = softphone.Stack()->CallVideoWindow(id);
+        return window != 0 && m_presenter.shown.size() > shownWhileHeld && m_presenter.shown.last().show &&
+               m_presenter.shown.last().window == window;
+    }));
+    QVERIFY(softphone.IsCallVideoWindow(id, m_presenter.shown.last().window));
 }
 
 void TestSoftphoneVideoCall::audioOnlyWithoutVideo_data()
