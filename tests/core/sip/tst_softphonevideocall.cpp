@@ -118,8 +118,10 @@ void TestSoftphoneVideoCall::cleanup()
 void TestSoftphoneVideoCall::videoFlowsBothWays_data()
 {
     QTest::addColumn<bool>("placedHere");
-    QTest::newRow("video call placed") << true;
-    QTest::newRow("video call answered with video") << false;
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("placed, hung up here") << true << "hang-up";
+    QTest::newRow("answered with video, far end hangs up") << false << "far end";
+    QTest::newRow("placed, softphone stopped during the call") << true << "stop";
 }
 
 int TestSoftphoneVideoCall::VideoCall(bool placedHere)
@@ -174,6 +176,7 @@ bool TestSoftphoneVideoCall::VideoFlows(int id)
 void TestSoftphoneVideoCall::videoFlowsBothWays()
 {
     QFETCH(bool, placedHere);
+    QFETCH(QString, ending);
     if (!HaveDisplay())
         QSKIP("video is drawn into X11 windows: needs an X server");
     const int id = VideoCall(placedHere);
@@ -192,14 +195,22 @@ void TestSoftphoneVideoCall::videoFlowsBothWays()
     QVERIFY(softphone.IsCallVideoWindow(id, window));
     QVERIFY(!softphone.IsCallVideoWindow(id, window + 1));
 
-    // Hanging up takes the video away from the window, and the video call is over.
+    // The end of the call takes the video away from the window (before the
+    // stack's window goes), and the video call is over.
     const int handedOver = m_presenter.shown.size();
-    softphone.Hangup(id, false);
+    if (ending == QLatin1String("hang-up"))
+        softphone.Hangup(id, false);
+    else if (ending == QLatin1String("far end"))
+        QVERIFY(m_bob->stack().Hangup(m_bob->LastCall()));
+    else
+        softphone.Uninitialize();
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && m_bob->LastCall() < 0; }));
     QCOMPARE(m_presenter.shown.size(), handedOver + 1);
     QCOMPARE(m_presenter.shown.last().callId, id);
     QVERIFY(!m_presenter.shown.last().show);
-    QVERIFY(!softphone.GetOngoingVideoCallFlag());
+    // (A stopped stack keeps the flag until it starts again.)
+    if (ending != QLatin1String("stop"))
+        QVERIFY(!softphone.GetOngoingVideoCallFlag());
     QVERIFY(!softphone.IsCallVideoWindow(id, window));
 }
 
