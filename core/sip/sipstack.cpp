@@ -356,9 +356,10 @@ bool SipStack::Start(const Config &config, QString *errorText)
         linphone_video_activation_policy_unref(policy);
         if (!config.videoDisplay.isEmpty())
             linphone_core_set_video_display_filter(m_core, Utf8(config.videoDisplay).constData());
-        // The display makes a window of its own for each call's video; the
-        // local picture is not drawn into it.
+        // The display makes a window of its own for each call's video and
+        // for the preview; the local picture is not drawn into a call's.
         linphone_core_set_native_video_window_id(m_core, LINPHONE_VIDEO_DISPLAY_AUTO);
+        linphone_core_set_native_preview_window_id(m_core, LINPHONE_VIDEO_DISPLAY_AUTO);
         linphone_core_enable_self_view(m_core, FALSE);
         linphone_core_enable_video_preview(m_core, FALSE);
         const char *picture = linphone_core_get_static_picture(m_core);
@@ -446,6 +447,7 @@ void SipStack::Stop()
     m_lastInviteState.clear();
     m_lastCode.clear();
     m_videoWindows.clear();
+    m_previewWindow = 0;
     for (LinphoneAccount *account : qAsConst(m_accounts))
         linphone_account_unref(account);
     m_accounts.clear();
@@ -477,6 +479,13 @@ void SipStack::Iterate()
 
 void SipStack::WatchVideoWindows()
 {
+    const quintptr preview = PreviewWindow();
+    if (preview != m_previewWindow) {
+        m_previewWindow = preview;
+        emit previewWindowChanged();
+        if (!m_core)
+            return;
+    }
     // The display makes a call's window once its video runs, on the media
     // thread, and drops it when the video stops; a look after every turn of
     // the stack reports it within one turn.
@@ -1052,6 +1061,24 @@ SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) c
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
     return encoding;
+}
+
+void SipStack::SetPreview(bool on)
+{
+    if (m_core && m_config.video)
+        linphone_core_enable_video_preview(m_core, on ? TRUE : FALSE);
+}
+
+bool SipStack::IsPreviewOn() const
+{
+    return m_core && linphone_core_video_preview_enabled(m_core);
+}
+
+quintptr SipStack::PreviewWindow() const
+{
+    if (!m_core || !linphone_core_video_preview_enabled(m_core))
+        return 0;
+    return reinterpret_cast<quintptr>(linphone_core_get_native_preview_window_id(m_core));
 }
 
 QStringList SipStack::Cameras() const

@@ -196,6 +196,13 @@ public:
     /// The size and frame rate the stack encodes with now, and the codec's average bit rate.
     VideoEncoding CurrentVideoEncoding(const QString &codecId) const;
 
+    /// Starts or stops the camera's preview, drawn into a native window the
+    /// stack makes (PreviewWindow, reported by previewWindowChanged).
+    void SetPreview(bool on);
+    bool IsPreviewOn() const;
+    /// The preview's native window (0: none, or not made yet).
+    quintptr PreviewWindow() const;
+
     // Cameras
     /// The cameras by name, in the stack's order (its static-image camera among them).
     QStringList Cameras() const;
@@ -218,6 +225,8 @@ signals:
     void dtmfReceived(int callId, QChar digit);
     /// The native window of the call's incoming video appeared, changed or went (CallVideoWindow).
     void videoWindowChanged(int callId);
+    /// The preview's native window appeared, changed or went (PreviewWindow).
+    void previewWindowChanged();
 
 private:
     friend struct SipStackCallbacks;
@@ -245,6 +254,7 @@ private:
     QHash<QString, VideoEncoding> m_videoEncodings;
     /// The video window last reported for each call.
     QHash<int, quintptr> m_videoWindows;
+    quintptr m_previewWindow = 0;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;

@@ -175,6 +175,7 @@ void Softphone::Initialize()
     connect(m_stack.get(), &SipStack::mediaStateChanged, this, &Softphone::onMediaStateChanged);
     connect(m_stack.get(), &SipStack::transferStatus, this, &Softphone::onCallTransferStatus);
     connect(m_stack.get(), &SipStack::videoWindowChanged, this, &Softphone::onVideoWindowChanged);
+    connect(m_stack.get(), &SipStack::previewWindowChanged, this, &Softphone::onPreviewWindowChanged);
 
     SetAudioDevices();
     {
@@ -202,6 +203,7 @@ void Softphone::Uninitialize()
     if (!m_bInitialized)
         return;
     // The video window gives the stack's windows back before they go.
+    SetPreview(false);
     for (const SIPCall *leg : qAsConst(m_callList)) {
         if (leg->isVideoCall())
             showVideo(leg->GetCallID(), false, nullptr);
@@ -909,6 +911,36 @@ void Softphone::onVideoWindowChanged(int callId)
     if (!FindCall(callId) || !m_stack)
         return;
     HandOverVideo(callId, m_stack->GetCallInfo(callId));
+}
+
+void Softphone::SetPreview(bool show)
+{
+    if (!m_stack)
+        return;
+    if (!show && m_shownPreview != 0) {
+        m_shownPreview = 0;
+        if (m_videoPresenter)
+            m_videoPresenter->ShowPreview(false, nullptr);
+    }
+    m_stack->SetPreview(show);
+}
+
+void Softphone::onPreviewWindowChanged()
+{
+    if (!m_stack)
+        return;
+    const quintptr window = m_stack->PreviewWindow();
+    if (window == m_shownPreview)
+        return;
+    m_shownPreview = window;
+    if (!m_videoPresenter)
+        return;
+    if (window == 0) {
+        m_videoPresenter->ShowPreview(false, nullptr);
+        return;
+    }
+    const VideoWindowHandle handle{VideoWindowHandle::X11, window, 0};
+    m_videoPresenter->ShowPreview(true, &handle);
 }
 
 void Softphone::RemoveCall(int callId)

@@ -155,6 +155,11 @@ public:
     /// was placed or answered.
     void showVideo(int callId, bool show, const VideoWindowHandle *handle);
 
+    /// Starts (show true) or stops the camera preview. The video window gets
+    /// the preview's window once the stack has made it, and gives it back
+    /// before the preview stops.
+    void SetPreview(bool show);
+
     /// The adapter of the running stack (null while not initialised).
     SipStack *Stack() const { return m_stack.get(); }
 
@@ -172,6 +177,8 @@ public slots:
     void onMediaStateChanged(int callId);
     /// The stack made (or dropped) the native window of a call's incoming video.
     void onVideoWindowChanged(int callId);
+    /// The stack made (or dropped) the preview's native window.
+    void onPreviewWindowChanged();
     /// Passes a line of the stack to the SIP channel.
     void Log(const QString &text);
     /// Takes the key-tone port off the output once no leg exists.
@@ -195,6 +202,8 @@ protected:
     std::unique_ptr<SipStack> m_stack;
     ToneGenerator m_toneGenerator;
     VideoPresenter *m_videoPresenter = nullptr;
+    /// The preview window the video window shows (0: none).
+    quintptr m_shownPreview = 0;
 };
 
 extern Softphone *gSoftphone;

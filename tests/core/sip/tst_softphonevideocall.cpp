@@ -37,10 +37,15 @@ class RecordingPresenter final : public VideoPresenter
 {
 public:
     QList<Shown> shown;
+    QList<Shown> previews;
 
     void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) override
     {
         shown.append({callId, show, handle ? handle->window : 0});
+    }
+    void ShowPreview(bool show, const VideoWindowHandle *handle) override
+    {
+        previews.append({-1, show, handle ? handle->window : 0});
     }
 };
 
@@ -73,6 +78,8 @@ private slots:
     void heldVideoCallShowsVideoAgainWhenResumed();
     void audioOnlyWithoutVideo_data();
     void audioOnlyWithoutVideo();
+    void previewShownAndGivenBack_data();
+    void previewShownAndGivenBack();
     void encodingFollowsSettings_data();
     void encodingFollowsSettings();
     void cameraChosenByName_data();
@@ -105,6 +112,7 @@ void TestSoftphoneVideoCall::init()
     testkit::TestEnvironment::ClearSettings();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     m_presenter.shown.clear();
+    m_presenter.previews.clear();
     m_session = std::make_unique<Session>();
     m_session->softphone->SetVideoPresenter(&m_presenter);
 }
@@ -297,6 +305,43 @@ void TestSoftphoneVideoCall::audioOnlyWithoutVideo()
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && m_bob->LastCall() < 0; }));
     QVERIFY(m_presenter.shown.isEmpty());
+}
+
+void TestSoftphoneVideoCall::previewShownAndGivenBack_data()
+{
+    QTest::addColumn<bool>("stopStack");
+    QTest::newRow("preview stopped") << false;
+    QTest::newRow("softphone stopped") << true;
+}
+
+void TestSoftphoneVideoCall::previewShownAndGivenBack()
+{
+    QFETCH(bool, stopStack);
+    if (!HaveDisplay())
+        QSKIP("the preview is drawn into an X11 window: needs an X server");
+    Softphone &softphone = *m_session->softphone;
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    softphone.SetPreview(true);
+    QVERIFY(WaitFor([&] { return !m_presenter.previews.isEmpty(); }));
+    QCOMPARE(m_presenter.previews.size(), 1);
+    QVERIFY(m_presenter.previews.first().show);
+    QVERIFY(m_presenter.previews.first().window != 0);
+    QCOMPARE(m_presenter.previews.first().window, softphone.Stack()->PreviewWindow());
+    // No call's video is involved.
+    QVERIFY(m_presenter.shown.isEmpty());
+
+    // The video window gives the preview's window back before the stack drops it.
+    if (stopStack) {
+        softphone.Uninitialize();
+    } else {
+        softphone.SetPreview(false);
+        QVERIFY(!softphone.Stack()->IsPreviewOn());
+    }
+    QCOMPARE(m_presenter.previews.size(), 2);
+    QVERIFY(!m_presenter.previews.last().show);
+    QTest::qWait(300);
+    QCOMPARE(m_presenter.previews.size(), 2);
 }
 
 void TestSoftphoneVideoCall::encodingFollowsSettings_data()
