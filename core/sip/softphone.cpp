@@ -325,17 +325,23 @@ void Softphone::SetupVideoCodecs()
     LogSIP(QStringLiteral("Setup video codecs..."));
     for (const auto &codec : codecs.mid(0, 40)) {
         LogSIP(QStringLiteral("Video codec: %1").arg(codec.first));
-        int priority = codec.second;
-        const int position = wanted.indexOf(codec.first);
-        if (position >= 0)
-            priority = 255 - position;
-        if (g_bDisableH263Codec && codec.first.startsWith(QLatin1String("h263"), Qt::CaseInsensitive))
-            priority = 0;
-        priorities.insert(codec.first, priority);
+        priorities.insert(codec.first, VideoCodecPriority(codec.first, codec.second, wanted));
     }
     m_stack->SetVideoCodecPriorities(priorities);
     for (const auto &codec : codecs.mid(0, 40))
         m_stack->SetVideoEncoding(codec.first, VideoEncodingFor(codec.first));
+}
+
+int Softphone::VideoCodecPriority(const QString &codecId, int current, const QStringList &wanted)
+{
+    if (g_bDisableH263Codec && codecId.startsWith(QLatin1String("h263"), Qt::CaseInsensitive))
+        return 0;
+    // A list names the enabled codecs: those it leaves out are off; no list
+    // leaves the stack's priority alone.
+    if (wanted.isEmpty())
+        return current;
+    const int position = wanted.indexOf(codecId);
+    return position >= 0 ? 255 - position : 0;
 }
 
 SipStack::VideoEncoding Softphone::VideoEncodingFor(const QString &codecId)

@@ -56,6 +56,10 @@ public:
     QMultiMap<int, QString> GetCodecs() const;
     /// Every video codec with its current priority.
     QMultiHash<int, QString> GetVideoCodecs() const;
+    /// The priority "video_codecs" gives a video codec: 255 minus its first
+    /// place in the list, 0 when the list leaves it out, its current one
+    /// without a list; H.263 (any letter case) is 0 while g_bDisableH263Codec.
+    static int VideoCodecPriority(const QString &codecId, int current, const QStringList &wanted);
     /// The encoding "video_resolution" and the H.264 or other codecs' frame
     /// rate and bit rates ask for (built-in values unless the user's are on).
     static SipStack::VideoEncoding VideoEncodingFor(const QString &codecId);

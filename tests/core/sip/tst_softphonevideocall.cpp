@@ -80,6 +80,10 @@ private slots:
     void audioOnlyWithoutVideo();
     void previewShownAndGivenBack_data();
     void previewShownAndGivenBack();
+    void videoCodecPriorityRule_data();
+    void videoCodecPriorityRule();
+    void videoCodecPriorities_data();
+    void videoCodecPriorities();
     void encodingFollowsSettings_data();
     void encodingFollowsSettings();
     void cameraChosenByName_data();
@@ -342,6 +346,60 @@ void TestSoftphoneVideoCall::previewShownAndGivenBack()
     QVERIFY(!m_presenter.previews.last().show);
     QTest::qWait(300);
     QCOMPARE(m_presenter.previews.size(), 2);
+}
+
+void TestSoftphoneVideoCall::videoCodecPriorityRule_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("priority");
+    const QStringList both{"H264/90000/1", "VP8/90000/1"};
+    QTest::newRow("first") << "H264/90000/1" << both << 255;
+    QTest::newRow("second") << "VP8/90000/1" << both << 254;
+    QTest::newRow("left out") << "VP9/90000/1" << both << 0;
+    QTest::newRow("listed twice: its first place") << "VP8/90000/1" << QStringList{"VP8/90000/1", "H264/90000/1", "VP8/90000/1"} << 255;
+    QTest::newRow("other letter case is another codec") << "VP8/90000/1" << QStringList{"vp8/90000/1"} << 0;
+    QTest::newRow("no list keeps the current one") << "VP8/90000/1" << QStringList() << 77;
+    QTest::newRow("H.263 off even when listed") << "h263-1998/90000/1" << QStringList{"h263-1998/90000/1"} << 0;
+    QTest::newRow("H.263 in capitals off") << "H263/90000/1" << QStringList{"H263/90000/1"} << 0;
+    QTest::newRow("H.263 off without a list") << "H263/90000/1" << QStringList() << 0;
+}
+
+void TestSoftphoneVideoCall::videoCodecPriorityRule()
+{
+    QFETCH(QString, codec);
+    QFETCH(QStringList, list);
+    QFETCH(int, priority);
+    QCOMPARE(Softphone::VideoCodecPriority(codec, 77, list), priority);
+}
+
+void TestSoftphoneVideoCall::videoCodecPriorities_data()
+{
+    // The stack's one video codec here is VP8.
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<int>("priority");
+    QTest::newRow("no list: the stack's own order") << QVariant() << -1;
+    QTest::newRow("listed second") << QVariant(QStringList{"H264/90000/1", "VP8/90000/1"}) << 254;
+    QTest::newRow("not listed: off") << QVariant(QStringList{"H264/90000/1"}) << 0;
+}
+
+void TestSoftphoneVideoCall::videoCodecPriorities()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(int, priority);
+    if (setting.isValid())
+        SetSettingsValue(QStringLiteral("video_codecs"), setting);
+    Softphone &softphone = *m_session->softphone;
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    const QMultiHash<int, QString> codecs = softphone.GetVideoCodecs();
+    QCOMPARE(codecs.size(), 1);
+    const int got = codecs.constBegin().key();
+    QCOMPARE(codecs.constBegin().value(), QStringLiteral("VP8/90000/1"));
+    if (priority < 0)
+        QVERIFY(got > 0);
+    else
+        QCOMPARE(got, priority);
 }
 
 void TestSoftphoneVideoCall::encodingFollowsSettings_data()
