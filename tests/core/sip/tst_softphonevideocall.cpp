@@ -9,13 +9,14 @@
 #include "core/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
-#include "core/sip/videopresenter.h"
-#include "core/sip/videowindowhandle.h"
+#include "tests/core/sip/recordingpresenter.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
 
+using softphonetest::RecordingPresenter;
 using softphonetest::Session;
+using softphonetest::Shown;
 using softphonetest::WaitFor;
 using testkit::KamailioRegistrar;
 using testkit::PbxSimulator;
@@ -24,30 +25,6 @@ using testkit::SipPeer;
 namespace {
 
 const QString kAliceSecret = QStringLiteral("sip-101");
-
-struct Shown
-{
-    int callId;
-    bool show;
-    quintptr window;
-};
-
-// Notes what the softphone hands to the video window.
-class RecordingPresenter final : public VideoPresenter
-{
-public:
-    QList<Shown> shown;
-    QList<Shown> previews;
-
-    void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) override
-    {
-        shown.append({callId, show, handle ? handle->window : 0});
-    }
-    void ShowPreview(bool show, const VideoWindowHandle *handle) override
-    {
-        previews.append({-1, show, handle ? handle->window : 0});
-    }
-};
 
 bool HaveDisplay()
 {
