@@ -194,7 +194,7 @@ void Softphone::Initialize()
         LogSIP(QStringLiteral("=================== SDL error: %1 ===================").arg(m_SDLError));
     SetupCodecs();
     SetupVideoCodecs();
-    SetupCameraDevice();
+    ApplyCamera();
     SDL_EnableScreenSaver();
 }
 
@@ -406,6 +406,11 @@ void Softphone::SetupCameraDevice()
     if (!m_bInitialized || !m_stack)
         return;
     LogSIP(QStringLiteral("Changing video device..."));
+    ApplyCamera();
+}
+
+void Softphone::ApplyCamera()
+{
     const int id = GetCaptureDeviceID();
     m_stack->SetCamera(id >= 0 ? m_stack->Cameras().value(id) : QString());
 }

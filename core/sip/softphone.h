@@ -66,7 +66,8 @@ public:
     /// The index of the camera "camera_device" names (any letter case) among
     /// the stack's cameras; -1 (the default camera) when it names none.
     int GetCaptureDeviceID() const;
-    /// Gives the stack the camera of GetCaptureDeviceID.
+    /// Gives the stack the camera of GetCaptureDeviceID after the user chose
+    /// another one (the start of the stack applies it by itself).
     void SetupCameraDevice();
     /// Whether a video call was placed or answered since the stack started or the last leg ended.
     bool GetOngoingVideoCallFlag() const;
@@ -195,6 +196,8 @@ protected:
     void RefreshLeg(SIPCall *leg, int callId);
     /// The configured microphone level as a factor ("rx_level2" / 100).
     static double MicLevel();
+    /// Gives the running stack the camera of GetCaptureDeviceID.
+    void ApplyCamera();
     /// Hands the call's incoming video to the video window while its media
     /// run and its video is received into a window of the stack.
     void HandOverVideo(int callId, const SipStack::CallInfo &info);
