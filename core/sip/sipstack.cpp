@@ -13,6 +13,7 @@
 #include <linphone/api/c-address.h>
 #include <linphone/api/c-audio-device.h>
 #include <linphone/api/c-auth-info.h>
+#include <linphone/api/c-call-stats.h>
 #include <linphone/core.h>
 #include <linphone/factory.h>
 #include <linphone/logging.h>
@@ -203,6 +204,7 @@ struct SipStackCallbacks
             stack->m_lastMediaState.remove(id);
             stack->m_lastInviteState.remove(id);
             stack->m_lastCode.remove(id);
+            stack->m_videoWindows.remove(id);
             linphone_call_set_user_data(call, nullptr);
             linphone_call_unref(call);
             return;
@@ -343,8 +345,37 @@ bool SipStack::Start(const Config &config, QString *errorText)
     linphone_core_enable_ipv6(m_core, FALSE);
     linphone_core_set_ring(m_core, nullptr);
     linphone_core_set_ringback(m_core, nullptr);
-    linphone_core_enable_video_capture(m_core, FALSE);
-    linphone_core_enable_video_display(m_core, FALSE);
+    if (config.video) {
+        // Each call says whether it carries video: nothing adds video to a
+        // call by itself, and a far end's offer to add it later is answered
+        // without video.
+        LinphoneVideoActivationPolicy *policy = linphone_factory_create_video_activation_policy(factory);
+        linphone_video_activation_policy_set_automatically_initiate(policy, FALSE);
+        linphone_video_activation_policy_set_automatically_accept(policy, FALSE);
+        linphone_core_set_video_activation_policy(m_core, policy);
+        linphone_video_activation_policy_unref(policy);
+        if (!config.videoDisplay.isEmpty())
+            linphone_core_set_video_display_filter(m_core, Utf8(config.videoDisplay).constData());
+        // The display makes a window of its own for each call's video and
+        // for the preview; the local picture is not drawn into a call's.
+        linphone_core_set_native_video_window_id(m_core, LINPHONE_VIDEO_DISPLAY_AUTO);
+        linphone_core_set_native_preview_window_id(m_core, LINPHONE_VIDEO_DISPLAY_AUTO);
+        linphone_core_enable_self_view(m_core, FALSE);
+        linphone_core_enable_video_preview(m_core, FALSE);
+        const char *picture = linphone_core_get_static_picture(m_core);
+        if (!picture || !QFile::exists(Text(picture))) {
+            // The static-image camera's picture as the media library installs it.
+            const QString installed = QStringLiteral("/usr/share/mediastreamer2/images/nowebcamCIF.jpg");
+            if (QFile::exists(installed))
+                linphone_core_set_static_picture(m_core, Utf8(installed).constData());
+        }
+    }
+    // Media ports of the system's choice: another stack on this machine (a
+    // second client, a far end in the same process) never gets our streams.
+    linphone_core_set_audio_port(m_core, -1);
+    linphone_core_set_video_port(m_core, -1);
+    linphone_core_enable_video_capture(m_core, config.video ? TRUE : FALSE);
+    linphone_core_enable_video_display(m_core, config.video ? TRUE : FALSE);
     linphone_core_set_max_calls(m_core, 20);
     linphone_core_set_use_info_for_dtmf(m_core, config.dtmfInfo ? TRUE : FALSE);
     linphone_core_set_use_rfc2833_for_dtmf(m_core, config.dtmfInfo ? FALSE : TRUE);
@@ -415,6 +446,8 @@ void SipStack::Stop()
     m_lastMediaState.clear();
     m_lastInviteState.clear();
     m_lastCode.clear();
+    m_videoWindows.clear();
+    m_previewWindow = 0;
     for (LinphoneAccount *account : qAsConst(m_accounts))
         linphone_account_unref(account);
     m_accounts.clear();
@@ -437,8 +470,38 @@ int SipStack::LocalPort() const
 
 void SipStack::Iterate()
 {
-    if (m_core)
-        linphone_core_iterate(m_core);
+    if (!m_core)
+        return;
+    linphone_core_iterate(m_core);
+    if (m_config.video)
+        WatchVideoWindows();
+}
+
+void SipStack::WatchVideoWindows()
+{
+    const quintptr preview = PreviewWindow();
+    if (preview != m_previewWindow) {
+        m_previewWindow = preview;
+        emit previewWindowChanged();
+        if (!m_core)
+            return;
+    }
+    // The display makes a call's window once its video runs, on the media
+    // thread, and drops it when the video stops; a look after every turn of
+    // the stack reports it within one turn.
+    const QList<int> ids = m_calls.keys();
+    for (int id : ids) {
+        const quintptr window = CallVideoWindow(id);
+        if (window == m_videoWindows.value(id, 0))
+            continue;
+        if (window)
+            m_videoWindows.insert(id, window);
+        else
+            m_videoWindows.remove(id);
+        emit videoWindowChanged(id);
+        if (!m_core)
+            return;
+    }
 }
 
 int SipStack::IdOfCall(LinphoneCall *call) const
@@ -749,6 +812,29 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
     info.remoteVideo = remoteParams && linphone_call_params_video_enabled(remoteParams);
     const LinphoneCallParams *current = linphone_call_get_current_params(call);
     info.encrypted = current && linphone_call_params_get_media_encryption(current) != LinphoneMediaEncryptionNone;
+    if (current && linphone_call_params_video_enabled(current)) {
+        switch (linphone_call_params_get_video_direction(current)) {
+        case LinphoneMediaDirectionSendOnly:
+            info.videoDirection = VideoSend;
+            break;
+        case LinphoneMediaDirectionRecvOnly:
+            info.videoDirection = VideoReceive;
+            break;
+        case LinphoneMediaDirectionSendRecv:
+            info.videoDirection = VideoSend | VideoReceive;
+            break;
+        default:
+            info.videoDirection = VideoNone;
+            break;
+        }
+    }
+    if (LinphoneCallStats *stats = linphone_call_get_video_stats(call)) {
+        if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
+            info.videoPacketsSent = rtp->packet_sent;
+            info.videoPacketsReceived = rtp->packet_recv;
+        }
+        linphone_call_stats_unref(stats);
+    }
     return info;
 }
 
@@ -919,4 +1005,107 @@ void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
         return;
     m_videoPriorities = priorities;
     ApplyOrder(m_core, linphone_core_get_video_payload_types, linphone_core_set_video_payload_types, priorities);
+}
+
+void SipStack::SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding)
+{
+    if (!m_core)
+        return;
+    m_videoEncodings.insert(codecId, encoding);
+    ApplyVideoEncoding();
+}
+
+void SipStack::ApplyVideoEncoding()
+{
+    // Each codec its own bit rate; size and frame rate those of the codec a
+    // call would use: the enabled one the stack offers first.
+    const VideoEncoding *chosen = nullptr;
+    bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
+        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        const auto found = m_videoEncodings.constFind(CodecId(type));
+        if (found == m_videoEncodings.constEnd())
+            continue;
+        linphone_payload_type_set_normal_bitrate(type, found->averageKbps);
+        if (!chosen && linphone_payload_type_enabled(type))
+            chosen = &found.value();
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    if (!chosen)
+        return;
+    LinphoneVideoDefinition *definition =
+        linphone_factory_create_video_definition(linphone_factory_get(), static_cast<unsigned>(chosen->width),
+                                                 static_cast<unsigned>(chosen->height));
+    linphone_core_set_preferred_video_definition(m_core, definition);
+    linphone_video_definition_unref(definition);
+    linphone_core_set_preferred_framerate(m_core, static_cast<float>(chosen->framesPerSecond));
+}
+
+SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) const
+{
+    VideoEncoding encoding;
+    if (!m_core)
+        return encoding;
+    if (const LinphoneVideoDefinition *definition = linphone_core_get_preferred_video_definition(m_core)) {
+        encoding.width = static_cast<int>(linphone_video_definition_get_width(definition));
+        encoding.height = static_cast<int>(linphone_video_definition_get_height(definition));
+    }
+    encoding.framesPerSecond = qRound(linphone_core_get_preferred_framerate(m_core));
+    encoding.averageKbps = 0;
+    encoding.maximumKbps = m_videoEncodings.value(codecId).maximumKbps;
+    bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
+        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
+        if (CodecId(type) == codecId)
+            encoding.averageKbps = linphone_payload_type_get_normal_bitrate(type);
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    return encoding;
+}
+
+void SipStack::SetPreview(bool on)
+{
+    if (m_core && m_config.video)
+        linphone_core_enable_video_preview(m_core, on ? TRUE : FALSE);
+}
+
+bool SipStack::IsPreviewOn() const
+{
+    return m_core && linphone_core_video_preview_enabled(m_core);
+}
+
+quintptr SipStack::PreviewWindow() const
+{
+    if (!m_core || !linphone_core_video_preview_enabled(m_core))
+        return 0;
+    return reinterpret_cast<quintptr>(linphone_core_get_native_preview_window_id(m_core));
+}
+
+QStringList SipStack::Cameras() const
+{
+    QStringList names;
+    if (!m_core)
+        return names;
+    bctbx_list_t *list = linphone_core_get_video_devices_list(m_core);
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it))
+        names << Text(static_cast<const char *>(bctbx_list_get_data(it)));
+    // The names belong to the stack's camera list; only the list is ours.
+    bctbx_list_free(list);
+    return names;
+}
+
+bool SipStack::SetCamera(const QString &name)
+{
+    if (!m_core)
+        return false;
+    const QStringList cameras = Cameras();
+    const QString chosen = name.isEmpty() ? cameras.value(0) : name;
+    if (chosen.isEmpty() || !cameras.contains(chosen))
+        return false;
+    return linphone_core_set_video_device(m_core, Utf8(chosen).constData()) == 0;
+}
+
+QString SipStack::Camera() const
+{
+    return m_core ? Text(linphone_core_get_video_device(m_core)) : QString();
 }

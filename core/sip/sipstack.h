@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 // std
@@ -51,7 +52,28 @@ public:
         bool qos = false;
         /// 0 off, 1 errors, 2 warnings, 3 and more: messages, 5 and more: debug.
         int logLevel = 3;
+        /// Calls may carry video (each call says whether it does): the camera
+        /// sends, and incoming video is drawn into native windows the stack
+        /// makes itself. Off: no camera is opened and nothing is drawn.
+        bool video = false;
+        /// The filter that draws incoming video (empty: the stack's default,
+        /// "MSX11Video" on X11).
+        QString videoDisplay;
     };
+
+    /// How the camera's video is encoded for one codec.
+    struct VideoEncoding
+    {
+        int width = 320;
+        int height = 240;
+        int framesPerSecond = 15;
+        /// Average and maximum bit rates in kbit/s.
+        int averageKbps = 256;
+        int maximumKbps = 256;
+    };
+
+    /// Media direction bits of a call's video.
+    enum VideoDirection { VideoNone = 0, VideoSend = 1, VideoReceive = 2 };
 
     /// What the stack knows of a call.
     struct CallInfo
@@ -73,6 +95,11 @@ public:
         bool remoteVideo = false;
         /// The media are encrypted (SRTP).
         bool encrypted = false;
+        /// The call's video as negotiated (VideoDirection bits; 0: no video).
+        int videoDirection = VideoNone;
+        /// RTP packets of the call's video stream so far.
+        quint64 videoPacketsSent = 0;
+        quint64 videoPacketsReceived = 0;
     };
 
     explicit SipStack(QObject *parent = nullptr);
@@ -161,6 +188,27 @@ public:
     void SetAudioCodecPriorities(const QHash<QString, int> &priorities);
     QList<std::pair<QString, int>> VideoCodecs() const;
     void SetVideoCodecPriorities(const QHash<QString, int> &priorities);
+    /// The encoding of the codec id's video. The stack encodes at one size
+    /// and frame rate for all codecs: those of the enabled codec with the
+    /// highest priority; sizes it does not offer become the nearest one it
+    /// does. The bit rate is the codec's own.
+    void SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding);
+    /// The size and frame rate the stack encodes with now, and the codec's average bit rate.
+    VideoEncoding CurrentVideoEncoding(const QString &codecId) const;
+
+    /// Starts or stops the camera's preview, drawn into a native window the
+    /// stack makes (PreviewWindow, reported by previewWindowChanged).
+    void SetPreview(bool on);
+    bool IsPreviewOn() const;
+    /// The preview's native window (0: none, or not made yet).
+    quintptr PreviewWindow() const;
+
+    // Cameras
+    /// The cameras by name, in the stack's order (its static-image camera among them).
+    QStringList Cameras() const;
+    /// Chooses the camera by name (empty: the stack's first); false when there is no such camera.
+    bool SetCamera(const QString &name);
+    QString Camera() const;
 
 signals:
     /// A registration answer (or failure) for the account.
@@ -175,6 +223,10 @@ signals:
     void transferStatus(int callId, int statusCode);
     /// A digit the far end sent.
     void dtmfReceived(int callId, QChar digit);
+    /// The native window of the call's incoming video appeared, changed or went (CallVideoWindow).
+    void videoWindowChanged(int callId);
+    /// The preview's native window appeared, changed or went (PreviewWindow).
+    void previewWindowChanged();
 
 private:
     friend struct SipStackCallbacks;
@@ -182,6 +234,9 @@ private:
     int IdOfCall(_LinphoneCall *call) const;
     int IdOfAccount(_LinphoneAccount *account) const;
     int AddCall(_LinphoneCall *call);
+    /// Reports calls whose video window changed since the last look.
+    void WatchVideoWindows();
+    void ApplyVideoEncoding();
     _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
 
     _LinphoneCore *m_core = nullptr;
@@ -196,6 +251,10 @@ private:
     /// The priorities last given for each codec id (the stack itself keeps only the order).
     QHash<QString, int> m_audioPriorities;
     QHash<QString, int> m_videoPriorities;
+    QHash<QString, VideoEncoding> m_videoEncodings;
+    /// The video window last reported for each call.
+    QHash<int, quintptr> m_videoWindows;
+    quintptr m_previewWindow = 0;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;

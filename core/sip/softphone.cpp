@@ -157,6 +157,8 @@ void Softphone::Initialize()
     config.soundFiles = UseSoundFiles;
     config.qos = isQoSEnabled();
     config.logLevel = DiagnosticLog::generateDebugInfo ? GetSettingsValue(QStringLiteral("sip_log_level"), 3).toInt() : 0;
+    // Calls may carry video; each call says whether it does (Call, Answer).
+    config.video = true;
 
     m_stack = std::make_unique<SipStack>();
     QString error;
@@ -172,6 +174,8 @@ void Softphone::Initialize()
     connect(m_stack.get(), &SipStack::callStateChanged, this, &Softphone::onCallStateChanged);
     connect(m_stack.get(), &SipStack::mediaStateChanged, this, &Softphone::onMediaStateChanged);
     connect(m_stack.get(), &SipStack::transferStatus, this, &Softphone::onCallTransferStatus);
+    connect(m_stack.get(), &SipStack::videoWindowChanged, this, &Softphone::onVideoWindowChanged);
+    connect(m_stack.get(), &SipStack::previewWindowChanged, this, &Softphone::onPreviewWindowChanged);
 
     SetAudioDevices();
     {
@@ -190,6 +194,7 @@ void Softphone::Initialize()
         LogSIP(QStringLiteral("=================== SDL error: %1 ===================").arg(m_SDLError));
     SetupCodecs();
     SetupVideoCodecs();
+    ApplyCamera();
     SDL_EnableScreenSaver();
 }
 
@@ -197,6 +202,12 @@ void Softphone::Uninitialize()
 {
     if (!m_bInitialized)
         return;
+    // The video window gives the stack's windows back before they go.
+    SetPreview(false);
+    for (const SIPCall *leg : qAsConst(m_callList)) {
+        if (leg->isVideoCall())
+            showVideo(leg->GetCallID(), false, nullptr);
+    }
     // The legs go first, so that every call loses its softphone leg before the stack.
     const QList<SIPCall *> legs = m_callList;
     m_calls.clear();
@@ -307,16 +318,101 @@ void Softphone::SetupVideoCodecs()
     const QStringList wanted = GetSettingsValue(QStringLiteral("video_codecs"), QStringList()).toStringList();
     QHash<QString, int> priorities;
     const QList<std::pair<QString, int>> codecs = m_stack->VideoCodecs();
-    for (const auto &codec : codecs) {
-        int priority = codec.second;
-        const int position = wanted.indexOf(codec.first);
-        if (position >= 0)
-            priority = 255 - position;
-        if (g_bDisableH263Codec && codec.first.startsWith(QLatin1String("h263"), Qt::CaseInsensitive))
-            priority = 0;
-        priorities.insert(codec.first, priority);
+    if (codecs.isEmpty()) {
+        LogSIP(QStringLiteral("Error enumerating codecs"));
+        return;
+    }
+    LogSIP(QStringLiteral("Setup video codecs..."));
+    for (const auto &codec : codecs.mid(0, 40)) {
+        LogSIP(QStringLiteral("Video codec: %1").arg(codec.first));
+        priorities.insert(codec.first, VideoCodecPriority(codec.first, codec.second, wanted));
     }
     m_stack->SetVideoCodecPriorities(priorities);
+    for (const auto &codec : codecs.mid(0, 40))
+        m_stack->SetVideoEncoding(codec.first, VideoEncodingFor(codec.first));
+}
+
+int Softphone::VideoCodecPriority(const QString &codecId, int current, const QStringList &wanted)
+{
+    if (g_bDisableH263Codec && codecId.startsWith(QLatin1String("h263"), Qt::CaseInsensitive))
+        return 0;
+    // A list names the enabled codecs: those it leaves out are off; no list
+    // leaves the stack's priority alone.
+    if (wanted.isEmpty())
+        return current;
+    const int position = wanted.indexOf(codecId);
+    return position >= 0 ? 255 - position : 0;
+}
+
+SipStack::VideoEncoding Softphone::VideoEncodingFor(const QString &codecId)
+{
+    SipStack::VideoEncoding encoding;
+    switch (GetSettingsValue(QStringLiteral("video_resolution"), 1).toInt()) {
+    case 1:
+        encoding.width = 430;
+        encoding.height = 320;
+        break;
+    case 2:
+        encoding.width = 640;
+        encoding.height = 480;
+        break;
+    default:
+        encoding.width = 320;
+        encoding.height = 240;
+        break;
+    }
+    struct Keys
+    {
+        const char *useDefaults;
+        const char *fps;
+        const char *average;
+        const char *maximum;
+        int builtInFps;
+        int builtInAverage;
+        int builtInMaximum;
+    };
+    static const Keys h264{"default_video_settings", "video_fps", "video_avg_bitrate2", "video_max_bitrate", 25, 256,
+                           512};
+    static const Keys other{"default_video_settings_h263", "video_fps_h263", "video_avg_bitrate_h263",
+                            "video_max_bitrate_h263", 15, 256, 256};
+    const Keys &keys = codecId.startsWith(QLatin1String("h264"), Qt::CaseInsensitive) ? h264 : other;
+    encoding.framesPerSecond = keys.builtInFps;
+    encoding.averageKbps = keys.builtInAverage;
+    encoding.maximumKbps = keys.builtInMaximum;
+    if (GetSettingsValue(QLatin1String(keys.useDefaults), 1).toInt() == 0) {
+        encoding.framesPerSecond = GetSettingsValue(QLatin1String(keys.fps), keys.builtInFps).toInt();
+        encoding.averageKbps = GetSettingsValue(QLatin1String(keys.average), keys.builtInAverage).toInt();
+        encoding.maximumKbps = GetSettingsValue(QLatin1String(keys.maximum), keys.builtInMaximum).toInt();
+    }
+    return encoding;
+}
+
+int Softphone::GetCaptureDeviceID() const
+{
+    const QString wanted = GetSettingsValue(QStringLiteral("camera_device"), QString()).toString();
+    if (wanted.isEmpty() || !m_stack)
+        return -1;
+    // Every camera the stack lists can capture.
+    const QStringList cameras = m_stack->Cameras().mid(0, 10);
+    for (int i = 0; i < cameras.size(); ++i) {
+        if (cameras.at(i).compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void Softphone::SetupCameraDevice()
+{
+    if (!m_bInitialized || !m_stack)
+        return;
+    LogSIP(QStringLiteral("Changing video device..."));
+    ApplyCamera();
+}
+
+void Softphone::ApplyCamera()
+{
+    const int id = GetCaptureDeviceID();
+    m_stack->SetCamera(id >= 0 ? m_stack->Cameras().value(id) : QString());
 }
 
 QMultiMap<int, QString> Softphone::GetCodecs() const
@@ -797,21 +893,65 @@ void Softphone::onMediaStateChanged(int callId)
     if (!leg || !m_stack)
         return;
     const bool wasHeld = leg->IsOnHold();
-    const int mediaState = m_stack->GetCallInfo(callId).mediaState;
-    // An active video call's incoming video goes to the video window.
-    if (mediaState == 1 && leg->isVideoCall()) {
-        const quintptr window = m_stack->CallVideoWindow(callId);
-        if (window != 0) {
-            const VideoWindowHandle handle{VideoWindowHandle::X11, window, 0};
-            showVideo(callId, true, &handle);
-        }
-    }
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    const int mediaState = info.mediaState;
+    HandOverVideo(callId, info);
     leg->SetMediaState(mediaState);
     if (wasHeld != leg->IsOnHold()) {
         if (gPhone)
             gPhone->updateSipCall(callId);
         UpdateRinger();
     }
+}
+
+void Softphone::HandOverVideo(int callId, const SipStack::CallInfo &info)
+{
+    // The stack sends the camera's video by itself wherever the call's
+    // video direction includes sending; only the window is handed over.
+    if (info.mediaState != 1 || !(info.videoDirection & SipStack::VideoReceive))
+        return;
+    const quintptr window = m_stack->CallVideoWindow(callId);
+    if (window == 0)
+        return;
+    const VideoWindowHandle handle{VideoWindowHandle::X11, window, 0};
+    showVideo(callId, true, &handle);
+}
+
+void Softphone::onVideoWindowChanged(int callId)
+{
+    if (!FindCall(callId) || !m_stack)
+        return;
+    HandOverVideo(callId, m_stack->GetCallInfo(callId));
+}
+
+void Softphone::SetPreview(bool show)
+{
+    if (!m_stack)
+        return;
+    if (!show && m_shownPreview != 0) {
+        m_shownPreview = 0;
+        if (m_videoPresenter)
+            m_videoPresenter->ShowPreview(false, nullptr);
+    }
+    m_stack->SetPreview(show);
+}
+
+void Softphone::onPreviewWindowChanged()
+{
+    if (!m_stack)
+        return;
+    const quintptr window = m_stack->PreviewWindow();
+    if (window == m_shownPreview)
+        return;
+    m_shownPreview = window;
+    if (!m_videoPresenter)
+        return;
+    if (window == 0) {
+        m_videoPresenter->ShowPreview(false, nullptr);
+        return;
+    }
+    const VideoWindowHandle handle{VideoWindowHandle::X11, window, 0};
+    m_videoPresenter->ShowPreview(true, &handle);
 }
 
 void Softphone::RemoveCall(int callId)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include "core/sip/sipstack.h"
 #include "core/sip/tonegenerator.h"
 #include "core/sip/videowindowownership.h"
 
@@ -16,7 +17,6 @@
 #include <memory>
 
 class SIPCall;
-class SipStack;
 class VideoPresenter;
 struct VideoWindowHandle;
 
@@ -56,6 +56,19 @@ public:
     QMultiMap<int, QString> GetCodecs() const;
     /// Every video codec with its current priority.
     QMultiHash<int, QString> GetVideoCodecs() const;
+    /// The priority "video_codecs" gives a video codec: 255 minus its first
+    /// place in the list, 0 when the list leaves it out, its current one
+    /// without a list; H.263 (any letter case) is 0 while g_bDisableH263Codec.
+    static int VideoCodecPriority(const QString &codecId, int current, const QStringList &wanted);
+    /// The encoding "video_resolution" and the H.264 or other codecs' frame
+    /// rate and bit rates ask for (built-in values unless the user's are on).
+    static SipStack::VideoEncoding VideoEncodingFor(const QString &codecId);
+    /// The index of the camera "camera_device" names (any letter case) among
+    /// the stack's cameras; -1 (the default camera) when it names none.
+    int GetCaptureDeviceID() const;
+    /// Gives the stack the camera of GetCaptureDeviceID after the user chose
+    /// another one (the start of the stack applies it by itself).
+    void SetupCameraDevice();
     /// Whether a video call was placed or answered since the stack started or the last leg ended.
     bool GetOngoingVideoCallFlag() const;
     /// The window still shows the call's incoming video (the call exists and the stack draws into it).
@@ -147,6 +160,11 @@ public:
     /// was placed or answered.
     void showVideo(int callId, bool show, const VideoWindowHandle *handle);
 
+    /// Starts (show true) or stops the camera preview. The video window gets
+    /// the preview's window once the stack has made it, and gives it back
+    /// before the preview stops.
+    void SetPreview(bool show);
+
     /// The adapter of the running stack (null while not initialised).
     SipStack *Stack() const { return m_stack.get(); }
 
@@ -162,6 +180,10 @@ public slots:
     void onIncomingCall(int accountId, int callId);
     void onCallStateChanged(int callId);
     void onMediaStateChanged(int callId);
+    /// The stack made (or dropped) the native window of a call's incoming video.
+    void onVideoWindowChanged(int callId);
+    /// The stack made (or dropped) the preview's native window.
+    void onPreviewWindowChanged();
     /// Passes a line of the stack to the SIP channel.
     void Log(const QString &text);
     /// Takes the key-tone port off the output once no leg exists.
@@ -174,6 +196,11 @@ protected:
     void RefreshLeg(SIPCall *leg, int callId);
     /// The configured microphone level as a factor ("rx_level2" / 100).
     static double MicLevel();
+    /// Gives the running stack the camera of GetCaptureDeviceID.
+    void ApplyCamera();
+    /// Hands the call's incoming video to the video window while its media
+    /// run and its video is received into a window of the stack.
+    void HandOverVideo(int callId, const SipStack::CallInfo &info);
 
     bool m_bMuted = false;
     bool m_bInitialized = false;
@@ -182,6 +209,8 @@ protected:
     std::unique_ptr<SipStack> m_stack;
     ToneGenerator m_toneGenerator;
     VideoPresenter *m_videoPresenter = nullptr;
+    /// The preview window the video window shows (0: none).
+    quintptr m_shownPreview = 0;
 };
 
 extern Softphone *gSoftphone;

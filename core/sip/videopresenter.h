@@ -13,4 +13,13 @@ public:
     /// true), or stops showing the call's video. The handle is valid only
     /// during the call; the window belongs to the SIP stack.
     virtual void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) = 0;
+
+    /// Shows the camera preview in `handle`'s native window (show true), or
+    /// stops showing it (before the stack drops the window). The handle is
+    /// valid only during the call. A window without a preview ignores it.
+    virtual void ShowPreview(bool show, const VideoWindowHandle *handle)
+    {
+        static_cast<void>(show);
+        static_cast<void>(handle);
+    }
 };

@@ -26,12 +26,13 @@ bool SipPeer::Start(const QString &user, const QString &password, const QString 
     config.userAgentVersion = QStringLiteral("1");
     config.soundFiles = true;
     config.logLevel = 0;
+    config.video = video;
     if (!m_stack->Start(config))
         return false;
     QObject::connect(m_stack.get(), &SipStack::incomingCall, m_stack.get(), [this](int, int callId) {
         events << QStringLiteral("incoming %1").arg(callId);
         if (autoAnswer)
-            m_stack->Answer(callId, 200);
+            m_stack->Answer(callId, 200, video);
         else
             m_stack->Answer(callId, 180);
     });
@@ -63,7 +64,7 @@ void SipPeer::Stop()
 
 int SipPeer::Dial(const QString &number, const QList<std::pair<QString, QString>> &headers)
 {
-    return m_stack->MakeCall(m_account, QStringLiteral("sip:%1@%2").arg(number, m_proxy), headers, false);
+    return m_stack->MakeCall(m_account, QStringLiteral("sip:%1@%2").arg(number, m_proxy), headers, video);
 }
 
 int SipPeer::LastCall() const

@@ -37,6 +37,9 @@ public:
 
     /// Answer every incoming call at once.
     bool autoAnswer = false;
+    /// Video calls (set before Start): the peer's camera (the stack's static
+    /// picture) sends, it dials and answers with video and draws what it receives.
+    bool video = false;
     /// The digits the far end received, in order.
     QString receivedDigits;
     /// "incoming <id>", "state <id> <invite> <media>" in order.

@@ -4,33 +4,16 @@
 
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
-#include "core/sip/videopresenter.h"
 #include "core/sip/videowindowhandle.h"
+#include "tests/core/sip/recordingpresenter.h"
 #include "tests/kit/testmain.h"
 
 // Qt
 #include <QtTest>
 
+using softphonetest::RecordingPresenter;
+
 namespace {
-
-struct Shown
-{
-    int callId;
-    bool show;
-    quintptr window;
-};
-
-// Notes what the softphone asks the video window to show.
-class RecordingPresenter final : public VideoPresenter
-{
-public:
-    QList<Shown> shown;
-
-    void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) override
-    {
-        shown.append({callId, show, handle ? handle->window : 0});
-    }
-};
 
 // Reaches the softphone's leg table and video flag as its stack reports do.
 class VideoSoftphone final : public Softphone

@@ -1,0 +1,117 @@
+// A softphone video call shown in the video window, wired as the program
+// wires it (the video window is the softphone's presenter): the SIP stack's
+// own X11 window with the far end's video becomes a child of the video
+// window while the call's video runs, and goes back when the call ends.
+// Needs an X server with the xcb platform (CTest runs it under xvfb-run).
+
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/sip/sipcall.h"
+#include "core/sip/sipstack.h"
+#include "tests/core/sip/softphonesession.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/testmain.h"
+#include "ui/qsdlwidget.h"
+#include "ui/videodialog.h"
+
+// Qt
+#include <QGuiApplication>
+
+// X11
+#include <xcb/xcb.h>
+
+using softphonetest::Session;
+using softphonetest::WaitFor;
+using testkit::KamailioRegistrar;
+using testkit::PbxSimulator;
+using testkit::SipPeer;
+
+namespace {
+
+/// Whether `window` lies inside `ancestor` (on a connection of the test's own).
+bool IsInside(quintptr window, quintptr ancestor)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    bool inside = false;
+    auto current = static_cast<xcb_window_t>(window);
+    for (int depth = 0; depth < 10 && current != XCB_WINDOW_NONE; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+        if (!tree)
+            break;
+        current = tree->parent;
+        const bool root = tree->parent == tree->root;
+        free(tree);
+        if (current == static_cast<xcb_window_t>(ancestor)) {
+            inside = true;
+            break;
+        }
+        if (root)
+            break;
+    }
+    xcb_disconnect(connection);
+    return inside;
+}
+
+} // namespace
+
+class TestSoftphoneVideoWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void callVideoHostedInVideoWindow();
+
+private:
+    PbxSimulator m_sim;
+    KamailioRegistrar m_kamailio;
+};
+
+void TestSoftphoneVideoWindow::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the stack's video windows are X11 windows: needs the xcb platform");
+    qnpapi::init();
+    Softphone::UseSoundFiles = true;
+    QVERIFY(m_sim.Start());
+    QVERIFY(m_kamailio.Start(softphonetest::Company(QStringLiteral("sip-101"))));
+}
+
+void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
+{
+    testkit::TestEnvironment::ClearSettings();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    Session session;
+    VideoDialog video;
+    session.softphone->SetVideoPresenter(&video);
+    QVERIFY(session.LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
+    SipPeer bob;
+    bob.video = true;
+    bob.autoAnswer = true;
+    QVERIFY(bob.Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+
+    Softphone &softphone = *session.softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, true);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return video.isVisible() && video.RemoteVideo()->IsVideoActive() &&
+                            softphone.Stack()->GetCallInfo(id).videoPacketsReceived > 20;
+                 },
+                 20000),
+             "the call's video did not reach the video window");
+    const quintptr window = video.RemoteVideo()->Handle().window;
+    QCOMPARE(window, softphone.Stack()->CallVideoWindow(id));
+    QCOMPARE(video.RemoteVideo()->CallId(), id);
+    QVERIFY(IsInside(window, video.winId()));
+
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && bob.LastCall() < 0; }));
+    QVERIFY(!video.RemoteVideo()->IsVideoActive());
+    QVERIFY(!video.isVisible());
+    softphone.SetVideoPresenter(nullptr);
+}
+
+TAVELO_TEST_MAIN(TestSoftphoneVideoWindow)
+#include "tst_softphonevideowindow.moc"
