@@ -1,6 +1,8 @@
 #include "app/windowwiring.h"
 
 #include "core/sms/sms.h"
+#include "core/updater.h"
+#include "ui/updatedialog.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/avatarmanager.h"
 #include "ui/chatwindow.h"
@@ -33,6 +35,9 @@ void ConnectWindows()
         g_pDTMFRemoteInput->ConnectSignals();
     if (g_pSmsModuleWidget)
         g_pSmsModuleWidget->ConnectSignals();
+    // A version the user asked for opens the update window.
+    if (gUpdater)
+        QObject::connect(gUpdater, &Updater::updateWindowRequested, gUpdater, &UpdateDialog::Offer);
     // The SMS core's unread count and notices reach the main window.
     if (g_pSMS && g_pMainWindow) {
         QObject::connect(g_pSMS, &SMS::unreadChanged, g_pMainWindow, &MainWindow::UpdateApplicationIcon,
