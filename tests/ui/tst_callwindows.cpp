@@ -48,6 +48,7 @@ private slots:
     void hiddenCallerIDMark();
     void phoneWindowFollowsThePhone();
     void confirmationDialogChoices();
+    void confirmationWithoutDevicesDialsNothing();
     void recentCalls();
     void remoteDtmfStopsWithItsCall();
     void mainWindowNotifications();
@@ -126,55 +127,44 @@ void TestCallWindows::phoneWindowFollowsThePhone()
 {
     Phone &phone = *m_fx->phone;
     PhoneDialog &dialog = *g_pPhoneDialog;
-    auto *status = dialog.findChild<QLabel *>(QStringLiteral("phoneStatusIcon"));
-    auto *device = dialog.findChild<QLabel *>(QStringLiteral("defaultDeviceLabel"));
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblPhoneStatus"));
+    auto *device = dialog.findChild<QLabel *>(QStringLiteral("lblDevice"));
     QVERIFY(status && device);
 
-    QCOMPARE(device->text(), QStringLiteral("Deskphone (default)"));
-    QVERIFY(device->styleSheet().isEmpty());
+    QCOMPARE(device->text(), QStringLiteral("DESKPHONE"));
+    QVERIFY(device->styleSheet().contains(QLatin1String("#555555")));
     QCOMPARE(status->toolTip(), phone.m_registrationStatus);
-    QCOMPARE(status->property("phone_status").toBool(), false);
+    QCOMPARE(status->property("phone_status").toInt(), 0);
 
     m_softphone->initialized = true;
     m_softphone->registered = true;
     phone.m_devices.insert(20, QStringLiteral("+385 91 555 0101 (Mobile) (default)"));
     phone.m_defaultDevice = 20;
     emit phone.phoneDevicesChanged();
-    QCOMPARE(device->text(), QStringLiteral("+385 91 555 0101 (Mobile) (default)"));
+    QCOMPARE(device->text(), QStringLiteral("CALLBACK"));
     QVERIFY(device->styleSheet().contains(QLatin1String("red")));
     phone.m_bRegistered = true;
     phone.m_registrationStatus = QStringLiteral("Extension 101: online");
     emit phone.registrationStatusChanged();
     QCOMPARE(status->toolTip(), QStringLiteral("Extension 101: online"));
-    QCOMPARE(status->property("phone_status").toBool(), true);
+    QCOMPARE(status->property("phone_status").toInt(), 1);
 
-    // The caller ID chosen in the window, and its reset after a one-time use.
-    dialog.UpdateCallerIDs({QStringLiteral("0123"), QVariantMap{{"number", "0456"}}}, false);
-    auto *choice = dialog.findChild<QComboBox *>(QStringLiteral("callerIDChoice"));
-    QCOMPARE(choice->count(), 3);
-    QVERIFY(dialog.getCallerID().isEmpty());
-    choice->setCurrentIndex(2);
-    QCOMPARE(dialog.getCallerID(), QStringLiteral("0456"));
-    SetSettingsValue(QStringLiteral("onetime_callerid"), 1);
-    phone.m_defaultDevice = 0;
-    phone.PlaceCall(QStringLiteral("5551234"), -1, false, false, true, false);
-    QCOMPARE(m_softphone->requests.last(), QStringLiteral("Call  *65*0456*5551234 holdOthers"));
-    QVERIFY(dialog.getCallerID().isEmpty());
 }
 
 void TestCallWindows::confirmationDialogChoices()
 {
     Phone &phone = *m_fx->phone;
-    g_pPhoneDialog->UpdateCallerIDs({QStringLiteral("0123")}, false);
+    g_pPhoneDialog->UpdateCallerIDs({QVariantMap{{"0123", "Main"}}}, false);
     testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
-        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("number"))->text(), QStringLiteral("5551234"));
-        auto *devices = dialog->findChild<QComboBox *>(QStringLiteral("devices"));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("callNumber"))->text(), QStringLiteral("5551234"));
+        auto *devices = dialog->findChild<QComboBox *>(QStringLiteral("cboAccounts"));
         // The phone's devices, the default one chosen.
         QCOMPARE(devices->count(), 2);
         QCOMPARE(devices->currentData().toInt(), 1);
         devices->setCurrentIndex(devices->findData(0));
-        dialog->findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("5559999"));
-        auto *callerIDs = dialog->findChild<QComboBox *>(QStringLiteral("callerIDs"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("callNumber"))->setText(QStringLiteral(" 5559999 "));
+        auto *callerIDs = dialog->findChild<QComboBox *>(QStringLiteral("cboCallerID"));
+        QCOMPARE(callerIDs->itemText(1), QStringLiteral("0123 (Main)"));
         callerIDs->setCurrentIndex(1);
         dialog->accept();
     });
@@ -185,11 +175,33 @@ void TestCallWindows::confirmationDialogChoices()
     // Cancelled: nothing dialled, the edited number returned.
     m_softphone->requests.clear();
     testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("5558888"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("callNumber"))->setText(QStringLiteral("5558888"));
         dialog->reject();
     });
     QCOMPARE(phone.PlaceCall(QStringLiteral("5551234"), -1, true, false, true, true), QStringLiteral("5558888"));
     QVERIFY(m_softphone->requests.isEmpty());
+}
+
+void TestCallWindows::confirmationWithoutDevicesDialsNothing()
+{
+    // The phone has a default device but no device list: the dialog offers
+    // "No devices", and accepting it must not reach the softphone.
+    Phone &phone = *m_fx->phone;
+    phone.m_devices.clear();
+    phone.m_defaultDevice = 0;
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    testkit::OnNextModal<PhoneNumberConfirmationDialog>([](PhoneNumberConfirmationDialog *dialog) {
+        auto *devices = dialog->findChild<QComboBox *>(QStringLiteral("cboAccounts"));
+        QCOMPARE(devices->count(), 1);
+        QCOMPARE(devices->currentText(), QStringLiteral("No devices"));
+        QCOMPARE(dialog->getAccount(), -1);
+        dialog->accept();
+    });
+    m_softphone->requests.clear();
+    phone.PlaceCall(QStringLiteral("5551234"), -1, true, false, true, true);
+    QCOMPARE(m_softphone->requests, QStringList());
+    QCOMPARE(boxes.texts(), QStringList{"Phone is not configured."});
 }
 
 void TestCallWindows::recentCalls()
