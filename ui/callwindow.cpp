@@ -187,6 +187,7 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
 CallWindow::~CallWindow()
 {
     delete m_transferDialog;
+    delete m_messageBox.data();
 }
 
 void CallWindow::BuildForm()
@@ -417,8 +418,7 @@ void CallWindow::updateCall()
         }
         QTimer::singleShot(100, this, &CallWindow::updateCall);
     }
-    if (call->isConference != int(m_conference))
-        m_statusHighlight = false;
+    m_statusHighlight = false;
     m_conference = call->isConference != 0;
 
     // 4-5. The dynamic agent's own login call has no model of its own agent here yet.
