@@ -44,6 +44,8 @@ SearchBoxCompleter::SearchBoxCompleter(QWidget *widget, QLineEdit *edit, QPushBu
 
 SearchBoxCompleter::~SearchBoxCompleter()
 {
+    // The widget's line edit and button are gone by now: an open popup's hide must not reach them.
+    m_popup->removeEventFilter(this);
     delete m_popup;
 }
 
