@@ -351,7 +351,7 @@ void CallWindow::RetranslateForm()
     lblTransfer->setToolTip(tr("Drag icon to start transfer"));
     lblInvite->setToolTip(tr("Invite people to the call"));
     lblChat->setToolTip(tr("Chat"));
-    lblVolume->setToolTip(widgetVolume->isVisible() ? tr("Hide volume controls") : tr("Adjust volume"));
+    lblVolume->setToolTip(!widgetVolume->isHidden() ? tr("Hide volume controls") : tr("Adjust volume"));
     if (!lblActivateDTMF->property("activated").toBool())
         lblActivateDTMF->setToolTip(tr("Turn on remote DTMF input"));
     lblCallerIDHidden->setText(tr("Your Caller ID is set to Anonymous"));
@@ -368,7 +368,7 @@ void CallWindow::RetranslateForm()
     BtnVoicemail->setText(tr("VOICEMAIL"));
     BtnPark->setText(tr("PARK"));
     lblShowKeypad->setText(tr("DIALPAD"));
-    lblShowKeypad->setToolTip(keypad && keypad->isVisible() ? tr("Hide keypad") : tr("Show keypad"));
+    lblShowKeypad->setToolTip(keypad && !keypad->isHidden() ? tr("Hide keypad") : tr("Show keypad"));
     BtnSwitchDevice->setToolTip(tr("Switch device"));
 }
 
@@ -794,7 +794,7 @@ void CallWindow::OnButtonClicked()
         call->completeAtxfer();
     } else if (source == lblVolume || source == lblHideVolume) {
         widgetVolume->setVisible(widgetVolume->isHidden());
-        lblVolume->setToolTip(widgetVolume->isVisible() ? tr("Hide volume controls") : tr("Adjust volume"));
+        lblVolume->setToolTip(!widgetVolume->isHidden() ? tr("Hide volume controls") : tr("Adjust volume"));
     }
 }
 
@@ -896,8 +896,9 @@ void CallWindow::OnVolumeSliderChanged()
 
 void CallWindow::OnShowHideKeypadClicked()
 {
+    // isHidden, not isVisible: the window itself may not be shown yet.
     keypad->setVisible(keypad->isHidden());
-    if (keypad->isVisible()) {
+    if (!keypad->isHidden()) {
         lblShowKeypad->setToolTip(tr("Hide keypad"));
         lblShowKeypad->setIcon(QIcon(QStringLiteral(":/images2/dialpad-up.png")));
     } else {

@@ -100,11 +100,15 @@ private slots:
     void cleanup();
 
     void deskPhoneCallButtonsFollowTheCall();
+    void remoteParty_data();
+    void remoteParty();
+    void voicemailCallOpensTheKeypad();
     void deskPhoneButtonCommands_data();
     void deskPhoneButtonCommands();
     void parkingLotMenu();
     void transferDialogTargets_data();
     void transferDialogTargets();
+    void attendedTransferMode();
     void softphoneCallButtonsFollowTheCall();
     void closingAsksAndEscapeKeepsTheWindow();
     void remoteDtmfToggle();
@@ -240,6 +244,48 @@ void TestCallWindowCalls::deskPhoneCallButtonsFollowTheCall()
     QVERIFY(m_fx->moduleWindows->GetCallWindows().isEmpty());
 }
 
+void TestCallWindowCalls::remoteParty_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shownName"); // empty: the name line is hidden
+    QTest::addColumn<QString>("shownNumber");
+
+    QTest::newRow("outside caller with a name") << "5550100" << "Jane Roe" << "Jane Roe" << "5550100";
+    QTest::newRow("name that is the number") << "5550100" << "5550100" << "" << "5550100";
+    QTest::newRow("colleague") << "102" << "Bob Example" << "Bob Example" << "Ext: 102";
+}
+
+void TestCallWindowCalls::remoteParty()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, name);
+    QFETCH(QString, shownName);
+    QFETCH(QString, shownNumber);
+
+    const QString channel = m_sim.IncomingCall(from, {{"name", name}}).value("uid").toString();
+    QVERIFY(WaitFor([&] { return WindowOfChannel(channel) != nullptr; }));
+    CallWindow *window = WindowOfChannel(channel);
+    window->show();
+    auto *nameLine = window->findChild<QLabel *>(QStringLiteral("lblName"));
+    QCOMPARE(nameLine->isVisible(), !shownName.isEmpty());
+    if (!shownName.isEmpty())
+        QCOMPARE(nameLine->text(), shownName);
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblNumber"))->text(), shownNumber);
+}
+
+void TestCallWindowCalls::voicemailCallOpensTheKeypad()
+{
+    m_fx->phone->m_defaultDevice = 1;
+    const int windows = m_fx->moduleWindows->GetCallWindows().size();
+    g_pPhoneDialog->Call(QStringLiteral("*123"));
+    QVERIFY(WaitFor([&] { return m_fx->moduleWindows->GetCallWindows().size() == windows + 1; }));
+    CallWindow *window = m_fx->moduleWindows->GetCallWindows().last();
+    window->show();
+    QVERIFY(window->findChild<KeypadWidget *>()->isVisible());
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("lblShowKeypad"))->toolTip(), QStringLiteral("Hide keypad"));
+}
+
 void TestCallWindowCalls::deskPhoneButtonCommands_data()
 {
     QTest::addColumn<QString>("control");
@@ -371,6 +417,45 @@ void TestCallWindowCalls::transferDialogTargets()
         QTest::qWait(100);
         QVERIFY(Requests(m_sim, QStringLiteral("transfer"), before).isEmpty());
     }
+}
+
+void TestCallWindowCalls::attendedTransferMode()
+{
+    const QString channel = IncomingDeskPhoneCall(true);
+    QPointer<CallWindow> window = WindowOfChannel(channel);
+    QVERIFY(window);
+    window->show();
+    testkit::OnNextModal<TransferDialog>([](TransferDialog *dialog) {
+        dialog->findChild<SearchBox *>()->setText(QStringLiteral("5550123"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BtnSupervised"))->click();
+    });
+    window->findChild<QPushButton *>(QStringLiteral("BtnTransfer"))->click();
+
+    // The hangup button spans the row, TRANSFER is gone, the rest waits.
+    QTRY_VERIFY(window->IsAttendedTransferMode());
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- END CALL / ATXFER HOLD- VOICEMAIL- PARK- switch-"));
+    // A window in attended transfer cannot be dragged onto another one.
+    QVERIFY(!window->findChild<QPushButton *>(QStringLiteral("BtnTransfer"))->isEnabled());
+
+    // The title bar's close and its Yes open the attended-transfer menu instead of hanging up.
+    const int before = m_sim.ReceivedCommands().size();
+    window->windowHandle()->close();
+    auto *confirmation = window->findChild<QMessageBox *>(QStringLiteral("hangupConfirmation"));
+    QTRY_VERIFY(confirmation->isVisible());
+    confirmation->button(QMessageBox::Yes)->click();
+    QMenu *menu = window->AttendedTransferMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().size(), 3);
+    QVERIFY(Requests(m_sim, QStringLiteral("hangup"), before).isEmpty());
+
+    // End call: the attended transfer is cancelled at once, the call hung up a second later.
+    menu->actions().at(2)->trigger();
+    menu->hide();
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, QStringLiteral("atxfer_cancel"), before).isEmpty(); }));
+    QTRY_VERIFY(!window || !window->IsAttendedTransferMode());
+    QVERIFY(Requests(m_sim, QStringLiteral("hangup"), before).isEmpty());
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, QStringLiteral("hangup"), before).isEmpty(); }, 3000));
+    QCOMPARE(Requests(m_sim, QStringLiteral("hangup"), before).first().toMap().value("call_id").toString(), channel);
 }
 
 void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
