@@ -35,6 +35,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 PhoneDialog *g_pPhoneDialog = nullptr;
 
 namespace {
@@ -351,11 +353,14 @@ void PhoneDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
-        QString pasted = QApplication::clipboard()->text();
+        const QString clipboard = QApplication::clipboard()->text();
+        QString pasted = clipboard;
         PhoneUtils::FormatNumber(pasted);
         bool whole = false;
         pasted.toLongLong(&whole);
-        if (whole) {
+        // The number formatting turns letters into keypad digits; pasted words are not numbers.
+        const bool hasLetters = std::any_of(clipboard.begin(), clipboard.end(), [](QChar c) { return c.isLetter(); });
+        if (whole && !hasLetters) {
             txtNumber->setText(pasted);
             txtNumber->setFocus();
         }
@@ -372,34 +377,42 @@ void PhoneDialog::dragEnterEvent(QDragEnterEvent *event)
 
 void PhoneDialog::dropEvent(QDropEvent *event)
 {
-    const QStringList items = GetDraggedUsers(event->mimeData());
+    if (DropItems(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool PhoneDialog::DropItems(const QMimeData *mime)
+{
+    const QStringList items = GetDraggedUsers(mime);
     if (items.isEmpty())
-        return;
+        return false;
     const QStringList parts = items.first().split(QStringLiteral(" | "));
     if (parts.size() != 2)
-        return;
+        return false;
     const QString &kind = parts.at(0);
     const QString &id = parts.at(1);
     if (kind == QLatin1String("user")) {
-        event->acceptProposedAction();
         Call(id);
-    } else if (kind == QLatin1String("contact")) {
-        const Contact *contact = g_pContactManager ? g_pContactManager->FindContact(id) : nullptr;
-        if (!contact)
-            return;
-        if (contact->numbers.size() == 1) {
-            event->acceptProposedAction();
-            Call(contact->numbers.first());
-        } else if (contact->numbers.isEmpty()) {
-            MsgBoxInformation(tr("Contact does not have phone numbers."), QMessageBox::Ok, DisplayName());
-        } else {
-            if (GetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 1).toInt() != 0)
-                HideWindow();
-            event->acceptProposedAction();
-            if (gModuleWindowManager)
-                gModuleWindowManager->OpenContactDialog(id, QHash<QString, QString>(), -1);
-        }
+        return true;
     }
+    if (kind != QLatin1String("contact"))
+        return false;
+    const Contact *contact = g_pContactManager ? g_pContactManager->FindContact(id) : nullptr;
+    if (!contact)
+        return false;
+    if (contact->numbers.size() == 1) {
+        Call(contact->numbers.first());
+        return true;
+    }
+    if (contact->numbers.isEmpty()) {
+        MsgBoxInformation(tr("Contact does not have phone numbers."), QMessageBox::Ok, DisplayName());
+        return false;
+    }
+    if (GetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 1).toInt() != 0)
+        HideWindow();
+    if (gModuleWindowManager)
+        gModuleWindowManager->OpenContactDialog(id, QHash<QString, QString>(), -1);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

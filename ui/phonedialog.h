@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QTaveloLabel;
 
 /// The phone module window: a number field with a keypad and a call
@@ -43,6 +44,9 @@ public:
     QString Redial();
     /// The phone DND label.
     void UpdatePhoneDNDStatus(bool on);
+    /// A drop's first item: a user is dialled, a contact by its one number or through
+    /// the number chooser; anything else is ignored. True when the drop was taken.
+    bool DropItems(const QMimeData *mime);
     /// The phone window shows no missed-call count.
     void UpdateMissedCalls(int count);
 

@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTimer>
 
 #include <functional>
@@ -525,6 +526,19 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
     QTRY_VERIFY(status->styleSheet().contains(QLatin1String("red")));
     hold->click();
     QVERIFY(WaitFor([&] { return hold->text() == QLatin1String("HOLD"); }));
+
+    // The volume sliders act on release: the level is stored and the stack follows.
+    auto *mic = window->findChild<QSlider *>(QStringLiteral("volumeSliderMic"));
+    QCOMPARE(mic->value(), 80);
+    mic->setValue(55);
+    QCOMPARE(GetSettingsValue(QStringLiteral("rx_level2"), 80).toInt(), 80);
+    emit mic->sliderReleased();
+    QCOMPARE(GetSettingsValue(QStringLiteral("rx_level2")).toInt(), 55);
+    QVERIFY(qAbs(m_fx->softphone->Stack()->MicLevel() - 0.55) < 0.01);
+    auto *speaker = window->findChild<QSlider *>(QStringLiteral("volumeSliderSpeaker"));
+    speaker->setValue(30);
+    emit speaker->sliderReleased();
+    QCOMPARE(GetSettingsValue(QStringLiteral("tx_level2")).toInt(), 30);
 
     // Hang up from the window: the far end's call ends and the window closes.
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();

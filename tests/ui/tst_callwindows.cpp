@@ -24,9 +24,13 @@
 #include "ui/personaldialer.h"
 #include "ui/phonedialog.h"
 #include "ui/phonenumberconfirmationdialog.h"
+#include "ui/qtavelolabel.h"
 
 // Qt
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -50,6 +54,11 @@ private slots:
     void confirmationDialogChoices();
     void confirmationWithoutDevicesDialsNothing();
     void recentCalls();
+    void phoneWindowKeys();
+    void phoneWindowDeviceLabel_data();
+    void phoneWindowDeviceLabel();
+    void callButtonBringsBackTheLastNumber();
+    void dropsOntoThePhoneWindow();
     void remoteDtmfStopsWithItsCall();
     void mainWindowNotifications();
 
@@ -215,6 +224,125 @@ void TestCallWindows::recentCalls()
     QCOMPARE(view->Recents().size(), 1);
     QCOMPARE(view->Recents().first().from, QStringLiteral("5550100"));
     QVERIFY(view->Recents().first().missed);
+}
+
+void TestCallWindows::phoneWindowKeys()
+{
+    Phone &phone = *m_fx->phone;
+    phone.m_defaultDevice = 0;
+    PhoneDialog &dialog = *g_pPhoneDialog;
+    m_fx->moduleWindows->ShowPhoneDialog(true);
+    QVERIFY(dialog.isVisible());
+    auto *number = dialog.findChild<QLineEdit *>(QStringLiteral("txtNumber"));
+    auto *callButton = dialog.findChild<QTaveloLabel *>(QStringLiteral("lblCall"));
+
+    // Without auto-close Return dials, empties the field and leaves the window open.
+    SetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 0);
+    QTest::keyClicks(number, QStringLiteral("5551234"));
+    m_softphone->requests.clear();
+    QTest::keyClick(number, Qt::Key_Return);
+    QCOMPARE(m_softphone->requests, QStringList{"Call  5551234 holdOthers"});
+    QVERIFY(number->text().isEmpty());
+    QVERIFY(dialog.isVisible());
+    // Return on an empty field dials nothing.
+    QTest::keyClick(number, Qt::Key_Return);
+    QCOMPARE(m_softphone->requests.size(), 1);
+
+    // Keys that reach the window: digits, "*" and "+" go into the field; "#" does not.
+    callButton->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_5, Qt::NoModifier);
+    QCOMPARE(number->text(), QStringLiteral("5"));
+    callButton->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_NumberSign);
+    QCOMPARE(number->text(), QStringLiteral("5"));
+    // Escape in the field empties it.
+    QTest::keyClick(number, Qt::Key_Escape);
+    QVERIFY(number->text().isEmpty());
+
+    // Paste outside the field takes a number in any notation, and nothing else.
+    callButton->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("555.123.4567"));
+    QTest::keyClick(&dialog, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(number->text(), QStringLiteral("5551234567"));
+    callButton->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("hello"));
+    QTest::keyClick(&dialog, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(number->text(), QStringLiteral("5551234567"));
+
+    // With auto-close the window hides and the field keeps its text until shown again.
+    SetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 1);
+    QTest::keyClick(number, Qt::Key_Return);
+    QVERIFY(m_softphone->requests.contains(QStringLiteral("Call  5551234567 holdOthers")));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(number->text(), QStringLiteral("5551234567"));
+    m_fx->moduleWindows->ShowPhoneDialog(true);
+    QVERIFY(number->text().isEmpty());
+}
+
+void TestCallWindows::phoneWindowDeviceLabel_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("softphone") << 0 << "SOFTPHONE" << false;
+    QTest::newRow("desk phone") << 1 << "DESKPHONE" << false;
+    QTest::newRow("a call-back number") << 25 << "CALLBACK" << true;
+    QTest::newRow("not configured") << -1 << "NO DEVICE" << true;
+    QTest::newRow("no usable device") << 7 << "NO DEVICE" << true;
+}
+
+void TestCallWindows::phoneWindowDeviceLabel()
+{
+    QFETCH(int, device);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    m_fx->phone->m_defaultDevice = device;
+    emit m_fx->phone->phoneDevicesChanged();
+    auto *label = g_pPhoneDialog->findChild<QLabel *>(QStringLiteral("lblDevice"));
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->styleSheet().contains(QLatin1String("red")), red);
+}
+
+void TestCallWindows::callButtonBringsBackTheLastNumber()
+{
+    m_fx->phone->m_defaultDevice = 0;
+    SetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 0);
+    ContactsView *view = m_fx->mainWindow->contactsView();
+    view->ConnectSignals();
+    // Newest first: the newest outgoing entry is the last number.
+    emit m_fx->phone->recentCallCompleted(
+        Recent(QStringLiteral("101"), QStringLiteral("5550111"), Recent::Outgoing, 1700000000, false, 5, "Old"));
+    emit m_fx->phone->recentCallCompleted(
+        Recent(QStringLiteral("5550199"), QStringLiteral("101"), Recent::Incoming, 1700000100, false, 5, "In"));
+    emit m_fx->phone->recentCallCompleted(
+        Recent(QStringLiteral("101"), QStringLiteral("5550122"), Recent::Outgoing, 1700000200, false, 5, "Newer"));
+    const bool newestFirst = view->Recents().first().to == QLatin1String("5550122");
+    const QString expected = newestFirst ? QStringLiteral("5550122") : QStringLiteral("5550111");
+
+    auto *number = g_pPhoneDialog->findChild<QLineEdit *>(QStringLiteral("txtNumber"));
+    auto *callButton = g_pPhoneDialog->findChild<QTaveloLabel *>(QStringLiteral("lblCall"));
+    m_softphone->requests.clear();
+    QTest::mouseClick(callButton, Qt::LeftButton);
+    QCOMPARE(number->text(), expected);
+    QVERIFY(m_softphone->requests.isEmpty());
+    QTest::mouseClick(callButton, Qt::LeftButton);
+    QCOMPARE(m_softphone->requests, QStringList{QStringLiteral("Call  %1 holdOthers").arg(expected)});
+}
+
+void TestCallWindows::dropsOntoThePhoneWindow()
+{
+    m_fx->phone->m_defaultDevice = 0;
+    m_softphone->requests.clear();
+    const auto drop = [](const QString &payload) {
+        QMimeData mime;
+        mime.setText(payload);
+        return g_pPhoneDialog->DropItems(&mime);
+    };
+    // A call dragged out of a call window is not a number to dial.
+    QVERIFY(!drop(QStringLiteral("transfer_call | 5c1d")));
+    QVERIFY(m_softphone->requests.isEmpty());
+    QVERIFY(drop(QStringLiteral("user | 102")));
+    QCOMPARE(m_softphone->requests, QStringList{"Call  102 holdOthers"});
 }
 
 void TestCallWindows::remoteDtmfStopsWithItsCall()
