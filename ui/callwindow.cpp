@@ -1284,7 +1284,10 @@ void CallWindow::closeEvent(QCloseEvent *event)
 
 void CallWindow::showEvent(QShowEvent *event)
 {
+    // The refresh re-docks the windows; a new call window floats as the
+    // user's stay-on-top setting asks from its first show on.
     event->accept();
+    UpdateAlwaysOnTop();
     QTimer::singleShot(0, this, &CallWindow::updateCall);
 }
 

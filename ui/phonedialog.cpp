@@ -242,11 +242,20 @@ void PhoneDialog::ConnectSignals()
 {
     if (!g_pServer)
         return;
-    connect(g_pServer, &Server::callerIdNumbersChanged, this,
-            [this](const QVariantList &numbers) { UpdateCallerIDs(numbers, true); }, Qt::UniqueConnection);
+    connect(g_pServer, &Server::callerIdNumbersChanged, this, &PhoneDialog::OnCallerIdNumbersChanged,
+            Qt::UniqueConnection);
     connect(g_pServer, &Server::accessCodesLoaded, this, &PhoneDialog::LoadAccessCodes, Qt::UniqueConnection);
-    connect(g_pServer, &Server::ownPhoneDndChanged, this,
-            [this] { UpdatePhoneDNDStatus(gPhone && gPhone->IsPhoneDND()); }, Qt::UniqueConnection);
+    connect(g_pServer, &Server::ownPhoneDndChanged, this, &PhoneDialog::OnOwnPhoneDndChanged, Qt::UniqueConnection);
+}
+
+void PhoneDialog::OnCallerIdNumbersChanged(const QVariantList &numbers)
+{
+    UpdateCallerIDs(numbers, true);
+}
+
+void PhoneDialog::OnOwnPhoneDndChanged()
+{
+    UpdatePhoneDNDStatus(gPhone && gPhone->IsPhoneDND());
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void OnCallerIdNumbersChanged(const QVariantList &numbers);
+    void OnOwnPhoneDndChanged();
     void BuildForm();
     void RetranslateForm();
     void ShowLockState();
