@@ -1028,13 +1028,22 @@ void CallWindow::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-bool CallWindow::RefusedWhileIdleAgent()
+Call *CallWindow::CallToAddInto()
 {
     if (m_agentMode && !m_agentInfo.onCall) {
         MsgBoxInformation(tr("You can use this option only while you are on call with someone."));
-        return true;
+        return nullptr;
     }
-    return false;
+    Call *call = FindCall();
+    if (!call) {
+        MsgBoxInformation(tr("Call not found."));
+        return nullptr;
+    }
+    if (call->isEnteringConference()) {
+        MsgBoxInformation(tr("You can not use this option until you've joined the conference"));
+        return nullptr;
+    }
+    return call;
 }
 
 bool CallWindow::CollectDrop(const QStringList &items, QStringList *numbers, QStringList *calls)
@@ -1084,27 +1093,21 @@ void CallWindow::dropEvent(QDropEvent *event)
     // 2.
     if (event->source() == this)
         return;
-    // 3.
-    if (RefusedWhileIdleAgent())
+    // 3-4.
+    if (!CallToAddInto())
         return;
-    // 4.
-    Call *call = FindCall();
-    if (!call) {
-        MsgBoxInformation(tr("Call not found."));
-        return;
-    }
-    if (call->isEnteringConference()) {
-        MsgBoxInformation(tr("You can not use this option until you've joined the conference"));
-        return;
-    }
-    // 5.
+    // 5-6.
     event->acceptProposedAction();
-    const QStringList items = GetDraggedUsers(event->mimeData());
+    AddDroppedItems(GetDraggedUsers(event->mimeData()));
+}
+
+void CallWindow::AddDroppedItems(const QStringList &items)
+{
     QStringList numbers;
     QStringList calls;
     if (!CollectDrop(items, &numbers, &calls))
         return;
-    // 6. A chooser menu or a box may have run: the call is looked up again.
+    // A chooser menu or a box may have run: the call is looked up again.
     if (Call *again = FindCall())
         again->add(numbers, calls);
 }
@@ -1121,19 +1124,9 @@ void CallWindow::invite(const QString &number)
 
 void CallWindow::OnInvite()
 {
-    // 1.
-    if (RefusedWhileIdleAgent())
+    // 1-2.
+    if (!CallToAddInto())
         return;
-    // 2.
-    Call *call = FindCall();
-    if (!call) {
-        MsgBoxInformation(tr("Call not found."));
-        return;
-    }
-    if (call->isEnteringConference()) {
-        MsgBoxInformation(tr("You can not use this option until you've joined the conference"));
-        return;
-    }
     // 3.
     bool accepted = false;
     QString number = QInputDialog::getText(nullptr, DisplayName(), tr("Phone number:"), QLineEdit::Normal,

@@ -59,6 +59,9 @@ public:
     void transfer();
     /// Adds one number to the call.
     void invite(const QString &number);
+    /// Adds the items of a drop ("user | ext", "contact | name", "transfer_call | id") to
+    /// the call in one request; a user outside the directory abandons the whole drop.
+    void AddDroppedItems(const QStringList &items);
 
     /// Parking changes that reached the window while it was visible.
     int ParkingRefreshCount() const { return m_parkingRefreshCount; }
@@ -130,8 +133,8 @@ private:
     /// Number of calls parked in the lot's slots.
     static int OccupiedSlots(const ParkingLot &lot);
     void PopupBelow(QMenu *menu, QWidget *button);
-    /// Agent mode while not on call: the add and drop operations are refused.
-    bool RefusedWhileIdleAgent();
+    /// The call that people may be added into now; null (after the user was told why) when none.
+    Call *CallToAddInto();
     /// The drop's items as numbers and calls; false when the drop is abandoned.
     bool CollectDrop(const QStringList &items, QStringList *numbers, QStringList *calls);
     QMessageBox::StandardButton ShowBox(int icon, const QString &text);

@@ -107,6 +107,8 @@ private slots:
     void deskPhoneButtonCommands_data();
     void deskPhoneButtonCommands();
     void parkingLotMenu();
+    void droppedPeopleAndCalls_data();
+    void droppedPeopleAndCalls();
     void transferDialogTargets_data();
     void transferDialogTargets();
     void attendedTransferMode();
@@ -359,6 +361,53 @@ void TestCallWindowCalls::parkingLotMenu()
     QCOMPARE(Requests(m_sim, QStringLiteral("park"), before).first().toMap().value("parkinglot").toString(),
              QStringLiteral("parkinglot_770"));
     menu->hide();
+}
+
+void TestCallWindowCalls::droppedPeopleAndCalls_data()
+{
+    QTest::addColumn<QStringList>("items"); // "CALL" stands for the other call's id
+    QTest::addColumn<QStringList>("numbers"); // empty with no calls: nothing is sent
+    QTest::addColumn<bool>("withCall");
+
+    QTest::newRow("two users and a call")
+        << QStringList{"user | 102", "user | 103", "transfer_call | CALL"} << QStringList{"102", "103"} << true;
+    QTest::newRow("a call stops the reading")
+        << QStringList{"transfer_call | CALL", "user | 102", "user | 103"} << QStringList() << true;
+    QTest::newRow("one user outside the directory adds nobody")
+        << QStringList{"user | 102", "user | 999"} << QStringList() << false;
+    QTest::newRow("an item without a kind abandons the drop")
+        << QStringList{"user | 102", "102"} << QStringList() << false;
+    QTest::newRow("unknown kinds are skipped") << QStringList{"folder | x", "user | 104"} << QStringList{"104"} << false;
+}
+
+void TestCallWindowCalls::droppedPeopleAndCalls()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, numbers);
+    QFETCH(bool, withCall);
+
+    const QString channel = IncomingDeskPhoneCall(true);
+    CallWindow *window = WindowOfChannel(channel);
+    QVERIFY(window);
+    const QString other = IncomingDeskPhoneCall(true);
+    CallWindow *otherWindow = WindowOfChannel(other);
+    QVERIFY(otherWindow);
+    items.replaceInStrings(QStringLiteral("CALL"), otherWindow->GetCallId());
+
+    const int before = m_sim.ReceivedCommands().size();
+    window->AddDroppedItems(items);
+    if (numbers.isEmpty() && !withCall) {
+        QTest::qWait(200);
+        QVERIFY(Requests(m_sim, QStringLiteral("add_into_call"), before).isEmpty());
+        return;
+    }
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, QStringLiteral("add_into_call"), before).isEmpty(); }));
+    const QVariantList requests = Requests(m_sim, QStringLiteral("add_into_call"), before);
+    QCOMPARE(requests.size(), 1);
+    const QVariantMap request = requests.first().toMap();
+    QCOMPARE(request.value(QStringLiteral("call_id")).toString(), channel);
+    QCOMPARE(request.value(QStringLiteral("numbers")).toStringList(), numbers);
+    QCOMPARE(request.value(QStringLiteral("calls")).toStringList(), withCall ? QStringList{other} : QStringList());
 }
 
 void TestCallWindowCalls::transferDialogTargets_data()
