@@ -16,6 +16,7 @@
 #include "ui/contactsview.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/keypadwidget.h"
+#include "ui/moduleheaderbar.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/parkingdialog.h"
 #include "ui/participantwidget.h"
@@ -197,12 +198,8 @@ void CallWindow::BuildForm()
     root->setContentsMargins(0, 0, 0, 8);
     root->setSpacing(4);
 
-    widgetTop = new QWidget(this);
-    widgetTop->setObjectName(QStringLiteral("widgetTop"));
-    widgetTop->setAttribute(Qt::WA_StyledBackground);
-    widgetTop->setStyleSheet(QStringLiteral("QWidget#widgetTop { background-color: #1588C9; }"));
-    auto *top = new QHBoxLayout(widgetTop);
-    top->setContentsMargins(10, 6, 10, 6);
+    QHBoxLayout *top = nullptr;
+    widgetTop = CreateModuleHeaderBar(this, &top);
     label = new QLabel(widgetTop);
     label->setObjectName(QStringLiteral("label"));
     label->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));

@@ -13,6 +13,7 @@
 #include "ui/contactsview.h"
 #include "ui/keypadwidget.h"
 #include "ui/mainwindow.h"
+#include "ui/moduleheaderbar.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/phonenumberconfirmationdialog.h"
 #include "ui/qtavelolabel.h"
@@ -152,12 +153,8 @@ void PhoneDialog::BuildForm()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    widgetTop = new QWidget(this);
-    widgetTop->setObjectName(QStringLiteral("widgetTop"));
-    widgetTop->setAttribute(Qt::WA_StyledBackground);
-    widgetTop->setStyleSheet(QStringLiteral("QWidget#widgetTop { background-color: #1588C9; }"));
-    auto *top = new QHBoxLayout(widgetTop);
-    top->setContentsMargins(10, 6, 10, 6);
+    QHBoxLayout *top = nullptr;
+    widgetTop = CreateModuleHeaderBar(this, &top);
     lblLockWindow = ClickableLabel("lblLockWindow", widgetTop);
     label = new QLabel(widgetTop);
     label->setObjectName(QStringLiteral("label"));

@@ -22,7 +22,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
-#include "tests/ui/loginfixture.h"
+#include "tests/ui/callwindowrig.h"
 #include "ui/callwindow.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/keypadwidget.h"
@@ -125,8 +125,9 @@ private:
 
     PbxSimulator m_sim;
     testkit::KamailioRegistrar m_kamailio;
-    std::unique_ptr<logintest::LoginFixture> m_fx;
-    std::unique_ptr<DTMFRemoteInput> m_dtmf;
+    std::unique_ptr<callwindowtest::Rig> m_rig;
+    logintest::LoginFixture *m_fx = nullptr;
+    DTMFRemoteInput *m_dtmf = nullptr;
     std::unique_ptr<testkit::SipPeer> m_bob;
 };
 
@@ -142,35 +143,22 @@ void TestCallWindowCalls::initTestCase()
 
 void TestCallWindowCalls::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
-    g_LoginProfile = QStringLiteral("profiles/test");
-    // The chat thread is not started: the login finishes with the configuration.
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    m_fx = std::make_unique<logintest::LoginFixture>();
-    m_dtmf = std::make_unique<DTMFRemoteInput>();
-    m_dtmf->ConnectSignals();
-    // As start-up: dialling asks the phone window for its caller ID and confirmations.
-    m_fx->phone->SetCallPrompts(g_pPhoneDialog);
+    m_rig = std::make_unique<callwindowtest::Rig>();
+    m_fx = m_rig->fx.get();
+    m_dtmf = m_rig->dtmf.get();
     QVERIFY(LogIn());
 }
 
 void TestCallWindowCalls::cleanup()
 {
-    // The simulator's channels outlive the session: every test starts without calls.
-    const QVariantList channels = m_sim.Calls().value(QStringLiteral("calls")).toList();
-    for (const QVariant &channel : channels)
-        m_sim.HangUpCall(channel.toMap().value(QStringLiteral("uid")).toString());
+    callwindowtest::Rig::HangUpAll(m_sim);
     m_bob.reset();
-    m_dtmf.reset();
-    m_fx.reset();
+    m_rig.reset();
     m_sim.SetReply(QStringLiteral("cmd_quarnex_config"), {});
 }
 
 bool TestCallWindowCalls::LogIn()
 {
-    m_sim.ConfigureClient();
     m_sim.SetReply(QStringLiteral("cmd_quarnex_config"),
                    {{QStringLiteral("sip_config"), QVariantMap{{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
                                                                {QStringLiteral("udp_port"), m_kamailio.port()},
@@ -183,11 +171,7 @@ bool TestCallWindowCalls::LogIn()
     m_sim.SetReply(QStringLiteral("cmd_get_callerid_numbers"),
                    {{QStringLiteral("numbers"),
                      QVariantList{QVariantMap{{"100", "Main"}}, QVariantMap{{"200", "Sales"}}}}});
-    QSignalSpy started(m_fx->phone.get(), &Phone::phoneDevicesChanged);
-    m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"),
-                          QString());
-    return WaitFor([&] { return !started.isEmpty() && g_pPhoneDialog->CallerIDs().size() == 2; }, 20000) &&
-           m_fx->server->GetUsername(false) == QLatin1String("101");
+    return m_rig->LogIn(m_sim, [] { return g_pPhoneDialog->CallerIDs().size() == 2; });
 }
 
 QString TestCallWindowCalls::IncomingDeskPhoneCall(bool answered, QString *caller)
@@ -213,11 +197,7 @@ QString TestCallWindowCalls::IncomingDeskPhoneCall(bool answered, QString *calle
 
 CallWindow *TestCallWindowCalls::WindowOfChannel(const QString &channel) const
 {
-    for (Call *call : m_fx->phone->callList()) {
-        if (call->getAstUid() == channel)
-            return m_fx->moduleWindows->getCallWindow(call->uid);
-    }
-    return nullptr;
+    return m_rig->WindowOfChannel(channel);
 }
 
 void TestCallWindowCalls::deskPhoneCallButtonsFollowTheCall()

@@ -13,7 +13,7 @@
 #include "tests/kit/screenshot.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
-#include "tests/ui/loginfixture.h"
+#include "tests/ui/callwindowrig.h"
 #include "ui/callwindow.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/modulewindowmanager.h"
@@ -52,8 +52,9 @@ private:
     CallWindow *ConnectedCall(QString *channel);
 
     testkit::PbxSimulator m_sim;
-    std::unique_ptr<logintest::LoginFixture> m_fx;
-    std::unique_ptr<DTMFRemoteInput> m_dtmf;
+    std::unique_ptr<callwindowtest::Rig> m_rig;
+    logintest::LoginFixture *m_fx = nullptr;
+    DTMFRemoteInput *m_dtmf = nullptr;
 };
 
 void TestCallWindowX11::initTestCase()
@@ -72,28 +73,16 @@ void TestCallWindowX11::initTestCase()
 
 void TestCallWindowX11::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
-    g_LoginProfile = QStringLiteral("profiles/test");
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    m_fx = std::make_unique<logintest::LoginFixture>();
-    m_dtmf = std::make_unique<DTMFRemoteInput>();
-    m_dtmf->ConnectSignals();
-    m_sim.ConfigureClient();
-    QSignalSpy started(m_fx->phone.get(), &Phone::phoneDevicesChanged);
-    m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"),
-                          QString());
-    QVERIFY(SipPeer::WaitFor([&] { return !started.isEmpty(); }, 20000));
+    m_rig = std::make_unique<callwindowtest::Rig>();
+    m_fx = m_rig->fx.get();
+    m_dtmf = m_rig->dtmf.get();
+    QVERIFY(m_rig->LogIn(m_sim));
 }
 
 void TestCallWindowX11::cleanup()
 {
-    const QVariantList channels = m_sim.Calls().value(QStringLiteral("calls")).toList();
-    for (const QVariant &channel : channels)
-        m_sim.HangUpCall(channel.toMap().value(QStringLiteral("uid")).toString());
-    m_dtmf.reset();
-    m_fx.reset();
+    callwindowtest::Rig::HangUpAll(m_sim);
+    m_rig.reset();
 }
 
 CallWindow *TestCallWindowX11::ConnectedCall(QString *channel)
