@@ -14,7 +14,7 @@ public:
         bool accepted = false;
         /// The number as edited in the dialog (also when it was cancelled).
         QString number;
-        /// The chosen phone device; 0 when the dialog listed none.
+        /// The chosen phone device; -1 when the dialog listed none.
         int device = 0;
         /// The chosen caller ID; empty for the default caller ID.
         QString callerID;

@@ -188,6 +188,11 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
             return number;
         device = confirmation.device;
         callerID = confirmation.callerID;
+        // The dialog listed no device: nothing is dialled, the softphone included.
+        if (device < 0) {
+            MsgBoxInformation(tr("Phone is not configured."), QMessageBox::Ok, DisplayName());
+            return number;
+        }
         if (device >= 20) {
             SendCallbackRequest(device, number);
             return number;
