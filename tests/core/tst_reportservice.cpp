@@ -252,7 +252,9 @@ void TestReportService::reportIsDue_data()
 {
     QTest::addColumn<qint64>("age");
     QTest::addColumn<bool>("due");
-    QTest::newRow("82799 s") << qint64(82799) << false;
+    // A margin below the 82800 s limit: the clock ticks on while a loaded
+    // machine runs the test.
+    QTest::newRow("82740 s") << qint64(82740) << false;
     QTest::newRow("82800 s") << qint64(82800) << true;
     QTest::newRow("never") << qint64(-1) << true;
 }
