@@ -55,6 +55,7 @@ void CallCenterManager::DeleteAgentsAndQueues()
     const QList<Agent *> agentRecords = m_agents.values();
     const QList<Queue *> queueRecords = m_queues.values();
     m_extensions.clear();
+    m_extensionOf.clear();
     m_agents.clear();
     m_queues.clear();
     qDeleteAll(agentRecords);
@@ -286,10 +287,8 @@ Agent *CallCenterManager::createAndInsertAgent(Agent *agent)
     if (previous && previous != agent)
         RemoveAgentRecord(previous);
     m_agents.insert(agent->id, agent);
-    if (agent->agent_type == 1 && agent->isLoggedIn() && !agent->ext.isEmpty()) {
-        DropExtensionEntriesOf(agent);
-        m_extensions.insert(agent->ext, agent);
-    }
+    if (agent->agent_type == 1 && agent->isLoggedIn() && !agent->ext.isEmpty())
+        EnterExtension(agent, agent->ext);
     return agent;
 }
 
@@ -307,12 +306,22 @@ void CallCenterManager::RemoveAgentRecord(Agent *agent)
 
 void CallCenterManager::DropExtensionEntriesOf(const Agent *agent)
 {
-    for (auto it = m_extensions.begin(); it != m_extensions.end();) {
-        if (it.value() == agent)
-            it = m_extensions.erase(it);
-        else
-            ++it;
-    }
+    const auto it = m_extensionOf.find(agent);
+    if (it == m_extensionOf.end())
+        return;
+    if (m_extensions.value(it.value()) == agent)
+        m_extensions.remove(it.value());
+    m_extensionOf.erase(it);
+}
+
+void CallCenterManager::EnterExtension(Agent *agent, const QString &extension)
+{
+    // One entry per agent, and one agent per extension.
+    DropExtensionEntriesOf(agent);
+    if (Agent *previous = m_extensions.value(extension, nullptr))
+        m_extensionOf.remove(previous);
+    m_extensions.insert(extension, agent);
+    m_extensionOf.insert(agent, extension);
 }
 
 void CallCenterManager::AddQueue(Queue *queue)

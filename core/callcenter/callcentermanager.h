@@ -178,6 +178,7 @@ private:
     void RemoveAgentRecord(Agent *agent);
     void DeleteAgentsAndQueues();
     void DropExtensionEntriesOf(const Agent *agent);
+    void EnterExtension(Agent *agent, const QString &extension);
     void ApplyStatistic(const QString &key, int value);
     void ProcessAgentEvent(const QVariantMap &event, const QString &name, bool *handled);
     void ProcessSupervisorEvent(const QVariantMap &event, const QString &name);
@@ -185,6 +186,8 @@ private:
     QHash<QString, Queue *> m_queues;
     QHash<QString, Agent *> m_agents;
     QHash<QString, Agent *> m_extensions;
+    /// The extension under which each agent of m_extensions is entered (one per agent).
+    QHash<const Agent *, QString> m_extensionOf;
 
     int m_initCount = 0;
     int m_cleanupCount = 0;

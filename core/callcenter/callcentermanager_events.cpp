@@ -43,11 +43,9 @@ void CallCenterManager::ProcessAgentEvent(const QVariantMap &event, const QStrin
             return;
         const QString extension = Text(event, "ext");
         agent->agentLoggedIn(qnpapi::AgentLoginType(Number(event, "login_type")), extension);
-        if (!extension.isEmpty()) {
-            // One entry per agent: an earlier extension of the same agent goes.
-            DropExtensionEntriesOf(agent);
-            m_extensions.insert(extension, agent);
-        }
+        // One entry per agent: an earlier extension of the same agent goes.
+        if (!extension.isEmpty())
+            EnterExtension(agent, extension);
         if (agent->id == ownAgentId)
             emit ownAgentInfoChanged(false);
         emit agentChanged(agent->id);
@@ -58,8 +56,6 @@ void CallCenterManager::ProcessAgentEvent(const QVariantMap &event, const QStrin
         if (!agent)
             return;
         // Only the agent's own entry goes: the extension may meanwhile belong to another agent.
-        if (m_extensions.value(agent->ext) == agent)
-            m_extensions.remove(agent->ext);
         DropExtensionEntriesOf(agent);
         agent->agentLoggedOff();
         if (agent->id == ownAgentId)

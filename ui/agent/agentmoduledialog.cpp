@@ -300,6 +300,7 @@ void AgentModuleDialog::UpdateAgentsAndQueues(bool loaded)
 {
     m_treeQueues->clear();
     m_QueueItems.clear();
+    m_ColumnSums.clear();
     m_treeAgents->clear();
     m_AgentItems.clear();
     if (!IsCallCenterEdition()) {
@@ -441,7 +442,12 @@ void AgentModuleDialog::updateAgentIcon(Agent *agent)
         image = QStringLiteral(":/images2/logged.png");
         tip = tr("Logged In");
     }
-    row->setIcon(0, QIcon(image));
+    // The few status images are made once, not at every status event.
+    static QHash<QString, QIcon> icons;
+    auto icon = icons.find(image);
+    if (icon == icons.end())
+        icon = icons.insert(image, QIcon(image));
+    row->setIcon(0, icon.value());
     row->setToolTip(0, tip);
 }
 
@@ -513,6 +519,7 @@ void AgentModuleDialog::UpdateQueues()
 {
     m_treeQueues->clear();
     m_QueueItems.clear();
+    m_ColumnSums.clear();
     UpdateTotalQueueValues({}, true);
     if (!m_bLoaded || !g_CallCenterManager)
         return;
@@ -551,13 +558,19 @@ void AgentModuleDialog::UpdateQueue(const QString &name)
     const Queue *queue = g_CallCenterManager->FindQueue(name);
     if (!row || !queue)
         return;
-    // With sorting on, each changed cell puts its row in place by itself.
-    row->setText(1, QString::number(queue->waiting));
-    UpdateTotalQueueValues({1}, true);
-    row->setText(2, QString::number(queue->busy));
-    row->setText(3, QString::number(queue->available));
-    row->setText(4, QString::number(queue->paused));
-    UpdateTotalQueueValues({2, 3, 4}, true);
+    // With sorting on, each changed cell puts its row in place by itself; the
+    // header totals follow the change of each cell.
+    auto write = [this, row](int column, int value) {
+        const qlonglong old = row->text(column).toLongLong();
+        row->setText(column, QString::number(value));
+        m_ColumnSums[column] += value - old;
+    };
+    write(1, queue->waiting);
+    UpdateTotalQueueValues({1}, false);
+    write(2, queue->busy);
+    write(3, queue->available);
+    write(4, queue->paused);
+    UpdateTotalQueueValues({2, 3, 4}, false);
 }
 
 void AgentModuleDialog::UpdateTotalQueueValues(const QList<int> &columns, bool recompute)
@@ -568,13 +581,21 @@ void AgentModuleDialog::UpdateTotalQueueValues(const QList<int> &columns, bool r
     QTreeWidgetItem *header = m_treeQueues->headerItem();
     for (int column : targets) {
         qlonglong value = 0;
-        if (column == 5 && !recompute) {
-            value = m_MaxMWT;
-        } else {
-            for (int i = 0; i < m_treeQueues->topLevelItemCount(); ++i) {
-                const qlonglong cell = m_treeQueues->topLevelItem(i)->text(column).toLongLong();
-                value = column == 5 ? std::max(value, cell) : value + cell;
+        if (recompute || column == 5) {
+            if (column == 5 && !recompute) {
+                value = m_MaxMWT;
+            } else {
+                // A count over the rows; a cell that is no number counts 0.
+                for (int i = 0; i < m_treeQueues->topLevelItemCount(); ++i) {
+                    const qlonglong cell = m_treeQueues->topLevelItem(i)->text(column).toLongLong();
+                    value = column == 5 ? std::max(value, cell) : value + cell;
+                }
+                if (column != 5)
+                    m_ColumnSums[column] = value;
             }
+        } else {
+            // The sums kept as the cells change (UpdateQueue).
+            value = m_ColumnSums.value(column);
         }
         header->setText(column, QStringLiteral("%1 (%2)").arg(m_ColumnTitles.value(column)).arg(value));
     }

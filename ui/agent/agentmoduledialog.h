@@ -145,6 +145,8 @@ private:
     QSet<QString> m_FilteredAgents;
     QSet<QString> m_FilteredQueues;
     QMap<int, QString> m_ColumnTitles;
+    /// The sums of the columns 1 to 4 over the queue rows, kept as cells change.
+    QHash<int, qlonglong> m_ColumnSums;
     bool m_bLoaded = false;
     bool m_bQueueTotals = false;
     bool m_bQueuesSorted = false;
