@@ -423,5 +423,5 @@ void CallCenterManager::startChat(const QString &agentId)
         MsgBoxError(tr("You cannot start chat with your own extension."), QMessageBox::Ok, Title());
         return;
     }
-    emit chatRequested(user);
+    emit chatRequested(user->GetExtension());
 }

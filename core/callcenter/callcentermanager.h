@@ -171,8 +171,8 @@ signals:
 
     /// The agent card of this agent is to be shown.
     void agentInfoRequested(const QString &agentId);
-    /// A chat with this user is to be opened.
-    void chatRequested(User *user);
+    /// A chat with the user of this extension is to be opened.
+    void chatRequested(const QString &extension);
 
 private:
     void RemoveAgentRecord(Agent *agent);

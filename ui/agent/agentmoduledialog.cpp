@@ -799,7 +799,7 @@ void AgentModuleDialog::CallOrChat(User *user, bool call)
         if (gPhone)
             gPhone->PlaceCall(user->GetExtension(), -1, false, false, true, false);
     } else {
-        emit chatRequested(user);
+        emit chatRequested(user->GetExtension());
     }
 }
 

@@ -91,8 +91,8 @@ public:
     QSet<QString> filteredAgents() const { return m_FilteredAgents; }
 
 signals:
-    /// A chat with the user is to be opened (the contacts panel starts it).
-    void chatRequested(User *user);
+    /// A chat with the user of this extension is to be opened (the contacts panel starts it).
+    void chatRequested(const QString &extension);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,14 +1,19 @@
 #include "core/callcenter/agent.h"
+#include "core/callcenter/callcenterclock.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/loginsecrets.h"
+#include "core/phone/phone.h"
+#include "core/qnproxy/user.h"
+#include "core/sip/softphone.h"
 #include "core/qnproxy/qndestination.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakewindows.h"
+#include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
@@ -74,6 +79,9 @@ private slots:
     void pauseWithReasonAndResume();
     void logoffOwnAndAtLogout();
     void otherAgentsOnlyForTheSupervisor();
+    void dynamicAgentWaitsForTheSoftphone_data();
+    void dynamicAgentWaitsForTheSoftphone();
+    void agentCardAndChatFromPageScript();
     void supervisorStatisticsAndQueueCalls();
 
 private:
@@ -334,6 +342,84 @@ void TestCallCenterSession::supervisorStatisticsAndQueueCalls()
     QCOMPARE(command.value("skip_permissions").toInt(), 1);
     QVERIFY(!command.contains("pin"));
     QVERIFY(!Manager()->findAgentByLoggedExt("103"));
+}
+
+void TestCallCenterSession::dynamicAgentWaitsForTheSoftphone_data()
+{
+    QTest::addColumn<int>("registeredAfter");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("3 s after the log-in") << 3 << true;
+    QTest::newRow("4 s") << 4 << true;
+    QTest::newRow("5 s is too late") << 5 << false;
+    QTest::newRow("6 s") << 6 << false;
+}
+
+void TestCallCenterSession::dynamicAgentWaitsForTheSoftphone()
+{
+    QFETCH(int, registeredAfter);
+    QFETCH(bool, loggedIn);
+    QVERIFY(LogIn("7002", QString()));
+    QVERIFY(m_sim.WaitForCommand("agent_login"));
+    QTRY_VERIFY_WITH_TIMEOUT(Own() && Own()->isLoggedIn(), 5000);
+    Manager()->logoff(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!Own()->isLoggedIn(), 5000);
+
+    // A Dynamic agent on the softphone: the log-in waits for its registration.
+    quint32 now = 1800000000u;
+    SetCallCenterClock([&now]() { return now; });
+    SetSettingsValue(QStringLiteral("agent_type"), 1);
+    gPhone->m_defaultDevice = 0;
+    const int before = Commands("agent_login").size();
+    Manager()->onLoginFinished();
+    QCOMPARE(Commands("agent_login").size(), before);
+    now += quint32(registeredAfter);
+    emit gSoftphone->softphoneRegistered();
+    // A later re-registration never logs in.
+    now += 1;
+    emit gSoftphone->softphoneRegistered();
+    SetCallCenterClock({});
+    if (!loggedIn) {
+        QTest::qWait(300);
+        QCOMPARE(Commands("agent_login").size(), before);
+        QCOMPARE(Manager()->loginWaitStart, 1800000000u);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Commands("agent_login").size(), before + 1, 5000);
+    const QVariantMap command = Commands("agent_login").last().toMap();
+    QCOMPARE(command.value("type").toInt(), 2);
+    QCOMPARE(command.value("device").toInt(), 0);
+    // The session names the softphone for device 0.
+    QVERIFY(command.contains("device_id"));
+    QCOMPARE(Manager()->loginWaitStart, 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(Own()->isLoggedIn(), 5000);
+    QCOMPARE(Own()->login_type, qnpapi::AgentDynamic);
+}
+
+void TestCallCenterSession::agentCardAndChatFromPageScript()
+{
+    QVERIFY(LogIn("7001", "4321"));
+    QTRY_VERIFY_WITH_TIMEOUT(Own() && Own()->isLoggedIn(), 5000);
+    QSignalSpy cards(Manager(), &CallCenterManager::agentInfoRequested);
+    QSignalSpy chats(Manager(), &CallCenterManager::chatRequested);
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways("OK");
+
+    // The page script names agents by id; the card gets the id, never a record.
+    QVERIFY(QMetaObject::invokeMethod(Manager(), "showAgentInfo", Q_ARG(QString, "Agent/404")));
+    QVERIFY(QMetaObject::invokeMethod(Manager(), "showAgentInfo", Q_ARG(QString, "Agent/7002")));
+    QCOMPARE(cards.count(), 1);
+    QCOMPARE(cards.first().first().toString(), QStringLiteral("Agent/7002"));
+
+    Manager()->startChat(QStringLiteral("Agent/404"));
+    Manager()->startChat(QStringLiteral("Agent/7002")); // logged off: no user
+    Manager()->startChat(QStringLiteral("Agent/7001")); // the own extension
+    QCOMPARE(chats.count(), 0);
+    Manager()->startChat(QStringLiteral("PJSIP/102"));
+    QCOMPARE(chats.count(), 1);
+    QCOMPARE(chats.first().first().toString(), QStringLiteral("102"));
+    QCOMPARE(boxes.texts(), (QStringList{"Agent not found.", "Agent not found.", "User not found.",
+                                         "You cannot start chat with your own extension."}));
+    QCOMPARE(boxes.titles().first(), QStringLiteral("Vantory"));
 }
 
 TAVELO_TEST_MAIN(TestCallCenterSession)

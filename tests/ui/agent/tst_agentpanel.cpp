@@ -454,6 +454,7 @@ void TestAgentPanel::agentWithoutUser()
     QMetaObject::invokeMethod(m_panel.get(), "itemDoubleClicked", Q_ARG(QTreeWidgetItem *, Row(Agents(), "Bo")),
                               Q_ARG(int, 0));
     QCOMPARE(chats.count(), 1);
+    QCOMPARE(chats.first().first().toString(), QStringLiteral("102"));
     QCOMPARE(boxes.texts().size(), 1);
 }
 
