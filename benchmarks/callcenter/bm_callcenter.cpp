@@ -17,6 +17,7 @@
 //   build-bench/benchmarks/bm_callcenter
 
 #include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/proxylines.h"
 #include "benchmarks/kit/ratio.h"
 #include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
@@ -60,19 +61,8 @@ struct CallCentre {
 const CallCentre *g_centre = nullptr;
 benchkit::ClientObjects *g_client = nullptr;
 
-QByteArray Line(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject Reply(const QString &action, QJsonObject keys)
-{
-    keys.insert(QStringLiteral("type"), QStringLiteral("response"));
-    keys.insert(QStringLiteral("action"), action);
-    keys.insert(QStringLiteral("actionid"), QStringLiteral("tavelo_init"));
-    keys.insert(QStringLiteral("success"), 1);
-    return keys;
-}
+using benchkit::Line;
+using benchkit::Reply;
 
 QJsonObject Event(const QString &name, QJsonObject keys)
 {

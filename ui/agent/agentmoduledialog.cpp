@@ -550,13 +550,20 @@ void AgentModuleDialog::UpdateQueues()
     UpdateCounters(false);
 }
 
-void AgentModuleDialog::UpdateQueue(const QString &name)
+QTreeWidgetItem *AgentModuleDialog::QueueRow(const QString &name, const Queue **queue) const
 {
     if (!m_bLoaded || !g_CallCenterManager)
-        return;
+        return nullptr;
     QTreeWidgetItem *row = m_QueueItems.value(name, nullptr);
-    const Queue *queue = g_CallCenterManager->FindQueue(name);
-    if (!row || !queue)
+    *queue = g_CallCenterManager->FindQueue(name);
+    return *queue ? row : nullptr;
+}
+
+void AgentModuleDialog::UpdateQueue(const QString &name)
+{
+    const Queue *queue = nullptr;
+    QTreeWidgetItem *row = QueueRow(name, &queue);
+    if (!row)
         return;
     // With sorting on, each changed cell puts its row in place by itself; the
     // header totals follow the change of each cell.
@@ -613,11 +620,9 @@ void AgentModuleDialog::UpdateMWT()
 
 void AgentModuleDialog::UpdateQueueMWT(const QString &name, bool updateTotal)
 {
-    if (!m_bLoaded || !g_CallCenterManager)
-        return;
-    QTreeWidgetItem *row = m_QueueItems.value(name, nullptr);
-    const Queue *queue = g_CallCenterManager->FindQueue(name);
-    if (!row || !queue)
+    const Queue *queue = nullptr;
+    QTreeWidgetItem *row = QueueRow(name, &queue);
+    if (!row)
         return;
     const quint32 now = CallCenterNow();
     const unsigned wait = queue->mwt_current != 0 ? unsigned(now - queue->mwt_current) : 0u;

@@ -122,6 +122,8 @@ private:
     bool PassesFilter(const Agent *agent) const;
     void UpdateTotalQueueValues(const QList<int> &columns, bool recompute);
     void UpdateQueueMWT(const QString &name, bool updateTotal);
+    /// The loaded row of a queue the model holds (and that queue), or null.
+    QTreeWidgetItem *QueueRow(const QString &name, const Queue **queue) const;
     QTreeWidgetItem *FindSelectedAgentTreeItem() const;
     User *FindUser(QTreeWidgetItem *row) const;
     void CallOrChat(User *user, bool call);
