@@ -146,22 +146,27 @@ QJsonArray CallCentre::agentRecords() const
 
 QJsonObject CallCentre::statistics() const
 {
+    // Only what the day has counted: a figure still at 0 is not listed.
     QJsonObject stats;
+    auto put = [&stats](const QString &key, qint64 value) {
+        if (value != 0)
+            stats.insert(key, value);
+    };
     for (const QString &name : m_queueOrder) {
         const Queue &queue = m_queues[name];
         const QString prefix = str("queue:") + name + str(":");
-        stats.insert(prefix + str("total"), queue.total);
-        stats.insert(prefix + str("answered"), queue.answered);
-        stats.insert(prefix + str("maxwt"), queue.maxwt);
-        stats.insert(prefix + str("awt"), queue.answered != 0 ? int(queue.waitSum / queue.answered) : 0);
+        put(prefix + str("total"), queue.total);
+        put(prefix + str("answered"), queue.answered);
+        put(prefix + str("maxwt"), queue.maxwt);
+        put(prefix + str("awt"), queue.answered != 0 ? queue.waitSum / queue.answered : 0);
         for (auto it = queue.serviceLevels.constBegin(); it != queue.serviceLevels.constEnd(); ++it)
-            stats.insert(prefix + str("sl:") + QString::number(it.key()), it.value());
+            put(prefix + str("sl:") + QString::number(it.key()), it.value());
     }
     for (const QString &id : m_agentOrder) {
         const Agent &agent = m_agents[id];
-        stats.insert(str("agent_answeredCallsCount:") + id, agent.answered);
-        stats.insert(str("agent_loginCount:") + id, agent.logins);
-        stats.insert(str("agent_notReadyCount:") + id, agent.pauses);
+        put(str("agent_answeredCallsCount:") + id, agent.answered);
+        put(str("agent_loginCount:") + id, agent.logins);
+        put(str("agent_notReadyCount:") + id, agent.pauses);
     }
     return stats;
 }
