@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -456,6 +457,35 @@ void TestAgentPanel::agentWithoutUser()
     QCOMPARE(chats.count(), 1);
     QCOMPARE(chats.first().first().toString(), QStringLiteral("102"));
     QCOMPARE(boxes.texts().size(), 1);
+
+    // The context menu: Call and Chat need a user, Agent info a selected row;
+    // the card is asked for by the agent's id.
+    auto *menu = m_panel->findChild<QMenu *>();
+    QVERIFY(menu);
+    const QList<QAction *> actions = menu->actions(); // Call, Chat, separator, Agent info...
+    QSignalSpy cards(m_fx->callCenter.get(), &CallCenterManager::agentInfoRequested);
+    auto open = [this, menu]() {
+        QMetaObject::invokeMethod(m_panel.get(), "agentsContextMenuRequested", Q_ARG(QPoint, QPoint(5, 5)));
+        menu->hide();
+    };
+    open();
+    QCOMPARE((QList<bool>{actions.at(0)->isEnabled(), actions.at(1)->isEnabled(), actions.at(3)->isEnabled()}),
+             (QList<bool>{false, false, false}));
+    cy->setSelected(true);
+    open();
+    QCOMPARE((QList<bool>{actions.at(0)->isEnabled(), actions.at(1)->isEnabled(), actions.at(3)->isEnabled()}),
+             (QList<bool>{false, false, true}));
+    actions.at(3)->trigger();
+    QCOMPARE(cards.count(), 1);
+    QCOMPARE(cards.first().first().toString(), QStringLiteral("Agent/7003"));
+    actions.at(1)->trigger();
+    QCOMPARE(boxes.texts().size(), 2);
+    cy->setSelected(false);
+    Row(Agents(), "Bo")->setSelected(true);
+    open();
+    QVERIFY(actions.at(0)->isEnabled());
+    actions.at(1)->trigger();
+    QCOMPARE(chats.count(), 2);
 }
 
 void TestAgentPanel::screenshot()
