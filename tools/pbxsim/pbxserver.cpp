@@ -376,8 +376,12 @@ void PbxServer::sendReply(PbxConnection *connection, const QString &action, cons
 {
     // Replies made from the live calls are built each time; the others come
     // from the company, whose large ones it keeps serialised.
-    if (CallEngine::Handles(action) || CallCentre::Handles(action) || action == str("cmd_calls")
-        || action == str("cmd_get_block_callerid_status")) {
+    // The call centre's replies are built from its live state too.
+    if (CallCentre::Handles(action)) {
+        send(connection, replyTo(connection, action, request));
+        return;
+    }
+    if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status")) {
         send(connection, replyTo(connection, action, request));
         return;
     }

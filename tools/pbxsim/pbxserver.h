@@ -52,7 +52,7 @@ public:
     int PushEvent(QJsonObject event);
     /// The calls of the users, for the control channel.
     CallEngine *calls() { return &m_calls; }
-    // The call centre (queues, agents, agent commands and statistics).
+    /// The call centre (queues, agents, agent commands and statistics).
     CallCentre *callCentre() { return &m_callCentre; }
     /// Sends the events the call engine queued, each with its "event_id".
     void BroadcastCallEvents();
