@@ -82,6 +82,7 @@ private slots:
     void agentEventsChangeSingleRows();
     void queueFiguresAndTotals();
     void waitingTimeColoursAndAlerts();
+    void reloadRebuildsBeforeQueuesGo();
     void storedTimerSettingsClamped();
     void alertHistory();
     void opensUnlessTheUserClosedIt();
@@ -346,6 +347,25 @@ void TestAgentPanel::waitingTimeColoursAndAlerts()
     LoadCallCentre();
     tick(1);
     QCOMPARE(m_panel->alertDialog()->Entries().size(), 4);
+}
+
+void TestAgentPanel::reloadRebuildsBeforeQueuesGo()
+{
+    SetSettingsValue("agent_panel_display_queues", 1);
+    LoadCallCentre();
+    QCOMPARE(Column(Queues(), 0), (QStringList{"Night", "Sales", "Support"}));
+    // A reload that no longer lists Support: the panel rebuilds from the
+    // queues that stay (ASan would catch a row read after its queue was freed).
+    m_fx->callCenter->load({QVariantMap{{"action", "queues"},
+                                        {"queues", QVariantList{QVariantMap{{"name", "Sales"}, {"waiting", 4}},
+                                                                QVariantMap{{"name", "Night"}}}}}},
+                           false);
+    QCOMPARE(Column(Queues(), 0), (QStringList{"Night", "Sales"}));
+    QCOMPARE(Queues()->headerItem()->text(1), QStringLiteral("CALLS (4)"));
+    QMetaObject::invokeMethod(m_panel.get(), "UpdateMWT");
+    Process("event_queue_status", {{"name", "Support"}, {"waiting", 9}});
+    QCOMPARE(Queues()->headerItem()->text(1), QStringLiteral("CALLS (4)"));
+    QCOMPARE(m_panel->queueCount()->text(), QStringLiteral("Queues: 2"));
 }
 
 void TestAgentPanel::storedTimerSettingsClamped()
