@@ -22,6 +22,7 @@
 //   build-bench/benchmarks/bm_directory
 
 #include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/proxylines.h"
 #include "benchmarks/kit/ratio.h"
 #include "core/application.h"
 #include "core/diagnosticlog.h"
@@ -76,19 +77,8 @@ const Company *g_company = nullptr;
 Server *g_server = nullptr;
 benchkit::ClientObjects *g_client = nullptr;
 
-QByteArray Line(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject Reply(const QString &action, QJsonObject keys)
-{
-    keys.insert(QStringLiteral("type"), QStringLiteral("response"));
-    keys.insert(QStringLiteral("action"), action);
-    keys.insert(QStringLiteral("actionid"), QStringLiteral("tavelo_init"));
-    keys.insert(QStringLiteral("success"), 1);
-    return keys;
-}
+using benchkit::Line;
+using benchkit::Reply;
 
 void BuildCompany(Company &company)
 {

@@ -148,6 +148,9 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
         reply(socket, success({{str("clients"), m_pbx->LoggedInCount()}}));
     } else if (handleCallCommand(socket, name, command)) {
         return;
+    } else if (handleCallCentreCommand(socket, name, command)) {
+        // Queue calls and the call centre's state (tools/pbxsim/callcentre.h).
+        return;
     } else if (name == str("quit")) {
         reply(socket, success());
         socket->waitForBytesWritten(1000);
@@ -208,5 +211,16 @@ bool ControlServer::handleCallCommand(QTcpSocket *socket, const QString &name, c
     // The events of the step go out before the answer.
     m_pbx->BroadcastCallEvents();
     reply(socket, done ? success(answer) : failure(error));
+    return true;
+}
+
+bool ControlServer::handleCallCentreCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command)
+{
+    QJsonObject answer;
+    QString error;
+    if (!m_pbx->callCentre()->HandleControl(name, command, &answer, &error))
+        return false;
+    m_pbx->BroadcastCallEvents();
+    reply(socket, error.isEmpty() ? success(answer) : failure(error));
     return true;
 }

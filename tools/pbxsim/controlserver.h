@@ -72,6 +72,8 @@ private:
     void reply(QTcpSocket *socket, const QJsonObject &answer);
     /// The far-end commands; false when the name is none of them.
     bool handleCallCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
+    /// The call centre's control commands; false when the name is not one of them.
+    bool handleCallCentreCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
 
     PbxServer *const m_pbx;
     Company *const m_company;

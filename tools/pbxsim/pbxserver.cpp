@@ -53,6 +53,7 @@ PbxServer::PbxServer(Company *company, QObject *parent)
     , m_company(company)
     , m_login(company)
     , m_calls(company)
+    , m_callCentre(company)
 {
 }
 
@@ -187,6 +188,9 @@ void PbxServer::broadcast(QJsonObject event)
 void PbxServer::BroadcastCallEvents()
 {
     for (const QJsonObject &event : m_calls.TakeEvents())
+        broadcast(event);
+    // The call centre's events follow the same way.
+    for (const QJsonObject &event : m_callCentre.TakeEvents())
         broadcast(event);
 }
 
@@ -355,6 +359,12 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
         m_company->ApplyReplyOverrides(action, &reply);
         return reply;
     }
+    // The call centre answers from its live state.
+    if (CallCentre::Handles(action)) {
+        const QJsonObject *account = m_company->FindAccount(connection->email());
+        const bool supervisor = account && account->value(str("roles")).toArray().contains(4);
+        return m_callCentre.Handle(action, request, CallCentre::Requester{connection->extension(), supervisor});
+    }
     if (action == str("cmd_calls"))
         return m_company->Reply(action, request, m_calls.Snapshot());
     if (action == str("cmd_get_block_callerid_status"))
@@ -366,6 +376,11 @@ void PbxServer::sendReply(PbxConnection *connection, const QString &action, cons
 {
     // Replies made from the live calls are built each time; the others come
     // from the company, whose large ones it keeps serialised.
+    // The call centre's replies are built from its live state too.
+    if (CallCentre::Handles(action)) {
+        send(connection, replyTo(connection, action, request));
+        return;
+    }
     if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status")) {
         send(connection, replyTo(connection, action, request));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/pbxsim/callcentre.h"
 #include "tools/pbxsim/callengine.h"
 #include "tools/pbxsim/loginhandler.h"
 
@@ -51,6 +52,8 @@ public:
     int PushEvent(QJsonObject event);
     /// The calls of the users, for the control channel.
     CallEngine *calls() { return &m_calls; }
+    /// The call centre (queues, agents, agent commands and statistics).
+    CallCentre *callCentre() { return &m_callCentre; }
     /// Sends the events the call engine queued, each with its "event_id".
     void BroadcastCallEvents();
     /// From now on events wait instead of being sent (pushed ones too).
@@ -109,6 +112,7 @@ private:
     Company *const m_company;
     LoginHandler m_login;
     CallEngine m_calls;
+    CallCentre m_callCentre;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<PbxConnection *> m_connections;

@@ -1,0 +1,212 @@
+#include "core/callcenter/queue.h"
+
+#include "core/callcenter/callcenterclock.h"
+#include "core/callcenter/callcentermanager.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/texthelpers.h"
+
+// Qt
+#include <QVariantList>
+
+// std
+#include <algorithm>
+
+Queue::AlertSettings Queue::Alerts;
+
+namespace {
+
+/// Whether the supervisor shows the queue in one of the two lists the alerts
+/// follow: the queue table (or all queues) and the wallboard (or all of it).
+bool ShownBySupervisor(const QString &name)
+{
+    auto shown = [&name](const char *allKey, const char *listKey) {
+        if (GetProfileSettingsValue(QLatin1String(allKey), true).toBool())
+            return true;
+        const QStringList visible = GetProfileSettingsValue(QLatin1String(listKey), QStringList()).toStringList();
+        return visible.contains(name, Qt::CaseInsensitive);
+    };
+    return shown("supervisor/queues/show_all_queues", "supervisor/queues/visible_queues")
+           || shown("supervisor/queues/show_all_wallboard_queues", "supervisor/queues/visible_wallboard_queues");
+}
+
+} // namespace
+
+Queue::Queue(const QVariantMap &record)
+{
+    update(record);
+    if (!isCallCenter())
+        return;
+    resetStats();
+    pausedAlertActive = false;
+    serviceLevelAlertActive = false;
+    if (!IsSupervisorEdition())
+        return;
+    const QVariantList records = record.value(QStringLiteral("calls")).toList();
+    for (const QVariant &value : records) {
+        const QVariantMap map = value.toMap();
+        auto *call = new Call;
+        call->uid = map.value(QStringLiteral("uid")).toString();
+        call->callerid = map.value(QStringLiteral("callerid")).toString();
+        call->queue = map.value(QStringLiteral("queue")).toString();
+        call->agent = map.value(QStringLiteral("agent")).toString();
+        call->answered = map.value(QStringLiteral("answered")).toInt() != 0;
+        call->time = map.value(QStringLiteral("time"), 0).toUInt();
+        calls.append(call);
+    }
+    updatePositions();
+}
+
+Queue::Queue(const QString &queueName, const QString &queueNumber)
+    : name(queueName)
+    , escapedName(JSEscapeString(queueName))
+    , number(queueNumber)
+{
+}
+
+Queue::~Queue()
+{
+    qDeleteAll(calls);
+}
+
+void Queue::update(const QVariantMap &record)
+{
+    name = record.value(QStringLiteral("name")).toString();
+    number = record.value(QStringLiteral("number")).toString();
+    if (!isCallCenter())
+        return;
+    const QStringList ids = record.value(QStringLiteral("members")).toStringList();
+    members = QSet<QString>(ids.begin(), ids.end());
+    // Page scripts get the name through the full escape: a backslash or a
+    // line break in a queue name must not end or change the literal.
+    escapedName = JSEscapeString(name);
+    updateRealTimeInfo(record);
+}
+
+void Queue::updateRealTimeInfo(const QVariantMap &record)
+{
+    loggedin = record.value(QStringLiteral("loggedin"), 0).toInt();
+    busy = record.value(QStringLiteral("busy"), 0).toInt();
+    paused = record.value(QStringLiteral("paused"), 0).toInt();
+    available = std::max(0, loggedin - busy - paused);
+    waiting = record.value(QStringLiteral("waiting"), 0).toInt();
+    mwt_current = record.value(QStringLiteral("mwt_current"), 0).toUInt();
+    const quint32 now = CallCenterNow();
+    if (mwt_current > now)
+        mwt_current = now;
+    awt = record.value(QStringLiteral("awt"), 0).toInt();
+}
+
+void Queue::updatePositions()
+{
+    int counter = 0;
+    for (Call *call : qAsConst(calls))
+        call->position = call->answered ? 0 : ++counter;
+}
+
+Queue::Call *Queue::findCall(const QString &uid) const
+{
+    for (Call *call : calls) {
+        if (call->uid == uid)
+            return call;
+    }
+    return nullptr;
+}
+
+bool Queue::takeCall(Call *call)
+{
+    return calls.removeOne(call);
+}
+
+void Queue::resetStats()
+{
+    total = 0;
+    answered = 0;
+    maxwt = 0;
+    dailyAwt = 0;
+    serviceLevels.clear();
+}
+
+void Queue::updateDailyStats(const QString &field, int value, const QString &secs, bool absolute)
+{
+    if (!IsSupervisorEdition())
+        return;
+    if (secs.isEmpty()) {
+        if (field == QLatin1String("total"))
+            total = value;
+        else if (field == QLatin1String("answered"))
+            answered = value;
+        else if (field == QLatin1String("maxwt"))
+            maxwt = value;
+        else if (field == QLatin1String("awt"))
+            dailyAwt = value;
+        return;
+    }
+    if (absolute)
+        serviceLevels.insert(secs.toInt(), value);
+    else
+        updateServiceLevels(secs.toInt(), value);
+}
+
+void Queue::updateServiceLevels(int secs, int value)
+{
+    if (secs <= 120) {
+        serviceLevels.insert(secs, value);
+        for (int k = secs + 10; k <= 120; k += 10)
+            serviceLevels.insert(k, serviceLevels.value(k, 0) + 1);
+    }
+    updateAlertState();
+}
+
+QString Queue::updateAlertState()
+{
+    if (!IsSupervisorEdition() || !g_CallCenterManager || !g_CallCenterManager->statsLoaded)
+        return QString();
+    if (Alerts.serviceLevelAlert == 0.0 && Alerts.agentsNotReadyAlert == 0)
+        return QString();
+
+    const double level = getServiceLevelInPercents(serviceLevels.value(Alerts.serviceLevel, 0));
+    const bool slCondition = Alerts.serviceLevelAlert > 0 && level < Alerts.serviceLevelAlert;
+    const bool pausedCondition = Alerts.agentsNotReadyAlert > 0 && paused > Alerts.agentsNotReadyAlert;
+
+    QString alert;
+    if ((slCondition || pausedCondition) && ShownBySupervisor(name)) {
+        if (slCondition && !serviceLevelAlertActive) {
+            alert = QStringLiteral("Service level in queue %1 went below %2 %. Current service level is: %3 %")
+                        .arg(name, QString::number(Alerts.serviceLevelAlert, 'g', 6), QString::number(level, 'g', 6));
+        } else if (pausedCondition && !pausedAlertActive) {
+            alert = QStringLiteral("Number of paused agents in queue %1 is above %2. Total number of paused agents is: %3")
+                        .arg(name)
+                        .arg(Alerts.agentsNotReadyAlert)
+                        .arg(paused);
+        }
+    }
+    pausedAlertActive = pausedCondition;
+    serviceLevelAlertActive = slCondition;
+    if (!alert.isEmpty())
+        g_CallCenterManager->RaiseSupervisorAlert(alert);
+    return alert;
+}
+
+double Queue::getServiceLevelInPercents(int count) const
+{
+    if (answered == 0)
+        return 100.0;
+    return double(qint64(count) * 100) / answered;
+}
+
+double Queue::getAnswCallsInPercents() const
+{
+    const int d = total - waiting;
+    if (d != 0 && waiting <= total)
+        return double(answered) / d * 100;
+    return 0;
+}
+
+double Queue::getUnAnswCallsInPercents() const
+{
+    const int d = total - waiting;
+    if (d != 0 && waiting <= total)
+        return double(d - answered) / d * 100;
+    return 0;
+}
