@@ -657,8 +657,7 @@ int UnreadSms()
 /// Whether the own agent is paused.
 bool AgentPaused(const Agent *agent)
 {
-    Q_UNUSED(agent)
-    return false;
+    return agent && agent->paused;
 }
 /// The licence number the PBX reported at log-in.
 QString PbxLicence()
@@ -864,7 +863,7 @@ TrayInput MainWindow::CollectTrayInput() const
         const QString ownId = QStringLiteral("Agent/") + GetSettingsValue(QStringLiteral("agent_number")).toString();
         if (const Agent *agent = g_CallCenterManager->FindAgent(ownId)) {
             in.agentKnown = true;
-            in.agentLoggedIn = !agent->loggedExt.isEmpty();
+            in.agentLoggedIn = agent->login_type != qnpapi::AgentLoggedOff;
             in.agentPaused = panel::AgentPaused(agent);
         }
     }

@@ -190,8 +190,8 @@ void TransferDialog::onTransferChanged(int index)
         QMap<QString, QString> agents;
         if (g_CallCenterManager) {
             for (const Agent *agent : g_CallCenterManager->agents()) {
-                if (!agent->loggedExt.isEmpty())
-                    agents.insert(tr("%1 (ext: %2)").arg(agent->id, agent->loggedExt), agent->loggedExt);
+                if (agent->login_type != qnpapi::AgentLoggedOff && !agent->ext.isEmpty())
+                    agents.insert(tr("%1 (ext: %2)").arg(agent->id, agent->ext), agent->ext);
             }
         }
         for (auto it = agents.constBegin(); it != agents.constEnd(); ++it)
