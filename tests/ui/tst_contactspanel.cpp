@@ -6,6 +6,7 @@
 // list, the own status menu and auto-away.
 
 #include "core/contacts/contact.h"
+#include "core/phone/call.h"
 #include "core/mac/desktopintegration.h"
 #include "core/memorysecretstore.h"
 #include "ui/mainwindowform.h"
@@ -16,6 +17,7 @@
 #include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
@@ -32,6 +34,9 @@
 // Qt
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QTabBar>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
@@ -143,6 +148,8 @@ private slots:
     void callActionsReachThePbx_data();
     void callActionsReachThePbx();
     void conferenceStartsWithTheSelectedPeople();
+    void contactListsSplitBySourceAndSearch();
+    void dropOfACallTransfersToThePerson();
 
     // With a chat server.
     void statusMenuAndAutoAway();
@@ -783,6 +790,137 @@ void TestContactsPanel::conferenceStartsWithTheSelectedPeople()
     request = lastCommand(QStringLiteral("start_conf"));
     QVERIFY2(request.values().contains(QStringLiteral("800")) || request.value(QStringLiteral("number")) == "800",
              qPrintable(QString::fromUtf8(QJsonDocument::fromVariant(request).toJson(QJsonDocument::Compact))));
+}
+
+void TestContactsPanel::contactListsSplitBySourceAndSearch()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    testkit::ClearContacts(*m_fx->contacts);
+    testkit::AppendContactRows({{QStringLiteral("Émile Zola"), QStringLiteral("numbers"), QStringLiteral("work=+33 1 555")},
+                                {QStringLiteral("ann lee"), QStringLiteral("google_numbers"), QStringLiteral("mobile=201")},
+                                {QStringLiteral("Acme Corp"), QStringLiteral("crm_numbers"), QStringLiteral("office=300")},
+                                {QStringLiteral("Bert Brown"), QStringLiteral("numbers"), QStringLiteral("home=400")}});
+    SetSettingsValue(QStringLiteral("favorite_contacts"), QStringList{QStringLiteral("ann lee"), QStringLiteral("Gone")});
+    m_fx->contacts->LoadContacts();
+    const ContactsViewForm &ui = form();
+    QCOMPARE(Names(ui.treeAllContacts), (QStringList{"Acme Corp", "ann lee", "Bert Brown", "Émile Zola"}));
+    QCOMPARE(Names(ui.treeContacts), (QStringList{"Bert Brown", "Émile Zola"}));
+    QCOMPARE(Names(ui.treeGoogle), QStringList{"ann lee"});
+    QCOMPARE(Names(ui.treeCRM), QStringList{"Acme Corp"});
+    // The favourite contact joins the favourites list as a contact row; the unknown name is skipped.
+    QCOMPARE(Names(ui.treeFavorites), QStringList{"ann lee"});
+    QCOMPARE(ui.treeFavorites->topLevelItem(0)->text(0), QStringLiteral("c"));
+
+    // A search on the contacts page folds accents; the empty lists show their text.
+    panel()->SelectNavigationLabel(ui.labelContacts);
+    ui.txtSearch->setText(QStringLiteral("emile"));
+    QCOMPARE(Names(ui.treeAllContacts), QStringList{"Émile Zola"});
+    QCOMPARE(Names(ui.treeContacts), QStringList{"Émile Zola"});
+    QCOMPARE(ui.treeGoogle->topLevelItemCount(), 0);
+    QVERIFY(!ui.lblGoogleContactsEmpty->isHidden());
+    QCOMPARE(ui.lblGoogleContactsEmpty->text(), QStringLiteral("No Contacts"));
+    ui.txtSearch->setText(QStringLiteral("emile z"));
+    QCOMPARE(Names(ui.treeAllContacts), QStringList{"Émile Zola"});
+    ui.txtSearch->setText(QStringLiteral("e"));
+    QCOMPARE(Names(ui.treeAllContacts), (QStringList{"Acme Corp", "ann lee", "Bert Brown", "Émile Zola"}));
+    ui.txtSearch->clear();
+    QCOMPARE(ui.treeAllContacts->topLevelItemCount(), 4);
+    // The tabs choose the pages.
+    ui.tabContacts->setCurrentIndex(2);
+    QCOMPARE(panel()->FindSelectedTree(), static_cast<QTreeWidget *>(ui.treeGoogle));
+
+    // Marking a contact favourite adds it and stores the names of the store's favourites.
+    ui.tabContacts->setCurrentIndex(0);
+    select(ui.treeAllContacts, {});
+    for (int i = 0; i < ui.treeAllContacts->topLevelItemCount(); ++i) {
+        if (Names(ui.treeAllContacts).at(i) == QLatin1String("Bert Brown"))
+            ui.treeAllContacts->topLevelItem(i)->setSelected(true);
+    }
+    panel()->menuAction(R::AddToFavorites)->trigger();
+    QCOMPARE(Names(ui.treeFavorites), (QStringList{"ann lee", "Bert Brown"}));
+    QStringList stored = GetSettingsValue(QStringLiteral("favorite_contacts")).toStringList();
+    stored.sort();
+    QCOMPARE(stored, (QStringList{"Bert Brown", "ann lee"}));
+}
+
+void TestContactsPanel::dropOfACallTransfersToThePerson()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    testkit::ClearContacts(*m_fx->contacts);
+    testkit::AppendContactRows(
+        {{QStringLiteral("Ann Lee"), QStringLiteral("numbers"), QStringLiteral("work=+49 30 1234567|mobile=201")}});
+    m_fx->contacts->LoadContacts();
+    const QVariantMap incoming = m_sim.IncomingCall(QStringLiteral("5551234"));
+    QVERIFY(!incoming.value(QStringLiteral("uid")).toString().isEmpty());
+    QTRY_VERIFY(!m_fx->phone->callList().isEmpty());
+    const QString callId = m_fx->phone->callList().first()->uid;
+    QVERIFY(!callId.isEmpty());
+
+    auto drop = [](QTaveloTreeWidget *list, const QString &text, const QPoint &at) {
+        list->setProperty("drag_info", text);
+        list->setProperty("drop_position", at);
+        list->OnDropTimer();
+    };
+    auto chooseInMenu = [](const QString &number) {
+        QTimer::singleShot(200, [number] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (action->data().toString() == number) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            menu->close();
+        });
+    };
+
+    // A contact with two numbers: closing the menu transfers nothing, the
+    // chosen entry's number is the target, spaces and all.
+    const ContactsViewForm &ui = form();
+    panel()->SelectNavigationLabel(ui.labelContacts);
+    ui.treeAllContacts->topLevelItem(0)->setSelected(true);
+    QTaveloTreeWidget::m_SupervisedTransferIconRect = QRect();
+    const int before = m_sim.ReceivedCommands().size();
+    chooseInMenu(QStringLiteral("none"));
+    drop(ui.treeAllContacts, QStringLiteral("transfer_call | ") + callId, QPoint(40, 20));
+    QTest::qWait(200);
+    QCOMPARE(m_sim.ReceivedCommands().size(), before);
+    chooseInMenu(QStringLiteral("+49 30 1234567"));
+    drop(ui.treeAllContacts, QStringLiteral("transfer_call | ") + callId, QPoint(40, 20));
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("transfer")));
+    QCOMPARE(lastCommand(QStringLiteral("transfer")).value(QStringLiteral("call_id")).toString(),
+             incoming.value(QStringLiteral("uid")).toString());
+    QCOMPARE(lastCommand(QStringLiteral("transfer")).value(QStringLiteral("number")).toString(),
+             QStringLiteral("+49 30 1234567"));
+    QTRY_VERIFY(m_fx->phone->callList().isEmpty());
+
+    // On the attended-transfer icon of a user row: an attended transfer to the extension.
+    m_sim.IncomingCall(QStringLiteral("5559876"));
+    QTRY_VERIFY(!m_fx->phone->callList().isEmpty());
+    const QString secondCall = m_fx->phone->callList().first()->uid;
+    panel()->SelectNavigationLabel(ui.labelDirectory);
+    select(ui.tree, {QStringLiteral("102")});
+    QTaveloTreeWidget::m_SupervisedTransferIconRect = QRect(200, 17, 20, 20);
+    drop(ui.tree, QStringLiteral("transfer_call | ") + secondCall, QPoint(219, 36));
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("atxfer")));
+    QCOMPARE(lastCommand(QStringLiteral("atxfer")).value(QStringLiteral("number")).toString(), QStringLiteral("102"));
+
+    // People dropped on people do nothing; a call that is gone is reported.
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    drop(ui.tree, QStringLiteral("user | 104"), QPoint(10, 10));
+    drop(ui.tree, QStringLiteral("transfer_call | no-such-call"), QPoint(10, 10));
+    QTRY_COMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.texts().value(0), QStringLiteral("Transfer failed, call was not found."));
+    boxes.disarm();
+    QTaveloTreeWidget::m_SupervisedTransferIconRect = QRect();
 }
 
 // ---------------------------------------------------------------------------
