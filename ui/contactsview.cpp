@@ -156,6 +156,7 @@ ContactsView::~ContactsView()
         if (!rows.source->treeWidget())
             delete rows.source;
     }
+    qDeleteAll(m_deviceMenus);
     delete m_syncingMovie;
     delete ui;
     if (g_pContactsView == this)

@@ -198,6 +198,10 @@ private:
     /// The ids and kinds of the selection the call and person actions serve.
     QList<QTaveloTreeItem *> SelectedRows() const;
     void Dial(const QString &number, int device, bool confirm, bool video);
+    /// Dials a contact's only number; asks for one when it has several.
+    void DialContact(const Contact &contact, int device, bool video);
+    /// While a synchronisation runs: asks to stop it (true); otherwise false.
+    bool AskToStopSyncing();
 
     ContactsViewForm *ui = nullptr;
 

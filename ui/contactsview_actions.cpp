@@ -289,6 +289,17 @@ void ContactsView::Dial(const QString &number, int device, bool confirm, bool vi
         gPhone->PlaceCall(number, device, confirm, video, true, false);
 }
 
+void ContactsView::DialContact(const Contact &contact, int device, bool video)
+{
+    if (contact.numbers.size() == 1)
+        Dial(contact.numbers.first(), device, false, video);
+    else if (contact.numbers.isEmpty())
+        MsgBoxInformation(tr("This contact does not have phone numbers."));
+    else if (gModuleWindowManager)
+        // The user picks the number there.
+        gModuleWindowManager->OpenContactDialog(contact.name, {}, device);
+}
+
 void ContactsView::treeItemClicked(QTreeWidgetItem *row, int column)
 {
     Q_UNUSED(column)
@@ -298,12 +309,7 @@ void ContactsView::treeItemClicked(QTreeWidgetItem *row, int column)
     if (const User *user = item->GetUser()) {
         Dial(user->GetExtension(), -1, false, false);
     } else if (const Contact *contact = item->GetContact()) {
-        if (contact->numbers.size() == 1)
-            Dial(contact->numbers.first(), -1, false, false);
-        else if (contact->numbers.isEmpty())
-            MsgBoxInformation(tr("This contact does not have phone numbers."));
-        else if (gModuleWindowManager)
-            gModuleWindowManager->OpenContactDialog(contact->name, {}, -1);
+        DialContact(*contact, -1, false);
     }
 }
 
@@ -323,14 +329,8 @@ void ContactsView::ExecDefaultDblClickAction(QTaveloTreeItem *item, bool ignoreC
             Dial(RecentNumber(recent), -1, false, false);
         return;
     case QTaveloTreeItem::ContactItem:
-        if (const Contact *contact = item->GetContact()) {
-            if (contact->numbers.size() == 1)
-                Dial(contact->numbers.first(), -1, false, false);
-            else if (contact->numbers.isEmpty())
-                MsgBoxInformation(tr("This contact does not have phone numbers."));
-            else if (gModuleWindowManager)
-                gModuleWindowManager->OpenContactDialog(contact->name, {}, -1);
-        }
+        if (const Contact *contact = item->GetContact())
+            DialContact(*contact, -1, false);
         return;
     case QTaveloTreeItem::UserItem: {
         User *user = item->GetUser();
@@ -421,12 +421,7 @@ void ContactsView::OnCall(int device, bool video, bool edit)
     if (const User *user = item->GetUser()) {
         Dial(user->GetExtension(), device, false, video);
     } else if (const Contact *contact = item->GetContact()) {
-        if (contact->numbers.size() == 1)
-            Dial(contact->numbers.first(), device, false, video);
-        else if (contact->numbers.isEmpty())
-            MsgBoxInformation(tr("This contact does not have phone numbers."));
-        else if (gModuleWindowManager)
-            gModuleWindowManager->OpenContactDialog(contact->name, {}, device);
+        DialContact(*contact, device, video);
     } else if (const Recent *recent = item->GetRecent()) {
         Dial(RecentNumber(recent), device, edit, video);
     }

@@ -806,15 +806,22 @@ void ContactsView::updateContactSyncInfoLabel(bool syncing)
     }
 }
 
+bool ContactsView::AskToStopSyncing()
+{
+    if (ui->lblSyncInfo->property("syncing").toInt() != 1)
+        return false;
+    if (MsgBoxInformation(tr("Do you really want to stop syncing of contacts?"), QMessageBox::Yes | QMessageBox::No) ==
+            QMessageBox::Yes &&
+        g_pContactManager)
+        g_pContactManager->StopSyncing();
+    return true;
+}
+
 void ContactsView::OnSyncInfoClicked()
 {
-    if (!g_pContactManager)
+    if (!g_pContactManager || AskToStopSyncing())
         return;
-    if (ui->lblSyncInfo->property("syncing").toInt() == 1) {
-        if (MsgBoxInformation(tr("Do you really want to stop syncing of contacts?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-            g_pContactManager->StopSyncing();
-    } else if (MsgBoxInformation(tr("Are you sure you want to retry contacts refresh?"),
+    if (MsgBoxInformation(tr("Are you sure you want to retry contacts refresh?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         g_pContactManager->RefreshContacts(false);
     }
@@ -822,14 +829,8 @@ void ContactsView::OnSyncInfoClicked()
 
 void ContactsView::OnSyncContactsClicked()
 {
-    if (!g_pContactManager)
+    if (!g_pContactManager || AskToStopSyncing())
         return;
-    if (ui->lblSyncInfo->property("syncing").toInt() == 1) {
-        if (MsgBoxInformation(tr("Do you really want to stop syncing of contacts?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-            g_pContactManager->StopSyncing();
-        return;
-    }
     g_pContactManager->RefreshContacts(false);
     SelectNavigationLabel(ui->labelContacts);
 }

@@ -305,23 +305,21 @@ int main(int argc, char **argv)
     std::printf("Panel: %d users listed, %d contacts\n", Panel().form().tree->topLevelItemCount(),
                 int(g_pContactManager->GetContacts().size()));
 
-    benchmark::RegisterBenchmark("FirstFill", BM_FirstFill)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Keystroke/Users", BM_KeystrokeUsers)
-        ->Iterations(40)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Keystroke/Contacts", BM_KeystrokeContacts)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SingleStateChange", BM_SingleStateChange)
-        ->Iterations(200)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StateBurst/1000", BM_StateBurst)
-        ->Iterations(10)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    const struct {
+        const char *name;
+        void (*run)(benchmark::State &);
+        int iterations;
+    } benchmarks[] = {{"FirstFill", BM_FirstFill, 10},
+                      {"Keystroke/Users", BM_KeystrokeUsers, 40},
+                      {"Keystroke/Contacts", BM_KeystrokeContacts, 20},
+                      {"SingleStateChange", BM_SingleStateChange, 200},
+                      {"StateBurst/1000", BM_StateBurst, 10}};
+    for (const auto &entry : benchmarks) {
+        benchmark::RegisterBenchmark(entry.name, entry.run)
+            ->Iterations(entry.iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     client.mainWindow().LogOut(true);
     return 0;
