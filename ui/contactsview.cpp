@@ -76,7 +76,8 @@ ContactsView::ContactsView(QWidget *parent)
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnChangePersonalMessageClicked);
     connect(ui->tabRecents, &QTabBar::currentChanged, ui->stackedWidgetRecents, &QStackedWidget::setCurrentIndex);
     connect(ui->tabContacts, &QTabBar::currentChanged, this, &ContactsView::OnContactsTabChanged);
-    ui->lblAvatar->setPixmap(QPixmap::fromImage(ImageLoader::ImageAvatarDefault));
+    QPixmap avatar = QPixmap::fromImage(ImageLoader::ImageAvatarDefault);
+    SetAvatar(avatar);
 
     // 7.
     BuildStatusMenu();

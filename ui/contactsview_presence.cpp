@@ -269,7 +269,8 @@ void ContactsView::SetAvatar(QPixmap &picture)
 {
     const QSize label = ui->lblAvatar->size();
     ui->lblAvatar->setScaledContents(label.width() < picture.width() || label.width() < picture.height());
-    addCircleMask(picture);
+    if (!picture.isNull())
+        addCircleMask(picture);
     ui->lblAvatar->setPixmap(picture);
     ui->lblAvatar->update();
 }

@@ -107,6 +107,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     lblAvatar->setAlignment(Qt::AlignCenter);
     top->addWidget(lblAvatar);
     lblStatusImage = Clickable(lblAvatar, "lblStatusImage");
+    lblStatusImage->setScaledContents(true);
 
     widgetNameAndOthers = Make<QWidget>(widgetTop, "widgetNameAndOthers");
     QVBoxLayout *names = Column(widgetNameAndOthers, 3, QMargins(10, 0, 0, 0));
@@ -122,6 +123,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     QHBoxLayout *message = Row(widgetPersonalMessage, 4, QMargins(0, 4, 0, 0));
     auto *pencil = Make<QLabel>(widgetPersonalMessage, "lblPersonalMessageIcon");
     pencil->setFixedSize(14, 13);
+    pencil->setScaledContents(true);
     pencil->setPixmap(QPixmap(QStringLiteral(":/images3/personal_message.png")));
     message->addWidget(pencil);
     lblPersonalMessage = Clickable(widgetPersonalMessage, "lblPersonalMessage");
@@ -252,6 +254,8 @@ void ContactsViewForm::setupUi(QWidget *page)
     QHBoxLayout *departments = Row(widgetMenuShowDeparments, 0, QMargins(10, 0, 0, 0));
     lblChooseDeparments = Clickable(widgetMenuShowDeparments, "lblChooseDeparments");
     lblChooseDeparments->setAlignment(Qt::AlignCenter);
+    lblChooseDeparments->setFixedSize(20, 20);
+    lblChooseDeparments->setScaledContents(true);
     lblChooseDeparments->setPixmap(QPixmap(QStringLiteral(":/images3/departments.png")));
     departments->addWidget(lblChooseDeparments);
     search->addWidget(widgetMenuShowDeparments);
@@ -266,6 +270,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     QHBoxLayout *searchIcon = Row(searchIconCell, 0, QMargins());
     lblSearchIcon = Clickable(searchIconCell, "lblSearchIcon");
     lblSearchIcon->setFixedSize(20, 20);
+    lblSearchIcon->setScaledContents(true);
     lblSearchIcon->setPixmap(QPixmap(QStringLiteral(":/images3/search_big.png")));
     searchIcon->addWidget(lblSearchIcon);
     search->addWidget(searchIconCell);

@@ -74,6 +74,9 @@ TreeItemDelegate::TreeItemDelegate(Type type, QObject *parent, QTreeWidget *list
     , m_list(list)
     , m_scrollBar(list ? list->verticalScrollBar() : nullptr)
 {
+    // The fonts need the application: a painter made before start-up set them sets them itself.
+    if (fontMain.pixelSize() != 16)
+        init();
 }
 
 void TreeItemDelegate::init()

@@ -25,6 +25,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/contactmenurules.h"
+#include "ui/imageloader.h"
 #include "ui/contactsview.h"
 #include "ui/qtavelolabel.h"
 #include "ui/qtavelotreeitem.h"
@@ -173,6 +174,8 @@ void TestContactsPanel::initTestCase()
 {
     SrvResolver::setInstance(&m_resolver);
     DesktopIntegration::setInstance(&m_desktop);
+    // As start-up: the images before any window.
+    ImageLoader::getInstance()->LoadImages();
     TreeItemDelegate::init();
 }
 
@@ -948,6 +951,9 @@ void TestContactsPanel::statusMenuAndAutoAway()
     // Online in chat, she leads the list.
     QTRY_COMPARE_WITH_TIMEOUT(Names(tree).value(0), QStringLiteral("Emma Popescu"), 10000);
     QCOMPARE(form().lblStatus->text(), QStringLiteral("Online"));
+    // The populated panel with a colleague online.
+    const QString shot = testkit::SaveScreenshot(m_fx->mainWindow.get(), QStringLiteral("contacts_panel"));
+    QVERIFY(!shot.isEmpty());
 
     // The status menu: what is stored, shown and checked, in both menus.
     struct Choice {
@@ -1030,9 +1036,6 @@ void TestContactsPanel::statusMenuAndAutoAway()
     panel()->SetJabberStatus(5, QStringLiteral("Connection lost"));
     QCOMPARE(form().lblStatus->text(), QStringLiteral("Offline (Connection lost)"));
     QCOMPARE(form().lblStatusImage->toolTip(), QStringLiteral("Connection lost"));
-
-    const QString shot = testkit::SaveScreenshot(m_fx->mainWindow.get(), QStringLiteral("contacts_panel"));
-    QVERIFY(!shot.isEmpty());
 
     colleague.Stop();
     QVERIFY(colleague.wait(3000));
