@@ -10,7 +10,9 @@
 #include "ui/qtavelotreewidget.h"
 
 // Qt
+#include <QHash>
 #include <QPainter>
+#include <QPair>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -163,8 +165,17 @@ void TreeItemDelegate::drawCirclePixmap(QPainter *painter, const QRect &rect, co
     QPainterPath clip;
     clip.addEllipse(rect);
     painter->setClipPath(clip);
-    painter->drawPixmap(rect.topLeft(), QPixmap::fromImage(image).scaled(rect.size(), Qt::IgnoreAspectRatio,
-                                                                          Qt::SmoothTransformation));
+    // Rows repaint on every hover and state change: each picture is scaled once per size.
+    static QHash<QPair<qint64, int>, QPixmap> scaled;
+    const QPair<qint64, int> key(image.cacheKey(), rect.width() * 65536 + rect.height());
+    auto it = scaled.find(key);
+    if (it == scaled.end()) {
+        if (scaled.size() > 4096)
+            scaled.clear();
+        it = scaled.insert(key, QPixmap::fromImage(image.scaled(rect.size(), Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation)));
+    }
+    painter->drawPixmap(rect.topLeft(), *it);
     painter->setClipping(false);
     painter->restore();
 }
