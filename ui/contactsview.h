@@ -2,14 +2,31 @@
 
 #include "core/badgecounter.h"
 #include "core/qnproxy/recent.h"
+#include "ui/contactsviewform.h"
 
 // Qt
+#include <QHash>
 #include <QList>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
 
-/// The contacts page: users, favourites, recents and contacts.
+class QAction;
+class QActionGroup;
+class QMovie;
+class QTaveloTreeItem;
+class QTaveloTreeWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class User;
+struct Contact;
+
+/// The contacts page: the directory, favourites, contacts and recent calls
+/// with live presence, the search and the filters, the own presence, and
+/// the actions on a person.
 class ContactsView final : public QWidget, public BadgeCounter
 {
     Q_OBJECT
@@ -18,69 +35,226 @@ public:
     explicit ContactsView(QWidget *parent = nullptr);
     ~ContactsView() override;
 
-    /// Stores the new voicemail count; notifies when asked and the count grew.
-    void UpdateVoicemailIndicator(int newCount, int oldCount, bool notify);
-    int GetVoicemailCount() const { return m_newVoicemails; }
-    /// Missed calls not yet seen.
-    int GetMissedCalls() const { return m_missedCalls; }
-    /// The missed calls count on the application's badge.
-    int BadgeCount() const override { return m_missedCalls; }
+    const ContactsViewForm &form() const { return *ui; }
 
-    /// Prepares the panel for a new login.
+    // Frame
+    /// Prepares the panel for the logged-in user.
     void OnLoginFinished();
-    /// Clears the panel at log-out.
+    /// Empties what the log-in filled.
     void OnLogout();
+    /// Applies changed preferences.
+    void OnSettingsChanged();
+    void UpdateListViewSize();
+    void UpdateGridModeSettings();
+    void UpdateViewModeActions() {}
+    void unfocusSearchBox();
     /// Shows or hides the controls of features the PBX switched off.
     void disableFeaturesOnLogin();
-    /// Rebuilds the users list from the session's directory.
-    void UpdateUsers();
-    /// Rebuilds the contacts list from the contact store.
-    void UpdateContacts();
-    /// Rebuilds the favourites list.
-    void UpdateFavorites();
-    /// Rebuilds the department choices; reload is true after a PBX reload.
-    void UpdateDepartments(bool reload);
-    /// Shows the own name and extension in the header.
-    void SetName();
-    /// Refreshes the rows of one user; with resort the users list is sorted again.
-    void UpdateUser(const QString &extension, bool resort);
-    /// Takes the rows of the user with this extension out of the users and favourites lists.
-    void RemoveUser(const QString &extension);
-
-    /// Shows the own chat status in the header (5 to 8 offline, with the text when one is given).
-    void SetJabberStatus(int presence, const QString &text);
-    /// The chat presence the user chose in the own-status control.
-    int GetOurJabberStatus() const { return m_jabberPresence; }
-    QString JabberStatusText() const { return m_jabberStatusText; }
-    /// Brings the phone DND action and icons in line with the phone's DND state.
-    void UpdatePhoneDNDState();
-    /// Animates the fax module icon (true: a new fax).
-    void UpdateFaxModuleIcon(bool newFax);
     /// Connects the page to the engines it shows (start-up calls it once they all exist).
     void ConnectSignals();
 
+    // Users, favourites and departments
+    void HideOfflineUsers();
+    void UpdateUsers();
+    void UpdateFavorites();
+    void UpdateUser(const QString &extension, bool resort);
+    void InsertUser(const QString &extension, bool favorites);
+    void RemoveUser(const QString &extension);
+    void UpdateUserTooltip(QTaveloTreeItem *item, User *user);
+    void SortUsers();
+    void SortFavorites();
+    void ShowUsersView(bool show);
+    void UpdateDepartments(bool reload);
+    bool IsGridViewActive() const;
+    QTreeWidget *FindSelectedTree() const;
+    QTaveloTreeItem *FindSelectedTreeItem(bool first) const;
+    User *FindSelectedUser() const;
+    void showDirectory();
+    /// Whether a user passes the filters of a list (the department filter only in the users list).
+    bool PassesFilters(const User *user, bool usersList) const;
+    /// The normalised search text; empty while the search strip is hidden.
+    QString SearchText() const;
+
+    // Contact lists
+    void UpdateContacts();
+
+    // Own presence
+    void SetJabberStatus(int status, const QString &text);
+    int GetOurJabberStatus() const;
+    QString JabberStatusText() const { return m_jabberStatusText; }
+    void SetName();
+    void UpdatePersonalMessage();
+    void SetAvatar(QPixmap &picture);
+    void SetupIdleTimer();
+    QMenu &statusMenu() { return m_statusMenu; }
+    QTimer &idleTimer() { return m_idleTimer; }
+
+    // Context menu
+    void GridViewContextMenu(const QPoint &point, const QString &text);
+    QMenu &contextMenu() { return m_contextMenu; }
+    /// The context menu's fixed entries, in menu order (ContactMenuRules::Entry).
+    QAction *menuAction(int entry) const { return m_menuActions.value(entry); }
+    QMenu *callWithMenu() const { return m_callWithMenu; }
+    QMenu *conferenceMenu() const { return m_conferenceMenu; }
+    /// Opens the chat with a user.
+    void StartChat(User *user);
+
+    // Recent calls and module indicators, kept in their least form here.
+    void UpdateVoicemailIndicator(int newCount, int oldCount, bool notify);
+    int GetVoicemailCount() const { return m_newVoicemails; }
+    int GetMissedCalls() const { return m_missedCalls; }
+    int BadgeCount() const override { return m_missedCalls; }
+    void UpdatePhoneDNDState();
+    void UpdateFaxModuleIcon(bool newFax);
+    void UpdateRecentsTree() {}
+    void SelectNavigationLabel(QWidget *label);
+    void UpdateConferencesMenu(bool single);
     /// The entries of the recent-calls list, newest last.
     QList<Recent> Recents() const { return m_recents; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+signals:
+    void sendSmsToSelectedContact(QString number);
+
 public slots:
-    /// A contact card sent by a user.
+    void OnClearSearchBoxClicked();
+    void OnNavigationClicked();
+    // Users, favourites and departments
+    void OnAddRemoveFavorite();
+    void SearchTextChanged(const QString &text);
+    void onDepartmentSelected();
+    void onDepartmentIconClicked();
+    // Contact lists
+    void updateContactSyncInfoLabel(bool syncing);
+    void OnSyncContactsClicked();
+    void OnContactsTabChanged(int index);
+    void OnSyncInfoClicked();
+    // Own presence
+    void OnStatusClicked();
+    void OnChangePersonalMessageClicked();
+    void OnIdleTimer();
+    // Context menu and activation
+    void treeItemDoubleClicked(QTreeWidgetItem *item, int column);
+    void treeItemClicked(QTreeWidgetItem *item, int column);
+    void ExecDefaultDblClickAction(QTaveloTreeItem *item, bool ignoreCallIcon);
+    void userTreeContextMenuRequested(const QPoint &point);
+    void OnContextMenuTimer();
+    void OnDropTransferFinished();
+    // Call actions
+    void OnCall();
+    void OnCall(int device, bool video, bool edit);
+    void OnCallConferenceClicked();
+    void OnPickupCall();
+    void OnCopyNumberToClipboard();
+    void OnLeaveVoiceMail();
+    void OnCallMonitorClicked();
+    void OnCallback();
+    void OnCallFromAccountClicked();
+    void OnStartChatSession();
+    // Elsewhere in the program
     void OnContactVCardReceived(QString extension, QString contactData);
-    /// Adds a finished call's entry to the recent-calls list.
     void InsertNewRecent(const Recent &recent);
-    /// Rebuilds the call-device menus from the phone's devices.
     void UpdatePhoneAccounts();
 
 private:
+    void BuildContextMenu();
+    void BuildStatusMenu();
+    void PrepareList(QTreeWidget *list, int painterType, int listType);
+    QList<QTaveloTreeWidget *> PeopleLists() const;
+    QList<QTreeWidget *> AllLists() const;
     void OnSessionLoginFinished();
     void OnDirectoryLoaded(bool reload);
     void OnUserChanged(const QString &extension);
+    /// Applies the user changes collected since the last pass (see OnUserChanged).
+    void FlushUserChanges();
     void OnUsersChanged();
+    void OnContactsLoaded();
     void OnFaxReceived();
+    /// Runs the key rules of the event filter; true when the key was consumed.
+    bool HandleKey(QObject *watched, QKeyEvent *key);
+    void EscapeSearch();
+
+    // Rows
+    QTaveloTreeItem *UserRow(User *user);
+    /// The user's row when `tree` shows it.
+    QTaveloTreeItem *ShownUserRow(const QString &extension) const;
+    QTaveloTreeItem *NewUserRow(User *user) const;
+    void SyncUserRows();
+    void ShowUsersOrEmpty();
+    void ShowFavoritesOrEmpty();
+    void PlaceRow(QTreeWidget *list, QTaveloTreeItem *item);
+    void TakeRow(QTreeWidget *list, QTaveloTreeItem *item);
+    void ResortUserOrder();
+    void StoreFavorites();
+    bool IsExcluded(const User *user, bool usersList) const;
+    bool MatchesSearch(const User *user, const QString &search) const;
+    void RebuildContactRows();
+    void FillContactLists(const QString &search);
+    bool IsSearchActive() const;
+    void SetDepartmentIcon(const QString &selection);
+    /// The ids and kinds of the selection the call and person actions serve.
+    QList<QTaveloTreeItem *> SelectedRows() const;
+    void Dial(const QString &number, int device, bool confirm, bool video);
+    /// Dials a contact's only number; asks for one when it has several.
+    void DialContact(const Contact &contact, int device, bool video);
+    /// While a synchronisation runs: asks to stop it (true); otherwise false.
+    bool AskToStopSyncing();
+
+    ContactsViewForm *ui = nullptr;
+
+    // The users list: one row per directory user, kept in the list's order.
+    QHash<QString, QTaveloTreeItem *> m_userRowCache; // every user's row, shown in `tree` or not
+    QVector<QTaveloTreeItem *> m_userOrder; // every cached row, in sort order
+    bool m_userOrderDirty = true;
+    QString m_shownUserSearch; // the search the rows of `tree` were chosen by
+    // User changes wait here for one pass of the event loop: a burst of
+    // presence or extension-state events moves each row once.
+    QHash<QString, bool> m_pendingUserChanges;
+    QTimer m_userChangeTimer;
+    QHash<QString, QTaveloTreeItem *> m_favoriteRows;
+    // The contact lists: two rows per contact (the All list and the source list), in name order.
+    struct ContactRows {
+        Contact *contact = nullptr;
+        QString searchName;
+        QTaveloTreeItem *all = nullptr;
+        QTaveloTreeItem *source = nullptr;
+        QTreeWidget *sourceList = nullptr;
+    };
+    QVector<ContactRows> m_contactRows;
+    bool m_contactRowsDirty = true;
+    QString m_contactFilter;
+    QVector<int> m_shownContacts; // indexes into m_contactRows of the rows the lists show
+
+    QStringList m_departments;
+    QStringList m_selection; // grid selection
+    QMenu m_contextMenu;
+    QVector<QAction *> m_menuActions;
+    QMenu *m_callWithMenu = nullptr;
+    QMenu *m_conferenceMenu = nullptr;
+    QMenu *m_sendVCardMenu = nullptr;
+    QList<QAction *> m_mobileActions;
+    QList<QMenu *> m_deviceMenus;
+    QList<QAction *> m_deviceNumberActions;
+    QMenu m_statusMenu;
+    QAction *m_statusOnline = nullptr;
+    QAction *m_statusBusy = nullptr;
+    QAction *m_statusDnd = nullptr;
+    QAction *m_statusAway = nullptr;
+    QAction *m_statusOffline = nullptr;
+    QAction *m_statusPhoneDnd = nullptr;
+    QAction *m_statusPersonalInfo = nullptr;
+    QMenu m_departmentsMenu;
+    QActionGroup *m_departmentsGroup = nullptr;
+    QTimer m_idleTimer;
+    QMovie *m_syncingMovie = nullptr;
+    int m_onlineFilterMode = 2;
 
     QList<Recent> m_recents;
     int m_newVoicemails = 0;
     int m_missedCalls = 0;
-    int m_jabberPresence = 5;
     QString m_jabberStatusText;
 };
 

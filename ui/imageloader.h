@@ -1,25 +1,30 @@
 #pragma once
 
 // Qt
-#include <QHash>
+#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 
-/// Process-wide cache of the shared icons and default avatars.
+/// The process-wide images and icons of the people lists, the panel header,
+/// the tray and several dialogs, loaded once from the compiled-in resources,
+/// and the rule that turns an avatar name into the path of its cached file.
 class ImageLoader final
 {
 public:
-    /// The cache, created on first use.
+    /// The instance, created on the first call.
     static ImageLoader *getInstance();
-    /// Loads the shared icons from the resources.
+    /// Loads every image from its resource, then the tray icons.
     void LoadImages();
-    /// Frees the cached images (after the event loop, before the singletons go).
+    /// Chooses the colour set ("white" on a dark desktop, else "black") and loads the six tray icons.
+    static void LoadTrayImages();
+    /// Deletes the instance (the images stay valid until the process ends).
     void FreeResources();
-    /// The local avatar file for a name: "<data>/avatars/<name>.qz".
+    /// The local avatar file for a name: "<data>/avatars/<name>.qz" (the disk is not looked at).
     static QString GetAvatarPath(const QString &name);
+    /// The tray colour set for a desktop appearance.
+    static QString TrayColourSet(bool darkMode);
 
-    /// Default, offline and blocked avatars of directory users (loaded by LoadImages).
+    // Default, offline and blocked avatars of directory users: the session's records read them.
     static QImage &ImageAvatarUnknown;
     static QImage &ImageAvatarUnknown26;
     static QImage &ImageAvatarUnknown20;
@@ -29,9 +34,36 @@ public:
     static QImage &ImageBlocked26;
     static QImage &ImageBlocked;
 
+    static QImage ImagePhoneOnline;
+    static QImage ImagePhoneBusy;
+    static QImage ImagePhoneOffline;
+    static QImage ImageFavorite;
+    static QImage ImageAttendedTransfer;
+    static QImage ImageMobilePhone;
+    static QImage ImageMobilePhone14;
+    static QImage ImageChat;
+    static QImage ImageChatBold;
+    static QImage ImageConference26;
+    static QImage ImageIMOnline;
+    static QImage ImageIMBusy;
+    static QImage ImageIMDnd;
+    static QImage ImageIMOffline;
+    static QImage ImageIMAway;
+    static QImage ImageAvatarDefault;
+    static QImage ImageCustomCRMContact;
+    static QIcon IconApplication;
+    static QIcon TrayIconOnline;
+    static QIcon TrayIconBusy;
+    static QIcon TrayIconDND;
+    static QIcon TrayIconAway;
+    static QIcon TrayIconOffline;
+    static QIcon TrayIconNotification;
+
+    static ImageLoader *m_pInstance;
+
 private:
     ImageLoader() = default;
-    QHash<QString, QPixmap> m_images;
 };
 
+/// The instance (set by getInstance, cleared by FreeResources).
 extern ImageLoader *g_pImageLoader;
