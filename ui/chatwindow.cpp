@@ -142,6 +142,15 @@ ChatWindow::ChatWindow(QWidget *parent)
     // 9.
     connect(txtUserSearch, &QLineEdit::textChanged, this, &ChatWindow::SearchQueryChanged);
     connect(m_splitter, &QSplitter::splitterMoved, this, &ChatWindow::splitterMoved);
+    connect(m_webViewSidepanel, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok || m_sidePanelLoaded)
+            return;
+        m_sidePanelLoaded = true;
+        const QStringList scripts = m_pendingScripts;
+        m_pendingScripts.clear();
+        for (const QString &script : scripts)
+            m_webViewSidepanel->page()->runJavaScript(script);
+    });
     m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
                                        &m_sidePanelBridge);
     m_webViewSidepanel->installEventFilter(this);
@@ -705,7 +714,7 @@ void ChatWindow::showEvent(QShowEvent *event)
 bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
-        if (event->type() == QEvent::WindowActivate) {
+        if (event->type() == QEvent::WindowActivate && IsActive()) {
             const QDateTime now = QDateTime::currentDateTime();
             if (!(g_lastActivationTime.isValid() && qAbs(g_lastActivationTime.msecsTo(now)) < 500)) {
                 g_lastActivationTime = now;
@@ -1158,7 +1167,11 @@ void ChatWindow::ExecJS(QString script)
 {
     if (!script.endsWith(QLatin1Char(';')))
         script += QLatin1Char(';');
-    m_webViewSidepanel->page()->runJavaScript(script);
+    // Calls made while the page still loads run, in order, once it has.
+    if (m_sidePanelLoaded)
+        m_webViewSidepanel->page()->runJavaScript(script);
+    else
+        m_pendingScripts.append(script);
 }
 
 void ChatWindow::StartChat(QString ext, bool isMUC)

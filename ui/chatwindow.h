@@ -206,6 +206,9 @@ private:
     QElapsedTimer m_nudgeTimer;
     WebChannelWrapper m_sidePanelBridge;
     bool m_videoClick = false;
+    /// Side-panel scripts sent before its page had loaded, run once it has.
+    QStringList m_pendingScripts;
+    bool m_sidePanelLoaded = false;
 };
 
 extern ChatWindow *g_pChatWindow;

@@ -1,0 +1,411 @@
+// The chat windows of a logged-in client against a real prosody, with a
+// colleague (extension 101, a second chat engine) at the other end: messages
+// both ways reach the pages, the day files, the search table and the recent
+// records; typing and delivery notices; a hostile message stays text; a
+// nudge; a group chat; file offers accepted and refused from the page.
+#include "core/appdatabase.h"
+#include "core/globals.h"
+#include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "core/xmpp/fthandler.h"
+#include "core/xmpp/jabberclient.h"
+#include "ui/chatframe.h"
+#include "ui/mucframe.h"
+#include "ui/qtavelowebview.h"
+#include "tests/kit/messageboxdriver.h"
+#include "tests/kit/prosodyserver.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/chatfixture.h"
+
+// Qt
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using chattest::ChatFixture;
+using chattest::RunInPage;
+using chattest::WaitInPage;
+using testkit::ProsodyServer;
+
+namespace {
+
+const QString kDomain = QStringLiteral("tavelo.test");
+const QString kPeer = QStringLiteral("101");
+const QString kPeerName = QStringLiteral("Zoë O'Brien");
+
+QString ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestChatWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void messagesBothWaysAreShownAndRecorded();
+    void typingAndDeliveryNotices();
+    void hostileMessageIsShownAsText_data();
+    void hostileMessageIsShownAsText();
+    void nudgesGoThroughThePbx();
+    void groupChatOpensATab();
+    void fileOffersAcceptedAndRefusedFromThePage();
+
+private:
+    ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
+    QWebEnginePage *peerPage() const { return peerFrame()->webView()->page(); }
+    QString pageText() const
+    {
+        return RunInPage(peerPage(), QStringLiteral("document.getElementById('Chat').innerText"));
+    }
+    bool waitPageContains(const QString &text, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return peerFrame() && pageText().contains(text); }, timeoutMs);
+    }
+    void peerSays(const QString &text)
+    {
+        QMetaObject::invokeMethod(&m_colleague, "sendMessage", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                                  Q_ARG(QString, text));
+    }
+
+    logintest::FakeSrvResolver m_resolver;
+    testkit::PbxSimulator m_sim;
+    ProsodyServer m_prosody;
+    QTemporaryDir m_downloads;
+    ChatFixture m_chat;
+    JabberClient m_colleague;
+    QObject m_context;
+    QStringList m_peerReceived; // messages the colleague received from 100
+    QStringList m_peerRooms;
+    QStringList m_peerFtEvents;
+    bool m_peerConnected = false;
+    bool m_windowActive = false;
+};
+
+void TestChatWindow::initTestCase()
+{
+    SrvResolver::setInstance(&m_resolver);
+    testkit::TestEnvironment::ClearSettings();
+    QVERIFY(m_sim.Start(chattest::DemoCompany()));
+    QMap<QString, QString> accounts = ProsodyServer::CompanyAccounts(chattest::DemoCompany());
+    accounts.insert(kPeer, QStringLiteral("sip-101"));
+    QVERIFY(m_prosody.Start(kDomain, accounts));
+    m_prosody.ConfigureClient();
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("download_folder"), m_downloads.path());
+
+    m_colleague.Initialize(kPeer, QStringLiteral("sip-101"), QStringLiteral("127.0.0.1"), kDomain,
+                           {QStringLiteral("100"), kPeer}, kPeerName, QString());
+    m_colleague.ftHandler()->SetLocalStreamHostEnabled(false);
+    connect(&m_colleague, &JabberClient::connected, &m_context, [this] { m_peerConnected = true; });
+    connect(&m_colleague, &JabberClient::messageReceived, &m_context,
+            [this](const QString &ext, const QString &text) { m_peerReceived << ext + QLatin1Char(':') + text; });
+    connect(&m_colleague, &JabberClient::mucRoomCreated, &m_context,
+            [this](const QString &room) { m_peerRooms << room; });
+    FTHandler *ft = m_colleague.ftHandler();
+    connect(ft, &FTHandler::declined, &m_context, [this](const QString &sid) { m_peerFtEvents << "declined " + sid; });
+    connect(ft, &FTHandler::finished, &m_context, [this](const QString &sid, bool md5) {
+        m_peerFtEvents << QStringLiteral("finished %1 %2").arg(sid).arg(md5);
+    });
+    m_colleague.start();
+    QVERIFY(QTest::qWaitFor([this] { return m_peerConnected; }, 10000));
+
+    QVERIFY(m_chat.logIn());
+    Server &session = *m_chat.fx->server;
+    // The client offers files in-band too (no stream host on this machine's addresses).
+    QTRY_VERIFY_WITH_TIMEOUT(session.jabberClient()->isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.FindUser(kPeer) && session.FindUser(kPeer)->IsJabberOnline(), 10000);
+}
+
+void TestChatWindow::cleanupTestCase()
+{
+    ChatWindow::SetActiveTest(nullptr);
+    m_colleague.Stop();
+    m_colleague.wait(3000);
+    m_resolver.Release();
+}
+
+void TestChatWindow::init()
+{
+    // The chat window stays in the background unless a test brings it forward.
+    m_windowActive = false;
+    ChatWindow::SetActiveTest([this](const ChatWindow *) { return m_windowActive; });
+}
+
+void TestChatWindow::messagesBothWaysAreShownAndRecorded()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    peerSays(QStringLiteral("Hello | it's me \\ Zoë"));
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 10000);
+    QVERIFY(waitPageContains(QStringLiteral("Hello | it's me \\ Zoë")));
+    // The block carries the sender's name as the directory has it.
+    QVERIFY(pageText().contains(kPeerName));
+    ChatWindow &chat = *m_chat.chat;
+    QCOMPARE(chat.tabWidget()->tabText(chat.FindChatTabIndex(kPeer)), kPeerName);
+    // The window is not active here: the message is unread.
+    QVERIFY(chat.GetPendingUsersNotifications().contains(kPeer));
+
+    // The day file: one line, the text formatted, the name escaped.
+    const QString server = m_chat.fx->server->GetServer();
+    const QString dayFile = QStringLiteral("%1/chat_history/%2/%3/%4.gch")
+                                .arg(g_AppSettingsFolderPath, server, kPeer)
+                                .arg(ChatFrame::DayNumber(start.date()));
+    const QString history = ReadFile(dayFile);
+    QCOMPARE(history,
+             QStringLiteral("<font color=#808080>%1 <font color=#FF9226>Zoë O&#39;Brien: <font color=#000000>"
+                            "Hello | it&#39;s me \\\\ Zoë<br>\n")
+                 .arg(history.mid(20, 5)));
+    // The search row holds the text as received.
+    QSqlQuery query(appDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT file, data, ext, server FROM chat_history WHERE data MATCH 'Hello'")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toLongLong(), ChatFrame::DayNumber(start.date()));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("Hello | it's me \\ Zoë"));
+    QCOMPARE(query.value(2).toString(), kPeer);
+    QCOMPARE(query.value(3).toString(), server);
+    // The recent record and the side panel's preview come back unchanged.
+    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
+    settings.beginGroup(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer);
+    const QStringList recents = settings.value(QStringLiteral("history")).toStringList();
+    QCOMPARE(recents.size(), 1);
+    const QStringList parts = recents.first().split(QLatin1Char('|'));
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(parts.at(0).toLatin1())), QStringLiteral("Hello | it's me \\ Zoë"));
+    QCOMPARE(parts.at(2), QStringLiteral("0"));
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(settings.value(QStringLiteral("last_incoming_msg")).toByteArray())),
+             QStringLiteral("Hello | it's me \\ Zoë"));
+    QCOMPARE(WaitInPage(chat.sidePanel()->page(), QStringLiteral("document.getElementById('101').querySelector('.msg').textContent"),
+                        QStringLiteral("Hello | it's me \\ Zoë")),
+             QStringLiteral("Hello | it's me \\ Zoë"));
+
+    // The reply: typed into the input, sent with Return, shown as outgoing
+    // and received by the colleague; Shift+Return only breaks the line.
+    QTextEdit *input = peerFrame()->inputTextBox();
+    chat.tabWidget()->setCurrentWidget(peerFrame());
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Fine"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("thanks"));
+    QCOMPARE(input->toPlainText(), QStringLiteral("Fine\nthanks"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(input->toPlainText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerReceived.contains(QStringLiteral("100:Fine\nthanks")), 10000);
+    QVERIFY(waitPageContains(QStringLiteral("thanks")));
+    QCOMPARE(RunInPage(peerPage(), QStringLiteral("document.querySelectorAll('.outgoingMsg').length")),
+             QStringLiteral("1"));
+    const QString written = ReadFile(dayFile);
+    QVERIFY2(written.endsWith(QStringLiteral(" <font color=#1588C9>Łukasz Nguyễn: <font color=#000000>Fine<br>thanks<br>\n")),
+             qPrintable(written));
+}
+
+void TestChatWindow::typingAndDeliveryNotices()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    ChatWindow &chat = *m_chat.chat;
+    auto *typing = peerFrame()->findChild<QLabel *>(QStringLiteral("lblTyping"));
+    QVERIFY(typing);
+
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(chat.GetTypingList().contains(kPeer), 10000);
+    QVERIFY(typing->isVisibleTo(peerFrame()));
+    QCOMPARE(chat.TabIcon(chat.FindChatTabIndex(kPeer)), QStringLiteral(":/images3/typing.png"));
+
+    // The colleague pauses; with the unread message still pending the unread icon comes back.
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!chat.GetTypingList().contains(kPeer), 10000);
+    QVERIFY(!typing->isVisibleTo(peerFrame()));
+    QCOMPARE(chat.GetChatState(kPeer), 4);
+    QCOMPARE(chat.TabIcon(chat.FindChatTabIndex(kPeer)), chat.GetPendingUsersNotifications().contains(kPeer)
+                                                            ? QStringLiteral(":/images2/newmsg_im_new.png")
+                                                            : QStringLiteral(":/images2/online_im_new.png"));
+
+    // A message to a peer whose conversation is open (paused): the receipt shows "Seen".
+    QTextEdit *input = peerFrame()->inputTextBox();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("did you get it?"));
+    QTest::keyClick(input, Qt::Key_Enter);
+    QVERIFY(peerFrame()->DeliveryText().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(peerFrame()->DeliveryText(), QStringLiteral("Seen"), 10000);
+
+    // The colleague goes inactive; the next message is only "Delivered", and
+    // becomes "Seen" when the colleague turns active.
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(chat.GetChatState(kPeer), 8, 10000);
+    QTest::keyClicks(input, QStringLiteral("still there?"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(peerFrame()->DeliveryText(), QStringLiteral("Delivered"), 10000);
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(peerFrame()->DeliveryText(), QStringLiteral("Seen"), 10000);
+}
+
+void TestChatWindow::hostileMessageIsShownAsText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("script") << QStringLiteral("<script>document.title='owned'</script><b>bold</b>");
+    QTest::newRow("attribute injection in a link")
+        << QStringLiteral("http://a.com/\"onmouseover=\"document.title='owned'\"x <img src=x onerror=document.title='owned'>");
+    QTest::newRow("javascript link") << QStringLiteral("javascript:document.title='owned'//x.com");
+    QTest::newRow("entity and quote") << QStringLiteral("&lt;i&gt; '); document.title='owned'; ('");
+}
+
+void TestChatWindow::hostileMessageIsShownAsText()
+{
+    QFETCH(QString, message);
+    const QString marker = QStringLiteral("end-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    peerSays(message + QLatin1Char(' ') + marker);
+    QVERIFY(waitPageContains(marker));
+    QWebEnginePage *page = peerPage();
+    // Shown as typed; no element, handler or script link came from it.
+    QVERIFY2(pageText().contains(message), qPrintable(pageText()));
+    QCOMPARE(RunInPage(page, QStringLiteral("document.querySelectorAll('#Chat script, #Chat b, #Chat i, #Chat img:not(.emoji):not(.avatar)').length")),
+             QStringLiteral("0"));
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.prototype.some.call(document.querySelectorAll('#Chat *'), function (e) {"
+                                            " return Array.prototype.some.call(e.attributes, function (a) {"
+                                            " return a.name.indexOf('on') === 0; }); })")),
+             QStringLiteral("false"));
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.prototype.every.call(document.querySelectorAll('#Chat a'), function (a) {"
+                                            " return /^(https?:|mailto:)/i.test(a.getAttribute('href')); })")),
+             QStringLiteral("true"));
+    QVERIFY(RunInPage(page, QStringLiteral("document.title")) != QLatin1String("owned"));
+}
+
+void TestChatWindow::nudgesGoThroughThePbx()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    chat.tabWidget()->setCurrentWidget(peerFrame());
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+
+    // The first nudge goes at once, addressed to the colleague; the PBX names the sender.
+    const int before = m_sim.ReceivedCommands().size();
+    chat.onSendNudgeClicked();
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("user_event")));
+    const QVariantList commands = m_sim.ReceivedCommands().mid(before);
+    QVariantMap nudge;
+    for (const QVariant &command : commands) {
+        if (command.toMap().value(QStringLiteral("action")) == QLatin1String("user_event"))
+            nudge = command.toMap();
+    }
+    QCOMPARE(nudge.value(QStringLiteral("event")).toString(), QStringLiteral("ue_nudge"));
+    QCOMPARE(nudge.value(QStringLiteral("to")).toString(), kPeer);
+    QVERIFY(!nudge.contains(QStringLiteral("from")));
+    QCOMPARE(boxes.count(), 0);
+    // A second one within the limit is refused with the wait message.
+    chat.onSendNudgeClicked();
+    QTRY_COMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.texts().first(), QStringLiteral("You have to wait  30 seconds if you want to nudge again."));
+
+    // A nudge from the colleague: the notice and the box name the colleague.
+    m_sim.PushEvent({{QStringLiteral("event"), QStringLiteral("user_event")},
+                     {QStringLiteral("user_event"), QStringLiteral("ue_nudge")},
+                     {QStringLiteral("from"), kPeer},
+                     {QStringLiteral("to"), QStringLiteral("100")}});
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 2, 10000);
+    QCOMPARE(boxes.texts().last(), QStringLiteral("%1 wants your attention.").arg(kPeerName));
+    QCOMPARE(chat.tabWidget()->currentWidget(), peerFrame());
+}
+
+void TestChatWindow::groupChatOpensATab()
+{
+    ChatWindow &chat = *m_chat.chat;
+    m_peerRooms.clear();
+    QMetaObject::invokeMethod(&m_colleague, "createMUC", Qt::QueuedConnection,
+                              Q_ARG(QStringList, QStringList{QStringLiteral("100")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerRooms.size(), 1, 10000);
+    const QString room = m_peerRooms.first();
+    QTRY_VERIFY_WITH_TIMEOUT(chat.FindMUCFrame(room) != nullptr, 10000);
+    MUCFrame *frame = chat.FindMUCFrame(room);
+    const int index = chat.FindMUCTabIndex(room);
+    QCOMPARE(chat.tabWidget()->tabText(index), QStringLiteral("Group Chat"));
+    QCOMPARE(chat.tabWidget()->currentIndex(), index);
+    QVERIFY(frame->m_joinedAt > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
+
+    QMetaObject::invokeMethod(&m_colleague, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
+                              Q_ARG(QString, QStringLiteral("<u>team</u> meeting")));
+    QVERIFY(QTest::qWaitFor([&] {
+        return RunInPage(frame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"))
+            .contains(QStringLiteral("<u>team</u> meeting"));
+    }, 10000));
+    QCOMPARE(RunInPage(frame->webView()->page(), QStringLiteral("document.querySelectorAll('#Chat u').length")),
+             QStringLiteral("0"));
+    // Closing the tab leaves the room.
+    chat.tabCloseRequested(index);
+    QVERIFY(!chat.FindMUCFrame(room));
+    QCOMPARE(chat.FindMUCTabIndex(room), -1);
+}
+
+void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    QTemporaryDir source;
+    const QString path = source.path() + QStringLiteral("/notes 'q'.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'n'));
+    file.close();
+    auto offer = [&] {
+        QString sid;
+        QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")),
+                                  Q_ARG(QString, path), Q_ARG(long, 5000L));
+        return sid;
+    };
+    auto cardStatus = [&](const QString &sid) {
+        return RunInPage(peerPage(), QStringLiteral("(function () { var c = card('%1'); return c ? "
+                                                    "c.querySelector('.status').textContent : 'none'; })()")
+                                         .arg(sid));
+    };
+
+    // Accepted with the card's button: the file arrives whole in the download folder.
+    const QString accepted = offer();
+    QVERIFY(!accepted.isEmpty());
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1') ? card('%1').querySelector('.fileName').textContent : ''")
+                                        .arg(accepted),
+                        QStringLiteral("notes 'q'.txt")),
+             QStringLiteral("notes 'q'.txt"));
+    QCOMPARE(cardStatus(accepted), QStringLiteral("Waiting"));
+    RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.FileTransferAccept').click()").arg(accepted));
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("finished %1 1").arg(accepted)), 15000);
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(accepted),
+                        QStringLiteral("Finished")),
+             QStringLiteral("Finished"));
+    QCOMPARE(QFileInfo(m_downloads.path() + QStringLiteral("/notes 'q'.txt")).size(), 5000);
+    QVERIFY(peerFrame()->FileTransfers().value(accepted).bDone);
+
+    // Refused with the card's button: the colleague is told.
+    const QString refused = offer();
+    QVERIFY(!refused.isEmpty());
+    QVERIFY(WaitInPage(peerPage(), QStringLiteral("card('%1') ? 'yes' : 'no'").arg(refused), QStringLiteral("yes")) ==
+            QLatin1String("yes"));
+    RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.FileTransferReject').click()").arg(refused));
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("declined ") + refused), 15000);
+    QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
+    QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
+    // Both cards are in the history.
+    const QString history = ReadFile(QStringLiteral("%1/chat_history/%2/%3/%4.gch")
+                                         .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer)
+                                         .arg(ChatFrame::DayNumber(QDate::currentDate())));
+    QCOMPARE(history.count(QStringLiteral("File received: <font color=#000000><a href=")), 2);
+}
+
+TAVELO_TEST_MAIN(TestChatWindow)
+
+#include "tst_chatwindow.moc"
