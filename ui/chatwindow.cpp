@@ -168,6 +168,8 @@ ChatWindow::ChatWindow(QWidget *parent)
     for (QLabel *label : qAsConst(m_hiddenLabels))
         label->hide();
     widget->setStyleSheet(QStringLiteral("QWidget{background-color:%1;} QToolTip {;}").arg(QStringLiteral("#1588C9")));
+    lblChat->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    lblCurrentUser->setStyleSheet(QStringLiteral("color: white;"));
 }
 
 ChatWindow::~ChatWindow()

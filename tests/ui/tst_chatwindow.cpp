@@ -57,6 +57,7 @@ private slots:
 
     void messagesBothWaysAreShownAndRecorded();
     void typingAndDeliveryNotices();
+    void historyFollowsTheDayAndTheSwitch();
     void hostileMessageIsShownAsText_data();
     void hostileMessageIsShownAsText();
     void nudgesGoThroughThePbx();
@@ -252,6 +253,50 @@ void TestChatWindow::typingAndDeliveryNotices()
     QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
                               Q_ARG(int, 1));
     QTRY_COMPARE_WITH_TIMEOUT(peerFrame()->DeliveryText(), QStringLiteral("Seen"), 10000);
+}
+
+void TestChatWindow::historyFollowsTheDayAndTheSwitch()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    const QString folder = QStringLiteral("%1/chat_history/%2/%3/")
+                               .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer);
+    const QDate day(2031, 3, 9);
+    QDateTime now(day, QTime(23, 59));
+    ChatFrame::SetClock([&now] { return now; });
+    // Ten messages late in the day, the eleventh after midnight.
+    for (int i = 1; i <= 11; ++i) {
+        if (i == 11)
+            now = QDateTime(day.addDays(1), QTime(0, 1));
+        peerSays(QStringLiteral("late %1").arg(i));
+        QVERIFY(waitPageContains(QStringLiteral("late %1").arg(i)));
+    }
+    QCOMPARE(ReadFile(folder + QString::number(ChatFrame::DayNumber(day)) + ".gch").count(QLatin1Char('\n')), 10);
+    QCOMPARE(ReadFile(folder + QString::number(ChatFrame::DayNumber(day.addDays(1))) + ".gch"),
+             QStringLiteral("<font color=#808080>00:01 <font color=#FF9226>Zoë O&#39;Brien: <font color=#000000>late 11<br>\n"));
+    QSqlQuery query(appDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT file FROM chat_history WHERE data MATCH '11'")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toLongLong(), ChatFrame::DayNumber(day.addDays(1)));
+    // The recent records keep the last ten, oldest first.
+    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
+    const QStringList recents =
+        settings.value(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer + QStringLiteral("/history")).toStringList();
+    QCOMPARE(recents.size(), 10);
+    QCOMPARE(recents.first(), QString::fromLatin1(QByteArray("late 2").toBase64()) + QStringLiteral("|23:59|0"));
+    QCOMPARE(recents.last(), QString::fromLatin1(QByteArray("late 11").toBase64()) + QStringLiteral("|00:01|0"));
+
+    // With saving off a message is shown and nothing is recorded.
+    ChatHistoryDialog::bSaveChatHistory = false;
+    peerSays(QStringLiteral("unrecorded"));
+    QVERIFY(waitPageContains(QStringLiteral("unrecorded")));
+    ChatHistoryDialog::bSaveChatHistory = true;
+    ChatFrame::SetClock(nullptr);
+    QVERIFY(!ReadFile(folder + QString::number(ChatFrame::DayNumber(day.addDays(1))) + ".gch").contains("unrecorded"));
+    QVERIFY(query.exec(QStringLiteral("SELECT file FROM chat_history WHERE data MATCH 'unrecorded'")));
+    QVERIFY(!query.next());
+    QCOMPARE(settings.value(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer + QStringLiteral("/history"))
+                 .toStringList(),
+             recents);
 }
 
 void TestChatWindow::hostileMessageIsShownAsText_data()
