@@ -173,6 +173,8 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
     m_webView->setAcceptDrops(true);
     txtMessage->setAcceptDrops(true);
     m_webView->installEventFilter(this);
+    for (QWidget *child : m_webView->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
     txtMessage->installEventFilter(this);
     connect(txtMessage, &QTextEdit::textChanged, this, &ChatFrame::textEdited);
     connect(&m_ComposingTimer, &QTimer::timeout, this, &ChatFrame::onComposingTimer);
@@ -287,7 +289,7 @@ void ChatFrame::loadFinished(bool ok)
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     settings.setValue(QStringLiteral("LastConversation"),
-                      QLocale::c().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")));
+                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")));
     // 6.
     m_RecentHistory = settings.value(QStringLiteral("history")).toStringList();
     settings.endGroup();
@@ -309,7 +311,7 @@ void ChatFrame::loadFinished(bool ok)
     QString status = m_statusContent;
     const QDateTime now = Now();
     status.replace(QStringLiteral("%message%"),
-                   JSEscapeString(QLocale::c().toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy"))));
+                   JSEscapeString(QLocale().toString(now.date(), QStringLiteral("dddd, dd MMMM yyyy"))));
     status.replace(QStringLiteral("%time%"), JSEscapeString(now.toString(QStringLiteral("hh:mm"))));
     FormatHTML(status);
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
@@ -640,6 +642,14 @@ void ChatFrame::UpdateUserState()
 
 bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    // The page's own widget (the view's focus proxy) gets the keys and drops
+    // of the page: it is watched as the view itself.
+    if (watched == m_webView && event->type() == QEvent::ChildAdded) {
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            child->installEventFilter(this);
+    }
+    if (watched != txtMessage && watched != m_webView && watched->parent() == m_webView)
+        watched = m_webView;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
         if (watched == m_webView && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&

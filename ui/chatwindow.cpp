@@ -154,6 +154,8 @@ ChatWindow::ChatWindow(QWidget *parent)
     m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
                                        &m_sidePanelBridge);
     m_webViewSidepanel->installEventFilter(this);
+    for (QWidget *child : m_webViewSidepanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
     txtUserSearch->installEventFilter(this);
     // 10.
     m_splitter->setOpaqueResize(false);
@@ -325,8 +327,9 @@ void ChatWindow::ConnectEngine()
 
 void ChatWindow::ConnectSignals()
 {
-    if (!g_pServer)
+    if (!g_pServer || m_sessionConnected)
         return;
+    m_sessionConnected = true;
     if (!m_pJabberClient) {
         m_pJabberClient = g_pServer->jabberClient();
         ConnectEngine();
@@ -338,6 +341,14 @@ void ChatWindow::ConnectSignals()
     connect(g_pServer, &Server::usersChanged, this, &ChatWindow::UpdateSidePanelUsers, Qt::UniqueConnection);
     connect(g_pServer, &Server::nudgeReceived, this, &ChatWindow::onNudgeReceived, Qt::UniqueConnection);
     connect(g_pServer, &Server::directoryLoaded, this, [this] { PopulateSidepanel(); });
+    // The chat link went down: the group tabs stop taking messages and the
+    // people's entries show them offline.
+    connect(g_pServer, &Server::chatLinkChanged, this, [this] {
+        if (g_pServer->IsJabberDisconnected()) {
+            DisableMUCWindows();
+            UpdateSidePanelUsers();
+        }
+    });
 }
 
 bool ChatWindow::IsEngineRunning() const
@@ -405,24 +416,30 @@ QString ChatWindow::CurrentRoom() const
     return frame ? frame->GetName() : QString();
 }
 
-int ChatWindow::FindChatTabIndex(const QString &ext) const
+namespace {
+
+/// The first tab whose page is a Frame with that key (case-sensitive), or -1.
+template <typename Frame, typename Key>
+int FindTab(const QTabWidget *tabs, const QString &key, Key keyOf)
 {
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto *frame = qobject_cast<ChatFrame *>(m_tabWidget->widget(i));
-        if (frame && frame->GetExtension() == ext)
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *frame = qobject_cast<Frame *>(tabs->widget(i));
+        if (frame && keyOf(frame) == key)
             return i;
     }
     return -1;
 }
 
+} // namespace
+
+int ChatWindow::FindChatTabIndex(const QString &ext) const
+{
+    return FindTab<ChatFrame>(m_tabWidget, ext, [](const ChatFrame *f) { return f->GetExtension(); });
+}
+
 int ChatWindow::FindMUCTabIndex(const QString &room) const
 {
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto *frame = qobject_cast<MUCFrame *>(m_tabWidget->widget(i));
-        if (frame && frame->GetName() == room)
-            return i;
-    }
-    return -1;
+    return FindTab<MUCFrame>(m_tabWidget, room, [](const MUCFrame *f) { return f->GetName(); });
 }
 
 QString ChatWindow::GetName(const QString &extension) const
@@ -740,12 +757,16 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return QDialog::eventFilter(watched, event);
     }
+    // The page's own widget (the view's focus proxy) stands for the view.
+    if (watched == m_webViewSidepanel && event->type() == QEvent::ChildAdded) {
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            child->installEventFilter(this);
+    }
+    const bool inPage = watched == m_webViewSidepanel || watched->parent() == m_webViewSidepanel;
     const bool searchKey = watched == txtUserSearch && event->type() == QEvent::KeyPress;
-    const bool pageKey = watched == m_webViewSidepanel && event->type() == QEvent::ShortcutOverride;
+    const bool pageKey = inPage && event->type() == QEvent::ShortcutOverride;
     if (searchKey || pageKey) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->spontaneous() && pageKey)
-            return false;
         BaseChatFrame *frame = CurrentFrame();
         if (key->key() == Qt::Key_Escape) {
             txtUserSearch->clear();

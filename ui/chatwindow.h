@@ -209,6 +209,7 @@ private:
     /// Side-panel scripts sent before its page had loaded, run once it has.
     QStringList m_pendingScripts;
     bool m_sidePanelLoaded = false;
+    bool m_sessionConnected = false;
 };
 
 extern ChatWindow *g_pChatWindow;

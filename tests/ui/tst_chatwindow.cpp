@@ -20,7 +20,12 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -63,6 +68,9 @@ private slots:
     void nudgesGoThroughThePbx();
     void groupChatOpensATab();
     void fileOffersAcceptedAndRefusedFromThePage();
+    void droppedFileIsOffered();
+    void sidePanelSearchesTheDirectory();
+    void closingTheLastTabEndsTheSession();
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
@@ -91,6 +99,8 @@ private:
     QStringList m_peerReceived; // messages the colleague received from 100
     QStringList m_peerRooms;
     QStringList m_peerFtEvents;
+    QStringList m_peerOffers; // "sid file size"
+    QStringList m_peerStates; // chat states the colleague received from 100
     bool m_peerConnected = false;
     bool m_windowActive = false;
 };
@@ -120,6 +130,11 @@ void TestChatWindow::initTestCase()
     connect(ft, &FTHandler::finished, &m_context, [this](const QString &sid, bool md5) {
         m_peerFtEvents << QStringLiteral("finished %1 %2").arg(sid).arg(md5);
     });
+    connect(ft, &FTHandler::fileRequest, &m_context, [this](const QString &sid, const QString &, const QString &name, long size) {
+        m_peerOffers << QStringLiteral("%1 %2 %3").arg(sid, name).arg(size);
+    });
+    connect(&m_colleague, &JabberClient::chatState, &m_context,
+            [this](const QString &ext, int state) { m_peerStates << QStringLiteral("%1:%2").arg(ext).arg(state); });
     m_colleague.start();
     QVERIFY(QTest::qWaitFor([this] { return m_peerConnected; }, 10000));
 
@@ -133,6 +148,12 @@ void TestChatWindow::initTestCase()
 void TestChatWindow::cleanupTestCase()
 {
     ChatWindow::SetActiveTest(nullptr);
+    // The drop events made Qt's drag manager; it goes with the drags.
+    const QObjectList children = QCoreApplication::instance()->children();
+    for (QObject *child : children) {
+        if (child->inherits("QDragManager"))
+            delete child;
+    }
     m_colleague.Stop();
     m_colleague.wait(3000);
     m_resolver.Release();
@@ -449,6 +470,82 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                                          .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer)
                                          .arg(ChatFrame::DayNumber(QDate::currentDate())));
     QCOMPARE(history.count(QStringLiteral("File received: <font color=#000000><a href=")), 2);
+}
+
+void TestChatWindow::droppedFileIsOffered()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    QTemporaryDir source;
+    const QString path = source.path() + QStringLiteral("/plan.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plan");
+    file.close();
+    QTextEdit *input = peerFrame()->inputTextBox();
+    auto drop = [&](const QList<QUrl> &urls) {
+        auto *mime = new QMimeData;
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input, &event);
+        delete mime;
+    };
+    // A folder is no file to offer; the file is, once.
+    m_peerOffers.clear();
+    drop({QUrl::fromLocalFile(source.path())});
+    drop({QUrl::fromLocalFile(path)});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerOffers.size(), 1, 10000);
+    const QString sid = m_peerOffers.first().section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(m_peerOffers.first(), sid + QStringLiteral(" plan.txt 4"));
+    QVERIFY(peerFrame()->FileTransfers().contains(sid));
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1') ? card('%1').className : ''").arg(sid),
+                        QStringLiteral("transfer outgoingItem")),
+             QStringLiteral("transfer outgoingItem"));
+    // The colleague declines: the card says so.
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "rejectFile", Qt::QueuedConnection, Q_ARG(QString, sid));
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(sid),
+                        QStringLiteral("Declined")),
+             QStringLiteral("Declined"));
+}
+
+void TestChatWindow::sidePanelSearchesTheDirectory()
+{
+    ChatWindow &chat = *m_chat.chat;
+    auto *search = chat.findChild<QLineEdit *>(QStringLiteral("txtUserSearch"));
+    QVERIFY(search);
+    QWebEnginePage *panel = chat.sidePanel()->page();
+    const QString visible = QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('.user-container'),"
+                                           " function (e) { return e.style.display === 'block'; })"
+                                           ".map(function (e) { return e.id; }).sort().join(',')");
+    // Only the open conversations are listed.
+    QCOMPARE(WaitInPage(panel, visible, QStringLiteral("101")), QStringLiteral("101"));
+    // A search lists the matching people, the own entry never.
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("10"));
+    const QString matches = WaitInPage(panel, visible, QStringLiteral("101,102,103,104,105,106,107,108,109,110"));
+    QCOMPARE(matches, QStringLiteral("101,102,103,104,105,106,107,108,109,110"));
+    // Escape ends the search: the open conversations come back.
+    QTest::keyClick(search, Qt::Key_Escape);
+    QVERIFY(search->text().isEmpty());
+    QCOMPARE(WaitInPage(panel, visible, QStringLiteral("101")), QStringLiteral("101"));
+}
+
+void TestChatWindow::closingTheLastTabEndsTheSession()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    chat.show();
+    QCOMPARE(chat.chatWindows(), 1);
+    m_peerStates.clear();
+    chat.onCloseChatShortcutActivated();
+    QCOMPARE(chat.chatWindows(), 0);
+    QVERIFY(!chat.FindChatFrame(kPeer));
+    QVERIFY(!chat.GetPendingUsersNotifications().contains(kPeer));
+    QCOMPARE(chat.GetChatState(kPeer), 0);
+    QVERIFY(!chat.isVisible());
+    // The session with the colleague ended with "gone".
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerStates.contains(QStringLiteral("100:16")), 10000);
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)
