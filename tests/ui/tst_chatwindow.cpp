@@ -63,6 +63,7 @@ private slots:
     void messagesBothWaysAreShownAndRecorded();
     void typingAndDeliveryNotices();
     void historyFollowsTheDayAndTheSwitch();
+    void messagesFormBlocksByDirectionAndMinute();
     void hostileMessageIsShownAsText_data();
     void hostileMessageIsShownAsText();
     void nudgesGoThroughThePbx();
@@ -71,6 +72,7 @@ private slots:
     void droppedFileIsOffered();
     void sidePanelSearchesTheDirectory();
     void closingTheLastTabEndsTheSession();
+    void reopenedConversationReplaysRecentMessages();
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
@@ -320,6 +322,38 @@ void TestChatWindow::historyFollowsTheDayAndTheSwitch()
              recents);
 }
 
+void TestChatWindow::messagesFormBlocksByDirectionAndMinute()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    QDateTime now(QDate(2031, 4, 1), QTime(10, 15));
+    ChatFrame::SetClock([&now] { return now; });
+    const QString blocks = QStringLiteral("document.querySelectorAll('#Chat > .block').length");
+    // An own message first, so that the colleague's next one starts a block.
+    peerFrame()->AppendMessage(QStringLiteral("ready"), 1, QString(), false);
+    QVERIFY(waitPageContains(QStringLiteral("ready")));
+    const int before = RunInPage(peerPage(), blocks).toInt();
+    // Two incoming in one minute: one block, the second without its time.
+    peerSays(QStringLiteral("first of the minute"));
+    QVERIFY(waitPageContains(QStringLiteral("first of the minute")));
+    peerSays(QStringLiteral("second of the minute"));
+    QVERIFY(waitPageContains(QStringLiteral("second of the minute")));
+    // A third in the next minute stays in the block and shows its time.
+    now = now.addSecs(60);
+    peerSays(QStringLiteral("next minute"));
+    QVERIFY(waitPageContains(QStringLiteral("next minute")));
+    // An answer starts an outgoing block, the colleague's next message a new incoming one.
+    peerFrame()->AppendMessage(QStringLiteral("an answer"), 1, QString(), false);
+    peerSays(QStringLiteral("after the answer"));
+    QVERIFY(waitPageContains(QStringLiteral("after the answer")));
+    ChatFrame::SetClock(nullptr);
+    QCOMPARE(RunInPage(peerPage(), blocks).toInt(), before + 3);
+    QCOMPARE(RunInPage(peerPage(), QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#Chat > .block'),"
+                                                  " function (b) { return Array.prototype.map.call("
+                                                  "b.querySelectorAll('.time'), function (t) { return t.textContent; })"
+                                                  ".join('+'); }).slice(-3).join(' / ')")),
+             QStringLiteral("10:15++10:16 / 10:16 / 10:16"));
+}
+
 void TestChatWindow::hostileMessageIsShownAsText_data()
 {
     QTest::addColumn<QString>("message");
@@ -546,6 +580,24 @@ void TestChatWindow::closingTheLastTabEndsTheSession()
     QVERIFY(!chat.isVisible());
     // The session with the colleague ended with "gone".
     QTRY_VERIFY_WITH_TIMEOUT(m_peerStates.contains(QStringLiteral("100:16")), 10000);
+}
+
+void TestChatWindow::reopenedConversationReplaysRecentMessages()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QVERIFY(!chat.FindChatFrame(kPeer));
+    peerSays(QStringLiteral("back again"));
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 10000);
+    QVERIFY(waitPageContains(QStringLiteral("back again")));
+    // The last ten recorded messages come first, then the date line, then the new one.
+    const QString text = pageText();
+    const int replayed = text.indexOf(QStringLiteral("after the answer"));
+    const int date = text.indexOf(QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
+    QVERIFY2(replayed >= 0 && date > replayed && text.indexOf(QStringLiteral("back again")) > date, qPrintable(text));
+    auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
+    QVERIFY(last->isVisibleTo(peerFrame()));
+    QVERIFY2(last->text().startsWith(QStringLiteral("Last conversation with %1 started at: ").arg(kPeerName)),
+             qPrintable(last->text()));
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)
