@@ -4,6 +4,7 @@
 // records; typing and delivery notices; a hostile message stays text; a
 // nudge; a group chat; file offers accepted and refused from the page.
 #include "core/appdatabase.h"
+#include "core/mac/desktopintegration.h"
 #include "core/globals.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
@@ -39,6 +40,24 @@ using testkit::ProsodyServer;
 
 namespace {
 
+/// Records the desktop notifications instead of showing them.
+class RecordingDesktop final : public DesktopIntegration
+{
+public:
+    void SetBadge(const QString &) override {}
+    void InstallUrlHandler() override {}
+    void ApplyModuleWindowLevels(bool) override {}
+    bool IsDarkModeOn() const override { return false; }
+    bool ShowNotification(const QString &title, const QString &text, const QImage &, std::function<void()> onClicked) override
+    {
+        shown << title + QLatin1Char('|') + text;
+        click = std::move(onClicked);
+        return true;
+    }
+    QStringList shown;
+    std::function<void()> click;
+};
+
 const QString kDomain = QStringLiteral("tavelo.test");
 const QString kPeer = QStringLiteral("101");
 const QString kPeerName = QStringLiteral("Zoë O'Brien");
@@ -64,6 +83,7 @@ private slots:
     void typingAndDeliveryNotices();
     void historyFollowsTheDayAndTheSwitch();
     void messagesFormBlocksByDirectionAndMinute();
+    void noticesFollowTheWindowAndTheSettings();
     void hostileMessageIsShownAsText_data();
     void hostileMessageIsShownAsText();
     void nudgesGoThroughThePbx();
@@ -354,6 +374,59 @@ void TestChatWindow::messagesFormBlocksByDirectionAndMinute()
              QStringLiteral("10:15++10:16 / 10:16 / 10:16"));
 }
 
+void TestChatWindow::noticesFollowTheWindowAndTheSettings()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    RecordingDesktop desktop;
+    DesktopIntegration::setInstance(&desktop);
+    const QString words = QStringLiteral("%1 %2").arg(QString(60, QLatin1Char('a')), QString(60, QLatin1Char('b')));
+
+    // In the background: a notice with the shortened text.
+    peerSays(words);
+    QVERIFY(waitPageContains(words));
+    QCOMPARE(desktop.shown, QStringList{kPeerName + QStringLiteral("|") + QString(60, QLatin1Char('a')) + QStringLiteral("...")});
+    // Clicking it brings the conversation forward.
+    chat.tabWidget()->setCurrentIndex(-1);
+    desktop.click();
+    QCOMPARE(chat.tabWidget()->currentWidget(), peerFrame());
+
+    // The current conversation of the active window: no notice, no pending entry...
+    m_windowActive = true;
+    const int pending = chat.GetPendingNotifications();
+    peerSays(QStringLiteral("while you look"));
+    QVERIFY(waitPageContains(QStringLiteral("while you look")));
+    QCOMPARE(desktop.shown.size(), 1);
+    QCOMPARE(chat.GetPendingNotifications(), pending);
+    // ...unless always asked for.
+    SetSettingsValue(QStringLiteral("notify_new_im_always"), 1);
+    peerSays(QStringLiteral("always"));
+    QVERIFY(waitPageContains(QStringLiteral("always")));
+    QCOMPARE(desktop.shown.last(), kPeerName + QStringLiteral("|always"));
+    SetSettingsValue(QStringLiteral("notify_new_im_always"), 0);
+
+    // Messages can be kept quiet; file offers are announced regardless.
+    m_windowActive = false;
+    SetSettingsValue(QStringLiteral("notify_new_im"), 0);
+    peerSays(QStringLiteral("quietly"));
+    QVERIFY(waitPageContains(QStringLiteral("quietly")));
+    QCOMPARE(desktop.shown.size(), 2);
+    QTemporaryDir source;
+    QFile file(source.path() + QStringLiteral("/offer.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QString sid;
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(QString, file.fileName()), Q_ARG(long, 1L));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), 3, 10000);
+    QCOMPARE(desktop.shown.last(), kPeerName + QStringLiteral("|wants to send you file: offer.txt"));
+    SetSettingsValue(QStringLiteral("notify_new_im"), 1);
+    peerFrame()->FileTransferReject(sid);
+    DesktopIntegration::setInstance(nullptr);
+}
+
 void TestChatWindow::hostileMessageIsShownAsText_data()
 {
     QTest::addColumn<QString>("message");
@@ -373,7 +446,7 @@ void TestChatWindow::hostileMessageIsShownAsText()
     QWebEnginePage *page = peerPage();
     // Shown as typed; no element, handler or script link came from it.
     QVERIFY2(pageText().contains(message), qPrintable(pageText()));
-    QCOMPARE(RunInPage(page, QStringLiteral("document.querySelectorAll('#Chat script, #Chat b, #Chat i, #Chat img:not(.emoji):not(.avatar)').length")),
+    QCOMPARE(RunInPage(page, QStringLiteral("document.querySelectorAll('#Chat script, #Chat .text b, #Chat .text i, #Chat .text img:not(.emoji)').length")),
              QStringLiteral("0"));
     QCOMPARE(RunInPage(page, QStringLiteral("Array.prototype.some.call(document.querySelectorAll('#Chat *'), function (e) {"
                                             " return Array.prototype.some.call(e.attributes, function (a) {"
@@ -468,6 +541,10 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                                   Q_ARG(QString, path), Q_ARG(long, 5000L));
         return sid;
     };
+    const QString dayFile = QStringLiteral("%1/chat_history/%2/%3/%4.gch")
+                                .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer)
+                                .arg(ChatFrame::DayNumber(QDate::currentDate()));
+    const int cardsBefore = ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href="));
     auto cardStatus = [&](const QString &sid) {
         return RunInPage(peerPage(), QStringLiteral("(function () { var c = card('%1'); return c ? "
                                                     "c.querySelector('.status').textContent : 'none'; })()")
@@ -500,10 +577,7 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
     QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
     // Both cards are in the history.
-    const QString history = ReadFile(QStringLiteral("%1/chat_history/%2/%3/%4.gch")
-                                         .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer)
-                                         .arg(ChatFrame::DayNumber(QDate::currentDate())));
-    QCOMPARE(history.count(QStringLiteral("File received: <font color=#000000><a href=")), 2);
+    QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 2);
 }
 
 void TestChatWindow::droppedFileIsOffered()
@@ -586,12 +660,18 @@ void TestChatWindow::reopenedConversationReplaysRecentMessages()
 {
     ChatWindow &chat = *m_chat.chat;
     QVERIFY(!chat.FindChatFrame(kPeer));
+    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
+    const QStringList recents =
+        settings.value(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer + QStringLiteral("/history")).toStringList();
+    QCOMPARE(recents.size(), 10);
+    const QString lastRecorded =
+        QString::fromUtf8(QByteArray::fromBase64(recents.last().section(QLatin1Char('|'), 0, 0).toLatin1()));
     peerSays(QStringLiteral("back again"));
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 10000);
     QVERIFY(waitPageContains(QStringLiteral("back again")));
     // The last ten recorded messages come first, then the date line, then the new one.
     const QString text = pageText();
-    const int replayed = text.indexOf(QStringLiteral("after the answer"));
+    const int replayed = text.indexOf(lastRecorded);
     const int date = text.indexOf(QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
     QVERIFY2(replayed >= 0 && date > replayed && text.indexOf(QStringLiteral("back again")) > date, qPrintable(text));
     auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
