@@ -657,11 +657,8 @@ bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
             m_webView->setFocus();
         break;
     case QEvent::KeyPress:
-        if (watched == txtMessage && HandleKey(static_cast<QKeyEvent *>(event)))
-            return true;
-        break;
-    case QEvent::ShortcutOverride:
-        if (watched == m_webView && HandleKey(static_cast<QKeyEvent *>(event)))
+        // The page's key presses reach this filter before the page sees them.
+        if (HandleKey(watched == txtMessage, static_cast<QKeyEvent *>(event)))
             return true;
         break;
     case QEvent::DragEnter: {
@@ -680,13 +677,11 @@ bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
     return BaseChatFrame::eventFilter(watched, event);
 }
 
-bool ChatFrame::HandleKey(QKeyEvent *event)
+bool ChatFrame::HandleKey(bool inInput, QKeyEvent *event)
 {
-    if (txtMessage->hasFocus()) {
+    if (inInput) {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             !(event->modifiers() & Qt::ShiftModifier)) {
-            if (event->type() == QEvent::ShortcutOverride)
-                return false;
             m_ComposingTimer.stop();
             sendMessage();
             return true;
@@ -700,7 +695,8 @@ bool ChatFrame::HandleKey(QKeyEvent *event)
         }
         return false;
     }
-    if (event->key() == Qt::Key_Control || event->type() != QEvent::ShortcutOverride)
+    if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta || event->key() == Qt::Key_Shift ||
+        event->key() == Qt::Key_Alt)
         return false;
     // Typing in the page types into the input.
     txtMessage->setFocus();

@@ -115,7 +115,8 @@ private:
     void RunScript(const QString &script);
     QString RecentGroup() const;
     void ShowPendingFileTransfer();
-    bool HandleKey(QKeyEvent *event);
+    /// Keys of the input (inInput) or of the page.
+    bool HandleKey(bool inInput, QKeyEvent *event);
     bool HandleDrop(QDropEvent *event);
     void RetranslateUi();
 

@@ -764,7 +764,8 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
     }
     const bool inPage = watched == m_webViewSidepanel || watched->parent() == m_webViewSidepanel;
     const bool searchKey = watched == txtUserSearch && event->type() == QEvent::KeyPress;
-    const bool pageKey = inPage && event->type() == QEvent::ShortcutOverride;
+    // The page's key presses reach this filter before the page sees them.
+    const bool pageKey = inPage && event->type() == QEvent::KeyPress;
     if (searchKey || pageKey) {
         auto *key = static_cast<QKeyEvent *>(event);
         BaseChatFrame *frame = CurrentFrame();

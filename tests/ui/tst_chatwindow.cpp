@@ -91,6 +91,7 @@ private slots:
     void fileOffersAcceptedAndRefusedFromThePage();
     void droppedFileIsOffered();
     void sidePanelSearchesTheDirectory();
+    void sidePanelEntriesAndKeys();
     void closingTheLastTabEndsTheSession();
     void reopenedConversationReplaysRecentMessages();
 
@@ -637,6 +638,61 @@ void TestChatWindow::sidePanelSearchesTheDirectory()
     QTest::keyClick(search, Qt::Key_Escape);
     QVERIFY(search->text().isEmpty());
     QCOMPARE(WaitInPage(panel, visible, QStringLiteral("101")), QStringLiteral("101"));
+}
+
+void TestChatWindow::sidePanelEntriesAndKeys()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    QWebEnginePage *panel = chat.sidePanel()->page();
+    // Entries of people who are not in the directory, for the page's own rules.
+    RunInPage(panel, QStringLiteral("updateUser('t1', 'Dora', 0, 0, '', '', 0, 0, false);"
+                                    "updateUser('t2', 'carl', 0, 2, '', '', 0, 0, false);"
+                                    "updateUser('t3', 'Bert', 2, 0, '', '', 1, 0, false);"
+                                    "updateUser('t4', 'Anna', 1, 4, '', '<b>hi</b>', 0, 0, true);"
+                                    "updateUser('t5', 'Abe', 3, 3, '', '', 0, 0, false);"
+                                    "['t1','t2','t3','t4','t5'].forEach(show); sortUsers();"));
+    // Chat presence first, then phone presence, then by name (code unit order).
+    QCOMPARE(RunInPage(panel, QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.user-container'),"
+                                             " function (e) { return e.id; }).filter(function (id) {"
+                                             " return id[0] === 't'; }).join(',')")),
+             QStringLiteral("t5,t4,t3,t2,t1"));
+    auto corner = [&](const QString &id) {
+        return RunInPage(panel, QStringLiteral("document.getElementById('%1').querySelector('.corner').className").arg(id));
+    };
+    QCOMPARE(corner(QStringLiteral("t1")), QStringLiteral("corner"));
+    QCOMPARE(corner(QStringLiteral("t2")), QStringLiteral("corner corner-busy-on-phone"));
+    QCOMPARE(corner(QStringLiteral("t3")), QStringLiteral("corner corner-away"));
+    QCOMPARE(corner(QStringLiteral("t4")), QStringLiteral("corner corner-dnd"));
+    QCOMPARE(corner(QStringLiteral("t5")), QStringLiteral("corner corner-busy-on-phone"));
+    // Typing shows the image instead of the text; unread is red; messages are text.
+    QCOMPARE(RunInPage(panel, QStringLiteral("document.getElementById('t3').querySelector('.msg').className")),
+             QStringLiteral("msg msg-linux typing"));
+    QCOMPARE(RunInPage(panel, QStringLiteral("document.getElementById('t4').querySelector('.msg').className + '|' +"
+                                             " document.getElementById('t4').querySelector('.msg b')")),
+             QStringLiteral("msg msg-linux unread|null"));
+    // The close mark of an entry without a tab only hides it.
+    RunInPage(panel, QStringLiteral("document.getElementById('t1').querySelector('.close').click()"));
+    QCOMPARE(WaitInPage(panel, QStringLiteral("document.getElementById('t1').style.display"), QStringLiteral("none")),
+             QStringLiteral("none"));
+    RunInPage(panel, QStringLiteral("['t2','t3','t4','t5'].forEach(hide)"));
+
+    // A letter typed while the list has the focus goes into the conversation's input.
+    chat.tabWidget()->setCurrentWidget(peerFrame());
+    peerFrame()->inputTextBox()->clear();
+    QWidget *page = chat.sidePanel()->focusProxy();
+    QVERIFY(page);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Q);
+    QCOMPARE(peerFrame()->inputTextBox()->toPlainText(), QStringLiteral("q"));
+    QVERIFY(peerFrame()->inputTextBox()->hasFocus());
+    // So does one typed while the conversation page has it.
+    QWidget *conversation = peerFrame()->webView()->focusProxy();
+    QVERIFY(conversation);
+    conversation->setFocus();
+    QTest::keyClick(conversation, Qt::Key_W);
+    QCOMPARE(peerFrame()->inputTextBox()->toPlainText(), QStringLiteral("qw"));
+    peerFrame()->inputTextBox()->clear();
 }
 
 void TestChatWindow::closingTheLastTabEndsTheSession()
