@@ -1,6 +1,7 @@
 #include "ui/chatframe.h"
 
 #include "core/appdatabase.h"
+#include "core/desktoplauncher.h"
 #include "core/desktophelpers.h"
 #include "core/globals.h"
 #include "core/msgbox.h"
@@ -952,6 +953,13 @@ void ChatFrame::OpenDownloadFolder(QString sid)
     if (it != m_FileTransfers.constEnd())
         OpenContainingFolder(it->FilePath);
     m_webView->update();
+}
+
+void ChatFrame::OpenMailLink(QString link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (url.isValid() && url.scheme() == QLatin1String("mailto"))
+        DesktopLauncher::instance()->OpenUrl(url);
 }
 
 void ChatFrame::ftConnected(QString sid, bool bSender)

@@ -95,6 +95,8 @@ public slots:
     void FileTransferReject(QString sid);
     void OpenFile(QString sid);
     void OpenDownloadFolder(QString sid);
+    /// Opens a "mailto:" link in the mail program; any other link is refused.
+    void OpenMailLink(QString link);
     void sendMessage();
     void loadFinished(bool ok);
     void onComposingTimer();

@@ -28,3 +28,8 @@ void ChatFrameWebChannelWrapper::OpenDownloadFolder(QString sid)
 {
     m_frame->OpenDownloadFolder(sid);
 }
+
+void ChatFrameWebChannelWrapper::OpenMailLink(QString link)
+{
+    m_frame->OpenMailLink(link);
+}

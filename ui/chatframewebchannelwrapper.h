@@ -21,6 +21,8 @@ public slots:
     void FileTransferReject(QString sid);
     void OpenFile(QString sid);
     void OpenDownloadFolder(QString sid);
+    /// A "mailto:" link clicked in the page.
+    void OpenMailLink(QString link);
 
 private:
     ChatFrame *m_frame;

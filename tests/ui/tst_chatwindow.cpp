@@ -15,6 +15,7 @@
 #include "ui/qtavelowebview.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/chatfixture.h"
 
@@ -86,6 +87,7 @@ private slots:
     void noticesFollowTheWindowAndTheSettings();
     void hostileMessageIsShownAsText_data();
     void hostileMessageIsShownAsText();
+    void mailLinksGoToTheMailProgram();
     void nudgesGoThroughThePbx();
     void groupChatOpensATab();
     void fileOffersAcceptedAndRefusedFromThePage();
@@ -459,6 +461,21 @@ void TestChatWindow::hostileMessageIsShownAsText()
     QVERIFY(RunInPage(page, QStringLiteral("document.title")) != QLatin1String("owned"));
 }
 
+void TestChatWindow::mailLinksGoToTheMailProgram()
+{
+    testkit::RecordingLauncher launcher;
+    peerSays(QStringLiteral("write to joe@example.com"));
+    QVERIFY(waitPageContains(QStringLiteral("write to joe@example.com")));
+    RunInPage(peerPage(), QStringLiteral("var links = document.querySelectorAll('#Chat a[href^=\"mailto:\"]');"
+                                         " links[links.length - 1].click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.calls().size(), 1, 5000);
+    QCOMPARE(launcher.calls().first().url, QUrl(QStringLiteral("mailto:joe@example.com")));
+    // The page's bridge opens nothing but mail links.
+    peerFrame()->OpenMailLink(QStringLiteral("file:///etc/passwd"));
+    peerFrame()->OpenMailLink(QStringLiteral("javascript:alert(1)"));
+    QCOMPARE(launcher.calls().size(), 1);
+}
+
 void TestChatWindow::nudgesGoThroughThePbx()
 {
     ChatWindow &chat = *m_chat.chat;
@@ -565,8 +582,20 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(accepted),
                         QStringLiteral("Finished")),
              QStringLiteral("Finished"));
-    QCOMPARE(QFileInfo(m_downloads.path() + QStringLiteral("/notes 'q'.txt")).size(), 5000);
+    const QString received = m_downloads.path() + QStringLiteral("/notes 'q'.txt");
+    QCOMPARE(QFileInfo(received).size(), 5000);
     QVERIFY(peerFrame()->FileTransfers().value(accepted).bDone);
+    // The finished card's buttons hand the file to the desktop.
+    {
+        testkit::RecordingLauncher launcher;
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenFile').click()").arg(accepted));
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenDownloadFolder').click()").arg(accepted));
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.calls().size(), 2, 5000);
+        QCOMPARE(launcher.calls().at(0).kind, QStringLiteral("url"));
+        QCOMPARE(launcher.calls().at(0).url, QUrl::fromLocalFile(received));
+        QCOMPARE(launcher.calls().at(1).kind, QStringLiteral("reveal"));
+        QCOMPARE(launcher.calls().at(1).arguments, QStringList{received});
+    }
 
     // Refused with the card's button: the colleague is told.
     const QString refused = offer();
