@@ -207,9 +207,11 @@ void TestChatFormat::emoticonAndEmojiTables()
     QCOMPARE(ChatWindow::m_emoji.value(QStringLiteral(":airplane:")), QStringLiteral("emoji/36/2708.png"));
     QCOMPARE(ChatWindow::m_emoji.value(QStringLiteral(":jp:")), QStringLiteral("emoji/36/1f1ef-1f1f5.png"));
     QCOMPARE(ChatWindow::m_emoji.value(QStringLiteral(":key-x:")), QStringLiteral("emoji/36/1f1fd.png"));
-    // Every emoticon image is part of the style.
+    // Every image of both tables is part of the style (emoji by their lower-case names).
     for (const QString &image : ChatWindow::m_emoticons)
         QVERIFY2(QFile::exists(BaseChatFrame::GetPathToResourceFile(image)), qPrintable(image));
+    for (const QString &image : ChatWindow::m_emoji)
+        QVERIFY2(QFile::exists(BaseChatFrame::GetPathToResourceFile(image.toLower())), qPrintable(image));
 }
 
 void TestChatFormat::presenceValuesForThePages_data()
