@@ -559,7 +559,7 @@ void ChatFrame::onComposingTimer()
         return;
     if (GetSettingsValue(QStringLiteral("send_seen_messages_in_chat"), 1).toInt() == 1) {
         if (g_pChatWindow)
-            g_pChatWindow->SetChatState(m_Extension, window()->isActiveWindow() ? 4 : 8);
+            g_pChatWindow->SetChatState(m_Extension, g_pChatWindow->IsActive() ? 4 : 8);
     } else {
         QMetaObject::invokeMethod(m_pJabberClient, "setChatState", Qt::QueuedConnection, Q_ARG(QString, m_Extension),
                                   Q_ARG(int, 8));

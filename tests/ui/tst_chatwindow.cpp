@@ -82,6 +82,8 @@ private slots:
 
     void messagesBothWaysAreShownAndRecorded();
     void typingAndDeliveryNotices();
+    void ownTypingIsSentToTheColleague_data();
+    void ownTypingIsSentToTheColleague();
     void historyFollowsTheDayAndTheSwitch();
     void messagesFormBlocksByDirectionAndMinute();
     void noticesFollowTheWindowAndTheSettings();
@@ -299,6 +301,39 @@ void TestChatWindow::typingAndDeliveryNotices()
     QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
                               Q_ARG(int, 1));
     QTRY_COMPARE_WITH_TIMEOUT(peerFrame()->DeliveryText(), QStringLiteral("Seen"), 10000);
+}
+
+void TestChatWindow::ownTypingIsSentToTheColleague_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("seen"); // "send_seen_messages_in_chat"
+    QTest::addColumn<int>("afterPause");
+    QTest::newRow("window in front") << true << 1 << 4;
+    QTest::newRow("window behind") << false << 1 << 8;
+    QTest::newRow("no seen states, in front") << true << 0 << 8;
+}
+
+void TestChatWindow::ownTypingIsSentToTheColleague()
+{
+    QFETCH(bool, active);
+    QFETCH(int, seen);
+    QFETCH(int, afterPause);
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    m_windowActive = active;
+    SetSettingsValue(QStringLiteral("send_seen_messages_in_chat"), seen);
+    // The pause of earlier typing comes first.
+    QTest::qWait(2500);
+    m_peerStates.clear();
+    QTextEdit *input = peerFrame()->inputTextBox();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("abc"));
+    // Composing once, however many keys; then the pause after two quiet seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerStates, QStringList{QStringLiteral("100:2")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerStates, (QStringList{QStringLiteral("100:2"), QStringLiteral("100:%1").arg(afterPause)}),
+                              6000);
+    input->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerStates.size(), 4, 6000);
+    SetSettingsValue(QStringLiteral("send_seen_messages_in_chat"), 1);
 }
 
 void TestChatWindow::historyFollowsTheDayAndTheSwitch()
