@@ -85,6 +85,15 @@ QTaveloLabel *HeaderLabel(QWidget *parent, const char *name, const char *icon)
     return label;
 }
 
+/// A vertical layout without spacing and margins.
+QVBoxLayout *Column(QWidget *parent)
+{
+    auto *layout = new QVBoxLayout(parent);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
 QString Quoted(const QString &text)
 {
     return QLatin1Char('\'') + JSEscapeString(text) + QLatin1Char('\'');
@@ -192,9 +201,7 @@ ChatWindow::~ChatWindow()
 void ChatWindow::BuildForm()
 {
     setObjectName(QStringLiteral("ChatWindow"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = Column(this);
 
     widget = new QWidget(this);
     widget->setObjectName(QStringLiteral("widget"));
@@ -237,9 +244,7 @@ void ChatWindow::BuildForm()
     widget_3->setObjectName(QStringLiteral("widget_3"));
     widget_3->setMinimumWidth(47);
     widget_3->setMaximumWidth(230);
-    auto *left = new QVBoxLayout(widget_3);
-    left->setSpacing(0);
-    left->setContentsMargins(0, 0, 0, 0);
+    auto *left = Column(widget_3);
     widgetSearch = new QWidget(widget_3);
     widgetSearch->setObjectName(QStringLiteral("widgetSearch"));
     widgetSearch->setFixedHeight(45);
@@ -265,9 +270,7 @@ void ChatWindow::BuildForm()
 
     widget_2 = new QWidget(m_splitter);
     widget_2->setObjectName(QStringLiteral("widget_2"));
-    auto *right = new QVBoxLayout(widget_2);
-    right->setSpacing(0);
-    right->setContentsMargins(0, 0, 0, 0);
+    auto *right = Column(widget_2);
     lblDragInfo = new QLabel(widget_2);
     lblDragInfo->setObjectName(QStringLiteral("lblDragInfo"));
     lblDragInfo->setFixedHeight(35);

@@ -11,6 +11,7 @@
 #include "ui/gridview.h"
 #include "ui/sysnotification.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/recordingdesktop.h"
 
 // Qt
 #include <QWebEngineProfile>
@@ -19,22 +20,6 @@
 #include <memory>
 
 namespace {
-
-/// Records the notifications instead of showing them.
-class RecordingDesktop final : public DesktopIntegration
-{
-public:
-    void SetBadge(const QString &) override {}
-    void InstallUrlHandler() override {}
-    void ApplyModuleWindowLevels(bool) override {}
-    bool IsDarkModeOn() const override { return false; }
-    bool ShowNotification(const QString &title, const QString &text, const QImage &, std::function<void()>) override
-    {
-        shown << title + QLatin1Char('|') + text;
-        return true;
-    }
-    QStringList shown;
-};
 
 const QString kImage = QStringLiteral("<img class=\"emoji\" src=\"%1\" %2>");
 
@@ -268,7 +253,7 @@ void TestChatFormat::notificationTitleAndBody()
 {
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    RecordingDesktop desktop;
+    chattest::RecordingDesktop desktop;
     DesktopIntegration::setInstance(&desktop);
     SysNotification::showInformation(text, QString());
     DesktopIntegration::setInstance(nullptr);

@@ -17,6 +17,7 @@
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/recordingdesktop.h"
 #include "tests/ui/chatfixture.h"
 
 // Qt
@@ -40,24 +41,6 @@ using chattest::WaitInPage;
 using testkit::ProsodyServer;
 
 namespace {
-
-/// Records the desktop notifications instead of showing them.
-class RecordingDesktop final : public DesktopIntegration
-{
-public:
-    void SetBadge(const QString &) override {}
-    void InstallUrlHandler() override {}
-    void ApplyModuleWindowLevels(bool) override {}
-    bool IsDarkModeOn() const override { return false; }
-    bool ShowNotification(const QString &title, const QString &text, const QImage &, std::function<void()> onClicked) override
-    {
-        shown << title + QLatin1Char('|') + text;
-        click = std::move(onClicked);
-        return true;
-    }
-    QStringList shown;
-    std::function<void()> click;
-};
 
 const QString kDomain = QStringLiteral("tavelo.test");
 const QString kPeer = QStringLiteral("101");
@@ -416,7 +399,7 @@ void TestChatWindow::noticesFollowTheWindowAndTheSettings()
 {
     ChatWindow &chat = *m_chat.chat;
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
-    RecordingDesktop desktop;
+    chattest::RecordingDesktop desktop;
     DesktopIntegration::setInstance(&desktop);
     const QString words = QStringLiteral("%1 %2").arg(QString(60, QLatin1Char('a')), QString(60, QLatin1Char('b')));
 
