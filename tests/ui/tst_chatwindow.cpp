@@ -534,12 +534,17 @@ void TestChatWindow::nudgesGoThroughThePbx()
 void TestChatWindow::groupChatOpensATab()
 {
     ChatWindow &chat = *m_chat.chat;
+    chattest::RecordingDesktop desktop;
+    DesktopIntegration::setInstance(&desktop);
     m_peerRooms.clear();
     QMetaObject::invokeMethod(&m_colleague, "createMUC", Qt::QueuedConnection,
                               Q_ARG(QStringList, QStringList{QStringLiteral("100")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_peerRooms.size(), 1, 10000);
     const QString room = m_peerRooms.first();
     QTRY_VERIFY_WITH_TIMEOUT(chat.FindMUCFrame(room) != nullptr, 10000);
+    // The invitation was announced and accepted without a question.
+    QCOMPARE(desktop.shown.size(), 1);
+    QVERIFY2(desktop.shown.first().endsWith(QStringLiteral(" added you into group chat.")), qPrintable(desktop.shown.first()));
     MUCFrame *frame = chat.FindMUCFrame(room);
     const int index = chat.FindMUCTabIndex(room);
     QCOMPARE(chat.tabWidget()->tabText(index), QStringLiteral("Group Chat"));
@@ -559,6 +564,16 @@ void TestChatWindow::groupChatOpensATab()
     chat.tabCloseRequested(index);
     QVERIFY(!chat.FindMUCFrame(room));
     QCOMPARE(chat.FindMUCTabIndex(room), -1);
+
+    // A department's room is joined without a notice.
+    desktop.shown.clear();
+    QMetaObject::invokeMethod(&m_colleague, "createMUC", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("dazaduduzavuz_sales")),
+                              Q_ARG(QStringList, QStringList{QStringLiteral("100")}));
+    QTRY_VERIFY_WITH_TIMEOUT(chat.FindMUCFrame(QStringLiteral("dazaduduzavuz_sales")) != nullptr, 10000);
+    QVERIFY(desktop.shown.isEmpty());
+    chat.tabCloseRequested(chat.FindMUCTabIndex(QStringLiteral("dazaduduzavuz_sales")));
+    DesktopIntegration::setInstance(nullptr);
 }
 
 void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
