@@ -940,7 +940,7 @@ void ChatFrame::OpenFile(QString sid)
     auto it = m_FileTransfers.constFind(sid);
     if (it == m_FileTransfers.constEnd()) {
         MsgBoxInformation(tr("Coult not find file location."));
-    } else if (it->bDone) {
+    } else if (it->bFinished) {
         // Only a file that has arrived whole is handed to the desktop.
         OpenFileInDefaultSystemApp(it->FilePath);
     }
@@ -993,6 +993,7 @@ void ChatFrame::ftFinished(QString sid, bool bMD5Check)
         return;
     SetFileTransferStatus(sid, tr("Finished"), true, false, bMD5Check ? QString() : tr("MD5 checksum failed"));
     SetFileTransferProgress(sid, 100, it->FileSize);
+    it->bFinished = true;
     if (it->bDone)
         return;
     it->bDone = true;

@@ -36,6 +36,8 @@ public:
         bool bSender = false;
         bool bDone = false;
         qint64 FileSize = 0;
+        /// The transfer finished (a cancelled one is done, not finished).
+        bool bFinished = false;
     };
 
     explicit ChatFrame(const QString &extension, QWidget *parent = nullptr);

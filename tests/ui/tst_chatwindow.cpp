@@ -304,9 +304,12 @@ void TestChatWindow::ownTypingIsSentToTheColleague()
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     m_windowActive = active;
     SetSettingsValue(QStringLiteral("send_seen_messages_in_chat"), seen);
-    // The pause of earlier typing comes first.
-    QTest::qWait(2500);
-    m_peerStates.clear();
+    // The pause of earlier typing comes first: wait for a quiet stretch
+    // longer than the timer's (2 s without edits, checked every second).
+    do {
+        m_peerStates.clear();
+        QTest::qWait(3500);
+    } while (!m_peerStates.isEmpty());
     QTextEdit *input = peerFrame()->inputTextBox();
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("abc"));
@@ -678,6 +681,14 @@ void TestChatWindow::droppedFileIsOffered()
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(sid),
                         QStringLiteral("Declined")),
              QStringLiteral("Declined"));
+    // A transfer that did not finish is not opened; an unknown one is reported.
+    testkit::RecordingLauncher launcher;
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    peerFrame()->OpenFile(sid);
+    peerFrame()->OpenFile(QStringLiteral("no-such-transfer"));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Coult not find file location.")});
+    QVERIFY(launcher.calls().isEmpty());
 }
 
 void TestChatWindow::sidePanelSearchesTheDirectory()
@@ -740,6 +751,9 @@ void TestChatWindow::sidePanelEntriesAndKeys()
     RunInPage(panel, QStringLiteral("['t2','t3','t4','t5'].forEach(hide)"));
 
     // A letter typed while the list has the focus goes into the conversation's input.
+    chat.show();
+    chat.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
     chat.tabWidget()->setCurrentWidget(peerFrame());
     peerFrame()->inputTextBox()->clear();
     QWidget *page = chat.sidePanel()->focusProxy();
