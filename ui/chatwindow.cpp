@@ -908,6 +908,16 @@ void ChatWindow::MarkUnread(const QString &ext, bool typingTest)
         SetTabIcon(ext, QLatin1String(kUnreadIcon));
 }
 
+bool ChatWindow::MarkIncoming(const QString &ext)
+{
+    const bool current = CurrentChatExt() == ext;
+    if (!current || !IsActive())
+        MarkUnread(ext, true);
+    if (!IsActive())
+        Alert();
+    return ShouldNotify(current);
+}
+
 void ChatWindow::newMessageSessionStarted(QString ext, bool activate)
 {
     show();
@@ -941,12 +951,7 @@ void ChatWindow::messageReceived(QString ext, QString message)
     ShowSidepanelUser(ext);
     ExecJS(QStringLiteral("updateMessage(%1, %2)").arg(Quoted(ext), Quoted(message)));
     frame->AppendIncomingMessage(message);
-    const bool current = CurrentChatExt() == ext;
-    if (!current || !IsActive())
-        MarkUnread(ext, true);
-    if (!IsActive())
-        Alert();
-    if (!ShouldNotify(current))
+    if (!MarkIncoming(ext))
         return;
     if (GetSettingsValue(QStringLiteral("notify_new_im"), 1).toInt() != 0)
         SysNotification::Show(GetName(ext), ShortenNotice(message), ext);
@@ -1145,12 +1150,7 @@ void ChatWindow::ftRequest(QString sid, QString ext, QString file, long size)
     UpdateUserState(ext, false);
     ShowSidepanelUser(ext);
     frame->AppendFileTransfer(sid, tr("Waiting"), file, size, true);
-    const bool current = CurrentChatExt() == ext;
-    if (!current || !IsActive())
-        MarkUnread(ext, true);
-    if (!IsActive())
-        Alert();
-    if (!ShouldNotify(current))
+    if (!MarkIncoming(ext))
         return;
     SysNotification::Show(GetName(ext), tr("wants to send you file: %1").arg(file), ext);
     PlaySoundFile(GetSettingsValue(QStringLiteral("sound_new_im")).toString());

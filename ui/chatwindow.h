@@ -168,6 +168,8 @@ private:
     MUCFrame *OpenMUCTab(const QString &room);
     QString GroupTitle(const QString &room) const;
     void MarkUnread(const QString &ext, bool typingTest);
+    /// Unread mark and dock alert of something that came from ext; whether to notify.
+    bool MarkIncoming(const QString &ext);
     bool ShouldNotify(bool current) const;
     void UpdateMainWindowIcon();
     void UpdateSearchWidget();
