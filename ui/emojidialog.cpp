@@ -9,3 +9,10 @@ EmojiDialog::EmojiDialog(QWidget *parent)
 }
 
 EmojiDialog::~EmojiDialog() = default;
+
+void EmojiDialog::OnStartup(const QPoint &point)
+{
+    move(point.x() - width(), point.y() - height());
+    show();
+    raise();
+}

@@ -11,6 +11,9 @@ class EmojiDialog final : public QDialog
 public:
     explicit EmojiDialog(QWidget *parent = nullptr);
     ~EmojiDialog() override;
+
+    /// Shows the picker with its lower right corner at the screen point.
+    void OnStartup(const QPoint &point);
 };
 
 extern EmojiDialog *g_pEmojiDialog;
