@@ -52,7 +52,10 @@ public:
         m_window = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 16, 16, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_flush(m_connection);
+        // A round trip: the server has made the window before another
+        // connection (the widget's) names it. A flush alone only writes the
+        // request, and the server may serve the other connection first.
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     ~StackWindow()
     {
