@@ -343,6 +343,18 @@ int Run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto cocoa = std::make_unique<CocoaInitializer>();
     auto app = std::make_unique<Application>(argc, argv);
+    // A termination signal ends the program the way the Quit action does,
+    // also one that arrives while the program is still starting: it is kept
+    // and acted on once the event loop runs.
+    bool terminationRequested = false;
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, app.get(), [&terminationRequested] {
+        terminationRequested = true;
+        if (g_pMainWindow)
+            g_pMainWindow->onExitAppClicked();
+        else
+            QCoreApplication::quit();
+    });
 
     // 4-7: proxy, names, style sheet, last PBX facts.
     applyProxyChoice();
@@ -480,13 +492,12 @@ int Run(int argc, char **argv)
         g_pMainWindow->UpdateApplicationIcon();
         doStartupInitialization();
 
-        // A termination signal ends the loop the way the Quit action does.
-        UnixSignalWatcher signalWatcher;
-        QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, g_pMainWindow,
-                         &MainWindow::onExitAppClicked);
+        // The libraries started since may have set handlers of their own.
+        signalWatcher.Reinstall();
 
-        // 32: the event loop.
-        exitCode = app->exec();
+        // 32: the event loop (not entered when a termination signal came
+        // while starting: a quit before the loop runs would be lost).
+        exitCode = terminationRequested ? 0 : app->exec();
 
         // Shut-down.
         CocoaInitializer::Uninitialize();

@@ -30,6 +30,13 @@ UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
     ::fcntl(g_signalFds[0], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::onReadable);
+    Reinstall();
+}
+
+void UnixSignalWatcher::Reinstall()
+{
+    if (!m_notifier)
+        return;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -15,6 +15,9 @@ public:
     explicit UnixSignalWatcher(QObject *parent = nullptr);
     ~UnixSignalWatcher() override;
 
+    /// Installs the handlers again, over any that a library set meanwhile.
+    void Reinstall();
+
 signals:
     /// A termination signal arrived (emitted on the GUI thread).
     void terminationRequested(int signal);

@@ -102,6 +102,7 @@ private slots:
     void startsAndQuitsCleanly_data();
     void startsAndQuitsCleanly();
     void startsUnderXvfb();
+    void terminatedWhileStarting();
     void secondCopiesHandTheirRequestsOver();
 
 private:
@@ -169,6 +170,26 @@ void TestProcess::startsAndQuitsCleanly()
     QProcessEnvironment env = environmentFor(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     runAndTerminate(home, env, args);
+}
+
+void TestProcess::terminatedWhileStarting()
+{
+    // SIGTERM as soon as the program has written its first log line, long
+    // before its event loop runs: it still ends, cleanly and by itself.
+    const Home home = makeHome("offscreen-early");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess tavelo;
+    tavelo.setProcessEnvironment(env);
+    tavelo.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
+    QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
+    QVERIFY2(waitForText(home.logFile(), "Tavelo started.", 30000), "no start-up line in tavelo.log");
+    ::kill(static_cast<pid_t>(tavelo.processId()), SIGTERM);
+    if (!tavelo.waitForFinished(120000))
+        QFAIL(qPrintable(QStringLiteral("the client did not end after SIGTERM:\n") + threadStacks(tavelo.processId())));
+    const QString errors = QString::fromLocal8Bit(tavelo.readAllStandardError());
+    QVERIFY2(tavelo.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QVERIFY2(tavelo.exitCode() == 0, qPrintable(errors));
 }
 
 void TestProcess::startsUnderXvfb()
