@@ -35,6 +35,7 @@
 #include "ui/qtavelowebpage.h"
 #include "core/sms/sms.h"
 #include "ui/sms/smsmodulewidget.h"
+#include "ui/updatedialog.h"
 #include "ui/wizard/editiondialog.h"
 
 // Qt
@@ -234,6 +235,14 @@ void MainWindow::ConnectSignals()
     // The pages first: the contacts page is filled before it is shown.
     m_loginView->ConnectSignals();
     m_contactsView->ConnectSignals();
+    // The SMS core's unread conversations and notices.
+    if (g_pSMS) {
+        connect(g_pSMS, &SMS::unreadChanged, this, &MainWindow::UpdateApplicationIcon, Qt::UniqueConnection);
+        connect(g_pSMS, &SMS::notificationRequested, this, &MainWindow::showTrayIconMessage, Qt::UniqueConnection);
+    }
+    // A version the user asked for opens the update window.
+    if (gUpdater)
+        connect(gUpdater, &Updater::updateWindowRequested, this, &UpdateDialog::Offer);
     if (!g_pServer)
         return;
     connect(g_pServer, &Server::logOutRequired, this, qOverload<>(&MainWindow::LogOut), Qt::UniqueConnection);

@@ -355,5 +355,6 @@ void SMS::notifyReceived(const QString &number)
     const QString text = tr("New SMS from:\n%1").arg(name);
     const int lineFeed = text.indexOf(QLatin1Char('\n'));
     emit notificationRequested(lineFeed < 0 ? text : text.left(lineFeed),
-                               lineFeed < 0 ? QString() : text.mid(lineFeed + 1), extension, 10000, 1);
+                               lineFeed < 0 ? QString() : text.mid(lineFeed + 1), extension, 10000,
+                               QSystemTrayIcon::Information);
 }

@@ -3,6 +3,7 @@
 // Qt
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSystemTrayIcon>
 #include <QString>
 #include <QVariantMap>
 
@@ -67,10 +68,9 @@ signals:
     void smsDelivered(QString number, int id);
     void smsFailed(QString number, int id);
     void unreadChanged(int count);
-    /// A desktop notification for the main window (the values of
-    /// CallNotifier::Icon): a received message while SMS is enabled.
+    /// A desktop notification for the main window: a received message while SMS is enabled.
     void notificationRequested(const QString &title, const QString &text, const QString &extension, int msecs,
-                               int icon);
+                               QSystemTrayIcon::MessageIcon icon);
 
 private:
     /// processEvent; false when a received message could not be stored (then nothing is acknowledged).

@@ -136,15 +136,8 @@ void TestFaults::PointSipAtRegistrar()
 
 bool TestFaults::logIn()
 {
-    auto *email = m_fx->field<QLineEdit>("txtEmail");
-    auto *password = m_fx->field<QLineEdit>("txtPassword");
-    if (!email || !password)
+    if (!m_fx->TypeAndLogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")))
         return false;
-    email->clear();
-    password->clear();
-    QTest::keyClicks(email, QStringLiteral("demo@tavelo.test"));
-    QTest::keyClicks(password, QStringLiteral("demo"));
-    QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
     return WaitFor([this] {
         return m_fx->mainWindow->IsLoggedIn() && m_fx->phone->m_bRegistered && !m_fx->server->IsJabberDisconnected();
     });

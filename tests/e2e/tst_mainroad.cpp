@@ -21,7 +21,7 @@
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
 #include "core/xmpp/jabberclient.h"
-#include "tests/kit/childprocess.h"
+#include "tests/kit/peersscript.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
@@ -48,21 +48,9 @@
 
 using logintest::FakeSrvResolver;
 using logintest::LoginFixture;
+using testkit::PeersScript;
 
 namespace {
-
-int FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool Accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    return socket.waitForConnected(2000);
-}
 
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
@@ -93,7 +81,7 @@ private:
     Call *onlyCall() const;
     bool callWindowOpen(const QString &uid) const;
 
-    QProcess m_peers;
+    testkit::PeersScript m_peers;
     QMap<QString, QString> m_env;
     FakeSrvResolver m_resolver;
     std::unique_ptr<MemorySecretStore> m_secrets;
@@ -104,31 +92,10 @@ private:
 void TestMainRoad::initTestCase()
 {
     const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(FreePort()));
-    env.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(FreePort()));
-    env.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(FreePort()));
-    m_peers.setProcessEnvironment(env);
-    m_peers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_peers.start(QStringLiteral("bash"),
-                  {QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/setup/run-peers.sh"),
-                   QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")), state});
-    QVERIFY(m_peers.waitForStarted(5000));
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (!out.contains("PEERS READY\n") && timer.elapsed() < 60000 && m_peers.state() == QProcess::Running) {
-        m_peers.waitForReadyRead(200);
-        out += m_peers.readAllStandardOutput();
-    }
-    QVERIFY2(out.contains("PEERS READY\n"), "the demo company's servers did not start");
-    QFile file(state + QStringLiteral("/peers.env"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
+    QVERIFY2(m_peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
+             "the demo company's servers did not start");
+    for (const char *key : {"PBX_PORT", "PBX_CONTROL_PORT", "CHAT_PORT", "CHAT_DOMAIN", "SIP_PORT", "CA_FILE"})
+        m_env.insert(QString::fromLatin1(key), m_peers.Value(QString::fromLatin1(key)));
     SrvResolver::setInstance(&m_resolver);
 }
 
@@ -136,9 +103,9 @@ void TestMainRoad::cleanupTestCase()
 {
     SrvResolver::setInstance(nullptr);
     m_control.reset();
-    testkit::StopChildProcess(m_peers, 20000);
+    m_peers.Stop();
     for (const char *key : {"PBX_PORT", "CHAT_PORT", "SIP_PORT"})
-        QVERIFY2(!Accepts(m_env.value(QString::fromLatin1(key)).toInt()), key);
+        QVERIFY2(!PeersScript::Accepts(m_env.value(QString::fromLatin1(key)).toInt()), key);
 }
 
 void TestMainRoad::init()
@@ -182,14 +149,7 @@ QJsonObject TestMainRoad::control(const QJsonObject &command)
 
 void TestMainRoad::logIn(const QString &email, const QString &password)
 {
-    auto *emailField = m_fx->field<QLineEdit>("txtEmail");
-    auto *passwordField = m_fx->field<QLineEdit>("txtPassword");
-    QVERIFY(emailField && passwordField);
-    emailField->clear();
-    passwordField->clear();
-    QTest::keyClicks(emailField, email);
-    QTest::keyClicks(passwordField, password);
-    QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
+    QVERIFY(m_fx->TypeAndLogIn(email, password));
 }
 
 bool TestMainRoad::waitLoggedIn(int timeoutMs)

@@ -4,7 +4,7 @@
 // run's kamailio, a preferred port in use replaced by a free one, and every
 // server stopped again when the script is ended.
 
-#include "tests/kit/childprocess.h"
+#include "tests/kit/peersscript.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -21,39 +21,10 @@
 // POSIX
 #include <signal.h>
 
+using testkit::PeersScript;
 using testkit::TestEnvironment;
 
 namespace {
-
-int FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-QMap<QString, QString> ReadEnvFile(const QString &path)
-{
-    QMap<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
-}
-
-/// Whether something accepts TCP connections on the port.
-bool Accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    return socket.waitForConnected(2000);
-}
 
 /// What the server on the port answers to the opening of an XMPP stream.
 QByteArray XmppGreeting(int port, const QString &domain)
@@ -116,45 +87,7 @@ private slots:
     void portInUseIsReplaced();
     void missingCompanyIsReported();
 
-private:
-    /// Starts the script for the demo company with these preferred ports;
-    /// true once it printed its ready line.
-    bool Start(QProcess &script, const QString &state, int pbx, int chat, int sip,
-               const QString &company = QString());
-
-    /// What the script wrote on its error output when it did not get ready.
-    QString m_errors;
 };
-
-bool TestRunPeers::Start(QProcess &script, const QString &state, int pbx, int chat, int sip, const QString &company)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(pbx));
-    env.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(chat));
-    env.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(sip));
-    script.setProcessEnvironment(env);
-    script.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments{QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/setup/run-peers.sh"),
-                          QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")), state};
-    if (!company.isEmpty())
-        arguments << company;
-    script.start(QStringLiteral("bash"), arguments);
-    if (!script.waitForStarted(5000))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (timer.elapsed() < 60000 && script.state() == QProcess::Running) {
-        script.waitForReadyRead(200);
-        out += script.readAllStandardOutput();
-        if (out.contains("PEERS READY\n"))
-            return true;
-    }
-    script.waitForFinished(2000);
-    m_errors = QString::fromLocal8Bit(script.readAllStandardError());
-    qWarning().noquote() << "run-peers.sh did not report ready:" << m_errors;
-    return false;
-}
 
 void TestRunPeers::serversAnswerAndStop_data()
 {
@@ -167,30 +100,30 @@ void TestRunPeers::serversAnswerAndStop()
 {
     QFETCH(int, signal);
     const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-%1").arg(signal));
-    QProcess script;
-    QVERIFY(Start(script, state, FreePort(), FreePort(), FreePort()));
+    PeersScript peers;
+    QVERIFY(peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()));
+    QProcess &script = peers.process();
 
-    const QMap<QString, QString> env = ReadEnvFile(state + QStringLiteral("/peers.env"));
-    const int pbx = env.value(QStringLiteral("PBX_PORT")).toInt();
-    const int chat = env.value(QStringLiteral("CHAT_PORT")).toInt();
-    const int sip = env.value(QStringLiteral("SIP_PORT")).toInt();
-    const int sipTls = env.value(QStringLiteral("SIP_TLS_PORT")).toInt();
+    const int pbx = peers.Port(QStringLiteral("PBX_PORT"));
+    const int chat = peers.Port(QStringLiteral("CHAT_PORT"));
+    const int sip = peers.Port(QStringLiteral("SIP_PORT"));
+    const int sipTls = peers.Port(QStringLiteral("SIP_TLS_PORT"));
     QVERIFY(pbx > 0 && chat > 0 && sip > 0 && sipTls > 0);
     QCOMPARE(QSet<int>({pbx, chat, sip, sipTls}).size(), 4);
-    QVERIFY(QFile::exists(env.value(QStringLiteral("CA_FILE"))));
+    QVERIFY(QFile::exists(peers.Value(QStringLiteral("CA_FILE"))));
 
     // Each server speaks its protocol: the simulator accepts the proxy
     // connection, prosody opens a stream for the company's chat domain,
     // kamailio answers SIP.
-    QVERIFY(Accepts(pbx));
-    QCOMPARE(env.value(QStringLiteral("CHAT_DOMAIN")), QStringLiteral("tavelo.test"));
-    const QByteArray greeting = XmppGreeting(chat, env.value(QStringLiteral("CHAT_DOMAIN")));
+    QVERIFY(PeersScript::Accepts(pbx));
+    QCOMPARE(peers.Value(QStringLiteral("CHAT_DOMAIN")), QStringLiteral("tavelo.test"));
+    const QByteArray greeting = XmppGreeting(chat, peers.Value(QStringLiteral("CHAT_DOMAIN")));
     QVERIFY2(greeting.contains("starttls"), greeting.constData());
     QVERIFY2(SipStatusLine(sip).startsWith("SIP/2.0 "), "no SIP answer");
-    QVERIFY(Accepts(sipTls));
+    QVERIFY(PeersScript::Accepts(sipTls));
 
     // The simulator's company sends the client to this run's registrar.
-    QFile company(env.value(QStringLiteral("COMPANY_FILE")));
+    QFile company(peers.Value(QStringLiteral("COMPANY_FILE")));
     QVERIFY(company.open(QIODevice::ReadOnly));
     const QJsonObject sipConfig = QJsonDocument::fromJson(company.readAll())
                                       .object()
@@ -209,7 +142,7 @@ void TestRunPeers::serversAnswerAndStop()
     QVERIFY(script.waitForFinished(20000));
     QVERIFY(!QFile::exists(state + QStringLiteral("/peers.env")));
     for (int port : {pbx, chat, sip, sipTls})
-        QVERIFY2(!Accepts(port), qPrintable(QString::number(port)));
+        QVERIFY2(!PeersScript::Accepts(port), qPrintable(QString::number(port)));
 }
 
 void TestRunPeers::portInUseIsReplaced()
@@ -218,26 +151,25 @@ void TestRunPeers::portInUseIsReplaced()
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
     const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-busy"));
-    QProcess script;
-    QVERIFY(Start(script, state, squatter.serverPort(), FreePort(), FreePort()));
-    const QMap<QString, QString> env = ReadEnvFile(state + QStringLiteral("/peers.env"));
-    const int pbx = env.value(QStringLiteral("PBX_PORT")).toInt();
+    PeersScript peers;
+    QVERIFY(peers.Start(state, squatter.serverPort(), PeersScript::FreePort(), PeersScript::FreePort()));
+    const int pbx = peers.Port(QStringLiteral("PBX_PORT"));
     QVERIFY(pbx > 0);
     QVERIFY(pbx != squatter.serverPort());
-    QVERIFY(Accepts(pbx));
-    testkit::StopChildProcess(script, 20000);
-    QCOMPARE(script.exitStatus(), QProcess::NormalExit);
-    QVERIFY(!Accepts(pbx));
+    QVERIFY(PeersScript::Accepts(pbx));
+    peers.Stop();
+    QCOMPARE(peers.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(!PeersScript::Accepts(pbx));
 }
 
 void TestRunPeers::missingCompanyIsReported()
 {
     const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-none"));
-    QProcess script;
-    QVERIFY(!Start(script, state, FreePort(), FreePort(), FreePort(), state + QStringLiteral("/no-such-company.json")));
-    QVERIFY(script.state() == QProcess::NotRunning || script.waitForFinished(10000));
-    QVERIFY(script.exitCode() != 0);
-    QVERIFY2(m_errors.contains(QStringLiteral("no company file")), qPrintable(m_errors));
+    PeersScript peers;
+    QVERIFY(!peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort(), state + QStringLiteral("/no-such-company.json")));
+    QVERIFY(peers.process().state() == QProcess::NotRunning || peers.process().waitForFinished(10000));
+    QVERIFY(peers.process().exitCode() != 0);
+    QVERIFY2(peers.Errors().contains(QStringLiteral("no company file")), qPrintable(peers.Errors()));
 }
 
 TAVELO_TEST_MAIN(TestRunPeers)

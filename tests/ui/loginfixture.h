@@ -29,6 +29,8 @@
 
 // Qt
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
@@ -157,6 +159,23 @@ struct LoginFixture final {
     T *field(const char *name) const
     {
         return login()->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    /// Types the e-mail and password into the login form (emptied first) and
+    /// presses Login; false when the form lacks its fields.
+    bool TypeAndLogIn(const QString &email, const QString &password) const
+    {
+        auto *emailField = field<QLineEdit>("txtEmail");
+        auto *passwordField = field<QLineEdit>("txtPassword");
+        auto *button = field<QPushButton>("btnLogin");
+        if (!emailField || !passwordField || !button)
+            return false;
+        emailField->clear();
+        passwordField->clear();
+        QTest::keyClicks(emailField, email);
+        QTest::keyClicks(passwordField, password);
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
     }
 
     /// The text of "tavelo.log" in the data folder.

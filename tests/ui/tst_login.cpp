@@ -204,14 +204,7 @@ void TestLogin::makeWindow()
 
 void TestLogin::typeAndLogin(const QString &email, const QString &password)
 {
-    auto *emailField = m_fx->field<QLineEdit>("txtEmail");
-    auto *passwordField = m_fx->field<QLineEdit>("txtPassword");
-    QVERIFY(emailField && passwordField);
-    emailField->clear();
-    passwordField->clear();
-    QTest::keyClicks(emailField, email);
-    QTest::keyClicks(passwordField, password);
-    QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
+    QVERIFY(m_fx->TypeAndLogIn(email, password));
 }
 
 bool TestLogin::waitLoggedIn(int timeoutMs)

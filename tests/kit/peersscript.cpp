@@ -1,0 +1,79 @@
+#include "tests/kit/peersscript.h"
+
+#include "tests/kit/childprocess.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtDebug>
+
+namespace testkit {
+
+PeersScript::~PeersScript()
+{
+    Stop();
+}
+
+bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int sipPort, const QString &company)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(pbxPort));
+    env.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(chatPort));
+    env.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(sipPort));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList arguments{QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/setup/run-peers.sh"),
+                          QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")), stateDir};
+    if (!company.isEmpty())
+        arguments << company;
+    m_env.clear();
+    m_errors.clear();
+    m_process.start(QStringLiteral("bash"), arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (timer.elapsed() < 60000 && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(200);
+        out += m_process.readAllStandardOutput();
+        if (out.contains("PEERS READY\n")) {
+            QFile file(stateDir + QStringLiteral("/peers.env"));
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : file.readAll().split('\n')) {
+                    const int eq = line.indexOf('=');
+                    if (eq > 0)
+                        m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+                }
+            }
+            return true;
+        }
+    }
+    m_process.waitForFinished(2000);
+    m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
+    qWarning().noquote() << "run-peers.sh did not report ready:" << m_errors;
+    return false;
+}
+
+void PeersScript::Stop(int graceMs)
+{
+    StopChildProcess(m_process, graceMs);
+}
+
+int PeersScript::FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool PeersScript::Accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(2000);
+}
+
+} // namespace testkit

@@ -1,0 +1,42 @@
+#pragma once
+
+// Qt
+#include <QMap>
+#include <QProcess>
+#include <QString>
+
+namespace testkit {
+
+/// tools/setup/run-peers.sh run from a test: the company's PBX simulator,
+/// chat server and SIP registrar on loopback, with the ports it took read
+/// back from its STATE_DIR/peers.env.
+class PeersScript final
+{
+public:
+    ~PeersScript(); // stops the script and its servers
+
+    /// Starts the script with these preferred ports (and company file, empty
+    /// = the demo company) and waits for its ready line; false when it ended
+    /// or did not get ready within 60 s (Errors() then holds what it said).
+    bool Start(const QString &stateDir, int pbxPort, int chatPort, int sipPort, const QString &company = QString());
+    /// Stops the script (SIGTERM), which stops its servers.
+    void Stop(int graceMs = 20000);
+
+    /// A value of this run's peers.env ("PBX_PORT", "CA_FILE" ...).
+    QString Value(const QString &key) const { return m_env.value(key); }
+    int Port(const QString &key) const { return m_env.value(key).toInt(); }
+    QString Errors() const { return m_errors; }
+    QProcess &process() { return m_process; }
+
+    /// A free loopback TCP port (nothing listens on it when this returns).
+    static int FreePort();
+    /// Whether something accepts TCP connections on the loopback port.
+    static bool Accepts(int port);
+
+private:
+    QProcess m_process;
+    QMap<QString, QString> m_env;
+    QString m_errors;
+};
+
+} // namespace testkit
