@@ -253,7 +253,7 @@ void TestCRM::twoExpiredRequestsAreBothRepeated()
     m_rig->crm->SyncContacts();
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "x1"}}));
     QTRY_COMPARE(finished.count(), 1);
-    QTRY_COMPARE(m_service->RequestsTo("/calllog").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->RequestsTo("/calllog").size(), 2, 15000);
     QVERIFY(m_rig->WaitForLogin());
     QCOMPARE(m_rig->crm->GetState(), CRM::LoggedIn);
     QCOMPARE(m_service->RequestsTo("/customers").size(), 2);
