@@ -107,10 +107,30 @@ mapfile -t chat_accounts < <(jq -r '.accounts[] | select(.extension != null and 
                                     | "\(.tenant // "")\(.extension)=\(.secret)"' "$run_company")
 
 pids=()
+# Each server runs in a process group of its own (setsid), so the script can
+# end a server together with the processes it forked (kamailio's workers),
+# and a server that signals its own group as it shuts down reaches only itself.
 stop_all() {
-  trap - EXIT INT TERM
+  # While stopping, a second signal (Ctrl-C pressed again) must not cut the
+  # clean-up short.
+  trap - EXIT
+  trap '' INT TERM
+  local pid left
   for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  done
+  # A worker still starting up can miss the request: after five seconds
+  # whatever is left of a group is killed.
+  for _ in $(seq 1 25); do
+    left=0
+    for pid in "${pids[@]}"; do
+      kill -0 -- "-$pid" 2>/dev/null && left=1
+    done
+    [ "$left" = 0 ] && break
+    sleep 0.2
+  done
+  for pid in "${pids[@]}"; do
+    kill -KILL -- "-$pid" 2>/dev/null || true
   done
   for pid in "${pids[@]}"; do
     wait "$pid" 2>/dev/null || true
@@ -121,15 +141,15 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
+setsid "$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
   --company "$run_company" >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
 pids+=($!)
 sim_pid=$!
-bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$domain" "$certs" "${chat_accounts[@]}" \
+setsid bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$domain" "$certs" "${chat_accounts[@]}" \
   >"$state/prosody.log" 2>&1 &
 pids+=($!)
 chat_pid=$!
-bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
+setsid bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
   >"$state/kamailio.log" 2>&1 &
 pids+=($!)
 sip_pid=$!
