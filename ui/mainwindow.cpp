@@ -33,6 +33,7 @@
 #include "ui/browseraddonsdialog.h"
 #include "ui/qtavelodialog.h"
 #include "ui/qtavelowebpage.h"
+#include "ui/privacydialog.h"
 #include "core/sms/sms.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/updatedialog.h"
@@ -816,7 +817,9 @@ void MainWindow::onSharedConfigurationClicked()
 
 void MainWindow::onShowPrivacyList()
 {
-    // The privacy dialog is not part of the program yet.
+    // The block and hide lists, reviewed in a dialog made for this opening.
+    PrivacyDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onCallClicked()
