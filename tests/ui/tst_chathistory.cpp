@@ -71,6 +71,7 @@ private slots:
     void peopleFollowTheFoldersAndTheFilter_data();
     void peopleFollowTheFoldersAndTheFilter();
     void typingFiltersWithoutListingTheFoldersAgain();
+    void openedFromTheMenuWithAFreshList();
     void noHistoryShowsTheNotice();
     void daysAndConversations();
     void selectPersonAndGroupChat();
@@ -313,6 +314,18 @@ void TestChatHistory::typingFiltersWithoutListingTheFoldersAgain()
     QCOMPARE(people(), QStringList{});
     m_dialog->LoadUsers(true);
     QCOMPARE(people(), (QStringList{"José Fernández", "Maria Lefèvre", "Zoë O'Brien", "Group Chat"}));
+}
+
+void TestChatHistory::openedFromTheMenuWithAFreshList()
+{
+    message("104", m_today, QStringLiteral("Maria"), QStringLiteral("new history"));
+    QAction *menu = m_fx->mainWindow->findChild<QAction *>(QStringLiteral("actionChatHistory"));
+    QVERIFY(menu);
+    menu->trigger();
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(people().contains(QStringLiteral("Maria Lefèvre")));
+    m_dialog->close();
+    QVERIFY(!m_dialog->isVisible());
 }
 
 void TestChatHistory::noHistoryShowsTheNotice()
