@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +81,11 @@ void ChatHistoryDialog::onSearch()
     const QString serverFolder = ChatHistoryStore::ServerFolder(host);
     QVector<ChatHistoryStore::Group> stale;
     QList<QTreeWidgetItem *> rows;
+    rows.reserve(groups.size());
+    // Many results share a person or a day: each name and date text is made once.
+    const QLocale locale = QLocale::system();
+    QHash<qint64, QString> names;
+    QHash<qint64, QString> dates;
     int rank = 1;
     for (const ChatHistoryStore::Group &group : qAsConst(groups)) {
         const QString path = serverFolder.isEmpty() ? QString()
@@ -88,11 +94,18 @@ void ChatHistoryDialog::onSearch()
             stale.append(group);
             continue;
         }
+        auto name = names.find(group.ext);
+        if (name == names.end())
+            name = names.insert(group.ext, group.ext == 0 ? tr("Group Chat")
+                                                          : g_pServer->GetName(QString::number(group.ext)));
+        auto date = dates.find(group.file);
+        if (date == dates.end())
+            date = dates.insert(group.file, locale.toString(QDateTime::fromSecsSinceEpoch(group.file).date(),
+                                                            QStringLiteral("ddd dd. MMM yyyy")));
         auto *item = new SearchTreeItem;
-        item->setText(0, group.ext == 0 ? tr("Group Chat") : g_pServer->GetName(QString::number(group.ext)));
+        item->setText(0, *name);
         item->setData(0, Qt::UserRole, path);
-        item->setText(1, QLocale::system().toString(QDateTime::fromSecsSinceEpoch(group.file).date(),
-                                                    QStringLiteral("ddd dd. MMM yyyy")));
+        item->setText(1, *date);
         item->setData(1, Qt::UserRole, quint64(group.file));
         item->setText(2, QString::number(rank));
         item->setData(2, Qt::UserRole, rank);

@@ -1,8 +1,5 @@
 #include "ui/highlighter.h"
 
-// Qt
-#include <QRegularExpression>
-
 Highlighter::Highlighter(QTextDocument *parent)
     : QSyntaxHighlighter(parent)
 {
@@ -14,14 +11,15 @@ Highlighter::Highlighter(QTextDocument *parent)
 void Highlighter::SetKeywords(const QStringList &words)
 {
     m_words = words;
+    // The words are pattern text as typed; an invalid pattern marks nothing.
+    m_pattern = QRegularExpression(words.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);
 }
 
 void Highlighter::highlightBlock(const QString &text)
 {
     if (m_words.isEmpty())
         return;
-    // The words are pattern text as typed; an invalid pattern marks nothing.
-    const QRegularExpression pattern(m_words.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression &pattern = m_pattern;
     if (!pattern.isValid())
         return;
     int from = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt
+#include <QRegularExpression>
 #include <QStringList>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -24,5 +25,7 @@ protected:
 
 private:
     QStringList m_words;
+    /// The words joined with "|", compiled once per word list.
+    QRegularExpression m_pattern;
     QTextCharFormat m_format;
 };
