@@ -64,6 +64,18 @@ QString ChatHistoryStore::MatchExpression(const QStringList &words)
     return match;
 }
 
+bool ChatHistoryStore::AddRow(const QSqlDatabase &db, qint64 file, const QString &data, qint64 ext,
+                              const QString &server)
+{
+    QTaveloSqlQuery query(db);
+    return query.execPrepared(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) "
+                                             "VALUES (:file, :data, :ext, :server)"),
+                              {{QStringLiteral(":file"), file},
+                               {QStringLiteral(":data"), data},
+                               {QStringLiteral(":ext"), ext},
+                               {QStringLiteral(":server"), server}});
+}
+
 bool ChatHistoryStore::Search(const QSqlDatabase &db, const QString &match, const QString &host, qint64 ext,
                               qint64 since, QVector<Group> *groups)
 {

@@ -54,6 +54,8 @@ public:
     /// "w1* OR w2* ...": a message matches when any word begins one of its words.
     static QString MatchExpression(const QStringList &words);
 
+    /// Adds the index row of one message record (file and ext bound as integers).
+    static bool AddRow(const QSqlDatabase &db, qint64 file, const QString &data, qint64 ext, const QString &server);
     /// The files whose rows match the expression on the host, grouped by
     /// (file, ext) with their counts, largest count first. ext < 0: any
     /// person; since < 0: any date, else rows with file >= since. False when

@@ -23,6 +23,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/demologin.h"
 #include "tests/ui/loginfixture.h"
 
 // Qt
@@ -44,19 +45,9 @@
 // std
 #include <memory>
 
-namespace {
+using chattest::RunInPage;
 
-QString RunInPage(QWebEnginePage *page, const QString &script)
-{
-    QString result = QStringLiteral("<timeout>");
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value.toString();
-        done = true;
-    });
-    QTest::qWaitFor([&] { return done; }, 5000);
-    return result;
-}
+namespace {
 
 QImage Filled(int w, int h, const QColor &colour)
 {
@@ -143,14 +134,7 @@ void TestChatDialogs::logIn()
 {
     if (m_fx)
         return;
-    QVERIFY(m_sim.Start(QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) +
-                        QStringLiteral("/tools/pbxsim/companies/demo.json")));
-    m_sim.ConfigureClient();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
-    SecretStore::setInstance(&m_secrets);
+    QVERIFY(logintest::PrepareDemoLogin(m_sim, &m_secrets));
     m_fx = std::make_unique<logintest::LoginFixture>();
     m_fx->mainWindow->show();
     QVERIFY(m_fx->TypeAndLogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));

@@ -19,6 +19,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/demologin.h"
 #include "tests/ui/loginfixture.h"
 
 // Qt
@@ -104,13 +105,7 @@ private:
     }
     void addRow(qint64 file, const QString &data, qint64 ext, const QString &server = kHost)
     {
-        QSqlQuery query(appDatabase());
-        query.prepare(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) VALUES (?, ?, ?, ?)"));
-        query.addBindValue(file);
-        query.addBindValue(data);
-        query.addBindValue(ext);
-        query.addBindValue(server);
-        QVERIFY(query.exec());
+        QVERIFY(ChatHistoryStore::AddRow(appDatabase(), file, data, ext, server));
     }
     /// A message record in the file and its index row, as the chat tabs write them.
     void message(const QString &ext, qint64 stamp, const QString &name, const QString &text, bool incoming = true)
@@ -175,14 +170,7 @@ void TestChatHistory::initTestCase()
     SrvResolver::setInstance(&m_resolver);
     testkit::TestEnvironment::ClearSettings();
     ImageLoader::getInstance()->LoadImages();
-    QVERIFY(m_sim.Start(QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) +
-                        QStringLiteral("/tools/pbxsim/companies/demo.json")));
-    m_sim.ConfigureClient();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
-    SecretStore::setInstance(&m_secrets);
+    QVERIFY(logintest::PrepareDemoLogin(m_sim, &m_secrets));
     m_fx = std::make_unique<LoginFixture>();
     m_dialog = std::make_unique<ChatHistoryDialog>();
     m_dialog->ConnectSignals();

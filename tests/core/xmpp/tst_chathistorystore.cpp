@@ -50,13 +50,7 @@ private:
     QSqlDatabase db() const { return QSqlDatabase::database(kConnection); }
     void addRow(qint64 file, const QString &data, qint64 ext, const QString &server)
     {
-        QSqlQuery query(db());
-        query.prepare(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) VALUES (?, ?, ?, ?)"));
-        query.addBindValue(file);
-        query.addBindValue(data);
-        query.addBindValue(ext);
-        query.addBindValue(server);
-        QVERIFY(query.exec());
+        QVERIFY(ChatHistoryStore::AddRow(db(), file, data, ext, server));
     }
     int rowCount() const
     {
