@@ -2,6 +2,7 @@
 
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/avatarmanager.h"
+#include "ui/chathistorydialog.h"
 #include "ui/chatwindow.h"
 #include "ui/dtmfremoteinput.h"
 #include "ui/mainwindow.h"
@@ -32,6 +33,9 @@ void ConnectWindows()
         g_pDTMFRemoteInput->ConnectSignals();
     if (g_pSmsModuleWidget)
         g_pSmsModuleWidget->ConnectSignals();
+    // The chat-history window lists the people with history at every log-in.
+    if (g_pChatHistoryWindow)
+        g_pChatHistoryWindow->ConnectSignals();
 }
 
 } // namespace startup

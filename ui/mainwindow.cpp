@@ -33,6 +33,8 @@
 #include "ui/browseraddonsdialog.h"
 #include "ui/qtavelodialog.h"
 #include "ui/qtavelowebpage.h"
+#include "ui/privacydialog.h"
+#include "ui/chathistorydialog.h"
 #include "core/sms/sms.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/updatedialog.h"
@@ -121,6 +123,14 @@ MainWindow::MainWindow(QWidget *parent)
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
     connect(ui.actionDebugInfo, &QAction::triggered, this, &MainWindow::onDebugInfoClicked);
     connect(ui.actionPrivacyList, &QAction::triggered, this, &MainWindow::onShowPrivacyList);
+    // History > Chat: the chat-history window, its list refreshed for this opening.
+    connect(ui.actionChatHistory, &QAction::triggered, this, [] {
+        if (!g_pChatHistoryWindow)
+            return;
+        g_pChatHistoryWindow->LoadUsers(true);
+        g_pChatHistoryWindow->show();
+        g_pChatHistoryWindow->activateWindow();
+    });
     connect(ui.actionSharedConfiguration, &QAction::triggered, this, &MainWindow::onSharedConfigurationClicked);
     connect(ui.actionGetBrowserAddons, &QAction::triggered, this, &MainWindow::getBrowserAddons);
     connect(ui.actionSetupEdition, &QAction::triggered, this, &MainWindow::OnSetupEditionClicked);
@@ -816,7 +826,9 @@ void MainWindow::onSharedConfigurationClicked()
 
 void MainWindow::onShowPrivacyList()
 {
-    // The privacy dialog is not part of the program yet.
+    // The block and hide lists, reviewed in a dialog made for this opening.
+    PrivacyDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onCallClicked()

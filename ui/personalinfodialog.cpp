@@ -8,6 +8,7 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "ui/avatardialog.h"
 #include "ui/imageloader.h"
 #include "ui/qtavelolabel.h"
 
@@ -53,8 +54,12 @@ QString GetImageFilters()
 /// The avatar editor: true when the user accepted the (possibly edited) picture.
 bool EditAvatar(QWidget *parent, QImage &picture)
 {
-    Q_UNUSED(parent)
-    Q_UNUSED(picture)
+    // The card keeps the crop itself; the editor does not store it.
+    AvatarDialog editor(parent, false);
+    editor.EditImage(picture);
+    if (editor.exec() != QDialog::Accepted)
+        return false;
+    picture = editor.GetPixmap().toImage();
     return true;
 }
 
