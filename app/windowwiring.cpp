@@ -8,6 +8,8 @@
 #include "ui/modulewindowmanager.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
+// The agent card opens on the call-centre core's request.
+#include "ui/supervisor/agentcardopener.h"
 #include "ui/voicemaildialog.h"
 
 namespace startup {
@@ -32,6 +34,8 @@ void ConnectWindows()
         g_pDTMFRemoteInput->ConnectSignals();
     if (g_pSmsModuleWidget)
         g_pSmsModuleWidget->ConnectSignals();
+    // The agent card of the supervisor console and the agent panel.
+    agentcard::ConnectSignals();
 }
 
 } // namespace startup
