@@ -125,7 +125,7 @@ void AgentsView::ConnectSignals()
     }
     if (g_CallCenterManager) {
         CallCenterManager *core = g_CallCenterManager;
-        connect(core, &CallCenterManager::agentShown, this, [this](Agent *agent) { addAgentToWebView(agent, true); });
+        connect(core, &CallCenterManager::agentShown, this, &AgentsView::onAgentShown, Qt::UniqueConnection);
         connect(core, &CallCenterManager::agentHidden, this, &AgentsView::removeAgentFromWebView, Qt::UniqueConnection);
         connect(core, &CallCenterManager::agentStatusUpdated, this, &AgentsView::updateAgentStatus,
                 Qt::UniqueConnection);
@@ -184,6 +184,11 @@ void AgentsView::addAgentToWebView(Agent *agent, bool refreshCount)
     evaluateJavaScript(QStringLiteral("InsertAgent(`%1`);").arg(Lit(AgentRecord(agent))));
     if (refreshCount)
         updateAgentCountLabel();
+}
+
+void AgentsView::onAgentShown(Agent *agent)
+{
+    addAgentToWebView(agent, true);
 }
 
 void AgentsView::removeAgentFromWebView(Agent *agent)

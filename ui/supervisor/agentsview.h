@@ -52,6 +52,8 @@ public:
 
 public slots:
     void initialQueuesLayoutCompleted(bool ok);
+    /// An agent logged in or was created: its row, and the count.
+    void onAgentShown(Agent *agent);
     void onSearch();
 
 signals:

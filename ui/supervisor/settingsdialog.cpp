@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 std::function<void()> SettingsDialog::RefreshQueueViews;
+std::function<bool()> SettingsDialog::IsLoggedIn;
 std::function<QFont(const QFont &, bool *, QWidget *)> SettingsDialog::ChooseFont =
     [](const QFont &initial, bool *ok, QWidget *parent) { return QFontDialog::getFont(ok, initial, parent, QString()); };
 std::function<QColor(const QColor &, QWidget *, const QString &)> SettingsDialog::ChooseColor =
@@ -316,7 +317,7 @@ void SettingsDialog::Fill()
     SupervisorSettingsManager *manager = g_pSupervisorSettingsManager;
     chkAutoDisplay->setChecked(GetSettingsValue(QStringLiteral("launch_supervisor_on_login"), 0).toInt() != 0);
 
-    m_loggedIn = g_pMainWindow && g_pMainWindow->IsLoggedIn();
+    m_loggedIn = IsLoggedIn ? IsLoggedIn() : (g_pMainWindow && g_pMainWindow->IsLoggedIn());
     if (m_loggedIn && manager) {
         const QStringList visibleQueues = manager->GetVisibleQueues();
         const QStringList visibleWallboardQueues = manager->GetVisibleWallboardQueues();

@@ -39,6 +39,8 @@ public:
     /// Refreshes the queue views after OK while logged in (the window
     /// container's QueuesView::updateQueues and QueueCallsView::updateCalls).
     static std::function<void()> RefreshQueueViews;
+    /// Whether the user is logged in (the main window's IsLoggedIn); tests replace it.
+    static std::function<bool()> IsLoggedIn;
     /// The standard font and colour choosers; tests replace them.
     static std::function<QFont(const QFont &, bool *, QWidget *)> ChooseFont;
     static std::function<QColor(const QColor &, QWidget *, const QString &)> ChooseColor;
