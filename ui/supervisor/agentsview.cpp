@@ -84,8 +84,12 @@ AgentsView::AgentsView(QWidget *parent)
     lblAgents->setText(tr("Logged in agents:"));
 
     connect(m_webView, &QWebEngineView::loadFinished, this, &AgentsView::initialQueuesLayoutCompleted);
-    m_webView->LoadWithObject(QStringLiteral("qrc:/web/supervisor/agents.html"), QStringLiteral("Server"),
-                              g_CallCenterManager);
+    // The page reaches the call-centre manager as "Server" (agent card, chat).
+    if (g_CallCenterManager)
+        m_webView->LoadWithObject(QStringLiteral("qrc:/web/supervisor/agents.html"), QStringLiteral("Server"),
+                                  g_CallCenterManager);
+    else
+        m_webView->loadUrl(QStringLiteral("qrc:/web/supervisor/agents.html"));
     connect(btnClose, &QPushButton::clicked, this, []() {
         if (g_pSupervisorWindow)
             g_pSupervisorWindow->close();

@@ -449,55 +449,42 @@ void SettingsDialog::SetThresholdCell(QTreeWidgetItem *item, int value)
     }
 }
 
-void SettingsDialog::OnSelectAllClick()
+void SettingsDialog::CheckAll(const QObject *button, bool checked)
 {
-    const QObject *from = sender();
-    const Qt::CheckState state = Qt::Checked;
-    const auto apply = [state](QListWidget *list) {
+    const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
+    const std::pair<const QObject *, QListWidget *> lists[] = {
+        {btnSelectAllQueues, listQueues},         {btnClearAllQueues, listQueues},
+        {btnSelectAllOverviewFields, listOverviewFields}, {btnClearAllOverviewFields, listOverviewFields},
+        {btnSelectAllWBQueues, listWBQueues},     {btnClearAllWBQueues, listWBQueues},
+        {btnSelectAllWBFields, listWBFields},     {btnClearAllWBFields, listWBFields}};
+    for (const auto &[owner, list] : lists) {
+        if (owner != button)
+            continue;
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setCheckState(state);
-    };
-    const auto applyTree = [state](QTreeWidget *tree) {
+        return;
+    }
+    const std::pair<const QObject *, QTreeWidget *> trees[] = {{btnSelectAllAgents, listAgents},
+                                                               {btnClearAllAgents, listAgents},
+                                                               {btnSelectAllExtensions, listExtensions},
+                                                               {btnClearAllExtensions, listExtensions}};
+    for (const auto &[owner, tree] : trees) {
+        if (owner != button)
+            continue;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             tree->topLevelItem(i)->setCheckState(0, state);
-    };
-    if (from == btnSelectAllAgents)
-        applyTree(listAgents);
-    else if (from == btnSelectAllExtensions)
-        applyTree(listExtensions);
-    else if (from == btnSelectAllQueues)
-        apply(listQueues);
-    else if (from == btnSelectAllOverviewFields)
-        apply(listOverviewFields);
-    else if (from == btnSelectAllWBQueues)
-        apply(listWBQueues);
-    else if (from == btnSelectAllWBFields)
-        apply(listWBFields);
+        return;
+    }
+}
+
+void SettingsDialog::OnSelectAllClick()
+{
+    CheckAll(sender(), true);
 }
 
 void SettingsDialog::OnClearAllClick()
 {
-    const QObject *from = sender();
-    const auto apply = [](QListWidget *list) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(Qt::Unchecked);
-    };
-    const auto applyTree = [](QTreeWidget *tree) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            tree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-    };
-    if (from == btnClearAllAgents)
-        applyTree(listAgents);
-    else if (from == btnClearAllExtensions)
-        applyTree(listExtensions);
-    else if (from == btnClearAllQueues)
-        apply(listQueues);
-    else if (from == btnClearAllOverviewFields)
-        apply(listOverviewFields);
-    else if (from == btnClearAllWBQueues)
-        apply(listWBQueues);
-    else if (from == btnClearAllWBFields)
-        apply(listWBFields);
+    CheckAll(sender(), false);
 }
 
 void SettingsDialog::OnShowAllClick()

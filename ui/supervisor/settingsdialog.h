@@ -112,6 +112,8 @@ private:
     void BuildForm();
     void Fill();
     void SetThresholdCell(QTreeWidgetItem *item, int value);
+    /// Checks or unchecks every item of the list the Select All / Clear All button belongs to.
+    void CheckAll(const QObject *button, bool checked);
 
     QFont m_font;
     bool m_loggedIn = false;

@@ -349,6 +349,16 @@ void TestSupervisorViews::agentsPageInTheWebEngine()
                            "OnStatusTimer(); OnStatusTimer();").arg(now));
     QCOMPARE(Evaluate(page, cls).toString(), QStringLiteral("state talking"));
 
+    // The name opens the agent card and the chat icon a chat, through the page's channel.
+    QSignalSpy card(Manager(), &CallCenterManager::agentInfoRequested);
+    QSignalSpy chat(Manager(), &CallCenterManager::chatRequested);
+    Evaluate(page, "document.querySelector('tr[data-id=\"PJSIP/104\"] span.name').click();"
+                   "document.querySelector('tr[data-id=\"PJSIP/104\"] img.chat').click();");
+    QTRY_COMPARE_WITH_TIMEOUT(card.count(), 1, 5000);
+    QCOMPARE(card.first().first().toString(), QStringLiteral("PJSIP/104"));
+    QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, 5000);
+    QCOMPARE(chat.first().first().toString(), QStringLiteral("104"));
+
     // Removal, and a row operation for an unknown id changes nothing.
     view.removeAgentFromWebView(Manager()->FindAgent("PJSIP/104"));
     Evaluate(page, "SetAgentName('nobody', 'x'); RemoveAgent('nobody');");
