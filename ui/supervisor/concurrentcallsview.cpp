@@ -36,7 +36,7 @@ int Leading(const QString &text)
 } // namespace
 
 ConcurrentCallsView::ConcurrentCallsView(QWidget *parent)
-    : QWidget(parent)
+    : ChartPageView(QStringLiteral("concurrent_calls_display"), QStringLiteral("concurrent_calls_display_time"), parent)
 {
     g_pConcurrentCallsView = this;
     setObjectName(QStringLiteral("ConcurrentCallsView"));
@@ -44,14 +44,6 @@ ConcurrentCallsView::ConcurrentCallsView(QWidget *parent)
     groupBox = new QGroupBox(this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
     auto *grid = new QGridLayout(groupBox);
-    radioButtonCurrentTime = new QRadioButton(groupBox);
-    radioButtonCurrentTime->setObjectName(QStringLiteral("radioButtonCurrentTime"));
-    radioButtonSpecifiedTime = new QRadioButton(groupBox);
-    radioButtonSpecifiedTime->setObjectName(QStringLiteral("radioButtonSpecifiedTime"));
-    timeEdit = new QTimeEdit(groupBox);
-    timeEdit->setObjectName(QStringLiteral("timeEdit"));
-    lblInvalidTime = new QLabel(groupBox);
-    lblInvalidTime->setObjectName(QStringLiteral("lblInvalidTime"));
     lblInvalidTime->setStyleSheet(QStringLiteral("color: Red"));
     label_2 = new QLabel(groupBox);
     label_2->setObjectName(QStringLiteral("label_2"));
@@ -70,16 +62,9 @@ ConcurrentCallsView::ConcurrentCallsView(QWidget *parent)
     grid->addWidget(label, 3, 0);
     grid->addWidget(cboSamplingRate, 3, 1);
     layout->addWidget(groupBox);
-    m_webView = new QWebEngineView(this);
-    m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);
     RetranslateUi();
-
-    const bool latest = GetSettingsValue(QStringLiteral("concurrent_calls_display"), 0).toInt() == 0;
-    radioButtonCurrentTime->setChecked(latest);
-    radioButtonSpecifiedTime->setChecked(!latest);
-    timeEdit->setEnabled(!latest);
-    timeEdit->setTime(GetSettingsValue(QStringLiteral("concurrent_calls_display_time"), QTime(9, 0)).toTime());
+    LoadDisplayOptions();
 
     QString interval = GetSettingsValue(QStringLiteral("interval_size"), QStringLiteral("10")).toString();
     QString rate = GetSettingsValue(QStringLiteral("sampling_rate"), QStringLiteral("10")).toString();
@@ -98,9 +83,6 @@ ConcurrentCallsView::ConcurrentCallsView(QWidget *parent)
     connect(cboSamplingRate, QOverload<const QString &>::of(&QComboBox::currentIndexChanged), this,
             &ConcurrentCallsView::OnSamplingRateChanged);
     connect(&m_timer, &QTimer::timeout, this, &ConcurrentCallsView::OnTimer);
-    connect(radioButtonCurrentTime, &QRadioButton::clicked, this, &ConcurrentCallsView::OnChangeDisplayOption);
-    connect(radioButtonSpecifiedTime, &QRadioButton::clicked, this, &ConcurrentCallsView::OnChangeDisplayOption);
-    connect(timeEdit, &QTimeEdit::timeChanged, this, &ConcurrentCallsView::OnStartTimeChanged);
     m_webView->load(QUrl(QStringLiteral("qrc:/web/supervisor/concurrentcalls.html")));
 }
 
@@ -114,30 +96,9 @@ ConcurrentCallsView::~ConcurrentCallsView()
 void ConcurrentCallsView::RetranslateUi()
 {
     groupBox->setTitle(tr("Display options"));
-    radioButtonCurrentTime->setText(tr("Display graphs until the current time"));
-    radioButtonSpecifiedTime->setText(tr("Display graphs from the specified time:"));
-    lblInvalidTime->setText(tr("(invalid time)"));
+    RetranslateOptions();
     label_2->setText(tr("Interval size:"));
     label->setText(tr("Sampling rate:"));
-}
-
-void ConcurrentCallsView::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        RetranslateUi();
-    QWidget::changeEvent(event);
-}
-
-void ConcurrentCallsView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    Run(QStringLiteral("resizeCharts(%1, %2);").arg(m_webView->width()).arg(m_webView->height()));
-}
-
-void ConcurrentCallsView::Run(const QString &script)
-{
-    emit scriptIssued(script);
-    pagescript::Run(m_webView->page(), script);
 }
 
 QStringList ConcurrentCallsView::RatesFor(int intervalMinutes)
@@ -197,21 +158,6 @@ void ConcurrentCallsView::OnSamplingRateChanged(const QString &text)
         return;
     StoreOptions();
     m_samplingRate = rate;
-    UpdateCharts();
-}
-
-void ConcurrentCallsView::OnChangeDisplayOption(bool checked)
-{
-    Q_UNUSED(checked)
-    SetSettingsValue(QStringLiteral("concurrent_calls_display"), radioButtonCurrentTime->isChecked() ? 0 : 1);
-    timeEdit->setEnabled(radioButtonSpecifiedTime->isChecked());
-    UpdateCharts();
-}
-
-void ConcurrentCallsView::OnStartTimeChanged(const QTime &time)
-{
-    Q_UNUSED(time)
-    SetSettingsValue(QStringLiteral("concurrent_calls_display_time"), timeEdit->time());
     UpdateCharts();
 }
 
@@ -282,26 +228,11 @@ void ConcurrentCallsView::UpdateCharts()
 {
     if (!IsSupervisorEdition())
         return;
-    const int n = m_samples.size();
-    int first = qMax(0, n - m_windowLength);
-    int count = n - first;
-    lblInvalidTime->hide();
-    if (radioButtonSpecifiedTime->isChecked()) {
-        int found = -1;
-        const QTime chosen = timeEdit->time();
-        for (int i = 0; i < n; ++i) {
-            if (m_samples.at(i)->time.time().secsTo(chosen) < m_samplingRate) {
-                found = i;
-                break;
-            }
-        }
-        if (found >= 0) {
-            first = found;
-            count = qMin(m_windowLength, n - found);
-        } else {
-            lblInvalidTime->show();
-        }
-    }
+    int first = 0;
+    int count = 0;
+    ChooseRange(
+        m_samples.size(), m_windowLength, [this](int i) { return m_samples.at(i)->time.time(); }, m_samplingRate,
+        &first, &count);
     const int step = qMax(1, m_samplingRate / 10);
     const int labelStep = m_intervalSize < 30 ? 1 : m_intervalSize / 30;
     QString data;

@@ -35,7 +35,7 @@ const char kRadioStyle[] = "QRadioButton{font-size:13px;}"
 } // namespace
 
 GraphsView::GraphsView(QWidget *parent)
-    : QWidget(parent)
+    : ChartPageView(QStringLiteral("graphs_display"), QStringLiteral("graphs_display_time"), parent)
 {
     g_pGraphsView = this;
     setObjectName(QStringLiteral("GraphsView"));
@@ -48,39 +48,20 @@ GraphsView::GraphsView(QWidget *parent)
     bar->setStyleSheet(QStringLiteral(".QWidget{background-color:#F2F2F2;border-bottom:1px solid #eee;}"));
     auto *barLayout = new QHBoxLayout(bar);
     auto *options = new QVBoxLayout;
-    radioButtonCurrentTime = new QRadioButton(bar);
-    radioButtonCurrentTime->setObjectName(QStringLiteral("radioButtonCurrentTime"));
-    radioButtonSpecifiedTime = new QRadioButton(bar);
-    radioButtonSpecifiedTime->setObjectName(QStringLiteral("radioButtonSpecifiedTime"));
     for (QRadioButton *b : {radioButtonCurrentTime, radioButtonSpecifiedTime}) {
         b->setStyleSheet(QLatin1String(kRadioStyle));
         options->addWidget(b);
     }
     barLayout->addLayout(options);
-    timeEdit = new QTimeEdit(bar);
-    timeEdit->setObjectName(QStringLiteral("timeEdit"));
     timeEdit->setStyleSheet(QStringLiteral("background-color:white;"));
-    lblInvalidTime = new QLabel(bar);
-    lblInvalidTime->setObjectName(QStringLiteral("lblInvalidTime"));
     barLayout->addWidget(timeEdit);
     barLayout->addWidget(lblInvalidTime);
     barLayout->addStretch();
     layout->addWidget(bar);
-    m_webView = new QWebEngineView(this);
-    m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);
     RetranslateUi();
-
-    const bool latest = GetSettingsValue(QStringLiteral("graphs_display"), 0).toInt() == 0;
-    radioButtonCurrentTime->setChecked(latest);
-    radioButtonSpecifiedTime->setChecked(!latest);
-    timeEdit->setEnabled(!latest);
-    timeEdit->setTime(GetSettingsValue(QStringLiteral("graphs_display_time"), QTime(9, 0)).toTime());
-
+    LoadDisplayOptions();
     connect(&m_timer, &QTimer::timeout, this, &GraphsView::OnTimer);
-    connect(radioButtonCurrentTime, &QRadioButton::clicked, this, &GraphsView::OnChangeDisplayOption);
-    connect(radioButtonSpecifiedTime, &QRadioButton::clicked, this, &GraphsView::OnChangeDisplayOption);
-    connect(timeEdit, &QTimeEdit::timeChanged, this, &GraphsView::OnStartTimeChanged);
 
     QFile page(QStringLiteral(":/web/supervisor/statistics.html"));
     if (page.open(QIODevice::ReadOnly))
@@ -94,26 +75,6 @@ GraphsView::~GraphsView()
         g_pGraphsView = nullptr;
 }
 
-void GraphsView::RetranslateUi()
-{
-    radioButtonCurrentTime->setText(tr("Display graphs until the current time"));
-    radioButtonSpecifiedTime->setText(tr("Display graphs from the specified time:"));
-    lblInvalidTime->setText(tr("(invalid time)"));
-}
-
-void GraphsView::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        RetranslateUi();
-    QWidget::changeEvent(event);
-}
-
-void GraphsView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    Run(QStringLiteral("resizeCharts(%1, %2);").arg(m_webView->width()).arg(m_webView->height()));
-}
-
 void GraphsView::ConnectSignals()
 {
     if (!g_CallCenterManager)
@@ -123,12 +84,6 @@ void GraphsView::ConnectSignals()
             Qt::UniqueConnection);
     connect(g_CallCenterManager, &CallCenterManager::chartTitlesChanged, this, &GraphsView::UpdateChartsTitles,
             Qt::UniqueConnection);
-}
-
-void GraphsView::Run(const QString &script)
-{
-    emit scriptIssued(script);
-    pagescript::Run(m_webView->page(), script);
 }
 
 void GraphsView::ClearIntervals()
@@ -221,26 +176,11 @@ void GraphsView::UpdateCharts(bool totalsAndWaits, bool answeredAndUnanswered)
 {
     if (!IsSupervisorEdition())
         return;
-    const int n = m_intervals.size();
-    int first = qMax(0, n - kShownBuckets);
-    int count = n - first;
-    lblInvalidTime->hide();
-    if (radioButtonSpecifiedTime->isChecked()) {
-        int found = -1;
-        const QTime chosen = timeEdit->time();
-        for (int i = 0; i < n; ++i) {
-            if (m_intervals.at(i)->start.time().secsTo(chosen) < 900) {
-                found = i;
-                break;
-            }
-        }
-        if (found >= 0) {
-            first = found;
-            count = qMin(kShownBuckets, n - found);
-        } else {
-            lblInvalidTime->show();
-        }
-    }
+    int first = 0;
+    int count = 0;
+    ChooseRange(
+        m_intervals.size(), kShownBuckets, [this](int i) { return m_intervals.at(i)->start.time(); }, 900, &first,
+        &count);
 
     QStringList totals;
     QStringList averages;
@@ -318,17 +258,3 @@ void GraphsView::UpdateChartsTitles()
     UpdateCharts(true, true);
 }
 
-void GraphsView::OnChangeDisplayOption(bool checked)
-{
-    Q_UNUSED(checked)
-    SetSettingsValue(QStringLiteral("graphs_display"), radioButtonCurrentTime->isChecked() ? 0 : 1);
-    timeEdit->setEnabled(radioButtonSpecifiedTime->isChecked());
-    UpdateCharts(true, true);
-}
-
-void GraphsView::OnStartTimeChanged(const QTime &time)
-{
-    Q_UNUSED(time)
-    SetSettingsValue(QStringLiteral("graphs_display_time"), timeEdit->time());
-    UpdateCharts(true, true);
-}

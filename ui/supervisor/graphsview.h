@@ -5,21 +5,18 @@
 #include <QList>
 #include <QTime>
 #include <QTimer>
-#include <QWidget>
+
+#include "ui/supervisor/chartpageview.h"
 
 // std
 #include <functional>
 
-class QLabel;
-class QRadioButton;
-class QTimeEdit;
-class QWebEngineView;
 class TimeInterval;
 
 /// The supervisor's call-statistics charts: the day in 15-minute buckets
 /// from midnight, filled from the PBX statistics, drawn by the page
 /// ":/web/supervisor/statistics.html" over at most 15 buckets.
-class GraphsView final : public QWidget
+class GraphsView final : public ChartPageView
 {
     Q_OBJECT
 
@@ -43,12 +40,7 @@ public:
     void ConnectSignals();
 
     const QList<TimeInterval *> &buckets() const { return m_intervals; }
-    QLabel *invalidTimeLabel() const { return lblInvalidTime; }
-    QRadioButton *currentTimeOption() const { return radioButtonCurrentTime; }
-    QRadioButton *specifiedTimeOption() const { return radioButtonSpecifiedTime; }
-    QTimeEdit *timeField() const { return timeEdit; }
     QTimer *timer() { return &m_timer; }
-    QWebEngineView *webView() const { return m_webView; }
 
     /// The clock; tests replace it.
     static std::function<QDateTime()> Now;
@@ -56,27 +48,14 @@ public:
 public slots:
     void UpdateChartsTitles();
     void OnTimer();
-    void OnChangeDisplayOption(bool checked);
-    void OnStartTimeChanged(const QTime &time);
-
-signals:
-    /// Every script sent to the page, in order.
-    void scriptIssued(const QString &script);
 
 protected:
-    void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void Redraw() override { UpdateCharts(true, true); }
+    void RetranslateUi() override { RetranslateOptions(); }
 
 private:
-    void Run(const QString &script);
-    void RetranslateUi();
     void ClearIntervals();
 
-    QRadioButton *radioButtonCurrentTime = nullptr;
-    QRadioButton *radioButtonSpecifiedTime = nullptr;
-    QTimeEdit *timeEdit = nullptr;
-    QLabel *lblInvalidTime = nullptr;
-    QWebEngineView *m_webView = nullptr;
     QList<TimeInterval *> m_intervals;
     int m_bucketMinutes = 15;
     QTimer m_timer;
