@@ -20,8 +20,10 @@
 #include "ui/supervisor/graphsview.h"
 #include "ui/supervisor/pagescript.h"
 #include "ui/supervisor/searchagentsdialog.h"
+#include "ui/supervisor/sendmessagedialog.h"
 #include "ui/supervisor/settingsdialog.h"
 #include "ui/supervisor/timeinterval.h"
+#include "ui/supervisor/transfercalldialog.h"
 
 // Qt
 #include <QAction>
@@ -129,6 +131,8 @@ private slots:
     void alertBeforeFirstLoadKeepsHistory();
     void assistanceRequests();
     void agentSearch();
+    void transferWithoutDestination();
+    void messageWithoutRecipientsOrConnection();
     void agentCard_data();
     void agentCard();
     void preferencesLoggedOut();
@@ -646,6 +650,56 @@ void TestSupervisorViews::agentSearch()
     QCOMPARE(card.count(), 1);
     QCOMPARE(card.first().first().toString(), QStringLiteral("Agent/7003"));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestSupervisorViews::transferWithoutDestination()
+{
+    // No call centre loaded: the queue list is empty.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways("OK");
+    TransferCallDialog dialog("c-1", TransferCallDialog::InboundCall);
+    dialog.show();
+    QCOMPARE(dialog.destinationNumber()->count(), 0);
+    QVERIFY(dialog.cancelButton()->isDefault());
+    QVERIFY(!dialog.okButton()->isDefault());
+    dialog.okButton()->click();
+    dialog.destinationType()->setCurrentIndex(2);
+    QVERIFY(dialog.externalNumber()->isVisible());
+    QVERIFY(!dialog.destinationNumber()->isVisible());
+    QTest::keyClicks(dialog.externalNumber(), "ab12");
+    QCOMPARE(dialog.externalNumber()->text(), QStringLiteral("12"));
+    QTest::keyClicks(dialog.externalNumber(), QString(40, QLatin1Char('9')));
+    QCOMPARE(dialog.externalNumber()->text().size(), 30);
+    dialog.externalNumber()->clear();
+    dialog.okButton()->click();
+    QCOMPARE(boxes.texts(), (QStringList{"Please specify a number to which the call should be redirected.",
+                                         "Please specify a number to which the call should be redirected."}));
+    QVERIFY(dialog.isVisible());
+}
+
+void TestSupervisorViews::messageWithoutRecipientsOrConnection()
+{
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways("OK");
+    {
+        SendMessageDialog dialog;
+        dialog.show();
+        QCOMPARE(dialog.recipients()->topLevelItemCount(), 0);
+        dialog.messageField()->setText("hello");
+        dialog.sendButton()->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.messageField()->maxLength(), 150);
+    }
+    // To one agent, with no connection to the PBX: the text stays.
+    SendMessageDialog dialog("Agent/7001");
+    dialog.show();
+    QVERIFY(dialog.recipients()->isHidden());
+    dialog.messageField()->setText("hello");
+    dialog.sendButton()->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.messageField()->text(), QStringLiteral("hello"));
+    QCOMPARE(boxes.texts(), (QStringList{"There are no agents and supervisors available currently.",
+                                         "The message could not be sent."}));
 }
 
 void TestSupervisorViews::agentCard_data()
