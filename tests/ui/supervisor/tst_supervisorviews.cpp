@@ -41,6 +41,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 using sessionfeed::Reply;
 using sessionfeed::UserEntry;
@@ -122,6 +123,7 @@ private slots:
     void agentsShownByVisibilityAndLogin();
     void agentsPageInTheWebEngine();
     void chartBuckets();
+    void chartsPageInTheWebEngine();
     void chartRange_data();
     void chartRange();
     void chartFiguresAndTimer();
@@ -405,6 +407,30 @@ void TestSupervisorViews::chartBuckets()
     m_now = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
     view.GenerateTimeIntervals();
     QCOMPARE(view.buckets().size(), 1);
+}
+
+void TestSupervisorViews::chartsPageInTheWebEngine()
+{
+    GraphsView view;
+    view.resize(900, 900);
+    view.show();
+    QSignalSpy loaded(view.webView(), &QWebEngineView::loadFinished);
+    QVERIFY(loaded.wait(20000));
+    view.init();
+    view.displayStatsOnGraph("answered", "10-00", 4);
+    view.displayStatsOnGraph("maxwt", "10-00", 30);
+    QWebEnginePage *page = view.webView()->page();
+    // Fifteen bars, the titles as sent, one line per wait series with a tooltip per point.
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "document.querySelectorAll('#total rect').length").toInt(), 15, 5000);
+    QCOMPARE(Evaluate(page, "document.querySelector('#abandoned .title').textContent").toString(),
+             QStringLiteral("Unanswered Calls"));
+    QCOMPARE(Evaluate(page, "document.querySelectorAll('#wait polyline').length").toInt(), 2);
+    QCOMPARE(Evaluate(page, "document.querySelectorAll('#wait circle.mwt title')[13].textContent").toString(),
+             QStringLiteral("Max. Wait Time: 30s"));
+    // resizeCharts keeps the minimum size and redraws from the last data.
+    Evaluate(page, "resizeCharts(100, 100);");
+    QCOMPARE(Evaluate(page, "document.querySelector('#total svg').getAttribute('width')").toString(), QStringLiteral("120"));
+    QCOMPARE(Evaluate(page, "document.querySelectorAll('#answered rect').length").toInt(), 15);
 }
 
 void TestSupervisorViews::chartRange_data()
