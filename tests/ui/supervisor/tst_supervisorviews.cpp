@@ -22,6 +22,7 @@
 #include "ui/supervisor/searchagentsdialog.h"
 #include "ui/supervisor/sendmessagedialog.h"
 #include "ui/supervisor/settingsdialog.h"
+#include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/timeinterval.h"
 #include "ui/supervisor/transfercalldialog.h"
 
@@ -585,11 +586,20 @@ void TestSupervisorViews::alertHistory()
     QCOMPARE(tab.count(), 51);
     QCOMPARE(attention + beeps, 0);
 
+    // Announced: the hidden console comes up; its Close button closes it again.
+    auto console = std::make_unique<SupervisorWindow>();
+    QVERIFY(!console->isVisible());
     SupervisorSettingsManager::bAlertBringAppToFront = true;
     SupervisorSettingsManager::bAlertSystemBeep = true;
     view.InsertAlert("announced");
     QCOMPARE(attention, 1);
     QCOMPARE(beeps, 1);
+    QVERIFY(console->isVisible());
+    view.findChild<QPushButton *>("btnClose")->click();
+    QVERIFY(!console->isVisible());
+    // The window's destructor leaves its global set.
+    console.reset();
+    g_pSupervisorWindow = nullptr;
 
     // Outside the supervisor role nothing happens.
     gEdition = EditionAgent;
