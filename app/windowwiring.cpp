@@ -9,6 +9,8 @@
 #include "ui/modulewindowmanager.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
+// The agent card opens on the call-centre core's request.
+#include "ui/supervisor/agentcardopener.h"
 #include "ui/voicemaildialog.h"
 
 namespace startup {
@@ -36,6 +38,8 @@ void ConnectWindows()
     // The chat-history window lists the people with history at every log-in.
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->ConnectSignals();
+    // The agent card of the supervisor console and the agent panel.
+    agentcard::ConnectSignals();
 }
 
 } // namespace startup

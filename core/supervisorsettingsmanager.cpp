@@ -108,7 +108,8 @@ bool SupervisorSettingsManager::IsWallboardQueueVisible(const QString &queue) co
 
 bool SupervisorSettingsManager::IsAgentVisible(const QString &agent) const
 {
-    return m_showAllAgents || m_visibleAgents.contains(agent);
+    // Agent ids are compared without regard to letter case.
+    return m_showAllAgents || m_visibleAgents.contains(agent, Qt::CaseInsensitive);
 }
 
 bool SupervisorSettingsManager::shouldQueueCallBeDisplayed(const QString &queue) const

@@ -46,6 +46,8 @@ public:
     bool GetShowAllQueuesFlag() const { return m_showAllQueues; }
     bool GetShowAllWallboardQueuesFlag() const { return m_showAllWallboardQueues; }
     bool GetShowAllAgentsFlag() const { return m_showAllAgents; }
+    // The preferences dialog shows the queue-calls flag too.
+    bool GetShowAllQueueCallsFlag() const { return m_showAllQueueCalls; }
 
     /// Service-level time in seconds ("supervisor/ServiceLevel").
     static int ServiceLevel;

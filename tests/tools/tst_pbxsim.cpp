@@ -511,6 +511,15 @@ void TestPbxSim::otherRequests_data()
         << with({{"action", "cmd_get_enhanced_services"},
                  {"actionid", "tavelo_sync_actionid_2"},
                  {"enabled", QVariantList{"callerid", "dnd"}}});
+    // The supervisor's redirect of a queue call; a line without an action
+    // gets no reply, so the ping after it is answered first.
+    QTest::newRow("native transfer of no queue call")
+        << QVariantMap{{"action", "cmd_native_transfer"}, {"uniqueid", "no-such-call"}, {"number", "102"}}
+        << QVariantMap{{"type", "response"}, {"action", "cmd_native_transfer"}, {"success", 0},
+                       {"error_code", 154}, {"message", "Call not found."}};
+    QTest::newRow("line without an action")
+        << QVariantMap{{"message", "aGk="}, {"from", "ext:101"}, {"to", "agent:Agent/7001"}, {"type", "Alert"}}
+        << with({{"action", "ping"}});
 }
 
 void TestPbxSim::otherRequests()
@@ -520,6 +529,8 @@ void TestPbxSim::otherRequests()
     RawClient client;
     QVERIFY(loggedIn(client));
     client.Send(sent);
+    if (!sent.contains("action"))
+        client.Send(request("ping"));
     QCOMPARE(client.Read(), expected);
 }
 

@@ -1,4 +1,6 @@
 #include "tools/pbxsim/pbxserver.h"
+// The supervisor's commands beside the call centre.
+#include "tools/pbxsim/supervisoractions.h"
 
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/pbxconnection.h"
@@ -345,6 +347,14 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
     }
     if (action == str("cmd_dnd")) {
         handleDnd(connection, request);
+        return;
+    }
+    // The supervisor's queue-call redirect and the lines without an action word.
+    if (SupervisorActions::Handles(action)) {
+        const QJsonObject reply = SupervisorActions(&m_callCentre, m_company).Handle(action, request);
+        if (!reply.isEmpty())
+            send(connection, reply);
+        BroadcastCallEvents();
         return;
     }
     sendReply(connection, action, request);

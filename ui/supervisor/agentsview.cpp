@@ -1,14 +1,100 @@
 #include "ui/supervisor/agentsview.h"
 
 #include "core/callcenter/agent.h"
+#include "core/callcenter/callcentermanager.h"
+#include "core/globals.h"
+#include "core/qnproxy/astcall.h"
+#include "core/qnproxy/astconf.h"
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "core/settings.h"
+#include "core/supervisorsettingsmanager.h"
+#include "ui/qtavelowebview.h"
+#include "ui/supervisor/consolefont.h"
+#include "ui/supervisor/pagescript.h"
+#include "ui/supervisor/searchagentsdialog.h"
+#include "ui/supervisor/supervisorwindow.h"
+
+// Qt
+#include <QEvent>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 AgentsView *g_pAgentsView = nullptr;
+
+namespace {
+
+const char kFontFamily[] = "Helvetica Neue";
+
+QString Lit(const QString &text)
+{
+    return pagescript::Literal(text);
+}
+
+} // namespace
 
 AgentsView::AgentsView(QWidget *parent)
     : QWidget(parent)
 {
     g_pAgentsView = this;
+    setObjectName(QStringLiteral("AgentsView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_webView = new QTaveloWebView(this);
+    m_webView->setObjectName(QStringLiteral("webView"));
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_webView->setStyleSheet(QStringLiteral("background:transparent"));
+    layout->addWidget(m_webView);
+
+    widget = new QWidget(this);
+    widget->setObjectName(QStringLiteral("widget"));
+    widget->setFixedHeight(100);
+    widget->setStyleSheet(QStringLiteral("QWidget{background-color:white;}"));
+    auto *bar = new QHBoxLayout(widget);
+    label = new QLabel(widget);
+    label->setObjectName(QStringLiteral("label"));
+    label->setPixmap(QPixmap(QStringLiteral(":/images3/info_1.png")));
+    label->setMaximumSize(20, 20);
+    label->setScaledContents(true);
+    lblAgents = new QLabel(widget);
+    lblAgents->setObjectName(QStringLiteral("lblAgents"));
+    btnSearch = new QPushButton(widget);
+    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    btnSearch->setMinimumSize(150, 35);
+    btnSearch->setCursor(Qt::PointingHandCursor);
+    btnSearch->setStyleSheet(QStringLiteral(
+        "background-color: #E7E3E7;\nborder: none;\ncolor: black;\nborder-radius: 15px;\nfont-size:17px;"));
+    btnClose = new QPushButton(widget);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setMinimumSize(120, 35);
+    btnClose->setCursor(Qt::PointingHandCursor);
+    btnClose->setStyleSheet(QStringLiteral(
+        "background-color: #1588C9;\nborder: none;\ncolor: white;\nborder-radius: 15px;\nfont-size:17px;"));
+    bar->addWidget(label);
+    bar->addWidget(lblAgents);
+    bar->addStretch();
+    bar->addWidget(btnSearch);
+    bar->addWidget(btnClose);
+    layout->addWidget(widget);
+    RetranslateUi();
+    lblAgents->setText(tr("Logged in agents:"));
+
+    connect(m_webView, &QWebEngineView::loadFinished, this, &AgentsView::initialQueuesLayoutCompleted);
+    // The page reaches the call-centre manager as "Server" (agent card, chat).
+    if (g_CallCenterManager)
+        m_webView->LoadWithObject(QStringLiteral("qrc:/web/supervisor/agents.html"), QStringLiteral("Server"),
+                                  g_CallCenterManager);
+    else
+        m_webView->loadUrl(QStringLiteral("qrc:/web/supervisor/agents.html"));
+    connect(btnClose, &QPushButton::clicked, this, []() {
+        if (g_pSupervisorWindow)
+            g_pSupervisorWindow->close();
+    });
+    connect(btnSearch, &QPushButton::clicked, this, &AgentsView::onSearch);
 }
 
 AgentsView::~AgentsView()
@@ -17,21 +103,267 @@ AgentsView::~AgentsView()
         g_pAgentsView = nullptr;
 }
 
-void AgentsView::ConnectSignals()
+void AgentsView::RetranslateUi()
 {
-    if (!g_pServer)
-        return;
-    connect(g_pServer, &Server::agentCallChanged, this, &AgentsView::updateAgentCall, Qt::UniqueConnection);
-    connect(g_pServer, &Server::agentStatusChanged, this, &AgentsView::updateAgentStatus, Qt::UniqueConnection);
+    btnSearch->setText(tr("Search agents"));
+    btnClose->setText(tr("Close"));
 }
 
-void AgentsView::updateAgentCall(Agent *agent)
+void AgentsView::changeEvent(QEvent *event)
 {
-    // The agents page comes with the supervisor console.
-    Q_UNUSED(agent)
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QWidget::changeEvent(event);
+}
+
+void AgentsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void AgentsView::ConnectSignals()
+{
+    if (g_pServer) {
+        connect(g_pServer, &Server::agentCallChanged, this, &AgentsView::updateAgentCall, Qt::UniqueConnection);
+        connect(g_pServer, &Server::agentStatusChanged, this, &AgentsView::updateAgentStatus, Qt::UniqueConnection);
+    }
+    if (g_CallCenterManager) {
+        CallCenterManager *core = g_CallCenterManager;
+        connect(core, &CallCenterManager::agentShown, this, &AgentsView::onAgentShown, Qt::UniqueConnection);
+        connect(core, &CallCenterManager::agentHidden, this, &AgentsView::removeAgentFromWebView, Qt::UniqueConnection);
+        connect(core, &CallCenterManager::agentStatusUpdated, this, &AgentsView::updateAgentStatus,
+                Qt::UniqueConnection);
+        connect(core, &CallCenterManager::agentNameUpdated, this, &AgentsView::updateAgentName, Qt::UniqueConnection);
+        connect(core, &CallCenterManager::agentsPageScript, this, &AgentsView::evaluateJavaScript,
+                Qt::UniqueConnection);
+        connect(core, &CallCenterManager::supervisorAgentsChanged, this, &AgentsView::updateAgents,
+                Qt::UniqueConnection);
+    }
+}
+
+void AgentsView::evaluateJavaScript(const QString &script)
+{
+    emit scriptIssued(script);
+    pagescript::Run(m_webView->page(), script);
+}
+
+void AgentsView::updateAgents()
+{
+    if (!IsSupervisorEdition())
+        return;
+    evaluateJavaScript(QStringLiteral("ClearQueuesAndAgents();"));
+    const QStringList captions{tr("Agent Name"),     tr("Agent ID"),       tr("State"),     tr("Time in State"),
+                               tr("Unique Call ID"), tr("Call Direction"), tr("Call Type"), tr("Call Info"),
+                               tr("Login Time"),     tr("Login Type"),     tr("Assistance Request")};
+    QString script = QStringLiteral("UpdateJSAgents(");
+    for (int i = 0; i < captions.size(); ++i) {
+        if (i)
+            script.append(QLatin1Char(','));
+        script.append(QLatin1Char('`') + Lit(captions.at(i)) + QLatin1Char('`'));
+    }
+    script.append(QStringLiteral(");"));
+    evaluateJavaScript(script);
+    m_shown.clear();
+    if (g_CallCenterManager) {
+        const auto &agents = g_CallCenterManager->agents();
+        for (auto it = agents.constBegin(); it != agents.constEnd(); ++it)
+            addAgentToWebView(it.value(), false);
+    }
+    setFont(SupervisorConsoleFont());
+    updateAgentCountLabel();
+}
+
+void AgentsView::addAgentToWebView(Agent *agent, bool refreshCount)
+{
+    if (!IsSupervisorEdition() || !agent)
+        return;
+    if (g_pSupervisorSettingsManager && !g_pSupervisorSettingsManager->IsAgentVisible(agent->id))
+        return;
+    if (agent->agent_type == 1 && !agent->isLoggedIn())
+        return;
+    // The page keys rows by id: a repeated insertion replaces the row.
+    if (m_shown.contains(agent->id))
+        evaluateJavaScript(QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id)));
+    m_shown.insert(agent->id);
+    evaluateJavaScript(QStringLiteral("InsertAgent(`%1`);").arg(Lit(AgentRecord(agent))));
+    if (refreshCount)
+        updateAgentCountLabel();
+}
+
+void AgentsView::onAgentShown(Agent *agent)
+{
+    addAgentToWebView(agent, true);
+}
+
+void AgentsView::removeAgentFromWebView(Agent *agent)
+{
+    if (!IsSupervisorEdition() || !agent)
+        return;
+    m_shown.remove(agent->id);
+    evaluateJavaScript(QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id)));
+    updateAgentCountLabel();
 }
 
 void AgentsView::updateAgentStatus(Agent *agent)
 {
-    Q_UNUSED(agent)
+    if (!IsSupervisorEdition() || !agent || !m_shown.contains(agent->id))
+        return;
+    QString text;
+    QString css;
+    unsigned int timestamp = 0;
+    getAgentStatusTextAndCSS(agent, text, css, timestamp);
+    evaluateJavaScript(QStringLiteral("SetAgentStatus(`%1`, `%2`, `%3`, %4);")
+                           .arg(Lit(agent->id), Lit(text), Lit(css))
+                           .arg(timestamp));
+}
+
+void AgentsView::updateAgentName(Agent *agent)
+{
+    if (!IsSupervisorEdition() || !agent || !m_shown.contains(agent->id))
+        return;
+    evaluateJavaScript(QStringLiteral("SetAgentName(`%1`, `%2`);").arg(Lit(agent->id), Lit(agent->name)));
+}
+
+void AgentsView::updateAgentCall(Agent *agent)
+{
+    if (!IsSupervisorEdition() || !agent || !m_shown.contains(agent->id))
+        return;
+    QString uid;
+    QString direction;
+    QString kind;
+    QString info;
+    getAgentCallInfo(agent, uid, direction, kind, info);
+    evaluateJavaScript(QStringLiteral("SetAgentCall(`%1`, `%2`, `%3`, `%4`, `%5`);")
+                           .arg(Lit(agent->id), Lit(uid), Lit(direction), Lit(kind), Lit(info)));
+    updateAgentStatus(agent);
+}
+
+void AgentsView::setFont(const QFont &font)
+{
+    evaluateJavaScript(QStringLiteral("UpdateFontSizeAndFamily(`%1`,`%2`);")
+                           .arg(QFontInfo(font).pixelSize())
+                           .arg(QString::fromLatin1(kFontFamily)));
+    lblAgents->setFont(font);
+    lblAgents->setStyleSheet(QStringLiteral("font-family:%1;font-weight:200;font-size:18px;color:#292727")
+                                 .arg(QString::fromLatin1(kFontFamily)));
+}
+
+void AgentsView::setNotReadyBlinkTime(int seconds)
+{
+    evaluateJavaScript(QStringLiteral("SetAgentNotReadyBlinkTime(%1);").arg(seconds));
+}
+
+void AgentsView::updateAgentCountLabel()
+{
+    lblAgents->setText(tr("Logged in agents and extensions: %1").arg(m_shown.size()));
+}
+
+void AgentsView::getAgentStatusTextAndCSS(Agent *agent, QString &text, QString &css, unsigned int &timestamp)
+{
+    if (const AstCall *call = agent->getCall()) {
+        timestamp = call->time;
+        if (call->answered) {
+            text = QObject::tr("Talking");
+            css = QStringLiteral("talking");
+        } else {
+            text = QObject::tr("Ringing");
+            css = QStringLiteral("ringing");
+        }
+        if (agent->paused) {
+            text = agent->pausereason.isEmpty() ? QStringLiteral("%1 (Paused)").arg(text)
+                                                : QStringLiteral("%1 (Paused - %3)").arg(text, agent->pausereason);
+        }
+        return;
+    }
+    timestamp = agent->paused ? agent->paused_time : agent->status_time;
+    const User *user = agent->getUser();
+    if (!agent->isLoggedIn()) {
+        text = QObject::tr("Offline");
+        css = QStringLiteral("offline");
+    } else if (agent->paused) {
+        text = agent->pausereason.isEmpty() ? QObject::tr("Paused") : QObject::tr("Paused (%1)").arg(agent->pausereason);
+        css = QStringLiteral("not_ready");
+    } else if (user && user->IsPhoneDND()) {
+        text = QObject::tr("DND");
+        css = QStringLiteral("dnd");
+    } else {
+        text = QObject::tr("Idle");
+        css = QStringLiteral("idle");
+    }
+}
+
+void AgentsView::getAgentCallInfo(Agent *agent, QString &uid, QString &direction, QString &kind, QString &info)
+{
+    uid.clear();
+    direction.clear();
+    kind.clear();
+    info.clear();
+    const AstCall *call = agent->getCall();
+    if (!call)
+        return;
+    uid = call->cdrUid;
+    direction = call->incoming ? tr("Incoming") : tr("Outgoing");
+    if (call->ctype == 2) {
+        kind = tr("Conference Call");
+        if (const AstConf *conf = g_pServer ? g_pServer->findAstConfByUid(call->confId) : nullptr)
+            info = conf->dynamic ? tr("Instant (%1)").arg(conf->number) : conf->name;
+        return;
+    }
+    kind = call->agentQueue.isEmpty() ? tr("Regular Call") : tr("Queue (%1)").arg(call->agentQueue);
+    info = call->connectedNum;
+    if (!call->connectedName.isEmpty())
+        info += QStringLiteral(" (%1)").arg(call->connectedName);
+}
+
+QString AgentsView::AgentRecord(Agent *agent)
+{
+    QString status;
+    QString css;
+    unsigned int timestamp = 0;
+    getAgentStatusTextAndCSS(agent, status, css, timestamp);
+    QString uid;
+    QString direction;
+    QString kind;
+    QString info;
+    getAgentCallInfo(agent, uid, direction, kind, info);
+    const bool queueAgent = agent->agent_type == 1;
+    const QString loginType = !queueAgent ? QStringLiteral("Member")
+                              : agent->login_type == qnpapi::AgentDynamic ? QStringLiteral("Dynamic")
+                                                                          : QStringLiteral("Callback");
+    const QStringList fields{agent->id,
+                             agent->name,
+                             agent->number,
+                             status,
+                             QString::number(timestamp),
+                             uid,
+                             direction,
+                             kind,
+                             info,
+                             QString::number(queueAgent ? agent->loginTime : 0u),
+                             loginType,
+                             QStringLiteral("0"),
+                             css};
+    QStringList encoded;
+    for (const QString &field : fields)
+        encoded.append(pagescript::RecordField(field));
+    return encoded.join(QStringLiteral(" | "));
+}
+
+void AgentsView::initialQueuesLayoutCompleted(bool ok)
+{
+    Q_UNUSED(ok)
+    if (!IsSupervisorEdition())
+        return;
+    if (m_webView->url().toString() == QLatin1String("about:blank") || m_webView->property("webview_loaded").isValid())
+        return;
+    m_webView->setProperty("webview_loaded", true);
+    setNotReadyBlinkTime(GetSettingsValue(QStringLiteral("supervisor/AgentNotReadyBlinkTime"), 300).toInt());
+    evaluateJavaScript(QStringLiteral("SetAgentTalkingBlinkTime(%1);")
+                           .arg(GetSettingsValue(QStringLiteral("supervisor/AgentTalkingBlinkTime"), 0).toInt()));
+}
+
+void AgentsView::onSearch()
+{
+    SearchAgentsDialog dialog;
+    dialog.exec();
 }

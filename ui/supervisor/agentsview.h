@@ -1,12 +1,19 @@
 #pragma once
 
 // Qt
-#include <QStringList>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 class Agent;
+class QLabel;
+class QPushButton;
+class QTaveloWebView;
 
-/// The supervisor's agents page.
+/// The supervisor's live agents table: an embedded page
+/// ("qrc:/web/supervisor/agents.html") with one row per agent the supervisor
+/// may see, written through script calls. Keeps no agent data, only the ids
+/// it has put into the page.
 class AgentsView final : public QWidget
 {
     Q_OBJECT
@@ -15,13 +22,58 @@ public:
     explicit AgentsView(QWidget *parent = nullptr);
     ~AgentsView() override;
 
-    /// Shows the agent's current call.
-    void updateAgentCall(Agent *agent);
-    /// Shows the agent's status.
+    /// Rebuilds the whole table from the call-centre model.
+    void updateAgents();
+    /// Inserts the agent's row when it is to be shown; refreshCount updates the count label.
+    void addAgentToWebView(Agent *agent, bool refreshCount);
+    void removeAgentFromWebView(Agent *agent);
     void updateAgentStatus(Agent *agent);
+    void updateAgentName(Agent *agent);
+    /// Rewrites the four call cells, then the status.
+    void updateAgentCall(Agent *agent);
+    void setFont(const QFont &font);
+    void setNotReadyBlinkTime(int seconds);
+    void evaluateJavaScript(const QString &script);
+    void updateAgentCountLabel();
 
-    /// Connects the window to the engines it follows (start-up calls it once they all exist).
+    /// The state cell's text, style class and timestamp.
+    static void getAgentStatusTextAndCSS(Agent *agent, QString &text, QString &css, unsigned int &timestamp);
+    /// The call cells: unique id, direction, kind and information.
+    static void getAgentCallInfo(Agent *agent, QString &uid, QString &direction, QString &kind, QString &info);
+    /// The thirteen-field row record of InsertAgent (fields encoded, see pagescript::RecordField).
+    static QString AgentRecord(Agent *agent);
+
+    /// Connects the view to the call-centre core and the PBX session.
     void ConnectSignals();
+
+    QTaveloWebView *webView() const { return m_webView; }
+    QLabel *countLabel() const { return lblAgents; }
+    QSet<QString> shownAgents() const { return m_shown; }
+
+public slots:
+    void initialQueuesLayoutCompleted(bool ok);
+    /// An agent logged in or was created: its row, and the count.
+    void onAgentShown(Agent *agent);
+    void onSearch();
+
+signals:
+    /// Every script sent to the page, in order (for the console's diagnostics and tests).
+    void scriptIssued(const QString &script);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void RetranslateUi();
+
+    QTaveloWebView *m_webView = nullptr;
+    QWidget *widget = nullptr;
+    QLabel *label = nullptr;
+    QLabel *lblAgents = nullptr;
+    QPushButton *btnSearch = nullptr;
+    QPushButton *btnClose = nullptr;
+    QSet<QString> m_shown;
 };
 
 extern AgentsView *g_pAgentsView;

@@ -1,0 +1,48 @@
+#include "ui/supervisor/pagescript.h"
+
+// Qt
+#include <QWebEnginePage>
+
+namespace pagescript {
+
+QString Literal(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+        case '`':
+        case '$':
+        case '\'':
+            out.append(QLatin1Char('\\'));
+            out.append(c);
+            break;
+        case '\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case '\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+QString RecordField(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    out.replace(QLatin1Char('|'), QLatin1String("%7C"));
+    return out;
+}
+
+void Run(QWebEnginePage *page, const QString &script)
+{
+    if (page)
+        page->runJavaScript(script);
+}
+
+} // namespace pagescript
