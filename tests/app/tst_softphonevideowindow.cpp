@@ -12,10 +12,12 @@
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
 #include "ui/qsdlwidget.h"
+#include "ui/qtavelolabel.h"
 #include "ui/videodialog.h"
 
 // Qt
 #include <QGuiApplication>
+#include <QLabel>
 
 // X11
 #include <xcb/xcb.h>
@@ -106,10 +108,28 @@ void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
     QCOMPARE(video.RemoteVideo()->CallId(), id);
     QVERIFY(IsInside(window, video.winId()));
 
+    // Half a second after the window shows, the camera preview starts and
+    // its window joins the call's video; the status says the video goes out.
+    QVERIFY2(WaitFor([&] { return video.Preview()->IsVideoActive(); }, 10000), "no camera preview");
+    QVERIFY(softphone.Stack()->IsPreviewOn());
+    QCOMPARE(video.Preview()->Handle().window, softphone.Stack()->PreviewWindow());
+    QVERIFY(IsInside(video.Preview()->Handle().window, video.winId()));
+    auto *status = video.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Sending your video"); }));
+
+    // The start/stop button stops the user's video; the call's video still arrives.
+    emit video.findChild<QTaveloLabel *>(QStringLiteral("lblStart"))->clicked();
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Not currently sending your video"); }));
+    QVERIFY(!softphone.IsSendingVideo(id));
+    QVERIFY(video.RemoteVideo()->IsVideoActive());
+
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && bob.LastCall() < 0; }));
     QVERIFY(!video.RemoteVideo()->IsVideoActive());
     QVERIFY(!video.isVisible());
+    // Closing the window stopped the camera.
+    QVERIFY(!video.Preview()->IsVideoActive());
+    QVERIFY(!softphone.Stack()->IsPreviewOn());
     softphone.SetVideoPresenter(nullptr);
 }
 
