@@ -43,6 +43,7 @@
 // Qt
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -95,7 +96,8 @@ QString StatusLine(const CallWindow *window)
     return window ? window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text() : QString();
 }
 
-/// Shows the window, waits until it is drawn and saves its picture.
+/// Shows the window, waits until it is drawn and saves its picture as
+/// "<name>-<platform>.png" (the X run's pictures are the README's).
 bool Picture(QWidget *window, const QString &name)
 {
     window->show();
@@ -103,7 +105,7 @@ bool Picture(QWidget *window, const QString &name)
     if (!QTest::qWaitForWindowExposed(window))
         return false;
     QTest::qWait(300);
-    return !testkit::SaveScreenshot(window, name).isEmpty();
+    return !testkit::SaveScreenshot(window, name + QLatin1Char('-') + QGuiApplication::platformName()).isEmpty();
 }
 
 } // namespace
