@@ -336,6 +336,12 @@ void TestMainRoad::oneDay()
     QVERIFY(StatusLine(window).startsWith(QLatin1String("On Call (")));
     QVERIFY(window->findChild<QLabel *>(QStringLiteral("lblNumber"))->text().contains(QLatin1String("101")));
     QVERIFY(Picture(window, QStringLiteral("call-window")));
+    // The chat icon brings the open conversation with her to the front.
+    chatWindow.hide();
+    QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("lblChat")), Qt::LeftButton);
+    QVERIFY(chatWindow.isVisible());
+    QCOMPARE(chatWindow.tabWidget()->currentWidget(), zoeFrame);
+    QCOMPARE(chatWindow.tabWidget()->count(), 1);
 
     auto *hold = window->findChild<QPushButton *>(QStringLiteral("BtnHold"));
     hold->click();

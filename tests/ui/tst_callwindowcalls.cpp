@@ -6,7 +6,9 @@
 // window closes when the call ends; the phone window dials with caller-ID
 // prefixes and access codes.
 
+#include "core/crm/crm.h"
 #include "core/globals.h"
+#include "core/loginsecrets.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
@@ -17,9 +19,11 @@
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "tests/core/sip/softphonesession.h"
+#include "tests/kit/crmservicefake.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/callwindowrig.h"
@@ -103,6 +107,8 @@ private slots:
     void deskPhoneCallButtonsFollowTheCall();
     void remoteParty_data();
     void remoteParty();
+    void crmNameOpensTheRecord_data();
+    void crmNameOpensTheRecord();
     void voicemailCallOpensTheKeypad();
     void deskPhoneButtonCommands_data();
     void deskPhoneButtonCommands();
@@ -255,6 +261,58 @@ void TestCallWindowCalls::remoteParty()
     if (!shownName.isEmpty())
         QCOMPARE(nameLine->text(), shownName);
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblNumber"))->text(), shownNumber);
+}
+
+void TestCallWindowCalls::crmNameOpensTheRecord_data()
+{
+    QTest::addColumn<QString>("webpage");
+    QTest::addColumn<QString>("opened"); // empty: nothing is opened
+    QTest::newRow("web page") << "https://crm.example.com/customers/7" << "https://crm.example.com/customers/7";
+    QTest::newRow("script address from the service") << "javascript:alert(1)" << "";
+}
+
+void TestCallWindowCalls::crmNameOpensTheRecord()
+{
+    QFETCH(QString, webpage);
+    QFETCH(QString, opened);
+    // The CRM service knows the caller: the window's name line opens the record.
+    testkit::CrmServiceFake service;
+    service.pbxUser = QStringLiteral("101");
+    service.pbxPassword = QStringLiteral("alice-pw");
+    testkit::CrmServiceFake::Customer jane;
+    jane.id = QStringLiteral("7");
+    jane.name = QStringLiteral("Jane Roe");
+    jane.type = QStringLiteral("Contact");
+    jane.webpage = webpage;
+    jane.workphone = QStringLiteral("5550100");
+    service.customers << jane;
+    QVERIFY(service.Start());
+    SetSettingsValue(QStringLiteral("crm_enabled"), 1);
+    SetSettingsValue(QStringLiteral("crm_server"), service.Url());
+    SetSettingsValue(QStringLiteral("crm_username"), service.user);
+    StoreLoginSecret(QString(), QStringLiteral("crm_password"), service.password);
+    testkit::RecordingLauncher launcher;
+    m_fx->crm->UpdateSession();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->crm->GetState(), CRM::LoggedIn, 10000);
+
+    const QString channel = IncomingDeskPhoneCall(false);
+    CallWindow *window = WindowOfChannel(channel);
+    QVERIFY(window);
+    window->show();
+    auto *name = window->findChild<QTaveloLabel *>(QStringLiteral("lblName"));
+    // (The call's name is the caller's with the customer's.)
+    QTRY_VERIFY_WITH_TIMEOUT(name->toolTip().startsWith(QLatin1String("Open contact details: Jane Roe")), 10000);
+    QCOMPARE(name->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::qWait(150);
+    QStringList links;
+    for (const testkit::RecordingLauncher::Call &call : launcher.calls()) {
+        if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
+            links << call.arguments.value(0);
+    }
+    QCOMPARE(links, opened.isEmpty() ? QStringList() : QStringList{opened});
+    SetSettingsValue(QStringLiteral("crm_enabled"), 0);
+    m_fx->crm->UpdateSession();
 }
 
 void TestCallWindowCalls::voicemailCallOpensTheKeypad()
