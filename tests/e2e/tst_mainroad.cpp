@@ -29,6 +29,7 @@
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/kit/screenshot.h"
+#include "tests/ui/callwindowrig.h"
 #include "tests/ui/chatfixture.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/callwindow.h"
@@ -64,6 +65,7 @@
 
 using logintest::FakeSrvResolver;
 using logintest::LoginFixture;
+using callwindowtest::Buttons;
 using testkit::PeersScript;
 
 namespace {
@@ -71,24 +73,6 @@ namespace {
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     return testkit::SipPeer::WaitFor(condition, timeoutMs);
-}
-
-/// The call window's grid as the user sees it: each shown button's text,
-/// "-" when it cannot be pressed, and the switch-device control.
-QString Buttons(const CallWindow *window)
-{
-    if (!window)
-        return QStringLiteral("<no window>");
-    QStringList parts;
-    for (const char *name : {"BtnVideo", "BtnAnswer", "BtnHangup", "BtnTransfer", "BtnHold", "BtnVoicemail",
-                             "BtnPark"}) {
-        const auto *button = window->findChild<QPushButton *>(QLatin1String(name));
-        if (!button->isHidden())
-            parts << button->text() + (button->isEnabled() ? QString() : QStringLiteral("-"));
-    }
-    const auto *device = window->findChild<QWidget *>(QStringLiteral("BtnSwitchDevice"));
-    parts << QStringLiteral("switch") + (device->isEnabled() ? QString() : QStringLiteral("-"));
-    return parts.join(QLatin1Char(' '));
 }
 
 QString StatusLine(const CallWindow *window)

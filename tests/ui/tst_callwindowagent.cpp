@@ -32,6 +32,8 @@
 #include <memory>
 
 using softphonetest::WaitFor;
+using callwindowtest::Buttons;
+using callwindowtest::Requests;
 using testkit::PbxSimulator;
 
 namespace {
@@ -57,18 +59,6 @@ QString WriteCallCentreCompany()
         return QString();
     out.write(QJsonDocument(company).toJson());
     return path;
-}
-
-/// Each button's text, "-" when disabled.
-QString Buttons(CallWindow *window)
-{
-    QStringList parts;
-    for (const char *name : {"BtnAnswer", "BtnHangup", "BtnTransfer", "BtnHold", "BtnVoicemail", "BtnPark"}) {
-        const auto *button = window->findChild<QPushButton *>(QLatin1String(name));
-        if (!button->isHidden())
-            parts << button->text() + (button->isEnabled() ? QString() : QStringLiteral("-"));
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 QString Label(CallWindow *window, const char *name)
@@ -98,7 +88,6 @@ private slots:
 private:
     /// The agent's own channel, rung and answered at the desk phone; its window.
     CallWindow *AgentChannel(QString *channel);
-    QVariantList Requests(const QString &action, int from);
     Agent *Own() const { return g_CallCenterManager ? g_CallCenterManager->taveloAgent() : nullptr; }
 
     PbxSimulator m_sim;
@@ -134,17 +123,6 @@ void TestCallWindowAgent::cleanup()
     gEdition = EditionOffice;
 }
 
-QVariantList TestCallWindowAgent::Requests(const QString &action, int from)
-{
-    QVariantList found;
-    const QVariantList all = m_sim.ReceivedCommands();
-    for (int i = from; i < all.size(); ++i) {
-        if (all.at(i).toMap().value(QStringLiteral("action")).toString() == action)
-            found << all.at(i);
-    }
-    return found;
-}
-
 CallWindow *TestCallWindowAgent::AgentChannel(QString *channel)
 {
     *channel = m_sim.IncomingCall(QStringLiteral("600"), {{"name", "Sales"}}).value("uid").toString();
@@ -169,7 +147,7 @@ void TestCallWindowAgent::agentCallFollowsPauseAndQueueCalls()
     QCOMPARE(Label(window, "lblName"), QStringLiteral("Agent: Bo"));
     QCOMPARE(Label(window, "lblNumber"), QStringLiteral("---"));
     QVERIFY(Label(window, "lblStatus").startsWith(QLatin1String("Idle (0:00:0")));
-    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK-"));
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK- switch"));
 
     // PAUSE offers the PBX's reasons; one of them pauses the agent.
     int before = m_sim.ReceivedCommands().size();
@@ -182,8 +160,8 @@ void TestCallWindowAgent::agentCallFollowsPauseAndQueueCalls()
     QCOMPARE(texts, (QStringList{"Lunch", "Meeting"}));
     reasons->actions().at(0)->trigger();
     reasons->hide();
-    QTRY_COMPARE(Requests(QStringLiteral("agent_pause"), before).size(), 1);
-    QVariantMap pause = Requests(QStringLiteral("agent_pause"), before).first().toMap();
+    QTRY_COMPARE(Requests(m_sim, QStringLiteral("agent_pause"), before).size(), 1);
+    QVariantMap pause = Requests(m_sim, QStringLiteral("agent_pause"), before).first().toMap();
     QCOMPARE(pause.value("agent_number").toString(), QStringLiteral("7002"));
     QCOMPARE(pause.value("pause").toInt(), 1);
     QCOMPARE(pause.value("reason").toString(), QStringLiteral("Lunch"));
@@ -191,33 +169,33 @@ void TestCallWindowAgent::agentCallFollowsPauseAndQueueCalls()
     QTRY_VERIFY(Label(window, "lblStatus").startsWith(QLatin1String("Paused (")));
     auto *status = window->findChild<QLabel *>(QStringLiteral("lblStatus"));
     QVERIFY(status->styleSheet().contains(QLatin1String("color: red")));
-    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- UNPAUSE PARK-"));
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- UNPAUSE PARK- switch"));
 
     // UNPAUSE resumes at once, without a menu.
     before = m_sim.ReceivedCommands().size();
     window->findChild<QPushButton *>(QStringLiteral("BtnVoicemail"))->click();
-    QTRY_COMPARE(Requests(QStringLiteral("agent_pause"), before).size(), 1);
-    pause = Requests(QStringLiteral("agent_pause"), before).first().toMap();
+    QTRY_COMPARE(Requests(m_sim, QStringLiteral("agent_pause"), before).size(), 1);
+    pause = Requests(m_sim, QStringLiteral("agent_pause"), before).first().toMap();
     QCOMPARE(pause.value("pause").toInt(), 0);
     QTRY_VERIFY(Label(window, "lblStatus").startsWith(QLatin1String("Idle (0:00:0")));
     QVERIFY(!status->styleSheet().contains(QLatin1String("color: red")));
-    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK-"));
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK- switch"));
 
     // A queue customer on the line: the window shows the call and its buttons.
     m_sim.UpdateCall(channel, {{"agent", AgentData(true)}});
     QTRY_VERIFY(Label(window, "lblStatus").startsWith(QLatin1String("On Call (")));
     QCOMPARE(Label(window, "lblName"), QStringLiteral("Sales @ Sales Queue"));
     QCOMPARE(Label(window, "lblNumber"), QStringLiteral("600"));
-    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- HANGUP TRANSFER HOLD- PAUSE PARK"));
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- HANGUP TRANSFER HOLD- PAUSE PARK switch"));
 
     // The customer gone, LOGOFF hangs the agent's channel up, and the window goes.
     m_sim.UpdateCall(channel, {{"agent", AgentData(false)}});
-    QTRY_COMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK-"));
+    QTRY_COMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE PARK- switch"));
     QPointer<CallWindow> guarded(window);
     before = m_sim.ReceivedCommands().size();
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
-    QTRY_COMPARE(Requests(QStringLiteral("hangup"), before).size(), 1);
-    QCOMPARE(Requests(QStringLiteral("hangup"), before).first().toMap().value("call_id").toString(), channel);
+    QTRY_COMPARE(Requests(m_sim, QStringLiteral("hangup"), before).size(), 1);
+    QCOMPARE(Requests(m_sim, QStringLiteral("hangup"), before).first().toMap().value("call_id").toString(), channel);
     QTRY_VERIFY(guarded.isNull());
 }
 
@@ -230,7 +208,7 @@ void TestCallWindowAgent::otherCallsKeepTheirButtons()
     CallWindow *window = m_rig->WindowOfChannel(channel);
     QTRY_VERIFY(Label(window, "lblStatus").startsWith(QLatin1String("On Call (")));
     QVERIFY(!window->IsAgentMode());
-    QCOMPARE(Buttons(window).section(QLatin1Char(' '), 1), QStringLiteral("HANGUP TRANSFER HOLD- VOICEMAIL PARK"));
+    QCOMPARE(Buttons(window).section(QLatin1Char(' '), 1), QStringLiteral("HANGUP TRANSFER HOLD- VOICEMAIL PARK switch"));
 
     QVariantMap other = AgentData(false);
     other.insert("id", "Agent/7999");

@@ -50,28 +50,13 @@
 #include <memory>
 
 using softphonetest::WaitFor;
+using callwindowtest::Buttons;
+using callwindowtest::Requests;
 using testkit::PbxSimulator;
 
 namespace {
 
 const QString kAliceSecret = QStringLiteral("sip-101");
-
-/// The grid of a call window as the user sees it: each button's text and
-/// whether it can be pressed ("-" disabled), the video button only while shown.
-QString Buttons(CallWindow *window)
-{
-    QStringList parts;
-    for (const char *name : {"BtnVideo", "BtnAnswer", "BtnHangup", "BtnTransfer", "BtnHold", "BtnVoicemail",
-                             "BtnPark"}) {
-        const auto *button = window->findChild<QPushButton *>(QLatin1String(name));
-        if (button->isHidden())
-            continue;
-        parts << button->text() + (button->isEnabled() ? QString() : QStringLiteral("-"));
-    }
-    const auto *device = window->findChild<QLabel *>(QStringLiteral("BtnSwitchDevice"));
-    parts << QStringLiteral("switch") + (device->isEnabled() ? QString() : QStringLiteral("-"));
-    return parts.join(QLatin1Char(' '));
-}
 
 void Click(QWidget *widget)
 {
@@ -79,18 +64,6 @@ void Click(QWidget *widget)
         button->click();
     else
         QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-/// The requests with this action the simulator received from position `from` on.
-QVariantList Requests(PbxSimulator &sim, const QString &action, int from = 0)
-{
-    QVariantList found;
-    const QVariantList all = sim.ReceivedCommands();
-    for (int i = from; i < all.size(); ++i) {
-        if (all.at(i).toMap().value(QStringLiteral("action")).toString() == action)
-            found << all.at(i);
-    }
-    return found;
 }
 
 } // namespace
