@@ -35,9 +35,12 @@
 #include "ui/qtavelolabel.h"
 #include "ui/searchbox.h"
 #include "ui/transferdialog.h"
+#include "ui/qsdlwidget.h"
+#include "ui/videodialog.h"
 
 // Qt
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -92,6 +95,7 @@ private slots:
     void transferDialogTargets();
     void attendedTransferMode();
     void softphoneCallButtonsFollowTheCall();
+    void videoCallAnsweredFromItsWindow();
     void closingAsksAndEscapeKeepsTheWindow();
     void remoteDtmfToggle();
     void phoneWindowDialsWithCallerIdAndAccessCodes();
@@ -604,6 +608,54 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
     QVERIFY(WaitFor([&] { return window.isNull(); }));
     QVERIFY(WaitFor(bobsCallEnded));
+}
+
+void TestCallWindowCalls::videoCallAnsweredFromItsWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the SIP stack draws video into X11 windows: needs the xcb platform");
+    if (!Softphone::m_bSDLInitialized)
+        initSDL();
+    QVERIFY2(Softphone::m_bSDLInitialized, qPrintable(Softphone::m_SDLError));
+    // The video window as start-up installs it.
+    VideoDialog video(nullptr, m_fx->softphone.get());
+    m_fx->softphone->SetVideoPresenter(&video);
+    struct PresenterReset {
+        Softphone *softphone;
+        ~PresenterReset() { softphone->SetVideoPresenter(nullptr); }
+    } presenterReset{m_fx->softphone.get()};
+    m_bob = std::make_unique<testkit::SipPeer>();
+    m_bob->video = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    QVERIFY(WaitFor([&] { return m_fx->phone->m_bRegistered; }, 15000));
+
+    // Bob calls with video: the window offers VIDEO and AUDIO.
+    QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
+    QVERIFY(WaitFor([&] { return m_fx->moduleWindows->GetCallWindows().size() == 1; }));
+    QPointer<CallWindow> window = m_fx->moduleWindows->GetCallWindows().first();
+    window->show();
+    QTRY_COMPARE(Buttons(window), QStringLiteral("VIDEO AUDIO REJECT TRANSFER HOLD- VOICEMAIL PARK- switch-"));
+
+    // VIDEO shows the video window and answers with video: Bob's picture
+    // arrives in it and the user's video goes out. (The stack gives the
+    // camera preview no window of its own during this call; the preview
+    // beside a call's video is checked with a placed call, under tests/app.)
+    window->findChild<QPushButton *>(QStringLiteral("BtnVideo"))->click();
+    QVERIFY(video.isVisible());
+    QVERIFY2(WaitFor([&] { return video.RemoteVideo()->IsVideoActive(); }, 20000), "no remote video in the video window");
+    const int leg = video.VideoCallID();
+    QVERIFY(m_fx->softphone->FindCall(leg));
+    auto *status = video.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Sending your video"); }));
+    QTRY_VERIFY(Buttons(window).startsWith(QLatin1String("MUTE HANGUP TRANSFER HOLD ")));
+
+    // HANGUP ends the call: the call window goes and the video window closes.
+    window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
+    QVERIFY(WaitFor([&] { return window.isNull(); }));
+    QVERIFY(WaitFor([&] { return !video.isVisible(); }));
+    QVERIFY(!video.RemoteVideo()->IsVideoActive());
+    QVERIFY(!video.Preview()->IsVideoActive());
+    QVERIFY(!m_fx->softphone->Stack()->IsPreviewOn());
 }
 
 void TestCallWindowCalls::closingAsksAndEscapeKeepsTheWindow()
