@@ -84,6 +84,7 @@ private slots:
 
     void agentCallFollowsPauseAndQueueCalls();
     void otherCallsKeepTheirButtons();
+    void pauseSwitchedOffByThePbx();
 
 private:
     /// The agent's own channel, rung and answered at the desk phone; its window.
@@ -111,6 +112,10 @@ void TestCallWindowAgent::init()
     // A dynamic agent ("agent_type" 1) on the desk phone logs in right after the login.
     SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7002"));
     SetSettingsValue(QStringLiteral("agent_type"), 1);
+    // The PBX switches agent pause off for the agent role ("2").
+    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("pauseSwitchedOffByThePbx"))
+        m_sim.SetReply(QStringLiteral("cmd_quarnex_config"),
+                       {{"fields", QVariantList{QVariantMap{{"name", "tavelo_disable_agent_pause"}, {"value", "2"}}}}});
     QVERIFY(m_rig->LogIn(m_sim));
     QVERIFY(WaitFor([&] { return Own() && Own()->isLoggedIn(); }));
     QCOMPARE(Own()->login_type, qnpapi::AgentDynamic);
@@ -120,6 +125,7 @@ void TestCallWindowAgent::cleanup()
 {
     callwindowtest::Rig::HangUpAll(m_sim);
     m_rig.reset();
+    m_sim.SetReply(QStringLiteral("cmd_quarnex_config"), {});
     gEdition = EditionOffice;
 }
 
@@ -217,6 +223,16 @@ void TestCallWindowAgent::otherCallsKeepTheirButtons()
     QVERIFY(!window->IsAgentMode());
     QCOMPARE(Label(window, "lblName"), QStringLiteral("Jane Roe @ Sales Queue"));
     QVERIFY(Buttons(window).contains(QLatin1String("VOICEMAIL")));
+}
+
+void TestCallWindowAgent::pauseSwitchedOffByThePbx()
+{
+    QString channel;
+    CallWindow *window = AgentChannel(&channel);
+    QVERIFY(window);
+    QCOMPARE(Buttons(window), QStringLiteral("ANSWER- LOGOFF TRANSFER- HOLD- PAUSE- PARK- switch"));
+    m_sim.UpdateCall(channel, {{"agent", AgentData(true)}});
+    QTRY_COMPARE(Buttons(window), QStringLiteral("ANSWER- HANGUP TRANSFER HOLD- PAUSE- PARK switch"));
 }
 
 TAVELO_TEST_MAIN(TestCallWindowAgent)
