@@ -33,6 +33,21 @@ constexpr int kStatusRefreshMs = 500;
 constexpr double kAspect = 1.3333333333;
 const char *const kStopProperty = "stop_property";
 const char *const kPanelStyle = "background-color: rgb(71, 71, 71); border-radius: 10px;";
+/// A dark rounded panel holding one video host.
+QFrame *VideoPanel(QWidget *parent, const char *name, const char *hostName, const VideoWindowOwnership *ownership,
+                   QSDLWidget **host)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setStyleSheet(QString::fromLatin1(kPanelStyle));
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    *host = new QSDLWidget(panel, ownership);
+    (*host)->setObjectName(QLatin1String(hostName));
+    layout->addWidget(*host);
+    return panel;
+}
+
 } // namespace
 
 VideoDialog::VideoDialog(QWidget *parent, const VideoWindowOwnership *ownership)
@@ -68,29 +83,16 @@ void VideoDialog::BuildForm(const VideoWindowOwnership *ownership)
     mainLayout->setSpacing(5);
     mainLayout->setContentsMargins(5, 5, 5, 3);
 
-    widgetVideoContainer = new QFrame(this);
-    widgetVideoContainer->setObjectName(QStringLiteral("widgetVideoContainer"));
-    widgetVideoContainer->setStyleSheet(QString::fromLatin1(kPanelStyle));
-    auto *videoLayout = new QVBoxLayout(widgetVideoContainer);
-    videoLayout->setContentsMargins(0, 0, 0, 0);
-    widgetVideo = new QSDLWidget(widgetVideoContainer, ownership);
-    widgetVideo->setObjectName(QStringLiteral("widgetVideo"));
-    videoLayout->addWidget(widgetVideo);
+    widgetVideoContainer = VideoPanel(this, "widgetVideoContainer", "widgetVideo", ownership, &widgetVideo);
     mainLayout->addWidget(widgetVideoContainer, 1);
 
     widgetBottom = new QWidget(this);
     widgetBottom->setObjectName(QStringLiteral("widgetBottom"));
     auto *bottomLayout = new QHBoxLayout(widgetBottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    widgetPreviewContainer = new QFrame(widgetBottom);
-    widgetPreviewContainer->setObjectName(QStringLiteral("widgetPreviewContainer"));
-    widgetPreviewContainer->setStyleSheet(QString::fromLatin1(kPanelStyle));
-    auto *previewLayout = new QVBoxLayout(widgetPreviewContainer);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    widgetPreview = new QSDLWidget(widgetPreviewContainer, ownership);
-    widgetPreview->setObjectName(QStringLiteral("widgetPreview"));
+    widgetPreviewContainer =
+        VideoPanel(widgetBottom, "widgetPreviewContainer", "widgetPreview", ownership, &widgetPreview);
     widgetPreview->setMinimumWidth(kPreviewMinimumWidth);
-    previewLayout->addWidget(widgetPreview);
     bottomLayout->addWidget(widgetPreviewContainer, 1);
     widgetSpacer = new QWidget(widgetBottom);
     widgetSpacer->setObjectName(QStringLiteral("widgetSpacer"));
