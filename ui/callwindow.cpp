@@ -1,5 +1,6 @@
 #include "ui/callwindow.h"
 
+#include "core/callcenter/callcentermanager.h"
 #include "core/crm/crm.h"
 #include "core/desktophelpers.h"
 #include "core/globals.h"
@@ -22,6 +23,7 @@
 #include "ui/participantwidget.h"
 #include "ui/qtavelolabel.h"
 #include "ui/transferdialog.h"
+#include "ui/chatwindow.h"
 #include "ui/videodialog.h"
 
 // Qt
@@ -109,6 +111,8 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     m_endCall = m_atxferMenu->addAction(tr("End call"));
     m_parkingMenu = new QMenu(this);
     m_parkingMenu->setObjectName(QStringLiteral("parkingMenu"));
+    m_pauseMenu = new QMenu(this);
+    m_pauseMenu->setObjectName(QStringLiteral("pauseReasonMenu"));
 
     // 2.
     lblAttachDialog->setToolTip(tr("Attach to %1 window").arg(DisplayName()));
@@ -142,6 +146,17 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     volumeSliderMic->setValue(GetSettingsValue(QStringLiteral("rx_level2"), 80).toInt());
     keypad->hide();
     connect(lblActivateDTMF, &QTaveloLabel::clicked, this, &CallWindow::OnActivateDTMFClicked);
+    // The dynamic agent's own call shows the agent's pause and log-in.
+    if (g_CallCenterManager) {
+        connect(g_CallCenterManager, &CallCenterManager::ownAgentInfoChanged, this, [this] {
+            if (m_agentMode)
+                updateCall();
+        });
+        connect(g_CallCenterManager, &CallCenterManager::agentChanged, this, [this](const QString &agentId) {
+            if (m_agentMode && agentId == m_agentInfo.id)
+                updateCall();
+        });
+    }
 
     // 4.
     m_durationBase = uint(QDateTime::currentSecsSinceEpoch());
@@ -418,42 +433,29 @@ void CallWindow::updateCall()
     m_statusHighlight = false;
     m_conference = call->isConference != 0;
 
-    // 4-5. The dynamic agent's own login call has no model of its own agent here yet.
+    // 4.
     m_agentInfo = call->agentInfo;
-    m_agentMode = false;
+    // 5.
+    const Agent *agent = OwnDynamicAgent();
+    m_agentMode = agent != nullptr;
+    const bool agentIdle = m_agentMode && !m_agentInfo.onCall;
 
     // 6.
     QString name;
     m_numberText = call->number;
-    if (!m_numberText.isEmpty()) {
+    if (agentIdle) {
+        m_numberText.clear();
+    } else if (!m_numberText.isEmpty()) {
         name = call->name.compare(m_numberText, Qt::CaseInsensitive) == 0 ? QString() : call->name;
     } else {
         m_numberText = call->name.isEmpty() ? tr("Unknown") : call->name;
     }
 
-    // 7.
-    m_durationBase = call->stateChangedTime;
-    m_statusText = call->stateText;
-    lblStatus->setText(m_statusText);
-    if (m_conference) {
-        const AstConf *conf = call->getAstConf();
-        lblNumber->setText(!conf || conf->dynamic ? QStringLiteral("#") + m_numberText
-                                                  : tr("Ext: %1").arg(m_numberText));
-        lblName->setText(name.isEmpty() ? tr("Conference Call") : name);
-        lblName->show();
-    } else if (m_agentInfo.id.isEmpty()) {
-        const bool directoryUser = g_pServer && g_pServer->FindUser(m_numberText);
-        lblNumber->setText(directoryUser ? tr("Ext: %1").arg(m_numberText) : m_numberText);
-        lblName->setText(name);
-        lblName->setVisible(!name.isEmpty());
-    } else if (!name.isEmpty()) {
-        lblName->setText(tr("%1 @ %2 Queue").arg(name, m_agentInfo.queue));
-        lblNumber->setText(m_numberText);
-        lblName->show();
-    } else {
-        lblNumber->setText(tr("%1 @ %2 Queue").arg(m_numberText, m_agentInfo.queue));
-        lblName->hide();
-    }
+    // 7-8.
+    if (m_agentMode)
+        UpdateAgentLabels(call, agent, name);
+    else
+        UpdateLabels(call, name);
 
     // 9.
     onTimer();
@@ -529,6 +531,108 @@ void CallWindow::UpdateParticipants(const Call *call)
     listParticipants->setFixedHeight(qMin(rowsHeight, kParticipantRowsMaxHeight) + 4);
     widgetParticipants->setFixedHeight(qMin(rowsHeight, kParticipantRowsMaxHeight) + lblParticipants->height() + 12 +
                                        qMax(spacing, 0));
+}
+
+void CallWindow::UpdateLabels(const Call *call, const QString &name)
+{
+    // Outside agent mode: the call's state and the remote-party lines.
+    m_durationBase = call->stateChangedTime;
+    m_statusText = call->stateText;
+    lblStatus->setText(m_statusText);
+    if (m_conference) {
+        const AstConf *conf = call->getAstConf();
+        lblNumber->setText(!conf || conf->dynamic ? QStringLiteral("#") + m_numberText
+                                                  : tr("Ext: %1").arg(m_numberText));
+        lblName->setText(name.isEmpty() ? tr("Conference Call") : name);
+        lblName->show();
+    } else if (m_agentInfo.id.isEmpty()) {
+        const bool directoryUser = g_pServer && g_pServer->FindUser(m_numberText);
+        lblNumber->setText(directoryUser ? tr("Ext: %1").arg(m_numberText) : m_numberText);
+        lblName->setText(name);
+        lblName->setVisible(!name.isEmpty());
+    } else if (!name.isEmpty()) {
+        lblName->setText(tr("%1 @ %2 Queue").arg(name, m_agentInfo.queue));
+        lblNumber->setText(m_numberText);
+        lblName->show();
+    } else {
+        lblNumber->setText(tr("%1 @ %2 Queue").arg(m_numberText, m_agentInfo.queue));
+        lblName->hide();
+    }
+}
+
+const Agent *CallWindow::OwnDynamicAgent() const
+{
+    if (!g_CallCenterManager || g_CallCenterManager->ownAgentId.isEmpty() ||
+        g_CallCenterManager->ownAgentId != m_agentInfo.id)
+        return nullptr;
+    const Agent *agent = g_CallCenterManager->taveloAgent();
+    if (!agent || agent->agent_type != 1 || agent->login_type != qnpapi::AgentDynamic)
+        return nullptr;
+    return agent;
+}
+
+void CallWindow::UpdateAgentLabels(const Call *call, const Agent *agent, const QString &name)
+{
+    // Status: the hold state, else on call, paused or idle.
+    const bool paused = agent->paused;
+    if (call->state == OnHold) {
+        m_statusText = call->stateText;
+    } else if (m_agentInfo.onCall) {
+        m_statusText = tr("On Call");
+    } else if (paused) {
+        m_statusText = tr("Paused");
+        m_durationBase = agent->paused_time;
+        m_statusHighlight = true;
+    } else {
+        m_statusText = tr("Idle");
+    }
+    if (!m_agentInfo.onCall) {
+        lblName->setText(tr("Agent: %1").arg(agent->name));
+        lblNumber->setText(QStringLiteral("---"));
+    } else if (!name.isEmpty()) {
+        lblName->setText(tr("%1 @ %2 Queue").arg(name, m_agentInfo.queue));
+        lblNumber->setText(m_numberText);
+    } else {
+        lblName->setText(tr("Agent: %1").arg(agent->name));
+        lblNumber->setText(tr("%1 @ %2 Queue").arg(m_numberText, m_agentInfo.queue));
+    }
+    lblStatus->setText(m_statusText);
+    // The duration counts from the last change of the agent's status.
+    const QString previous = lblStatus->property("dynamic_agent_status").toString();
+    if (!paused && (previous.isEmpty() || previous != m_statusText))
+        m_durationBase = uint(QDateTime::currentSecsSinceEpoch());
+    lblStatus->setProperty("dynamic_agent_status", m_statusText);
+    lblName->show();
+}
+
+void CallWindow::PauseAgentRequested(QWidget *button)
+{
+    const Agent *agent = g_CallCenterManager ? g_CallCenterManager->taveloAgent() : nullptr;
+    if (!agent) {
+        MsgBoxError(tr("Agent not found."));
+        return;
+    }
+    if (!agent->isLoggedIn()) {
+        MsgBoxInformation(tr("Agent is not logged in."));
+        return;
+    }
+    if (agent->paused) {
+        g_CallCenterManager->pause(false, QString());
+        return;
+    }
+    const QStringList reasons = g_CallCenterManager->pauseReasons;
+    if (reasons.isEmpty()) {
+        g_CallCenterManager->pause(true, QString());
+        return;
+    }
+    m_pauseMenu->clear();
+    for (const QString &reason : reasons) {
+        connect(m_pauseMenu->addAction(reason), &QAction::triggered, this, [reason] {
+            if (g_CallCenterManager)
+                g_CallCenterManager->pause(true, reason);
+        });
+    }
+    PopupBelow(m_pauseMenu, button);
 }
 
 void CallWindow::onTimer()
@@ -653,10 +757,16 @@ void CallWindow::UpdateButtons()
     }
 
     // 3.
-    const bool transferAllowed = m_actions.contains(Call::Transfer) && !m_attendedTransferMode;
-    BtnTransfer->setEnabled(transferAllowed);
-    BtnVoicemail->setEnabled(transferAllowed);
-    BtnPark->setEnabled(m_actions.contains(Call::Park) && !m_attendedTransferMode);
+    if (m_agentMode && !m_agentInfo.onCall) {
+        BtnTransfer->setEnabled(false);
+        BtnVoicemail->setEnabled(true);
+        BtnPark->setEnabled(false);
+    } else {
+        const bool transferAllowed = m_actions.contains(Call::Transfer) && !m_attendedTransferMode;
+        BtnTransfer->setEnabled(transferAllowed);
+        BtnVoicemail->setEnabled(transferAllowed);
+        BtnPark->setEnabled(m_actions.contains(Call::Park) && !m_attendedTransferMode);
+    }
     lblTransfer->hide();
 
     // 4.
@@ -686,6 +796,20 @@ void CallWindow::UpdateButtons()
             BtnVideo->hide();
         if (BtnAnswer->text() == tr("AUDIO"))
             BtnAnswer->setText(tr("ANSWER"));
+    }
+
+    // 7. The dynamic agent's own call: log-off and pause.
+    if (m_agentMode) {
+        if (m_attendedTransferMode)
+            BtnHangup->setText(tr("END CALL / AtXfer"));
+        else
+            BtnHangup->setText(m_agentInfo.onCall ? tr("HANGUP") : tr("LOGOFF"));
+        const Agent *agent = OwnDynamicAgent();
+        BtnVoicemail->setText(agent && agent->paused ? tr("UNPAUSE") : tr("PAUSE"));
+        if (g_pServer && g_pServer->isFeatureDisabled(Server::FeatureAgentPause))
+            BtnVoicemail->setEnabled(false);
+    } else {
+        BtnVoicemail->setText(tr("VOICEMAIL"));
     }
 }
 
@@ -758,6 +882,8 @@ void CallWindow::OnButtonClicked()
             call->hangup();
     } else if (source == BtnTransfer) {
         transfer();
+    } else if (source == BtnVoicemail && m_agentMode) {
+        PauseAgentRequested(BtnVoicemail);
     } else if (source == BtnVoicemail) {
         const QString code = g_pServer ? g_pServer->GetAccessCode(QStringLiteral("cmd_vm_transfer")) : QString();
         call->transfer(code + (g_pServer ? g_pServer->GetUsername(false) : QString()), false);
@@ -1169,6 +1295,11 @@ void CallWindow::OnChat()
             MsgBoxInformation(tr("There are no users available for group chat."));
             return;
         }
+        if (g_pChatWindow) {
+            g_pChatWindow->showNormal();
+            g_pChatWindow->activateWindow();
+            g_pChatWindow->raise();
+        }
         QMetaObject::invokeMethod(jabber, "createMUC", Qt::QueuedConnection, Q_ARG(QStringList, extensions));
         return;
     }
@@ -1177,15 +1308,17 @@ void CallWindow::OnChat()
         MsgBoxInformation(tr("User not found."));
         return;
     }
+    // An open conversation comes to the front; otherwise the chat engine starts one.
+    if (g_pChatWindow && g_pChatWindow->SelectConversation(m_numberText, false))
+        return;
     QMetaObject::invokeMethod(jabber, "startNewMessageSession", Qt::QueuedConnection, Q_ARG(QString, m_numberText));
 }
 
 void CallWindow::OnContactNameClicked()
 {
-    // The address comes from the CRM service: only web pages are opened.
-    const QUrl url(m_crmAddress);
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        OpenLinkInDefaultApplication(m_crmAddress);
+    // The CRM opens only web pages of its service.
+    if (!m_crmAddress.isEmpty() && g_pCRM)
+        g_pCRM->OpenContactRecord(m_crmAddress);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+class Agent;
 class AstConf;
 class KeypadWidget;
 class ParticipantWidget;
@@ -76,6 +77,10 @@ public:
     /// The menu of the parking lots (rebuilt at each park with several lots).
     QMenu *ParkingLotMenu() const { return m_parkingMenu; }
     QMenu *AnswerMenu() const { return m_answerMenu; }
+    /// The own agent's pause reasons (filled when the PAUSE button opens it).
+    QMenu *PauseReasonMenu() const { return m_pauseMenu; }
+    /// Whether the window shows the dynamic agent's own call.
+    bool IsAgentMode() const { return m_agentMode; }
     QMenu *AttendedTransferMenu() const { return m_atxferMenu; }
     TransferDialog *transferDialog() const { return m_transferDialog; }
 
@@ -138,6 +143,15 @@ private:
     /// The drop's items as numbers and calls; false when the drop is abandoned.
     bool CollectDrop(const QStringList &items, QStringList *numbers, QStringList *calls);
     QMessageBox::StandardButton ShowBox(int icon, const QString &text);
+    /// The own agent when this is its dynamic agent's call, else null.
+    const Agent *OwnDynamicAgent() const;
+    /// Name, number and status lines of any other call.
+    void UpdateLabels(const Call *call, const QString &name);
+    /// Name, number and status lines of the dynamic agent's own call.
+    void UpdateAgentLabels(const Call *call, const Agent *agent, const QString &name);
+    /// The PAUSE button: un-pauses the own agent, or pauses it (with a
+    /// reason from a menu below the button when the PBX gave reasons).
+    void PauseAgentRequested(QWidget *button);
 
     QString m_callId;
     QTimer m_timer;
@@ -152,6 +166,7 @@ private:
     QMenu *m_answerMenu = nullptr;
     QMenu *m_atxferMenu = nullptr;
     QMenu *m_parkingMenu = nullptr;
+    QMenu *m_pauseMenu = nullptr;
     QList<Call::Action> m_actions;
     QString m_statusText;
     QString m_numberText;

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kIterateIntervalMs = 20;
+/// Pause between two digits sent on a call.
+constexpr int kDtmfGapMs = 250;
 
 QString Text(const char *text)
 {
@@ -205,6 +207,7 @@ struct SipStackCallbacks
             stack->m_lastInviteState.remove(id);
             stack->m_lastCode.remove(id);
             stack->m_videoWindows.remove(id);
+            stack->m_pendingDtmf.remove(id);
             linphone_call_set_user_data(call, nullptr);
             linphone_call_unref(call);
             return;
@@ -275,6 +278,12 @@ SipStack::SipStack(QObject *parent)
 {
     m_timer.setInterval(kIterateIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &SipStack::Iterate);
+    m_dtmfTimer.setSingleShot(true);
+    m_dtmfTimer.setInterval(kDtmfGapMs);
+    connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
+        if (!m_pendingDtmf.isEmpty())
+            SendNextDtmf();
+    });
 }
 
 SipStack::~SipStack()
@@ -447,6 +456,8 @@ void SipStack::Stop()
     m_lastInviteState.clear();
     m_lastCode.clear();
     m_videoWindows.clear();
+    m_pendingDtmf.clear();
+    m_dtmfTimer.stop();
     m_previewWindow = 0;
     for (LinphoneAccount *account : qAsConst(m_accounts))
         linphone_account_unref(account);
@@ -738,9 +749,50 @@ bool SipStack::SendDtmf(int callId, const QString &digits)
     LinphoneCall *call = CallOf(callId);
     if (!call || digits.isEmpty())
         return false;
-    if (digits.size() == 1)
-        return linphone_call_send_dtmf(call, digits.at(0).toLatin1()) == 0;
-    return linphone_call_send_dtmfs(call, digits.toLatin1().constData()) == 0;
+    m_pendingDtmf[callId] += digits;
+    // The first digit goes at once unless earlier ones are still being sent.
+    if (!m_dtmfTimer.isActive())
+        SendNextDtmf();
+    return true;
+}
+
+void SipStack::SendNextDtmf()
+{
+    for (auto it = m_pendingDtmf.begin(); it != m_pendingDtmf.end();) {
+        LinphoneCall *call = CallOf(it.key());
+        if (!call || it.value().isEmpty()) {
+            it = m_pendingDtmf.erase(it);
+            continue;
+        }
+        const char digit = it.value().at(0).toLatin1();
+        it.value().remove(0, 1);
+        if (linphone_call_send_dtmf(call, digit) != 0)
+            LogSIP(QStringLiteral("The digit %1 could not be sent on call %2.").arg(QChar::fromLatin1(digit)).arg(it.key()));
+        if (it.value().isEmpty())
+            it = m_pendingDtmf.erase(it);
+        else
+            ++it;
+    }
+    // The pause lets the far end hear each key: an RFC 2833 event lasts
+    // about 100 ms, and a key sent while one sounds replaces it.
+    m_dtmfTimer.start();
+}
+
+bool SipStack::SetVideoSend(int callId, bool send)
+{
+    LinphoneCall *call = CallOf(callId);
+    if (!call || !m_core)
+        return false;
+    const LinphoneCallParams *current = linphone_call_get_current_params(call);
+    if (!current || !linphone_call_params_video_enabled(current))
+        return false;
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
+    linphone_call_params_enable_video(params, TRUE);
+    linphone_call_params_set_video_direction(params, send ? LinphoneMediaDirectionSendRecv
+                                                          : LinphoneMediaDirectionRecvOnly);
+    const LinphoneStatus status = linphone_call_update(call, params);
+    linphone_call_params_unref(params);
+    return status == 0;
 }
 
 bool SipStack::Conference(const QList<int> &callIds)

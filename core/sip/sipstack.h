@@ -147,8 +147,15 @@ public:
     bool Transfer(int callId, const QString &uri);
     /// Attended transfer: REFER with Replaces of the other call.
     bool TransferToCall(int callId, int otherCallId);
-    /// Sends the digits (RFC 2833 or SIP INFO, as configured).
+    /// Sends the digits (RFC 2833 or SIP INFO, as configured), one after the
+    /// other with a pause between them; digits given while earlier ones are
+    /// still being sent follow them.
     bool SendDtmf(int callId, const QString &digits);
+    /// Digits of the call still waiting to be sent.
+    QString PendingDtmf(int callId) const { return m_pendingDtmf.value(callId); }
+    /// Starts or stops sending the camera's video on a call with video
+    /// (a re-INVITE with the new direction); false without video or call.
+    bool SetVideoSend(int callId, bool send);
     /// Joins the calls in one local conference (this side mixes), or false.
     bool Conference(const QList<int> &callIds);
     QList<int> Calls() const;
@@ -237,6 +244,8 @@ private:
     /// Reports calls whose video window changed since the last look.
     void WatchVideoWindows();
     void ApplyVideoEncoding();
+    /// Sends the next waiting digit of every call.
+    void SendNextDtmf();
     _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
 
     _LinphoneCore *m_core = nullptr;
@@ -255,6 +264,10 @@ private:
     /// The video window last reported for each call.
     QHash<int, quintptr> m_videoWindows;
     quintptr m_previewWindow = 0;
+    /// Digits not sent yet, by call: the media stream sends one key at a
+    /// time, and a key given while one is still sounding replaces it.
+    QHash<int, QString> m_pendingDtmf;
+    QTimer m_dtmfTimer;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;

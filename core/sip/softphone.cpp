@@ -936,6 +936,20 @@ void Softphone::SetPreview(bool show)
     m_stack->SetPreview(show);
 }
 
+bool Softphone::IsSendingVideo(int callId) const
+{
+    if (!m_stack || !m_stack->HasCall(callId))
+        return false;
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    return info.mediaState == 1 && (info.videoDirection & SipStack::VideoSend);
+}
+
+void Softphone::SetSendingVideo(int callId, bool send)
+{
+    if (m_stack && !m_stack->SetVideoSend(callId, send))
+        LogSIP(QStringLiteral("Call %1: the video could not be %2.").arg(callId).arg(send ? "sent" : "stopped"));
+}
+
 void Softphone::onPreviewWindowChanged()
 {
     if (!m_stack)

@@ -163,7 +163,11 @@ public:
     /// Starts (show true) or stops the camera preview. The video window gets
     /// the preview's window once the stack has made it, and gives it back
     /// before the preview stops.
-    void SetPreview(bool show);
+    virtual void SetPreview(bool show);
+    /// Whether the call's media run with the camera's video going out.
+    virtual bool IsSendingVideo(int callId) const;
+    /// Starts or stops sending the camera's video on a video call.
+    virtual void SetSendingVideo(int callId, bool send);
 
     /// The adapter of the running stack (null while not initialised).
     SipStack *Stack() const { return m_stack.get(); }

@@ -12,10 +12,12 @@
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
 #include "ui/qsdlwidget.h"
+#include "ui/qtavelolabel.h"
 #include "ui/videodialog.h"
 
 // Qt
 #include <QGuiApplication>
+#include <QLabel>
 
 // X11
 #include <xcb/xcb.h>
@@ -61,6 +63,7 @@ class TestSoftphoneVideoWindow final : public QObject
 private slots:
     void initTestCase();
     void callVideoHostedInVideoWindow();
+    void cameraPreviewAloneInVideoWindow();
 
 private:
     PbxSimulator m_sim;
@@ -106,10 +109,53 @@ void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
     QCOMPARE(video.RemoteVideo()->CallId(), id);
     QVERIFY(IsInside(window, video.winId()));
 
+    // Half a second after the window shows it starts the camera preview
+    // (during a call the stack draws it in no window of its own, so the
+    // preview area stays empty); the status says the video goes out.
+    QVERIFY2(WaitFor([&] { return softphone.Stack()->IsPreviewOn(); }, 10000), "the camera preview was not started");
+    auto *status = video.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Sending your video"); }));
+
+    // The start/stop button stops the user's video; the call's video still arrives.
+    emit video.findChild<QTaveloLabel *>(QStringLiteral("lblStart"))->clicked();
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Not currently sending your video"); }));
+    QVERIFY(!softphone.IsSendingVideo(id));
+    QVERIFY(video.RemoteVideo()->IsVideoActive());
+
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && bob.LastCall() < 0; }));
     QVERIFY(!video.RemoteVideo()->IsVideoActive());
     QVERIFY(!video.isVisible());
+    // Closing the window stopped the camera.
+    QVERIFY(!video.Preview()->IsVideoActive());
+    QVERIFY(!softphone.Stack()->IsPreviewOn());
+    softphone.SetVideoPresenter(nullptr);
+}
+
+void TestSoftphoneVideoWindow::cameraPreviewAloneInVideoWindow()
+{
+    testkit::TestEnvironment::ClearSettings();
+    Session session;
+    VideoDialog video;
+    session.softphone->SetVideoPresenter(&video);
+    Softphone &softphone = *session.softphone;
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+
+    // Shown without a call (as the preferences show it): the camera's
+    // preview appears inside the window, and no call's video.
+    video.show();
+    QVERIFY2(WaitFor([&] { return video.Preview()->IsVideoActive(); }, 10000), "no camera preview");
+    QCOMPARE(video.Preview()->Handle().window, softphone.Stack()->PreviewWindow());
+    QCOMPARE(video.Preview()->CallId(), -1);
+    QVERIFY(IsInside(video.Preview()->Handle().window, video.winId()));
+    QVERIFY(!video.RemoteVideo()->IsVideoActive());
+    QVERIFY(video.findChild<QWidget *>(QStringLiteral("lblStart"))->isHidden());
+
+    // Closed: the window is given back and the camera stops.
+    video.close();
+    QVERIFY(!video.Preview()->IsVideoActive());
+    QVERIFY(!softphone.Stack()->IsPreviewOn());
     softphone.SetVideoPresenter(nullptr);
 }
 

@@ -8,7 +8,11 @@
 // registrar is answered by itself; a desk-phone call driven by the PBX rings,
 // is answered and ends; chat messages go both ways with the colleague's own
 // chat engine; the user logs out and in again, and after the last log-out
-// nothing of the session is left running.
+// nothing of the session is left running. The call window's buttons and the
+// chat window's page follow each step, and the run leaves pictures of the
+// main window, a connected call window and the chat window in the
+// screenshot folder (tools/setup/refresh-screenshots.sh runs it for the
+// README's pictures).
 
 #include "core/memorysecretstore.h"
 #include "core/phone/call.h"
@@ -24,21 +28,34 @@
 #include "tests/kit/peersscript.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/screenshot.h"
+#include "tests/ui/callwindowrig.h"
+#include "tests/ui/chatfixture.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/callwindow.h"
+#include "ui/chatframe.h"
+#include "ui/qtavelowebview.h"
+#include "ui/keypadwidget.h"
+#include "ui/mainwindow.h"
+#include "ui/modulewindowmanager.h"
 
 #include "tests/kit/pbxsimulator.h"
 
 // Qt
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextEdit>
+#include <QWebEngineProfile>
 
 // std
 #include <memory>
@@ -48,6 +65,7 @@
 
 using logintest::FakeSrvResolver;
 using logintest::LoginFixture;
+using callwindowtest::Buttons;
 using testkit::PeersScript;
 
 namespace {
@@ -55,6 +73,23 @@ namespace {
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     return testkit::SipPeer::WaitFor(condition, timeoutMs);
+}
+
+QString StatusLine(const CallWindow *window)
+{
+    return window ? window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text() : QString();
+}
+
+/// Shows the window, waits until it is drawn and saves its picture as
+/// "<name>-<platform>.png" (the X run's pictures are the README's).
+bool Picture(QWidget *window, const QString &name)
+{
+    window->show();
+    window->raise();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    QTest::qWait(300);
+    return !testkit::SaveScreenshot(window, name + QLatin1Char('-') + QGuiApplication::platformName()).isEmpty();
 }
 
 } // namespace
@@ -80,6 +115,7 @@ private:
     /// The one call of the phone, or null when there is none or more.
     Call *onlyCall() const;
     bool callWindowOpen(const QString &uid) const;
+    CallWindow *callWindow(const QString &uid) const { return m_fx->moduleWindows->getCallWindow(uid); }
 
     testkit::PeersScript m_peers;
     QMap<QString, QString> m_env;
@@ -170,7 +206,26 @@ bool TestMainRoad::callWindowOpen(const QString &uid) const
 
 void TestMainRoad::oneDay()
 {
+    // The chat pages' profile outlives the chat windows.
+    QWebEngineProfile pageProfile;
+    BaseChatFrame::SetPageProfile(&pageProfile);
+    struct PageProfileReset {
+        ~PageProfileReset() { BaseChatFrame::SetPageProfile(nullptr); }
+    } pageProfileReset;
     m_fx = std::make_unique<LoginFixture>();
+    ChatWindow chatWindow;
+    ChatHistoryDialog chatHistory;
+    EmojiDialog emoji;
+    chatWindow.ConnectSignals();
+    struct LogOutFirst {
+        LoginFixture *fx;
+        ~LogOutFirst()
+        {
+            // The chat windows go before the session: it ends first.
+            if (fx->mainWindow->IsLoggedIn())
+                fx->mainWindow->LogOut(true);
+        }
+    } logOutFirst{m_fx.get()};
     m_fx->mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fx->mainWindow.get()));
     Server &session = *m_fx->server;
@@ -199,6 +254,7 @@ void TestMainRoad::oneDay()
     QVERIFY(WaitFor([&] { return zoe->IsJabberOnline(); }));
     QMetaObject::invokeMethod(&zoeChat, "setPresence", Qt::QueuedConnection, Q_ARG(int, 2));
     QVERIFY(WaitFor([&] { return zoe->GetJabberPresence() == 2; }));
+    QVERIFY(Picture(m_fx->mainWindow.get(), QStringLiteral("main-window")));
 
     // Chat both ways with the colleague's own engine.
     QStringList ours;
@@ -212,41 +268,91 @@ void TestMainRoad::oneDay()
     QMetaObject::invokeMethod(&zoeChat, "sendMessage", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
                               Q_ARG(QString, QStringLiteral("Coffee at ten? ☕")));
     QVERIFY(WaitFor([&] { return ours.contains(QStringLiteral("101:Coffee at ten? ☕")); }));
-    QMetaObject::invokeMethod(session.jabberClient(), "sendMessage", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("101")), Q_ARG(QString, QStringLiteral("Gladly")));
+    // Her message opens its conversation in the chat window, on the page as sent.
+    QVERIFY(WaitFor([&] { return chatWindow.FindChatFrame(QStringLiteral("101")) != nullptr; }));
+    ChatFrame *zoeFrame = chatWindow.FindChatFrame(QStringLiteral("101"));
+    const auto pageText = [&] {
+        return chattest::RunInPage(zoeFrame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"));
+    };
+    QVERIFY2(WaitFor([&] { return pageText().contains(QStringLiteral("Coffee at ten? ☕")); }), qPrintable(pageText()));
+    // The reply is typed into the conversation and sent with Return: she
+    // gets it, and the page shows it as the user's own.
+    chatWindow.show();
+    chatWindow.tabWidget()->setCurrentWidget(zoeFrame);
+    QTextEdit *input = zoeFrame->inputTextBox();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Gladly"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(input->toPlainText().isEmpty());
     QVERIFY2(WaitFor([&] { return hers.contains(QStringLiteral("100:Gladly")); }), qPrintable(hers.join(',')));
+    QVERIFY(WaitFor([&] { return pageText().contains(QStringLiteral("Gladly")); }));
+    QCOMPARE(chattest::RunInPage(zoeFrame->webView()->page(), QStringLiteral("document.querySelectorAll('.outgoingMsg').length")),
+             QStringLiteral("1"));
+    QVERIFY(pageText().indexOf(QStringLiteral("Coffee")) < pageText().indexOf(QStringLiteral("Gladly")));
+    QVERIFY(Picture(&chatWindow, QStringLiteral("chat-window")));
 
     // The colleague's softphone: a second SIP stack registered as her.
     testkit::SipPeer zoePhone;
     QVERIFY(zoePhone.Start(QStringLiteral("101"), QStringLiteral("demo-sip-101"),
                            QStringLiteral("127.0.0.1:") + m_env.value(QStringLiteral("SIP_PORT"))));
-    zoePhone.autoAnswer = true;
 
-    // A softphone call to her: answered, held, resumed, DTMF, hung up; its
-    // window lasts as long as the call.
+    // A softphone call to her, driven from its window: ringing out, answered
+    // by her, held and resumed, DTMF typed into the window, hung up; the
+    // window lasts as long as the call and its buttons follow each state.
     QElapsedTimer setup;
     setup.start();
     m_fx->phone->PlaceCall(QStringLiteral("101"), 0, false, false, true, false);
-    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && onlyCall()->state == OnCall; }));
-    const qint64 setupMs = setup.elapsed();
-    Call *call = onlyCall();
-    const QString uid = call->uid;
-    QVERIFY(callWindowOpen(uid));
-    call->hold();
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && callWindowOpen(onlyCall()->uid); }));
+    const QString uid = onlyCall()->uid;
+    QPointer<CallWindow> window = callWindow(uid);
+    window->show();
+    QVERIFY(WaitFor([&] { return !zoePhone.events.filter(QStringLiteral("incoming")).isEmpty(); }));
+    // The set-up figure leaves out the time the window is looked at while it rings.
+    qint64 setupMs = setup.elapsed();
+    QVERIFY2(WaitFor([&] { return Buttons(window) == QLatin1String("MUTE HANGUP TRANSFER- HOLD- VOICEMAIL- PARK- switch-"); }),
+             qPrintable(Buttons(window)));
+    setup.restart();
+    QVERIFY(zoePhone.stack().Answer(zoePhone.LastCall(), 200));
+    QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->state == OnCall; }));
+    setupMs += setup.elapsed();
+    QVERIFY2(WaitFor([&] { return Buttons(window) == QLatin1String("MUTE HANGUP TRANSFER HOLD VOICEMAIL PARK switch"); }),
+             qPrintable(Buttons(window)));
+    QVERIFY(StatusLine(window).startsWith(QLatin1String("On Call (")));
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("lblNumber"))->text().contains(QLatin1String("101")));
+    QVERIFY(Picture(window, QStringLiteral("call-window")));
+    // The chat icon brings the open conversation with her to the front.
+    chatWindow.hide();
+    QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("lblChat")), Qt::LeftButton);
+    QVERIFY(chatWindow.isVisible());
+    QCOMPARE(chatWindow.tabWidget()->currentWidget(), zoeFrame);
+    QCOMPARE(chatWindow.tabWidget()->count(), 1);
+
+    auto *hold = window->findChild<QPushButton *>(QStringLiteral("BtnHold"));
+    hold->click();
     QVERIFY(WaitFor([&] {
         Call *c = m_fx->phone->FindCall(uid);
-        return c && c->state == OnHold;
+        return c && c->state == OnHold && hold->text() == QLatin1String("RESUME");
     }));
-    m_fx->phone->FindCall(uid)->resume();
+    QVERIFY(StatusLine(window).startsWith(QLatin1String("On Hold (")));
+    hold->click();
     QVERIFY(WaitFor([&] {
         Call *c = m_fx->phone->FindCall(uid);
-        return c && c->state == OnCall;
+        return c && c->state == OnCall && hold->text() == QLatin1String("HOLD");
     }));
-    m_fx->phone->FindCall(uid)->sendDTMF(QStringLiteral("42#"));
-    QVERIFY(WaitFor([&] { return zoePhone.receivedDigits == QLatin1String("42#"); }));
-    m_fx->phone->FindCall(uid)->hangup();
+    QVERIFY(WaitFor([&] {
+        return zoePhone.LastCall() >= 0 && zoePhone.stack().GetCallInfo(zoePhone.LastCall()).mediaState == 1;
+    }));
+    // Three keys typed quickly, as a person dials: each digit arrives, in order.
+    QTest::keyClick(window, Qt::Key_4);
+    QTest::keyClick(window, Qt::Key_2);
+    QTest::keyClick(window, Qt::Key_NumberSign);
+    QVERIFY2(WaitFor([&] { return zoePhone.receivedDigits == QLatin1String("42#"); }), qPrintable(zoePhone.receivedDigits));
+    QCOMPARE(window->findChild<KeypadWidget *>()->DTMFText(), QStringLiteral("42#"));
+    window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
     QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty() && zoePhone.LastCall() < 0; }));
+    QVERIFY(WaitFor([&] { return window.isNull(); }));
     QVERIFY(!callWindowOpen(uid));
+    zoePhone.autoAnswer = true;
 
     // The limit for the set-up: two bare SIP stacks through the same
     // registrar, a colleague calling her, to the media running.
@@ -273,6 +379,9 @@ void TestMainRoad::oneDay()
     QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && onlyCall()->state == OnCall; }));
     QVERIFY(onlyCall()->incoming);
     QVERIFY(callWindowOpen(onlyCall()->uid));
+    window = callWindow(onlyCall()->uid);
+    QVERIFY2(WaitFor([&] { return Buttons(window) == QLatin1String("MUTE HANGUP TRANSFER HOLD VOICEMAIL PARK switch"); }),
+             qPrintable(Buttons(window)));
     zoePhone.stack().Hangup(her);
     QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty(); }));
 
@@ -284,10 +393,19 @@ void TestMainRoad::oneDay()
     QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->astCall && onlyCall()->state == RingIn; }));
     const QString deskUid = onlyCall()->uid;
     QVERIFY(callWindowOpen(deskUid));
+    window = callWindow(deskUid);
+    // Ringing at the desk phone: reject or hand on; answered: the call's buttons.
+    QVERIFY2(WaitFor([&] { return Buttons(window) == QLatin1String("ANSWER- REJECT TRANSFER HOLD- VOICEMAIL PARK- switch-"); }),
+             qPrintable(Buttons(window)));
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblName"))->text(), QStringLiteral("Customer"));
     QVERIFY(control({{"cmd", "answer"}, {"uid", incoming.value(QStringLiteral("uid"))}}).value(QStringLiteral("ok")).toBool());
     QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->state == OnCall; }));
+    QVERIFY2(WaitFor([&] { return Buttons(window) == QLatin1String("ANSWER- HANGUP TRANSFER HOLD- VOICEMAIL PARK switch"); }),
+             qPrintable(Buttons(window)));
+    QVERIFY(StatusLine(window).startsWith(QLatin1String("On Call (")));
     QVERIFY(control({{"cmd", "hangup"}, {"uid", incoming.value(QStringLiteral("uid"))}}).value(QStringLiteral("ok")).toBool());
     QVERIFY(WaitFor([&] { return m_fx->phone->callList().isEmpty(); }));
+    QVERIFY(WaitFor([&] { return window.isNull(); }));
     QVERIFY(!callWindowOpen(deskUid));
 
     // Log out and in again: the second session is complete too.

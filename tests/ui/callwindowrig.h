@@ -20,13 +20,47 @@
 #include "ui/phonedialog.h"
 
 // Qt
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStringList>
 
 // std
 #include <functional>
 #include <memory>
 
 namespace callwindowtest {
+
+/// The grid of a call window as the user sees it: each button's text and
+/// whether it can be pressed ("-" disabled), the video button only while
+/// shown, and the switch-device control.
+inline QString Buttons(const CallWindow *window)
+{
+    if (!window)
+        return QStringLiteral("<no window>");
+    QStringList parts;
+    for (const char *name : {"BtnVideo", "BtnAnswer", "BtnHangup", "BtnTransfer", "BtnHold", "BtnVoicemail",
+                             "BtnPark"}) {
+        const auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+        if (button->isHidden())
+            continue;
+        parts << button->text() + (button->isEnabled() ? QString() : QStringLiteral("-"));
+    }
+    const auto *device = window->findChild<QWidget *>(QStringLiteral("BtnSwitchDevice"));
+    parts << QStringLiteral("switch") + (device->isEnabled() ? QString() : QStringLiteral("-"));
+    return parts.join(QLatin1Char(' '));
+}
+
+/// The requests with this action the simulator received from position `from` on.
+inline QVariantList Requests(testkit::PbxSimulator &sim, const QString &action, int from = 0)
+{
+    QVariantList found;
+    const QVariantList all = sim.ReceivedCommands();
+    for (int i = from; i < all.size(); ++i) {
+        if (all.at(i).toMap().value(QStringLiteral("action")).toString() == action)
+            found << all.at(i);
+    }
+    return found;
+}
 
 struct Rig final {
     Rig()

@@ -6,7 +6,9 @@
 // window closes when the call ends; the phone window dials with caller-ID
 // prefixes and access codes.
 
+#include "core/crm/crm.h"
 #include "core/globals.h"
+#include "core/loginsecrets.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
@@ -17,9 +19,11 @@
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "tests/core/sip/softphonesession.h"
+#include "tests/kit/crmservicefake.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/callwindowrig.h"
@@ -31,9 +35,12 @@
 #include "ui/qtavelolabel.h"
 #include "ui/searchbox.h"
 #include "ui/transferdialog.h"
+#include "ui/qsdlwidget.h"
+#include "ui/videodialog.h"
 
 // Qt
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -46,28 +53,13 @@
 #include <memory>
 
 using softphonetest::WaitFor;
+using callwindowtest::Buttons;
+using callwindowtest::Requests;
 using testkit::PbxSimulator;
 
 namespace {
 
 const QString kAliceSecret = QStringLiteral("sip-101");
-
-/// The grid of a call window as the user sees it: each button's text and
-/// whether it can be pressed ("-" disabled), the video button only while shown.
-QString Buttons(CallWindow *window)
-{
-    QStringList parts;
-    for (const char *name : {"BtnVideo", "BtnAnswer", "BtnHangup", "BtnTransfer", "BtnHold", "BtnVoicemail",
-                             "BtnPark"}) {
-        const auto *button = window->findChild<QPushButton *>(QLatin1String(name));
-        if (button->isHidden())
-            continue;
-        parts << button->text() + (button->isEnabled() ? QString() : QStringLiteral("-"));
-    }
-    const auto *device = window->findChild<QLabel *>(QStringLiteral("BtnSwitchDevice"));
-    parts << QStringLiteral("switch") + (device->isEnabled() ? QString() : QStringLiteral("-"));
-    return parts.join(QLatin1Char(' '));
-}
 
 void Click(QWidget *widget)
 {
@@ -75,18 +67,6 @@ void Click(QWidget *widget)
         button->click();
     else
         QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-/// The requests with this action the simulator received from position `from` on.
-QVariantList Requests(PbxSimulator &sim, const QString &action, int from = 0)
-{
-    QVariantList found;
-    const QVariantList all = sim.ReceivedCommands();
-    for (int i = from; i < all.size(); ++i) {
-        if (all.at(i).toMap().value(QStringLiteral("action")).toString() == action)
-            found << all.at(i);
-    }
-    return found;
 }
 
 } // namespace
@@ -103,6 +83,8 @@ private slots:
     void deskPhoneCallButtonsFollowTheCall();
     void remoteParty_data();
     void remoteParty();
+    void crmNameOpensTheRecord_data();
+    void crmNameOpensTheRecord();
     void voicemailCallOpensTheKeypad();
     void deskPhoneButtonCommands_data();
     void deskPhoneButtonCommands();
@@ -113,6 +95,7 @@ private slots:
     void transferDialogTargets();
     void attendedTransferMode();
     void softphoneCallButtonsFollowTheCall();
+    void videoCallAnsweredFromItsWindow();
     void closingAsksAndEscapeKeepsTheWindow();
     void remoteDtmfToggle();
     void phoneWindowDialsWithCallerIdAndAccessCodes();
@@ -255,6 +238,58 @@ void TestCallWindowCalls::remoteParty()
     if (!shownName.isEmpty())
         QCOMPARE(nameLine->text(), shownName);
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblNumber"))->text(), shownNumber);
+}
+
+void TestCallWindowCalls::crmNameOpensTheRecord_data()
+{
+    QTest::addColumn<QString>("webpage");
+    QTest::addColumn<QString>("opened"); // empty: nothing is opened
+    QTest::newRow("web page") << "https://crm.example.com/customers/7" << "https://crm.example.com/customers/7";
+    QTest::newRow("script address from the service") << "javascript:alert(1)" << "";
+}
+
+void TestCallWindowCalls::crmNameOpensTheRecord()
+{
+    QFETCH(QString, webpage);
+    QFETCH(QString, opened);
+    // The CRM service knows the caller: the window's name line opens the record.
+    testkit::CrmServiceFake service;
+    service.pbxUser = QStringLiteral("101");
+    service.pbxPassword = QStringLiteral("alice-pw");
+    testkit::CrmServiceFake::Customer jane;
+    jane.id = QStringLiteral("7");
+    jane.name = QStringLiteral("Jane Roe");
+    jane.type = QStringLiteral("Contact");
+    jane.webpage = webpage;
+    jane.workphone = QStringLiteral("5550100");
+    service.customers << jane;
+    QVERIFY(service.Start());
+    SetSettingsValue(QStringLiteral("crm_enabled"), 1);
+    SetSettingsValue(QStringLiteral("crm_server"), service.Url());
+    SetSettingsValue(QStringLiteral("crm_username"), service.user);
+    StoreLoginSecret(QString(), QStringLiteral("crm_password"), service.password);
+    testkit::RecordingLauncher launcher;
+    m_fx->crm->UpdateSession();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->crm->GetState(), CRM::LoggedIn, 10000);
+
+    const QString channel = IncomingDeskPhoneCall(false);
+    CallWindow *window = WindowOfChannel(channel);
+    QVERIFY(window);
+    window->show();
+    auto *name = window->findChild<QTaveloLabel *>(QStringLiteral("lblName"));
+    // (The call's name is the caller's with the customer's.)
+    QTRY_VERIFY_WITH_TIMEOUT(name->toolTip().startsWith(QLatin1String("Open contact details: Jane Roe")), 10000);
+    QCOMPARE(name->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::qWait(150);
+    QStringList links;
+    for (const testkit::RecordingLauncher::Call &call : launcher.calls()) {
+        if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
+            links << call.arguments.value(0);
+    }
+    QCOMPARE(links, opened.isEmpty() ? QStringList() : QStringList{opened});
+    SetSettingsValue(QStringLiteral("crm_enabled"), 0);
+    m_fx->crm->UpdateSession();
 }
 
 void TestCallWindowCalls::voicemailCallOpensTheKeypad()
@@ -573,6 +608,54 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
     QVERIFY(WaitFor([&] { return window.isNull(); }));
     QVERIFY(WaitFor(bobsCallEnded));
+}
+
+void TestCallWindowCalls::videoCallAnsweredFromItsWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the SIP stack draws video into X11 windows: needs the xcb platform");
+    if (!Softphone::m_bSDLInitialized)
+        initSDL();
+    QVERIFY2(Softphone::m_bSDLInitialized, qPrintable(Softphone::m_SDLError));
+    // The video window as start-up installs it.
+    VideoDialog video(nullptr, m_fx->softphone.get());
+    m_fx->softphone->SetVideoPresenter(&video);
+    struct PresenterReset {
+        Softphone *softphone;
+        ~PresenterReset() { softphone->SetVideoPresenter(nullptr); }
+    } presenterReset{m_fx->softphone.get()};
+    m_bob = std::make_unique<testkit::SipPeer>();
+    m_bob->video = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    QVERIFY(WaitFor([&] { return m_fx->phone->m_bRegistered; }, 15000));
+
+    // Bob calls with video: the window offers VIDEO and AUDIO.
+    QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
+    QVERIFY(WaitFor([&] { return m_fx->moduleWindows->GetCallWindows().size() == 1; }));
+    QPointer<CallWindow> window = m_fx->moduleWindows->GetCallWindows().first();
+    window->show();
+    QTRY_COMPARE(Buttons(window), QStringLiteral("VIDEO AUDIO REJECT TRANSFER HOLD- VOICEMAIL PARK- switch-"));
+
+    // VIDEO shows the video window and answers with video: Bob's picture
+    // arrives in it and the user's video goes out. (The stack gives the
+    // camera preview no window of its own during this call; the preview
+    // beside a call's video is checked with a placed call, under tests/app.)
+    window->findChild<QPushButton *>(QStringLiteral("BtnVideo"))->click();
+    QVERIFY(video.isVisible());
+    QVERIFY2(WaitFor([&] { return video.RemoteVideo()->IsVideoActive(); }, 20000), "no remote video in the video window");
+    const int leg = video.VideoCallID();
+    QVERIFY(m_fx->softphone->FindCall(leg));
+    auto *status = video.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Sending your video"); }));
+    QTRY_VERIFY(Buttons(window).startsWith(QLatin1String("MUTE HANGUP TRANSFER HOLD ")));
+
+    // HANGUP ends the call: the call window goes and the video window closes.
+    window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
+    QVERIFY(WaitFor([&] { return window.isNull(); }));
+    QVERIFY(WaitFor([&] { return !video.isVisible(); }));
+    QVERIFY(!video.RemoteVideo()->IsVideoActive());
+    QVERIFY(!video.Preview()->IsVideoActive());
+    QVERIFY(!m_fx->softphone->Stack()->IsPreviewOn());
 }
 
 void TestCallWindowCalls::closingAsksAndEscapeKeepsTheWindow()

@@ -204,13 +204,20 @@ void TestSoftphoneCalls::ringbackWhileFarEndRings()
 void TestSoftphoneCalls::dtmf_data()
 {
     QTest::addColumn<int>("sipInfo");
-    QTest::newRow("RFC 2833") << 0;
-    QTest::newRow("SIP INFO") << 1;
+    // The digits as they are handed to the softphone: a string at once, or
+    // keys pressed one right after the other.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("RFC 2833") << 0 << QStringList{"12#"};
+    QTest::newRow("SIP INFO") << 1 << QStringList{"12#"};
+    QTest::newRow("RFC 2833, keys back to back") << 0 << QStringList{"1", "2", "#"};
+    QTest::newRow("SIP INFO, keys back to back") << 1 << QStringList{"1", "2", "#"};
+    QTest::newRow("RFC 2833, a string after a key") << 0 << QStringList{"1", "2#"};
 }
 
 void TestSoftphoneCalls::dtmf()
 {
     QFETCH(int, sipInfo);
+    QFETCH(QStringList, pieces);
     SetSettingsValue(QStringLiteral("sip_dtmf_info"), sipInfo);
     // The stack takes the DTMF method at its start.
     Softphone &softphone = *m_session->softphone;
@@ -223,8 +230,13 @@ void TestSoftphoneCalls::dtmf()
     SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(leg);
     const int infos = m_kamailio.RequestCount(QStringLiteral("INFO"));
-    softphone.SendDTMF(leg->GetCallID(), QStringLiteral("12#"));
-    QVERIFY(WaitFor([&] { return m_bob->receivedDigits == QLatin1String("12#"); }));
+    for (const QString &piece : qAsConst(pieces))
+        softphone.SendDTMF(leg->GetCallID(), piece);
+    QVERIFY2(WaitFor([&] { return m_bob->receivedDigits == QLatin1String("12#"); }),
+             qPrintable(QStringLiteral("received \"%1\"").arg(m_bob->receivedDigits)));
+    // Nothing more arrives later.
+    QTest::qWait(600);
+    QCOMPARE(m_bob->receivedDigits, QStringLiteral("12#"));
     // The first digit sounded here too; the key-tone port leaves the output with the last leg.
     QVERIFY(softphone.Tones().ConnectedSlots().contains(softphone.Tones().DtmfSlot()));
     softphone.Hangup(leg->GetCallID(), false);

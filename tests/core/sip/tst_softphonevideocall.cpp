@@ -53,6 +53,7 @@ private slots:
     void videoFlowsBothWays_data();
     void videoFlowsBothWays();
     void heldVideoCallShowsVideoAgainWhenResumed();
+    void sendingVideoStopsAndStartsAgain();
     void audioOnlyWithoutVideo_data();
     void audioOnlyWithoutVideo();
     void previewShownAndGivenBack_data();
@@ -201,6 +202,43 @@ void TestSoftphoneVideoCall::videoFlowsBothWays()
     if (ending != QLatin1String("stop"))
         QVERIFY(!softphone.GetOngoingVideoCallFlag());
     QVERIFY(!softphone.IsCallVideoWindow(id, window));
+}
+
+void TestSoftphoneVideoCall::sendingVideoStopsAndStartsAgain()
+{
+    if (!HaveDisplay())
+        QSKIP("video is drawn into X11 windows: needs an X server");
+    const int id = VideoCall(true);
+    QVERIFY2(id >= 0, "no video call with video in both directions");
+    Softphone &softphone = *m_session->softphone;
+    SipStack &stack = *softphone.Stack();
+    QVERIFY(softphone.IsSendingVideo(id));
+
+    // Stopped: the far end still sends, nothing goes out from here.
+    softphone.SetSendingVideo(id, false);
+    QVERIFY(WaitFor([&] {
+        return !softphone.IsSendingVideo(id) && stack.GetCallInfo(id).videoDirection == SipStack::VideoReceive &&
+               m_bob->stack().GetCallInfo(m_bob->LastCall()).videoDirection == SipStack::VideoSend;
+    }));
+    QVERIFY(softphone.FindCall(id));
+    const quint64 farReceived = m_bob->stack().GetCallInfo(m_bob->LastCall()).videoPacketsReceived;
+    const quint64 received = stack.GetCallInfo(id).videoPacketsReceived;
+    // (The stack may restart the stream with the new direction: its counters restart too.)
+    QVERIFY(WaitFor([&] {
+        const quint64 now = stack.GetCallInfo(id).videoPacketsReceived;
+        return now > received + 5 || (now < received && now > 5);
+    }));
+    QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).videoPacketsReceived <= farReceived + 2);
+
+    // Started again: video in both directions.
+    softphone.SetSendingVideo(id, true);
+    QVERIFY(WaitFor([&] { return softphone.IsSendingVideo(id); }));
+    QVERIFY(VideoFlows(id));
+    // A call without video (or none at all) has nothing to switch.
+    QVERIFY(!stack.SetVideoSend(id + 100, false));
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+    QVERIFY(!softphone.IsSendingVideo(id));
 }
 
 void TestSoftphoneVideoCall::heldVideoCallShowsVideoAgainWhenResumed()
