@@ -16,6 +16,7 @@ var g_sorted_by = null;
 var g_dirty = {};
 var g_dirty_count = 0;
 var g_last_clicked = null;
+var g_layout = '';
 
 function Debug(text) {
     if (GridView)
@@ -453,6 +454,12 @@ function applyLayout() {
     var rest = width % 102;
     var dx = Math.floor(rest / (2 * cols)) + 3;
     var b = g_has_names ? 30 : 5;
+    var spare = rest % (2 * cols);
+    var layout = [dx, b, Math.ceil(spare / 2), Math.floor(spare / 2)].join(' ');
+    // Unchanged margins are not written again: a new rule restyles every tile.
+    if (layout === g_layout)
+        return;
+    g_layout = layout;
     var sheet = document.getElementById('tile-margins');
     if (!sheet) {
         sheet = document.createElement('style');
@@ -460,7 +467,6 @@ function applyLayout() {
         document.head.appendChild(sheet);
     }
     sheet.textContent = '.user-container{margin:5px ' + dx + 'px ' + b + 'px ' + dx + 'px;}';
-    var spare = rest % (2 * cols);
     var g = grid();
     g.style.marginLeft = Math.ceil(spare / 2) + 'px';
     g.style.marginRight = Math.floor(spare / 2) + 'px';
