@@ -78,6 +78,8 @@ private:
     /// (105's is missing on the server) and `extra` more users with avatars.
     bool LogIn(int extra = 0);
     int RequestsFor(const QByteArray &target) const;
+    /// Gives the 25 extra colleagues new avatar files (not loaded yet) and forgets the requests so far.
+    void RenameColleaguesAvatars();
 
     testkit::PbxSimulator m_sim;
     std::unique_ptr<testkit::HttpsFake> m_https;
@@ -169,6 +171,18 @@ int TestAvatarManager::RequestsFor(const QByteArray &target) const
     return count;
 }
 
+void TestAvatarManager::RenameColleaguesAvatars()
+{
+    m_https->requests.clear();
+    for (User *user : g_pServer->GetUsers()) {
+        if (user->GetExtension().startsWith(QLatin1Char('3'))) {
+            const QString file = QStringLiteral("n%1.png").arg(user->GetExtension());
+            m_files.insert("/avatars/" + file.toLatin1(), Png(Qt::black));
+            user->SetAvatar(file);
+        }
+    }
+}
+
 void TestAvatarManager::uploadHash_data()
 {
     QTest::addColumn<QString>("username");
@@ -243,14 +257,7 @@ void TestAvatarManager::downloadsStartInBurstsOfTen()
     // 25 colleagues with avatars, besides 102, 103 and 105: 28 in the queue.
     QVERIFY(LogIn(25));
     QTRY_COMPARE(m_https->requests.size(), 28);
-    m_https->requests.clear();
-    for (User *user : g_pServer->GetUsers()) {
-        if (user->GetExtension().startsWith(QLatin1Char('3'))) {
-            const QString file = QStringLiteral("n%1.png").arg(user->GetExtension());
-            m_files.insert("/avatars/" + file.toLatin1(), Png(Qt::black));
-            user->SetAvatar(file);
-        }
-    }
+    RenameColleaguesAvatars();
     // 25 not loaded now (new file names): 10 at once, 10 after 250 ms, 5 after another 250 ms.
     QElapsedTimer clock;
     clock.start();
@@ -347,13 +354,15 @@ void TestAvatarManager::refusedUploadRestoresThePreviousAvatar()
 void TestAvatarManager::changingTheAvatarKeepsColleaguesQueued()
 {
     QVERIFY(LogIn(25));
-    // Right after the login most colleagues still wait in the queue.
-    QVERIFY(m_avatars->QueuedCount() > 0);
+    QTRY_COMPARE(m_https->requests.size(), 28);
+    RenameColleaguesAvatars();
+    // 15 colleagues wait in the queue when the own avatar changes.
+    m_avatars->OnLoginFinished();
     QPixmap picture(40, 40);
     picture.fill(Qt::darkGreen);
     m_avatars->ChangeAvatar(picture);
-    QVERIFY(m_avatars->QueuedCount() > 0);
-    QTRY_COMPARE(m_https->requests.size(), 28);
+    QCOMPARE(m_avatars->QueuedCount(), 15);
+    QTRY_COMPARE(m_https->requests.size(), 25);
     QVERIFY(m_sim.WaitForCommand(QStringLiteral("cmd_set_avatar")));
 }
 
