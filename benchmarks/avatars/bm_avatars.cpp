@@ -119,6 +119,7 @@ void BM_AvatarDownload(benchmark::State &state)
     int firstRequests = 0;
     int secondRequests = 0;
     int emptyNames = 0;
+    int directory = 0;
     for (auto _ : state) {
         QDir(g_AppSettingsFolderPath + QStringLiteral("/avatars")).removeRecursively();
         QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/avatars"));
@@ -155,6 +156,7 @@ void BM_AvatarDownload(benchmark::State &state)
         state.SetIterationTime(figure);
         times.AddFigure(figure);
         firstRequests = g_https->requests.size();
+        directory = g_pServer->GetUsers().size();
         QStringList files;
         for (User *user : g_pServer->GetUsers()) {
             if (!user->GetAvatarServerFileName().isEmpty())
@@ -173,7 +175,7 @@ void BM_AvatarDownload(benchmark::State &state)
     }
     benchkit::ReportRatio(state, times, 1.1, 1.0, "s");
     state.counters["avatars"] = firstRequests;
-    state.counters["users_without_avatar"] = g_pServer->GetUsers().size() - firstRequests;
+    state.counters["users_without_avatar"] = directory - firstRequests;
     state.counters["requests_first_login"] = firstRequests;
     state.counters["requests_without_file_name"] = emptyNames;
     state.counters["requests_second_login"] = secondRequests;

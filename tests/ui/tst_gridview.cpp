@@ -73,6 +73,19 @@ void TestGridView::cleanup()
     m_users.clear();
 }
 
+namespace {
+
+/// Spins the event loop until a page's answer came (at most 20 s).
+void WaitFor(const bool &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 20000)
+        QTest::qWait(5);
+}
+
+} // namespace
+
 QVariant TestGridView::Eval(const QString &script)
 {
     QVariant result;
@@ -81,10 +94,7 @@ QVariant TestGridView::Eval(const QString &script)
         result = value;
         done = true;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20000)
-        QTest::qWait(5);
+    WaitFor(done);
     return result;
 }
 
@@ -265,10 +275,7 @@ void TestGridView::selectionAndEnter()
             result = value;
             done = true;
         });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 20000)
-            QTest::qWait(5);
+        WaitFor(done);
         return done ? result : QStringLiteral("(no answer)");
     };
     click("202", "");
