@@ -613,6 +613,8 @@ void UpdateListViewSize()
 /// Applies "grid_view3" to the panel and its grid page.
 void UpdateGridModeSettings()
 {
+    if (g_pContactsView)
+        g_pContactsView->UpdateGridModeSettings();
 }
 /// Sorts the users and favourites lists by the current order.
 void SortUsersAndFavorites()

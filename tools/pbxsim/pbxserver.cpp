@@ -1,6 +1,7 @@
 #include "tools/pbxsim/pbxserver.h"
 // The supervisor's commands beside the call centre.
 #include "tools/pbxsim/supervisoractions.h"
+#include "tools/pbxsim/usermessages.h"
 
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/pbxconnection.h"
@@ -355,6 +356,23 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
         if (!reply.isEmpty())
             send(connection, reply);
         BroadcastCallEvents();
+        return;
+    }
+    // Requests between colleagues: user events reach the addressee, avatar uploads are announced (usermessages.h).
+    if (action == str("user_event")) {
+        const QJsonObject event = usermessages::UserEvent(request, connection->tenant(), connection->extension());
+        for (PbxConnection *other : qAsConst(m_connections)) {
+            if (other->isOpen() && other->isLoggedIn() && !other->noEvents() && other->tenant() == connection->tenant()
+                && other->extension() == event.value(str("to")).toString())
+                send(other, event);
+        }
+        return;
+    }
+    if (action == str("cmd_set_avatar")) {
+        const QJsonObject reply = m_company->Reply(action, request);
+        send(connection, reply);
+        if (Company::ToInt(reply.value(str("success")), 0) == 1)
+            broadcast(usermessages::AvatarChanged(request, connection->tenant(), connection->extension()));
         return;
     }
     sendReply(connection, action, request);

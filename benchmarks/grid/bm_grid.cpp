@@ -1,0 +1,156 @@
+// The presence grid page at 10,000 users: the cost of one presence change
+// (the tile updated and put in its place) in a real web view, next to
+// sorting the same names in a plain vector; and a full re-sort of the page
+// for comparison.
+
+#include "benchmarks/kit/ratio.h"
+#include "core/qnproxy/user.h"
+#include "core/settings.h"
+#include "tests/kit/testenvironment.h"
+#include "ui/gridview.h"
+#include "ui/qtavelowebview.h"
+
+// Qt
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+
+// std
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kUsers = 10000;
+
+QTaveloWebView *g_view = nullptr;
+GridView *g_grid = nullptr;
+QList<User *> g_users;
+
+/// Waits until the page has run everything queued before (one round trip).
+QVariant RoundTrip(const QString &script = QStringLiteral("0"))
+{
+    QVariant result;
+    bool done = false;
+    g_view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return result;
+}
+
+void BM_PresenceChange(benchmark::State &state)
+{
+    QRandomGenerator random(7);
+    QStringList names;
+    for (User *user : qAsConst(g_users))
+        names.append(user->GetName(false));
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        User *user = g_users.at(random.bounded(g_users.size()));
+        user->SetJabberPresence(user->GetJabberPresence() == 0 ? 5 : 0, QString(), QString());
+        const double start = benchkit::Now();
+        g_grid->UpdateUser(user);
+        g_grid->Sort();
+        RoundTrip();
+        const double figure = benchkit::Now() - start;
+        state.SetIterationTime(figure);
+        times.AddFigure(figure);
+
+        QStringList copy = names;
+        const double sortStart = benchkit::Now();
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.first().size());
+        times.AddYardstick(benchkit::Now() - sortStart);
+    }
+    // One presence change costs less than sorting the names once.
+    benchkit::ReportRatio(state, times, 1.0, 1e6, "us");
+    {
+        const double start = benchkit::Now();
+        for (int i = 0; i < 20; ++i)
+            RoundTrip();
+        state.counters["idle_round_trip_us"] = (benchkit::Now() - start) / 20 * 1e6;
+    }
+    state.counters["with_layout_us"] =
+        RoundTrip(QStringLiteral("(function(){var id=tiles()[5000].id;var u=g_users[id];var t=performance.now();"
+                                 "for(var i=0;i<20;++i){updateUser(id,u.name,u.jabber?0:1,u.phone,'../../images2/default_avatar.png','',1,0);"
+                                 "sortUsers();document.body.offsetHeight;}return (performance.now()-t)*50;})()"))
+            .toDouble();
+    state.counters["in_page_us"] =
+        RoundTrip(QStringLiteral("(function(){var id=tiles()[5000].id;var u=g_users[id];var t=performance.now();"
+                                 "for(var i=0;i<100;++i){updateUser(id,u.name,u.jabber?0:1,u.phone,'../../images2/default_avatar.png','',1,0);"
+                                 "sortUsers();}return (performance.now()-t)*10;})()"))
+            .toDouble();
+}
+
+void BM_FullResort(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double start = benchkit::Now();
+        RoundTrip(QStringLiteral("g_sorted_by=null;sortUsers();0"));
+        state.SetIterationTime(benchkit::Now() - start);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testkit::TestEnvironment::Prepare();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    SetSettingsValue(QStringLiteral("grid_view3"), 1);
+    SetSettingsValue(QStringLiteral("sort_contacts_by_status"), 1);
+
+    QTaveloWebView view;
+    view.resize(430, 730);
+    view.show();
+    GridView grid(&view);
+    g_view = &view;
+    g_grid = &grid;
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    grid.Load();
+    if (!loaded.wait(60000))
+        return 1;
+    while (!RoundTrip(QStringLiteral("GridView !== null")).toBool())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const char *first[] = {"Ann", "Bob", "Chloé", "Dev", "Eva", "Finn", "Gus", "Hana", "Ivo", "Jun"};
+    const char *last[] = {"Lee", "Stone", "Martin", "Patel", "Novak", "Berg", "Hale", "Mori", "Ruiz", "Kim"};
+    QRandomGenerator random(3);
+    for (int i = 0; i < kUsers; ++i) {
+        auto *user = new User(QString::number(10000 + i),
+                              QStringLiteral("%1 %2 %3")
+                                  .arg(QString::fromUtf8(first[random.bounded(10)]),
+                                       QString::fromUtf8(last[random.bounded(10)]))
+                                  .arg(i));
+        user->SetJabberPresence(random.bounded(3) ? 5 : 0, QString(), QString());
+        user->SetHint(random.bounded(2) ? 0 : 4);
+        g_users.append(user);
+    }
+    grid.UpdateUsers(g_users);
+    grid.Sort();
+    RoundTrip();
+    std::printf("Grid page: %d tiles\n", RoundTrip(QStringLiteral("tiles().length")).toInt());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("Grid/PresenceChange/10000", BM_PresenceChange)
+        ->Iterations(300)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Grid/FullResort/10000", BM_FullResort)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    qDeleteAll(g_users);
+    return 0;
+}
