@@ -5,6 +5,7 @@
 
 // Qt
 #include <QDateTime>
+#include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -73,7 +74,8 @@ QByteArray Fax::MakePdf(const QString &text)
 
 int Fax::CountPages(const QByteArray &document, const QString &format)
 {
-    const QString text = QString::fromLatin1(document);
+    // The whole document: a binary one holds zero bytes.
+    const QString text = QString::fromLatin1(document.constData(), document.size());
     const QRegularExpression pattern(format == str("ps") ? str("^%%Page:") : str("/Type\\s*/Page(?![A-Za-z])"),
                                      QRegularExpression::MultilineOption);
     int pages = 0;
@@ -168,6 +170,7 @@ QJsonObject Fax::Handle(PbxConnection *connection, const QString &action, const 
                       {str("status"), str("Sending")},
                       {str("file"), request.value(str("data")).toString()}};
     const QString id = sending.id;
+    qInfo().noquote() << QStringLiteral("fax %1 to %2: %3 page(s)").arg(id, number).arg(sending.pages);
     m_sendings.insert(id, sending);
     // The reply goes out first; the progress follows from the event loop.
     QTimer::singleShot(kStepMs, this, [this, id]() { step(id); });
