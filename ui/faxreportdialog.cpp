@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/msgbox.h"
+#include "core/phone/call.h"
 
 // Qt
 #include <QDateTime>
@@ -94,19 +95,8 @@ FaxReportDialog::~FaxReportDialog() = default;
 
 QString FaxReportDialog::TranslateStatus(const QString &status)
 {
-    static const QList<QPair<const char *, const char *>> codes{
-        {"limit_exceeded", QT_TR_NOOP("Outgoing limit exceeded")},
-        {"max_limit_exceeded", QT_TR_NOOP("Max. limit exceeded")},
-        {"destination_not_recognized", QT_TR_NOOP("Destination not recognized")},
-        {"destination_not_supported", QT_TR_NOOP("Destination not supported")},
-        {"not_authorized", QT_TR_NOOP("Not authorized")},
-        {"user_account_suspended", QT_TR_NOOP("User account suspended")},
-        {"insufficient_account_balance", QT_TR_NOOP("Insufficient account balance")}};
-    for (const auto &code : codes) {
-        if (status == QLatin1String(code.first))
-            return tr(code.second);
-    }
-    return status;
+    // The fax service reports its refusals with the PBX's call failure codes.
+    return Call::getCallFailedErrorMessage(status);
 }
 
 QString FaxReportDialog::FillTemplate(const QString &templateText, const QString &fromName, const QString &toName,

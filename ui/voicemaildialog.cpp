@@ -596,28 +596,25 @@ void VoicemailDialog::OnMove()
 
 bool VoicemailDialog::DeleteMessages(const QStringList &files, const QString &folder)
 {
-    if (!g_pServer)
-        return false;
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_vm_delete")},
                         {QStringLiteral("from_folder"), folder},
                         {QStringLiteral("files"), files}};
-    const QVariantMap reply = g_pServer->SendSyncCommandUI(request, kSyncTimeoutSeconds);
-    if (!ValidateQNProxyResponse(reply)) {
-        MsgBoxError(reply.value(QStringLiteral("message")).toString(), QMessageBox::Ok, title());
-        return false;
-    }
-    ReloadMessages();
-    return true;
+    return ChangeMessages(request);
 }
 
 bool VoicemailDialog::MoveMessages(const QStringList &files, const QString &from, const QString &to)
 {
-    if (!g_pServer)
-        return false;
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_vm_move_to_folder")},
                         {QStringLiteral("from_folder"), from},
                         {QStringLiteral("to_folder"), to},
                         {QStringLiteral("files"), files}};
+    return ChangeMessages(request);
+}
+
+bool VoicemailDialog::ChangeMessages(QVariantMap &request)
+{
+    if (!g_pServer)
+        return false;
     const QVariantMap reply = g_pServer->SendSyncCommandUI(request, kSyncTimeoutSeconds);
     if (!ValidateQNProxyResponse(reply)) {
         MsgBoxError(reply.value(QStringLiteral("message")).toString(), QMessageBox::Ok, title());

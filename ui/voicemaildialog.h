@@ -127,6 +127,8 @@ private:
     void ForgetDownloadOf(const QStringList &files, const QString &folder);
     bool DeleteMessages(const QStringList &files, const QString &folder);
     bool MoveMessages(const QStringList &files, const QString &from, const QString &to);
+    /// Sends a delete or move; reloads on success, shows the PBX's text otherwise.
+    bool ChangeMessages(QVariantMap &request);
     void PlayVoicemail(QTreeWidgetItem *item);
     void DownloadFile(QTreeWidgetItem *item, bool forSaving);
     void PlayFile(const QString &key);

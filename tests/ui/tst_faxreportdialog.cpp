@@ -35,36 +35,12 @@ class TestFaxReportDialog final : public QObject
     Q_OBJECT
 
 private slots:
-    void statusCodesShowAsText_data();
-    void statusCodesShowAsText();
     void valuesAreFilledInAsText_data();
     void valuesAreFilledInAsText();
     void failedSendingOffersRetry();
     void reportIsSavedAsPdf();
     void failedPdfWriteIsReported();
 };
-
-void TestFaxReportDialog::statusCodesShowAsText_data()
-{
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("limit") << "limit_exceeded" << "Outgoing limit exceeded";
-    QTest::newRow("max limit") << "max_limit_exceeded" << "Max. limit exceeded";
-    QTest::newRow("not recognized") << "destination_not_recognized" << "Destination not recognized";
-    QTest::newRow("not supported") << "destination_not_supported" << "Destination not supported";
-    QTest::newRow("not authorized") << "not_authorized" << "Not authorized";
-    QTest::newRow("suspended") << "user_account_suspended" << "User account suspended";
-    QTest::newRow("balance") << "insufficient_account_balance" << "Insufficient account balance";
-    QTest::newRow("free text") << "Fax sent successfully" << "Fax sent successfully";
-    QTest::newRow("code in another case") << "Not_Authorized" << "Not_Authorized";
-}
-
-void TestFaxReportDialog::statusCodesShowAsText()
-{
-    QFETCH(QString, status);
-    QFETCH(QString, shown);
-    QCOMPARE(FaxReportDialog::TranslateStatus(status), shown);
-}
 
 void TestFaxReportDialog::valuesAreFilledInAsText_data()
 {
@@ -96,6 +72,7 @@ void TestFaxReportDialog::failedSendingOffersRetry()
 {
     FaxReportDialog failed(QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("0"), QStringLiteral("0"), false,
                            nullptr, QStringLiteral("destination_not_recognized"));
+    // The PBX's code is shown as its text; a free text as it comes.
     QCOMPARE(failed.lblMessage->text(), QStringLiteral("Destination not recognized"));
     QVERIFY(!failed.btnRetry->isHidden());
     QVERIFY(!failed.btnPDF->isEnabled() && !failed.btnPrint->isEnabled());

@@ -1,6 +1,7 @@
 #include "tools/pbxsim/fax.h"
 
 #include "tools/pbxsim/company.h"
+#include "tools/pbxsim/refusal.h"
 #include "tools/pbxsim/pbxconnection.h"
 
 // Qt
@@ -109,11 +110,7 @@ void Fax::NoteLogin(PbxConnection *connection, const QJsonObject &authRequest)
 
 QJsonObject Fax::refusal(const QString &action, const QJsonObject &request, int code, const QString &text) const
 {
-    QJsonObject reply = m_company->Reply(action, request, QJsonObject());
-    reply.insert(str("success"), 0);
-    reply.insert(str("error_code"), code);
-    reply.insert(str("message"), text);
-    return reply;
+    return Refusal(*m_company, action, request, code, text);
 }
 
 QJsonObject Fax::Handle(PbxConnection *connection, const QString &action, const QJsonObject &request)

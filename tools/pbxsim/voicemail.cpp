@@ -1,6 +1,7 @@
 #include "tools/pbxsim/voicemail.h"
 
 #include "tools/pbxsim/company.h"
+#include "tools/pbxsim/refusal.h"
 
 // Qt
 #include <QDateTime>
@@ -121,11 +122,7 @@ QList<QJsonObject> Voicemail::TakeEvents()
 
 QJsonObject Voicemail::refusal(const QString &action, const QJsonObject &request, int code, const QString &text) const
 {
-    QJsonObject reply = m_company->Reply(action, request, QJsonObject());
-    reply.insert(str("success"), 0);
-    reply.insert(str("error_code"), code);
-    reply.insert(str("message"), text);
-    return reply;
+    return Refusal(*m_company, action, request, code, text);
 }
 
 QJsonObject Voicemail::Handle(const QString &action, const QJsonObject &request, const QString &requester)
@@ -137,8 +134,9 @@ QJsonObject Voicemail::Handle(const QString &action, const QJsonObject &request,
                                  {str("old"), own.folders.value(str("old")).size()}});
     }
     if (action == str("cmd_vm_list")) {
+        // Without "ext" the requester's own box is listed.
         const QString extension = Company::ToText(request.value(str("ext")));
-        if (extension != requester)
+        if (!extension.isEmpty() && extension != requester)
             return refusal(action, request, 170, str("Permission denied."));
         QJsonObject result;
         for (const QString &folder : folderNames())

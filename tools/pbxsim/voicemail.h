@@ -19,7 +19,8 @@ class Company;
 /// else a tone of "duration" seconds is made for it (8 kHz, 8-bit mono).
 ///
 /// Requests (only for the requester's own box):
-///   "cmd_vm_list" {"ext"} -> "urgent", "new", "old" (the messages without audio);
+///   "cmd_vm_list" {"ext", the requester's own when missing} -> "urgent",
+///     "new", "old" (the messages without audio);
 ///   "cmd_vm_get_file" {"file", "folder"} -> "file", "folder", "content" (Base64 WAV);
 ///   "cmd_vm_delete" {"from_folder", "files"};
 ///   "cmd_vm_move_to_folder" {"from_folder", "to_folder", "files"};
