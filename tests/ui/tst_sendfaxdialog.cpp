@@ -1,5 +1,7 @@
 #include "core/phone/phoneutils.h"
 #include "core/settings.h"
+#include "core/contacts/contactmanager.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/voicefaxsession.h"
@@ -92,6 +94,7 @@ private slots:
     void fileFormatAndCoverStatus_data();
     void fileFormatAndCoverStatus();
     void hintShowsTheFaxEntry();
+    void contactFillsTheRecipient();
 
 private:
     SendFaxDialog *Open(const QString &filePath);
@@ -374,6 +377,36 @@ void TestSendFaxDialog::hintShowsTheFaxEntry()
     QVERIFY(fixed);
     QCOMPARE(title, QStringLiteral("Fax documents info - Vantory"));
     QVERIFY(dialog->isVisible());
+}
+
+void TestSendFaxDialog::contactFillsTheRecipient()
+{
+    Contact dana;
+    dana.name = QStringLiteral("Dana Field");
+    dana.AddNumber(QStringLiteral("work"), QStringLiteral("5551000"));
+    dana.AddNumber(QStringLiteral("Work Fax"), QStringLiteral("5552000"));
+    dana.AddNumber(QStringLiteral("home fax"), QStringLiteral("5553000"));
+    dana.emails = QStringList{QStringLiteral("dana@example.com"), QStringLiteral("d2@example.com")};
+    testkit::AddContact(*m_fx->contacts, dana);
+    m_dialog = new SendFaxDialog(QString(), QString(), QStringLiteral("Dana Field"), nullptr);
+    QTRY_VERIFY(m_dialog->isVisible());
+    QStringList phones;
+    for (int i = 0; i < m_dialog->cboPhones->count(); ++i)
+        phones.append(m_dialog->cboPhones->itemText(i));
+    QStringList faxNumbers;
+    for (int i = 0; i < m_dialog->cboNumbers->count(); ++i)
+        faxNumbers.append(m_dialog->cboNumbers->itemText(i));
+    // Every number as a phone, only those under a fax label as fax numbers.
+    QCOMPARE(QSet<QString>(phones.begin(), phones.end()), (QSet<QString>{"5551000", "5552000", "5553000"}));
+    QCOMPARE(QSet<QString>(faxNumbers.begin(), faxNumbers.end()), (QSet<QString>{"5552000", "5553000"}));
+    QCOMPARE(m_dialog->cboNumbers->currentText(), faxNumbers.first());
+    QCOMPARE(m_dialog->txtToEmail->text(), QStringLiteral("dana@example.com"));
+    QCOMPARE(m_dialog->sbContacts->GetText(), QStringLiteral("Dana Field"));
+
+    // A name of no contact empties the recipient's numbers and e-mail.
+    m_dialog->OnChangeContact(QStringLiteral("Nobody"));
+    QCOMPARE(m_dialog->cboPhones->count() + m_dialog->cboNumbers->count(), 0);
+    QVERIFY(m_dialog->txtToEmail->text().isEmpty());
 }
 
 TAVELO_TEST_MAIN(TestSendFaxDialog)
