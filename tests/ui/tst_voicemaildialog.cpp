@@ -155,6 +155,7 @@ private slots:
     void laterDownloadWinsAndFilesGoAtReload();
     void saveWritesTheChosenFileOnly_data();
     void saveWritesTheChosenFileOnly();
+    void realBackendPlaysToTheOptions();
 
 private:
     bool Open();
@@ -591,6 +592,26 @@ void TestVoicemailDialog::saveWritesTheChosenFileOnly()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("earlier"));
     }
+}
+
+void TestVoicemailDialog::realBackendPlaysToTheOptions()
+{
+    // The program's own player (GStreamer) on the simulator's one-second message.
+    VoicemailDialog::SetPlayerFactory(nullptr);
+    QVERIFY(Open());
+    m_dialog->tabWidget->setCurrentIndex(1);
+    int shown = 0;
+    testkit::OnNextModal<VMActionDialog>([&shown](VMActionDialog *options) {
+        ++shown;
+        options->btnOk->click();
+    });
+    m_dialog->itemDoubleClicked(row(m_dialog->treeOldMessages, QStringLiteral("msg0006")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->widgetSongInfo->isHidden(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 20000);
+    QCOMPARE(m_dialog->lblLength->text(), QStringLiteral("00:01"));
+    QCOMPARE(m_dialog->lblRemaining->text(), QStringLiteral("00:00"));
+    QTest::qWait(300);
+    QCOMPARE(shown, 1);
 }
 
 TAVELO_TEST_MAIN(TestVoicemailDialog)
