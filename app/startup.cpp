@@ -62,6 +62,7 @@
 #include "ui/treeitemdelegate.h"
 #include "ui/videodialog.h"
 #include "ui/voicemaildialog.h"
+#include "ui/sendfaxdialog.h"
 #include "ui/wizard/euladialog.h"
 #include "ui/wizard/migrationdialog.h"
 #include "ui/wizard/profilewizard.h"
@@ -461,6 +462,12 @@ int Run(int argc, char **argv)
                          [] { g_pMainWindow->ShowApplication(true, true); });
         QObject::connect(&localServer, &LocalServer::numberChoiceRequested, gModuleWindowManager,
                          &ModuleWindowManager::OpenContactDialog);
+        // A document handed in for faxing (checked by the local server): the
+        // send-fax window, which shows itself and is deleted when closed.
+        QObject::connect(&localServer, &LocalServer::sendFaxRequested, g_pMainWindow,
+                         [](const QString &documentName, const QString &filePath) {
+                             new SendFaxDialog(documentName, filePath, QString(), nullptr);
+                         });
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
         // The modules follow the PBX's feature switches, known once a log-in is complete.

@@ -39,6 +39,9 @@
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/updatedialog.h"
 #include "ui/wizard/editiondialog.h"
+// The voicemail and fax windows the panel opens.
+#include "ui/faxviewdialog.h"
+#include "ui/voicemaildialog.h"
 
 // Qt
 #include <QAction>
@@ -629,9 +632,19 @@ void ShowMissedCalls()
 }
 void ShowVoicemailDialog()
 {
+    // The voicemail window is fetched anew each time it is opened.
+    if (!g_pVoicemailDialog)
+        return;
+    g_pVoicemailDialog->ReloadMessages();
+    g_pVoicemailDialog->SelectNewMessagesTab();
+    g_pVoicemailDialog->showNormal();
+    g_pVoicemailDialog->activateWindow();
 }
 void ShowFaxHistoryDialog()
 {
+    // One fax history per opening, modal over the contacts page.
+    FaxViewDialog dialog(g_pContactsView ? static_cast<QWidget *>(g_pContactsView) : g_pMainWindow);
+    dialog.exec();
 }
 void ShowSmsWindow()
 {

@@ -114,6 +114,8 @@ bool Company::Load(const QString &path, QString *error)
 void Company::SetData(const QJsonObject &company)
 {
     m_replyLines.clear();
+    // The voicemail boxes and faxes are read by their own modules.
+    m_sections = QJsonObject{{str("voicemail"), company.value(str("voicemail"))}, {str("faxes"), company.value(str("faxes"))}};
     m_companyName = company.value(str("company_name")).toString();
     m_quarnexVersion = company.value(str("quarnex_version")).toString(kDefaultQuarnexVersion);
     m_qnproxyCommit = company.value(str("qnproxy_commit")).toString(kDefaultCommit);

@@ -93,6 +93,8 @@ public:
     QJsonValue protocolVersion() const { return m_protocolVersion; }
     int extensionCount() const { return m_extensions.size(); }
     int accountCount() const { return static_cast<int>(m_accounts.size()); }
+    /// A top-level key of the company file as given ("voicemail", "faxes").
+    QJsonValue Section(const QString &key) const { return m_sections.value(key); }
 
     /// Merges from into into: a null value removes the key, others replace it.
     static void Merge(QJsonObject *into, const QJsonObject &from);
@@ -127,6 +129,8 @@ private:
     QJsonArray m_clients;
     QJsonObject m_fileReplies;
     QJsonObject m_runtimeReplies;
+    /// The company file's voicemail boxes and faxes.
+    QJsonObject m_sections;
     /// Serialised large replies by action and request; emptied by every change.
     mutable QHash<QString, QByteArray> m_replyLines;
 };

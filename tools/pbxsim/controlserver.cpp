@@ -151,6 +151,9 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
     } else if (handleCallCentreCommand(socket, name, command)) {
         // Queue calls and the call centre's state (tools/pbxsim/callcentre.h).
         return;
+    } else if (handleVoicemailFaxCommand(socket, name, command)) {
+        // Voicemail boxes and faxes (tools/pbxsim/voicemail.h, fax.h).
+        return;
     } else if (name == str("quit")) {
         reply(socket, success());
         socket->waitForBytesWritten(1000);
@@ -219,6 +222,18 @@ bool ControlServer::handleCallCentreCommand(QTcpSocket *socket, const QString &n
     QJsonObject answer;
     QString error;
     if (!m_pbx->callCentre()->HandleControl(name, command, &answer, &error))
+        return false;
+    m_pbx->BroadcastCallEvents();
+    reply(socket, error.isEmpty() ? success(answer) : failure(error));
+    return true;
+}
+
+bool ControlServer::handleVoicemailFaxCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command)
+{
+    QJsonObject answer;
+    QString error;
+    if (!m_pbx->voicemail()->HandleControl(name, command, &answer, &error)
+        && !m_pbx->fax()->HandleControl(name, command, &answer, &error))
         return false;
     m_pbx->BroadcastCallEvents();
     reply(socket, error.isEmpty() ? success(answer) : failure(error));

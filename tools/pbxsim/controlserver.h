@@ -74,6 +74,8 @@ private:
     bool handleCallCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
     /// The call centre's control commands; false when the name is not one of them.
     bool handleCallCentreCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
+    /// The voicemail and fax control commands; false when the name is none of them.
+    bool handleVoicemailFaxCommand(QTcpSocket *socket, const QString &name, const QJsonObject &command);
 
     PbxServer *const m_pbx;
     Company *const m_company;

@@ -57,7 +57,11 @@ PbxServer::PbxServer(Company *company, QObject *parent)
     , m_login(company)
     , m_calls(company)
     , m_callCentre(company)
+    , m_voicemail(company)
+    , m_fax(company)
 {
+    // Fax progress events count with the simulator's own events.
+    m_fax.SetEventIds([this]() { return m_nextEventId++; });
 }
 
 PbxServer::~PbxServer()
@@ -109,6 +113,7 @@ void PbxServer::incomingConnection(qintptr descriptor)
 void PbxServer::onClosed(PbxConnection *connection)
 {
     m_connections.removeAll(connection);
+    m_fax.Forget(connection);
     connection->deleteLater();
 }
 
@@ -194,6 +199,9 @@ void PbxServer::BroadcastCallEvents()
         broadcast(event);
     // The call centre's events follow the same way.
     for (const QJsonObject &event : m_callCentre.TakeEvents())
+        broadcast(event);
+    // And the voicemail-waiting events of changed boxes.
+    for (const QJsonObject &event : m_voicemail.TakeEvents())
         broadcast(event);
 }
 
@@ -333,6 +341,8 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
             const QJsonObject *account = m_company->FindAccount(request.value(str("email")).toString());
             connection->SetAccount(request.value(str("email")).toString(), reply.value(str("extension")).toString(),
                                    account ? account->value(str("tenant")).toString() : QString());
+            // A restricted session (the fax connection) may send faxes.
+            m_fax.NoteLogin(connection, request);
         }
         send(connection, reply);
         return;
@@ -375,6 +385,12 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
             broadcast(usermessages::AvatarChanged(request, connection->tenant(), connection->extension()));
         return;
     }
+    // A cancel request for a running fax; others are the call engine's.
+    QJsonObject faxCancel;
+    if (action == str("cancel_async_req") && m_fax.HandleCancel(request, &faxCancel)) {
+        send(connection, faxCancel);
+        return;
+    }
     sendReply(connection, action, request);
     BroadcastCallEvents();
 }
@@ -393,6 +409,11 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
         const bool supervisor = account && account->value(str("roles")).toArray().contains(4);
         return m_callCentre.Handle(action, request, CallCentre::Requester{connection->extension(), supervisor});
     }
+    // Voicemail boxes and faxes answer from their own state.
+    if (Voicemail::Handles(action))
+        return m_voicemail.Handle(action, request, connection->extension());
+    if (Fax::Handles(action))
+        return m_fax.Handle(connection, action, request);
     if (action == str("cmd_calls"))
         return m_company->Reply(action, request, m_calls.Snapshot());
     if (action == str("cmd_get_block_callerid_status"))
@@ -406,6 +427,10 @@ void PbxServer::sendReply(PbxConnection *connection, const QString &action, cons
     // from the company, whose large ones it keeps serialised.
     // The call centre's replies are built from its live state too.
     if (CallCentre::Handles(action)) {
+        send(connection, replyTo(connection, action, request));
+        return;
+    }
+    if (Voicemail::Handles(action) || Fax::Handles(action)) {
         send(connection, replyTo(connection, action, request));
         return;
     }

@@ -2,7 +2,9 @@
 
 #include "tools/pbxsim/callcentre.h"
 #include "tools/pbxsim/callengine.h"
+#include "tools/pbxsim/fax.h"
 #include "tools/pbxsim/loginhandler.h"
+#include "tools/pbxsim/voicemail.h"
 
 // Qt
 #include <QByteArray>
@@ -54,6 +56,9 @@ public:
     CallEngine *calls() { return &m_calls; }
     /// The call centre (queues, agents, agent commands and statistics).
     CallCentre *callCentre() { return &m_callCentre; }
+    /// The voicemail boxes and the fax service (tools/pbxsim/voicemail.h, fax.h).
+    Voicemail *voicemail() { return &m_voicemail; }
+    Fax *fax() { return &m_fax; }
     /// Sends the events the call engine queued, each with its "event_id".
     void BroadcastCallEvents();
     /// From now on events wait instead of being sent (pushed ones too).
@@ -113,6 +118,8 @@ private:
     LoginHandler m_login;
     CallEngine m_calls;
     CallCentre m_callCentre;
+    Voicemail m_voicemail;
+    Fax m_fax;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<PbxConnection *> m_connections;
