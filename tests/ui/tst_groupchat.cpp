@@ -5,6 +5,7 @@
 // rows, the user's own standing, kick and ban; invitations by drag and drop;
 // the add-users and conference choosers; and status lines from other people
 // kept as text on the page and in the history file.
+#include "core/appdatabase.h"
 #include "core/globals.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
@@ -12,6 +13,8 @@
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/muchandler.h"
 #include "ui/addusersdialog.h"
+#include "ui/chatframe.h"
+#include "ui/chathistorydialog.h"
 #include "ui/chatwindow.h"
 #include "ui/modulewindowmanager.h"
 #include "ui/mucframe.h"
@@ -39,6 +42,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -200,6 +204,8 @@ private slots:
     void moduleWindowRefusesAnEmptyChoice();
     void departmentRoomInvitesTheOnlineMembers();
     void startedRoomIsJoinedWithParticipantsAndOwnStanding();
+    void conversationGroupsAndWaitsForThePage_data();
+    void conversationGroupsAndWaitsForThePage();
     void moderatorRemovesAColleague_data();
     void moderatorRemovesAColleague();
     void guestCannotModerateAndCanBeKicked();
@@ -519,6 +525,87 @@ void TestGroupChat::startedRoomIsJoinedWithParticipantsAndOwnStanding()
     QCOMPARE(frame->GetParticipants(), QStringList{QStringLiteral("100")});
 }
 
+void TestGroupChat::conversationGroupsAndWaitsForThePage_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::newRow("history kept") << true;
+    QTest::newRow("history off") << false;
+}
+
+void TestGroupChat::conversationGroupsAndWaitsForThePage()
+{
+    QFETCH(bool, saving);
+    const bool wasSaving = ChatHistoryDialog::bSaveChatHistory;
+    ChatHistoryDialog::bSaveChatHistory = saving;
+    const QDateTime tenOClock(QDate::currentDate(), QTime(10, 0, 5));
+    ChatFrame::SetClock([tenOClock] { return tenOClock; });
+    const QString tag = saving ? QStringLiteral("kept") : QStringLiteral("off");
+
+    // A tab of its own: what arrives before its page has loaded waits.
+    auto frame = std::make_unique<MUCFrame>(QStringLiteral("quiet-room-") + tag);
+    frame->resize(500, 600);
+    frame->AppendIncomingMessage(QStringLiteral("early ") + tag, kZoe);
+    frame->handleMucStatusMessage(frame->GetName(), QStringLiteral("the room is open"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
+    QWebEnginePage *page = frame->webView()->page();
+    // What waited shows in arrival order, messages before status lines. Then
+    // three from Zoë in one minute form one block; Emma, a status line and
+    // Emma again start new ones.
+    frame->AppendIncomingMessage(QStringLiteral("late one ") + tag, kZoe);
+    frame->AppendIncomingMessage(QStringLiteral("late two ") + tag, kZoe);
+    frame->AppendIncomingMessage(QStringLiteral("late three ") + tag, kZoe);
+    frame->AppendIncomingMessage(QStringLiteral("from Emma"), kEmma);
+    frame->handleMucStatusMessage(frame->GetName(), QStringLiteral("a notice ") + tag);
+    frame->AppendIncomingMessage(QStringLiteral("Emma again"), kEmma);
+    // The room's copy of an own message is dropped.
+    frame->AppendIncomingMessage(QStringLiteral("own echo"), QStringLiteral("100"));
+    QCOMPARE(chattest::WaitInPage(page, QStringLiteral("document.querySelectorAll('#Chat > .block').length"),
+                                  QStringLiteral("6")),
+             QStringLiteral("6"));
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.from(document.querySelectorAll('#Chat > .block'))"
+                                            ".map(b => b.querySelectorAll('.text').length).join(',')")),
+             QStringLiteral("1,0,3,1,0,1"));
+    QCOMPARE(RunInPage(page, QStringLiteral("document.querySelectorAll('#Chat > .block')[1].innerText.includes('the room is open')")),
+             QStringLiteral("true"));
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.from(document.querySelectorAll('.text.next .time'))"
+                                            ".map(e => '[' + e.textContent + ']').join('')")),
+             QStringLiteral("[][]"));
+    QVERIFY(!PageText(frame.get()).contains(QStringLiteral("own echo")));
+
+    // The history file and the search table follow the switch; what waited gets no search row.
+    const QString history = ReadFile(frame->historyFile());
+    QCOMPARE(history.contains(QStringLiteral("early ") + tag), saving);
+    QCOMPARE(history.contains(QStringLiteral("a notice ") + tag), saving);
+    QStringList indexed;
+    QSqlQuery query(appDatabase());
+    QVERIFY(query.prepare(QStringLiteral("SELECT data FROM chat_history WHERE file = ? AND ext = 0")));
+    query.addBindValue(static_cast<qlonglong>(frame->m_historyNumber));
+    QVERIFY(query.exec());
+    while (query.next())
+        indexed << query.value(0).toString();
+    indexed = indexed.filter(tag);
+    const QStringList expected =
+        saving ? QStringList{QStringLiteral("late one ") + tag, QStringLiteral("late two ") + tag,
+                             QStringLiteral("late three ") + tag}
+               : QStringList();
+    QCOMPARE(indexed, expected);
+
+    // The message field grows with its text up to a third of the tab.
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto *input = frame->findChild<QWidget *>(QStringLiteral("widgetInput"));
+    frame->inputTextBox()->setPlainText(QStringLiteral("line\n").repeated(60));
+    frame->UpdateInputTextFieldHeight();
+    QCOMPARE(input->height(), 600 / 3 + 10);
+    frame->inputTextBox()->clear();
+    frame->UpdateInputTextFieldHeight();
+    QVERIFY2(input->height() < 60, qPrintable(QString::number(input->height())));
+
+    frame.reset();
+    ChatFrame::SetClock(nullptr);
+    ChatHistoryDialog::bSaveChatHistory = wasSaving;
+}
+
 void TestGroupChat::moderatorRemovesAColleague_data()
 {
     QTest::addColumn<bool>("ban");
@@ -753,6 +840,25 @@ void TestGroupChat::addUsersOffersOnlineColleagues()
     });
     chat().onAddUsers();
     QTRY_COMPARE_WITH_TIMEOUT(m_emma->invitations, QStringList{frame->GetName()}, 10000);
+    CloseAllRooms();
+
+    // From a one-to-one tab they make a new room with the peer.
+    m_zoe->invitations.clear();
+    m_emma->invitations.clear();
+    m_zoe->joinInvitations = false;
+    chat().messageReceived(kZoe, QStringLiteral("shall we ask Emma?"));
+    QTRY_VERIFY_WITH_TIMEOUT(chat().FindChatFrame(kZoe) != nullptr, 5000);
+    chat().tabWidget()->setCurrentWidget(chat().FindChatFrame(kZoe));
+    testkit::OnNextModal<AddUsersDialog>([](AddUsersDialog *dialog) {
+        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("tree"));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        dialog->accept();
+    });
+    chat().onAddUsers();
+    QTRY_COMPARE_WITH_TIMEOUT(m_emma->invitations.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_zoe->invitations, m_emma->invitations, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(chat().FindMUCFrame(m_emma->invitations.first()) != nullptr, 10000);
 }
 
 void TestGroupChat::groupCallAsksForTheRoom()
