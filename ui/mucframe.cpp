@@ -379,10 +379,7 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
             block.replace(QStringLiteral("%userIconPath%"), JSEscapeString(GetUserAvatar(QString()).toHtmlEscaped()));
         block.replace(QStringLiteral("%sender%"), FormatName(m_ownName));
         block.replace(QStringLiteral("groupChatName"), QStringLiteral("groupChatNameHidden"));
-        block.replace(QStringLiteral("%time%"), time == m_lastOutgoingTime && next ? QString() : safeTime);
-        block.replace(QStringLiteral("%message%"), formatted);
-        FlattenForScript(block);
-        RunScript((next ? QStringLiteral("appendNextMessage('%1');") : QStringLiteral("appendMessage('%1');")).arg(block));
+        RunBlock(block, next, time == m_lastOutgoingTime && next ? QString() : safeTime, formatted);
         m_lastOutgoingTime = time;
         m_lastDirection = 1;
     } else if (kind == 0) {
@@ -396,10 +393,7 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
         block.replace(QStringLiteral("%groupChatSender%"), name);
         block.replace(QStringLiteral("incomingMsg"), QStringLiteral("incomingMsg incomingMsgGroup"));
         block.replace(QStringLiteral("avatarDivHidden"), QStringLiteral("avatarDiv"));
-        block.replace(QStringLiteral("%time%"), time == m_lastIncomingTime && next ? QString() : safeTime);
-        block.replace(QStringLiteral("%message%"), formatted);
-        FlattenForScript(block);
-        RunScript((next ? QStringLiteral("appendNextMessage('%1');") : QStringLiteral("appendMessage('%1');")).arg(block));
+        RunBlock(block, next, time == m_lastIncomingTime && next ? QString() : safeTime, formatted);
         m_lastIncomingTime = time;
         m_lastDirection = 0;
         m_lastIncomingSender = sender;
@@ -414,6 +408,14 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
                    : QStringLiteral("<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>")
                          .arg(time, FormatName(m_ownName), copy));
     AppendToFile(m_historyFile, record.toUtf8() + '\n');
+}
+
+void MUCFrame::RunBlock(QString block, bool next, const QString &time, const QString &message)
+{
+    block.replace(QStringLiteral("%time%"), time);
+    block.replace(QStringLiteral("%message%"), message);
+    FlattenForScript(block);
+    RunScript((next ? QStringLiteral("appendNextMessage('%1');") : QStringLiteral("appendMessage('%1');")).arg(block));
 }
 
 void MUCFrame::AppendStatusMessage(const QString &text)

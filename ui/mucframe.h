@@ -124,6 +124,9 @@ private:
     /// Shows a message (kind 0 incoming, 1 outgoing) and records it; index
     /// decides whether it gets a search-table row.
     void AppendMessage(const QString &sender, const QString &message, int kind, QString time, bool index);
+    /// Fills a message fragment's time and text and adds it to the page (to
+    /// the last block when next).
+    void RunBlock(QString block, bool next, const QString &time, const QString &message);
     void AppendStatusMessage(const QString &text);
     void RunScript(const QString &script);
     bool ChatRunning() const;
