@@ -13,6 +13,7 @@
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/muchandler.h"
+#include "ui/addusersdialog.h"
 #include "ui/chatframe.h"
 #include "ui/chathistorydialog.h"
 #include "ui/emojidialog.h"
@@ -21,6 +22,7 @@
 #include "ui/mucframe.h"
 #include "ui/qtavelolabel.h"
 #include "ui/qtavelowebview.h"
+#include "ui/selectconferencedialog.h"
 #include "ui/sysnotification.h"
 
 // Qt
@@ -1065,7 +1067,6 @@ void ChatWindow::mucRoomCreated(QString name)
 {
     show();
     MUCFrame *frame = OpenMUCTab(name);
-    frame->SetJoined();
     m_tabWidget->setCurrentWidget(frame);
     const int ownPresence = g_pServer ? g_pServer->GetOwnChatPresence() : 0;
     if (ownPresence == 3 && g_pServer && g_pServer->IsDepartment(name))
@@ -1089,6 +1090,25 @@ void ChatWindow::onAddUsers()
         MsgBoxInformation(tr("You are not connected to Chat server."));
         return;
     }
+    auto *person = qobject_cast<ChatFrame *>(m_tabWidget->currentWidget());
+    auto *room = qobject_cast<MUCFrame *>(m_tabWidget->currentWidget());
+    if (!person && !room)
+        return;
+    const QStringList excluded = person ? QStringList{person->GetExtension()} : room->GetParticipants();
+    AddUsersDialog dialog(excluded, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.getSelectedUsers();
+    if (chosen.isEmpty() || !IsEngineRunning())
+        return;
+    if (person) {
+        QMetaObject::invokeMethod(m_pJabberClient, "createMUC", Qt::QueuedConnection,
+                                  Q_ARG(QStringList, QStringList(chosen) << person->GetExtension()));
+        return;
+    }
+    for (const QString &ext : chosen)
+        QMetaObject::invokeMethod(m_pJabberClient, "inviteUserToMUC", Qt::QueuedConnection,
+                                  Q_ARG(QString, room->GetName()), Q_ARG(QString, ext));
 }
 
 bool ChatWindow::NudgeAllowed() const
@@ -1184,7 +1204,22 @@ void ChatWindow::onCallClicked()
             MsgBoxInformation(tr("There are no participants in this group chat."));
         else if (participants.size() == 1 && g_pServer && participants.first() == g_pServer->GetUsername(false))
             MsgBoxInformation(tr("You are the only participant in this conference."));
+        else if (participants.size() >= 2)
+            CallParticipants(participants);
     }
+}
+
+void ChatWindow::CallParticipants(const QStringList &participants)
+{
+    SelectConferenceDialog dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (g_pMainWindow) {
+        g_pMainWindow->ShowApplication(true, true);
+        g_pMainWindow->activateWindow();
+    }
+    if (gPhone)
+        gPhone->startConf(participants, dialog.GetConfNumber(), dialog.getDeviceID());
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,8 @@ private:
     QString CurrentRoom() const;
     ChatFrame *OpenChatTab(const QString &ext);
     MUCFrame *OpenMUCTab(const QString &room);
+    /// Calls a group chat's participants together, in the room and on the phone the user picks.
+    void CallParticipants(const QStringList &participants);
     QString GroupTitle(const QString &room) const;
     void MarkUnread(const QString &ext, bool typingTest);
     /// Unread mark and dock alert of something that came from ext; whether to notify.

@@ -862,10 +862,15 @@ void JabberClient::joinMUC(const QString &name)
 void JabberClient::destroyMUC(const QString &name)
 {
     delete m_rooms.take(name);
+    // Group chat: a room left is one whose occupants are no longer followed.
+    m_mucHandler->ForgetRoom(name);
 }
 
 void JabberClient::destroyAllMUCRooms()
 {
+    // Group chat: as destroyMUC, for every room.
+    for (const QString &name : m_rooms.keys())
+        m_mucHandler->ForgetRoom(name);
     qDeleteAll(m_rooms);
     m_rooms.clear();
 }

@@ -25,17 +25,38 @@ MUCHandler::~MUCHandler() = default;
 void MUCHandler::handleMUCParticipantPresence(gloox::MUCRoom *room, const gloox::MUCRoomParticipant participant,
                                               const gloox::Presence &presence)
 {
-    QString actor = QCoreApplication::translate("MUCHandler", "Anonymous user");
+    // The actor is named by the occupant address (room@service/nick) or by
+    // the real address (node@domain/resource) when the room shows those; a
+    // room that hides the actor's address gives an empty one.
+    QString actor;
     if (participant.actor) {
-        const std::string &resource = participant.actor->resource();
+        const gloox::JID &address = *participant.actor;
+        const bool occupant = address.bare() == room->name() + '@' + room->service();
         actor = JabberClient::getTenantExt(
-            QString::fromLatin1((resource.empty() ? participant.actor->username() : resource).c_str()));
+            QString::fromLatin1((occupant ? address.resource() : address.username()).c_str()));
     }
+    if (actor.isEmpty())
+        actor = QCoreApplication::translate("MUCHandler", "Anonymous user");
     const QString nick =
         participant.nick ? JabberClient::getTenantExt(QString::fromLatin1(participant.nick->resource().c_str()))
                          : QString();
-    emit mucParticipantPresence(RoomName(room), nick, QString::fromLatin1(participant.newNick.c_str()), actor,
-                                participant.flags, int(participant.role), int(presence.subtype()));
+    const QString name = RoomName(room);
+    const QString newNick = QString::fromLatin1(participant.newNick.c_str());
+    QStringList &occupants = m_occupants[name];
+    const bool gone = presence.subtype() == gloox::Presence::Unavailable || participant.role == gloox::RoleNone;
+    if ((participant.flags & gloox::UserSelf) && gone) {
+        m_occupants.remove(name);
+    } else if (!nick.isEmpty()) {
+        const int at = occupants.indexOf(nick);
+        if (gone)
+            occupants.removeAll(nick);
+        else if (!newNick.isEmpty() && at >= 0)
+            occupants[at] = JabberClient::getTenantExt(newNick);
+        else if (at < 0)
+            occupants.append(nick);
+    }
+    emit mucParticipantPresence(name, nick, newNick, actor, participant.flags, int(participant.role),
+                                int(presence.subtype()));
 }
 
 void MUCHandler::handleMUCMessage(gloox::MUCRoom *room, const gloox::Message &msg, bool)
@@ -69,8 +90,18 @@ void MUCHandler::handleMUCInfo(gloox::MUCRoom *, int, const std::string &, const
 
 void MUCHandler::handleMUCItems(gloox::MUCRoom *room, const gloox::Disco::ItemList &items)
 {
+    const QString name = RoomName(room);
     QStringList participants;
     for (const gloox::Disco::Item *item : items)
         participants << JabberClient::getTenantExt(QString::fromLatin1(item->jid().resource().c_str()));
-    emit mucParticipants(RoomName(room), participants, int(room->role()));
+    for (const QString &occupant : m_occupants.value(name)) {
+        if (!participants.contains(occupant))
+            participants << occupant;
+    }
+    emit mucParticipants(name, participants, int(room->role()));
+}
+
+void MUCHandler::ForgetRoom(const QString &room_name)
+{
+    m_occupants.remove(room_name);
 }

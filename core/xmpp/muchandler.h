@@ -4,6 +4,7 @@
 #include <gloox/mucroomhandler.h>
 
 // Qt
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,9 @@ public:
                        const gloox::DataForm *infoForm) override;
     void handleMUCItems(gloox::MUCRoom *room, const gloox::Disco::ItemList &items) override;
 
+    /// Forgets the occupants of a room the engine left (XMPP thread).
+    void ForgetRoom(const QString &room_name);
+
 signals:
     void mucParticipantPresence(QString room_name, QString nick, QString new_nick, QString actor_name, int flags,
                                 int role, int presence);
@@ -37,4 +41,11 @@ signals:
     void mucInviteDeclined(QString room_name, QString nick);
     void mucParticipants(QString room_name, QStringList participants, int user_role);
     void mucStatusMessage(QString room_name, QString msg);
+
+private:
+    /// The occupants each room has announced by presence, in order of
+    /// arrival (XMPP thread only). A service may keep its occupants out of
+    /// the room's item list, and a tab made after the first presences of its
+    /// room has missed them: the participant list names them all.
+    QHash<QString, QStringList> m_occupants;
 };

@@ -552,7 +552,8 @@ void TestChatWindow::groupChatOpensATab()
     const int index = chat.FindMUCTabIndex(room);
     QCOMPARE(chat.tabWidget()->tabText(index), QStringLiteral("Group Chat"));
     QCOMPARE(chat.tabWidget()->currentIndex(), index);
-    QVERIFY(frame->m_joinedAt > 0);
+    // In the room once the room has reported the user's own entry.
+    QTRY_VERIFY_WITH_TIMEOUT(frame->m_joinedAt > 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
 
     QMetaObject::invokeMethod(&m_colleague, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),

@@ -528,16 +528,25 @@ void TestJabberClient::groupChatWithInvitationAndKick()
     QTRY_VERIFY_WITH_TIMEOUT(bob.rooms.contains(QStringLiteral("message %1 101 Welcome, Bob").arg(room)), 10000);
     QVERIFY(!bob.hasRoomEvent(QStringLiteral("message %1 101 %1").arg(room)));
     // The service answers the participant question (prosody lists no
-    // occupants to it) with the own role: moderator.
+    // occupants to it) with the own role: moderator. The engine names the
+    // occupants the room has announced, the maker first.
+    alice.rooms.clear();
     QMetaObject::invokeMethod(alice.chat.get(), "getParticipants", Qt::QueuedConnection, Q_ARG(QString, room));
     QTRY_VERIFY2_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("participants %1 ").arg(room)),
                               qPrintable(alice.rooms.join(QLatin1Char('|'))), 10000);
     QVERIFY(alice.rooms.filter(QStringLiteral("participants")).constLast().endsWith(QStringLiteral("own-role=3")));
+    QCOMPARE(alice.rooms.filter(QStringLiteral("participants")).constLast(),
+             QStringLiteral("participants %1 101,102 own-role=3").arg(room));
 
-    // The moderator kicks the guest out.
+    // The moderator kicks the guest out; the guest is no occupant any more.
     alice.invoke("kickUserFromMUC", room, QStringLiteral("102"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.hasRoomEvent(QStringLiteral("presence %1 102 role=0 presence=5 kicked=1").arg(room)),
                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("presence %1 102 role=0 presence=5 kicked=1").arg(room)),
+                             10000);
+    alice.rooms.clear();
+    QMetaObject::invokeMethod(alice.chat.get(), "getParticipants", Qt::QueuedConnection, Q_ARG(QString, room));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasRoomEvent(QStringLiteral("participants %1 101 own-role=3").arg(room)), 10000);
 
     // Two ad-hoc rooms made at once get names of their own.
     alice.rooms.clear();
