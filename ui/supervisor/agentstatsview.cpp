@@ -156,10 +156,15 @@ void AgentStatsView::RemoveAgent(Agent *agent)
         return;
     m_rows.remove(agent->id);
     delete row;
-    UpdateAgentsLabel();
+    WriteSummary(agent);
 }
 
 void AgentStatsView::UpdateAgentsLabel()
+{
+    WriteSummary(nullptr);
+}
+
+void AgentStatsView::WriteSummary(const Agent *leaving)
 {
     if (!IsSupervisorEdition())
         return;
@@ -169,6 +174,9 @@ void AgentStatsView::UpdateAgentsLabel()
     int paused = 0;
     if (g_CallCenterManager) {
         for (const Agent *agent : g_CallCenterManager->agents()) {
+            // The manager still holds an agent whose row goes before it is freed.
+            if (agent == leaving)
+                continue;
             ++total;
             loggedIn += agent->isLoggedIn() ? 1 : 0;
             talking += agent->isOnCall() ? 1 : 0;

@@ -55,6 +55,8 @@ public slots:
 private:
     void RetranslateUi();
     void SortList();
+    /// The summary line over the manager's agents, without the one leaving.
+    void WriteSummary(const Agent *leaving);
 
     QTreeWidget *m_tree = nullptr;
     QLabel *m_lblAgentStats = nullptr;
