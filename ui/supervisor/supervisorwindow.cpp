@@ -216,10 +216,10 @@ void SupervisorWindow::ConnectSignals()
     connect(g_CallCenterManager, &CallCenterManager::supervisorCleared, this, &SupervisorWindow::ClearUI,
             Qt::UniqueConnection);
     connect(g_CallCenterManager, &CallCenterManager::supervisorWindowRequested, this,
-            &SupervisorWindow::OnOpenRequested, Qt::UniqueConnection);
+            &SupervisorWindow::ShowWindow, Qt::UniqueConnection);
 }
 
-void SupervisorWindow::OnOpenRequested()
+void SupervisorWindow::ShowWindow()
 {
     show();
     activateWindow();

@@ -56,6 +56,8 @@ public slots:
     void onLabelsClicked();
     void onMoreOptionsLblClicked();
     void onSendMessage();
+    /// Shows, activates and raises the window (the supervisor module label, a login that asks for it).
+    void ShowWindow();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -64,7 +66,6 @@ private:
     void Zoom(bool in);
     void RetranslateUi();
     void StyleLabel(QTaveloLabel *label, bool selected);
-    void OnOpenRequested();
 
     SupervisorMainView *m_mainView = nullptr;
     QList<QTaveloLabel *> m_labels;

@@ -127,6 +127,7 @@ private slots:
     void queueStatisticColumnsAndThresholds();
     void queueCallsFollowTheSimulator();
     void queueCallActionsSendTheirCommands();
+    void replacedQueueDropsItsCallRows();
     void trunkCallLists();
     void outboundActionsKeepTheCallId();
     void agentStatisticsRowsAndSummary();
@@ -484,6 +485,18 @@ void TestSupervisorConsole::queueCallActionsSendTheirCommands()
     g_pQueueCallsView->OnTransferCallClicked();
     QCOMPARE(transferred, uid);
     QCOMPARE(kind, int(supervisordialogs::QueueCall));
+}
+
+void TestSupervisorConsole::replacedQueueDropsItsCallRows()
+{
+    QVERIFY(LogIn());
+    m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550006"}});
+    QTRY_COMPARE_WITH_TIMEOUT(g_pQueueCallsView->tree()->topLevelItemCount(), 1, 5000);
+    // A new record of the same queue replaces the old one with its calls.
+    Manager()->AddQueue(new Queue(QStringLiteral("Sales Queue"), QStringLiteral("600")));
+    QCOMPARE(g_pQueueCallsView->tree()->topLevelItemCount(), 0);
+    g_pQueueCallsView->OnTimer();
+    QCOMPARE(g_pQueuesView->tree()->topLevelItemCount(), 2);
 }
 
 void TestSupervisorConsole::trunkCallLists()
