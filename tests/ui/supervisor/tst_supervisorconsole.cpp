@@ -16,6 +16,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/supervisor/consolefixture.h"
 #include "ui/qtavelolabel.h"
 #include "ui/supervisor/agentstatsview.h"
 #include "ui/supervisor/incomingcallsview.h"
@@ -54,31 +55,17 @@ namespace {
 /// Agent/104 (Cy) and the static member PJSIP/104, two agents of number 104.
 QString WriteCompany()
 {
-    QJsonObject company = QJsonDocument::fromJson(PbxSimulator::BuiltInCompany()).object();
-    QJsonObject directory = company.value("directory").toObject();
-    directory.insert("queues",
-                     QJsonArray{QJsonObject{{"name", "Sales Queue"},
-                                            {"number", "600"},
-                                            {"members", QJsonArray{"Agent/7001", "Agent/7002", "PJSIP/102"}}},
-                                QJsonObject{{"name", "alpha"},
-                                            {"number", "602"},
-                                            {"members", QJsonArray{"Agent/104", "PJSIP/104"}}}});
-    directory.insert("agents",
-                     QJsonArray{QJsonObject{{"id", "Agent/7001"}, {"name", "Ana"}, {"number", "7001"}, {"status", 1},
-                                            {"login", QJsonObject{{"login_type", 1}, {"ext", "103"}, {"time", 1}}}},
-                                QJsonObject{{"id", "Agent/7002"}, {"name", "Bo"}, {"number", "7002"}},
-                                QJsonObject{{"id", "PJSIP/102"}, {"name", "Bob"}, {"number", "102"},
-                                            {"agent_type", 0}, {"status", 1}},
-                                QJsonObject{{"id", "Agent/104"}, {"name", "Cy"}, {"number", "104"}},
-                                QJsonObject{{"id", "PJSIP/104"}, {"name", "Lukasz"}, {"number", "104"},
-                                            {"agent_type", 0}, {"status", 1}}});
-    company.insert("directory", directory);
-    const QString path = testkit::TestEnvironment::NewFolder("company") + "/supervisor.json";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QJsonDocument(company).toJson());
-    return path;
+    return consoletest::WriteCompany(
+        QJsonArray{QJsonObject{{"name", "Sales Queue"}, {"number", "600"},
+                        {"members", QJsonArray{"Agent/7001", "Agent/7002", "PJSIP/102"}}},
+            QJsonObject{{"name", "alpha"}, {"number", "602"}, {"members", QJsonArray{"Agent/104", "PJSIP/104"}}}},
+        QJsonArray{QJsonObject{{"id", "Agent/7001"}, {"name", "Ana"}, {"number", "7001"}, {"status", 1},
+                        {"login", QJsonObject{{"login_type", 1}, {"ext", "103"}, {"time", 1}}}},
+            QJsonObject{{"id", "Agent/7002"}, {"name", "Bo"}, {"number", "7002"}},
+            QJsonObject{{"id", "PJSIP/102"}, {"name", "Bob"}, {"number", "102"}, {"agent_type", 0}, {"status", 1}},
+            QJsonObject{{"id", "Agent/104"}, {"name", "Cy"}, {"number", "104"}},
+            QJsonObject{{"id", "PJSIP/104"}, {"name", "Lukasz"}, {"number", "104"}, {"agent_type", 0}, {"status", 1}}},
+        QStringLiteral("supervisor.json"));
 }
 
 QStringList Column(const QTreeWidget *tree, int column)
@@ -135,15 +122,12 @@ private slots:
     void logOutClearsTheLists();
 
 private:
-    bool LogIn();
-    QVariantList Commands(const QString &action);
-    CallCenterManager *Manager() const { return m_fx->callCenter.get(); }
+    bool LogIn() { return m_c.LogIn(); }
+    QVariantList Commands(const QString &action) { return m_c.Commands(action); }
+    CallCenterManager *Manager() const { return m_c.Manager(); }
 
-    PbxSimulator m_sim;
+    consoletest::ConsoleFixture m_c;
     QString m_company;
-    std::unique_ptr<ServerFixture> m_fx;
-    std::unique_ptr<SupervisorSettingsManager> m_settings;
-    std::unique_ptr<SupervisorWindow> m_window;
     std::function<void(const QString &, supervisordialogs::CallViewType)> m_transfer;
 };
 
@@ -156,53 +140,18 @@ void TestSupervisorConsole::initTestCase()
 
 void TestSupervisorConsole::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    gEdition = EditionSupervisor;
-    QVERIFY(m_sim.Start(m_company));
-    m_fx = std::make_unique<ServerFixture>();
-    g_LoginProfile = QStringLiteral("profiles/test");
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    m_settings = std::make_unique<SupervisorSettingsManager>();
-    m_settings->LoadSettings();
-    m_window = std::make_unique<SupervisorWindow>();
-    m_window->ConnectSignals();
+    QVERIFY(m_c.Start(m_company));
 }
 
 void TestSupervisorConsole::cleanup()
 {
     supervisordialogs::TransferCall = m_transfer;
-    m_window.reset();
-    m_fx.reset();
-    m_settings.reset();
-    m_sim.Kill();
-    gEdition = EditionOffice;
-}
-
-bool TestSupervisorConsole::LogIn()
-{
-    if (!sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!Manager()->statsLoaded && timer.elapsed() < 5000)
-        QTest::qWait(20);
-    return Manager()->statsLoaded;
-}
-
-QVariantList TestSupervisorConsole::Commands(const QString &action)
-{
-    QVariantList found;
-    for (const QVariant &command : m_sim.ReceivedCommands()) {
-        if (command.toMap().value("action").toString() == action)
-            found.append(command);
-    }
-    return found;
+    m_c.Stop();
 }
 
 void TestSupervisorConsole::windowPagesAndLabels()
 {
-    SupervisorMainView *view = m_window->mainView();
+    SupervisorMainView *view = m_c.window->mainView();
     QTabWidget *tabs = view->tabWidget();
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
@@ -219,12 +168,12 @@ void TestSupervisorConsole::windowPagesAndLabels()
     QCOMPARE(g_pMessagesView->countLabel()->text(), QStringLiteral("<b>Messages: 0</b>"));
 
     // Nine labels shown, Queues in the selected colours.
-    const QList<QTaveloLabel *> &labels = m_window->tabLabels();
+    const QList<QTaveloLabel *> &labels = m_c.window->tabLabels();
     QCOMPARE(labels.size(), 11);
-    m_window->show();
+    m_c.window->show();
     int shown = 0;
     for (QTaveloLabel *label : labels)
-        shown += label->isVisibleTo(m_window.get()) ? 1 : 0;
+        shown += label->isVisibleTo(m_c.window.get()) ? 1 : 0;
     QCOMPARE(shown, 9);
     QVERIFY(labels.at(0)->styleSheet().contains("background-color:#F2F2F2;color:#292727"));
     QVERIFY(labels.at(3)->styleSheet().contains("background-color:#1588C9;color:white"));
@@ -241,19 +190,19 @@ void TestSupervisorConsole::windowPagesAndLabels()
 
     // The menu and its order; the slide show brings up the wallboard and stays there.
     QStringList entries;
-    for (QAction *action : m_window->moreOptionsMenu()->actions())
+    for (QAction *action : m_c.window->moreOptionsMenu()->actions())
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(entries, (QStringList{"Preferences", "-", "Full Screen", "Slide Show", "-", "Zoom In", "Zoom Out",
                                    "Default size", "-", "Show users"}));
-    m_window->slideShowAction()->trigger();
+    m_c.window->slideShowAction()->trigger();
     QCOMPARE(tabs->currentWidget(), view->page("tabWallboard"));
     QVERIFY(labels.at(1)->styleSheet().contains("#F2F2F2"));
     QVERIFY(g_pWallboardView->slideshowTimer()->isActive());
     QCOMPARE(g_pWallboardView->slideshowTimer()->interval(), 10000);
-    m_window->slideShowAction()->trigger();
+    m_c.window->slideShowAction()->trigger();
     QVERIFY(!g_pWallboardView->slideshowTimer()->isActive());
     QCOMPARE(tabs->currentWidget(), view->page("tabWallboard"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vantory - Supervisor Panel"));
+    QCOMPARE(m_c.window->windowTitle(), QStringLiteral("Vantory - Supervisor Panel"));
 }
 
 void TestSupervisorConsole::selectedTabKeys_data()
@@ -278,7 +227,7 @@ void TestSupervisorConsole::selectedTabKeys()
 {
     QFETCH(QString, key);
     QFETCH(QString, page);
-    SupervisorMainView *view = m_window->mainView();
+    SupervisorMainView *view = m_c.window->mainView();
     view->setSelectedTab("outbound_calls");
     view->setSelectedTab(key);
     QCOMPARE(view->tabWidget()->currentWidget(), view->page(page));
@@ -301,35 +250,35 @@ void TestSupervisorConsole::zoomAndDefaultSize()
     std::sort(sizes.begin(), sizes.end());
     QVERIFY(sizes.size() > 2);
     SetSettingsValue("supervisor/font_size", sizes.at(1));
-    m_window->onZoomIn();
+    m_c.window->onZoomIn();
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), sizes.at(2));
     QVERIFY(g_pQueueCallsView->styleSheet().contains(QStringLiteral("font-size: %1pt").arg(sizes.at(2))));
-    m_window->onZoomOut();
-    m_window->onZoomOut();
+    m_c.window->onZoomOut();
+    m_c.window->onZoomOut();
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), sizes.at(0));
-    m_window->onZoomOut();
+    m_c.window->onZoomOut();
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), sizes.at(0));
     SetSettingsValue("supervisor/font_size", sizes.last());
-    m_window->onZoomIn();
+    m_c.window->onZoomIn();
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), sizes.last());
     // A size the list lacks does nothing either way.
     int missing = 13;
     while (sizes.contains(missing))
         missing += 100;
     SetSettingsValue("supervisor/font_size", missing);
-    m_window->onZoomIn();
-    m_window->onZoomOut();
+    m_c.window->onZoomIn();
+    m_c.window->onZoomOut();
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), missing);
 
     // No zoom on the wallboard; the default size is allowed there.
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways("OK");
-    m_window->mainView()->setSelectedTab("wallboard");
+    m_c.window->mainView()->setSelectedTab("wallboard");
     SetSettingsValue("supervisor/font_size", sizes.at(1));
-    m_window->onZoomIn();
+    m_c.window->onZoomIn();
     QCOMPARE(boxes.texts(), QStringList{"Zoom In is not available in Wallboard panel."});
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), sizes.at(1));
-    m_window->onDefaultSize();
+    m_c.window->onDefaultSize();
     QCOMPARE(GetSettingsValue("supervisor/font_family").toString(), QStringLiteral("Helvetica Neue"));
     QCOMPARE(GetSettingsValue("supervisor/font_size").toInt(), 14);
     QCOMPARE(GetSettingsValue("supervisor/font_weight").toInt(), 50);
@@ -354,7 +303,7 @@ void TestSupervisorConsole::queueStatisticsFollowTheQueue()
     QTreeWidgetItem *sales = RowWith(queues, 0, "Sales Queue");
     QCOMPARE(sales->text(level), QStringLiteral("100"));
 
-    const QString uid = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}})
+    const QString uid = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}})
                             .value("uid")
                             .toString();
     QVERIFY(!uid.isEmpty());
@@ -369,7 +318,7 @@ void TestSupervisorConsole::queueStatisticsFollowTheQueue()
 void TestSupervisorConsole::queueStatisticColumnsAndThresholds()
 {
     SetSettingsValue("supervisor/ShowAllOverviewFields", 0);
-    for (const QString &key : m_settings->GetQueueFields())
+    for (const QString &key : m_c.settings->GetQueueFields())
         SetSettingsValue("supervisor/queues/overview_field_visible_" + key, 0);
     SetSettingsValue("supervisor/queues/overview_field_visible_calls_waiting", 1);
     SetSettingsValue("supervisor/queues/overview_field_visible_calls_answered", 1);
@@ -377,7 +326,7 @@ void TestSupervisorConsole::queueStatisticColumnsAndThresholds()
     SetSettingsValue("supervisor/queues/overview_field_visible_awt", 2);
     SetSettingsValue("supervisor/queues/field_threshold_value_calls_waiting", 0);
     SetSettingsValue("supervisor/queues/field_threshold_color_calls_waiting", "#00FF00");
-    m_settings->LoadSettings();
+    m_c.settings->LoadSettings();
     QVERIFY(LogIn());
     QTreeWidget *queues = g_pQueuesView->tree();
     QTRY_COMPARE_WITH_TIMEOUT(queues->topLevelItemCount(), 2, 5000);
@@ -400,11 +349,11 @@ void TestSupervisorConsole::queueCallsFollowTheSimulator()
     QTreeWidget *list = g_pQueueCallsView->tree();
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!g_pQueueCallsView->timer()->isActive());
-    const QString first = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"},
+    const QString first = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"},
                                          {"callerid", "0915550001"}, {"waited", 10}})
                               .value("uid")
                               .toString();
-    const QString second = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"},
+    const QString second = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"},
                                           {"callerid", "0915550002"}})
                                .value("uid")
                                .toString();
@@ -422,7 +371,7 @@ void TestSupervisorConsole::queueCallsFollowTheSimulator()
     QVERIFY(row->text(7).endsWith(" sec"));
 
     // The first is answered: black, talking, the second moves up.
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_answer"}, {"uid", first}, {"agent", "Agent/7001"}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_answer"}, {"uid", first}, {"agent", "Agent/7001"}}).value("ok").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(row->text(4), QStringLiteral("Talking"), 5000);
     QCOMPARE(row->text(6), QStringLiteral("Answered"));
     QCOMPARE(row->text(7), QStringLiteral("Answered"));
@@ -438,9 +387,9 @@ void TestSupervisorConsole::queueCallsFollowTheSimulator()
     QCOMPARE(Column(list, 0), (QStringList{first, second}));
 
     // Leaving calls go; the last one stops the timer.
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_leave"}, {"uid", second}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_leave"}, {"uid", second}}).value("ok").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_complete"}, {"uid", first}, {"talktime", 20}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_complete"}, {"uid", first}, {"talktime", 20}}).value("ok").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 0, 5000);
     QVERIFY(!g_pQueueCallsView->timer()->isActive());
     QCOMPARE(g_pQueueCallsView->countLabel()->text(), QStringLiteral("Queue calls: 0"));
@@ -454,7 +403,7 @@ void TestSupervisorConsole::queueCallActionsSendTheirCommands()
     boxes.pressAlways("OK");
     // Nothing listed, nothing selected.
     g_pQueueCallsView->OnTakeCallClicked();
-    const QString uid = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550003"}})
+    const QString uid = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550003"}})
                             .value("uid")
                             .toString();
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
@@ -469,7 +418,7 @@ void TestSupervisorConsole::queueCallActionsSendTheirCommands()
     // Take: the native transfer to the own extension, without a question.
     const int before = boxes.count();
     g_pQueueCallsView->OnTakeCallClicked();
-    QVERIFY(m_sim.WaitForCommand("cmd_native_transfer"));
+    QVERIFY(m_c.sim.WaitForCommand("cmd_native_transfer"));
     const QVariantMap take = Commands("cmd_native_transfer").last().toMap();
     QCOMPARE(take.value("uniqueid").toString(), uid);
     QCOMPARE(take.value("number").toString(), QStringLiteral("101"));
@@ -490,7 +439,7 @@ void TestSupervisorConsole::queueCallActionsSendTheirCommands()
 void TestSupervisorConsole::replacedQueueDropsItsCallRows()
 {
     QVERIFY(LogIn());
-    m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550006"}});
+    m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550006"}});
     QTRY_COMPARE_WITH_TIMEOUT(g_pQueueCallsView->tree()->topLevelItemCount(), 1, 5000);
     // A new record of the same queue replaces the old one with its calls.
     Manager()->AddQueue(new Queue(QStringLiteral("Sales Queue"), QStringLiteral("600")));
@@ -503,7 +452,7 @@ void TestSupervisorConsole::trunkCallLists()
 {
     QVERIFY(LogIn());
     // An outside caller reaches 102 over a trunk.
-    const QVariantMap incoming = m_sim.IncomingCall("0915551111", {{"to", "102"}, {"did", "+38515550001"}});
+    const QVariantMap incoming = m_c.sim.IncomingCall("0915551111", {{"to", "102"}, {"did", "+38515550001"}});
     const QString caller = incoming.value("caller").toString();
     QVERIFY(!caller.isEmpty());
     QTreeWidget *inbound = g_pIncomingCallsView->tree();
@@ -521,7 +470,7 @@ void TestSupervisorConsole::trunkCallLists()
 
     // The supervisor calls out: an outbound trunk call placed by 101.
     QVariantMap call{{"action", "call"}, {"number", "0915559999"}};
-    m_fx->server->SendCommand(call);
+    m_c.fx->server->SendCommand(call);
     QTreeWidget *outbound = g_pOutgoingCallsView->tree();
     QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 1, 5000);
     QTreeWidgetItem *out = outbound->topLevelItem(0);
@@ -532,7 +481,7 @@ void TestSupervisorConsole::trunkCallLists()
     QCOMPARE(inbound->topLevelItemCount(), 1);
 
     // The inbound call ends: its row goes and the timer stops.
-    QVERIFY(m_sim.HangUpCall(caller));
+    QVERIFY(m_c.sim.HangUpCall(caller));
     QTRY_COMPARE_WITH_TIMEOUT(inbound->topLevelItemCount(), 0, 5000);
     QVERIFY(!g_pIncomingCallsView->timer()->isActive());
 }
@@ -541,11 +490,11 @@ void TestSupervisorConsole::outboundActionsKeepTheCallId()
 {
     QVERIFY(LogIn());
     QVariantMap call{{"action", "call"}, {"number", "0915559999"}};
-    m_fx->server->SendCommand(call);
+    m_c.fx->server->SendCommand(call);
     QTreeWidget *outbound = g_pOutgoingCallsView->tree();
     QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 1, 5000);
     outbound->setCurrentItem(outbound->topLevelItem(0));
-    const QString uid = m_sim.ChannelOf("0915559999");
+    const QString uid = m_c.sim.ChannelOf("0915559999");
     QVERIFY(!uid.isEmpty());
 
     // Hang up, answered Yes: "hangup" with the call id.
@@ -553,20 +502,20 @@ void TestSupervisorConsole::outboundActionsKeepTheCallId()
     boxes.pressOnce("Yes");
     g_pOutgoingCallsView->OnHangupCallClicked();
     QCOMPARE(boxes.texts(), QStringList{"Are you sure you want to hangup selected call?"});
-    QVERIFY(m_sim.WaitForCommand("hangup"));
+    QVERIFY(m_c.sim.WaitForCommand("hangup"));
     QCOMPARE(Commands("hangup").last().toMap().value("call_id").toString(), uid);
     QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 0, 5000);
 
     // A second call ends while the take question is open: Yes then sends nothing.
-    m_fx->server->SendCommand(call);
+    m_c.fx->server->SendCommand(call);
     QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 1, 5000);
     outbound->setCurrentItem(outbound->topLevelItem(0));
-    const QString second = m_sim.ChannelOf("0915559999");
+    const QString second = m_c.sim.ChannelOf("0915559999");
     const int transfers = Commands("transfer").size();
     bool answered = false;
     testkit::OnNextModal<QMessageBox>([&](QMessageBox *box) {
         QVERIFY(box->text().contains("0915559999"));
-        m_sim.HangUpCall(second);
+        m_c.sim.HangUpCall(second);
         QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 0, 5000);
         answered = true;
         box->button(QMessageBox::Yes)->click();
@@ -577,10 +526,10 @@ void TestSupervisorConsole::outboundActionsKeepTheCallId()
     QCOMPARE(Commands("transfer").size(), transfers);
 
     // A third call: take, Yes, "transfer" to the own extension with "self" 1.
-    m_fx->server->SendCommand(call);
+    m_c.fx->server->SendCommand(call);
     QTRY_COMPARE_WITH_TIMEOUT(outbound->topLevelItemCount(), 1, 5000);
     outbound->setCurrentItem(outbound->topLevelItem(0));
-    const QString third = m_sim.ChannelOf("0915559999");
+    const QString third = m_c.sim.ChannelOf("0915559999");
     boxes.pressOnce("Yes");
     g_pOutgoingCallsView->OnTakeCallClicked();
     QTRY_COMPARE_WITH_TIMEOUT(Commands("transfer").size(), transfers + 1, 5000);
@@ -607,11 +556,11 @@ void TestSupervisorConsole::agentStatisticsRowsAndSummary()
     QVERIFY2(summary.startsWith("Total: 5,  Logged In: "), qPrintable(summary));
 
     // Ana answers a queue call and talks 125 s.
-    const QString uid = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550004"}})
+    const QString uid = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550004"}})
                             .value("uid")
                             .toString();
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_answer"}, {"uid", uid}, {"agent", "Agent/7001"}}).value("ok").toBool());
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_complete"}, {"uid", uid}, {"talktime", 125}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_answer"}, {"uid", uid}, {"agent", "Agent/7001"}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_complete"}, {"uid", uid}, {"talktime", 125}}).value("ok").toBool());
     QTreeWidgetItem *ana = RowWith(tree, 0, "Ana");
     QTRY_COMPARE_WITH_TIMEOUT(ana->text(2), QStringLiteral("1"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(ana->text(3), QStringLiteral("2 min 5 sec / 2 min 5 sec"), 5000);
@@ -624,7 +573,7 @@ void TestSupervisorConsole::agentsOfOneNumberKeepTheirRows()
     QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 5, 5000);
     QVERIFY(RowWith(tree, 0, "Cy") && RowWith(tree, 0, "Lukasz"));
     // The static member of number 104 goes; the queue agent of 104 keeps its row.
-    m_sim.PushEvent({{"event", "event_agent_removed"}, {"id", "PJSIP/104"}});
+    m_c.sim.PushEvent({{"event", "event_agent_removed"}, {"id", "PJSIP/104"}});
     QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 4, 5000);
     QVERIFY(!RowWith(tree, 0, "Lukasz"));
     QTreeWidgetItem *cy = RowWith(tree, 0, "Cy");
@@ -634,7 +583,7 @@ void TestSupervisorConsole::agentsOfOneNumberKeepTheirRows()
     g_pAgentStatsView->OnTimer();
     tree->sortByColumn(5, Qt::AscendingOrder);
     // And the queue agent's own removal takes its row.
-    m_sim.PushEvent({{"event", "event_agent_removed"}, {"id", "Agent/104"}});
+    m_c.sim.PushEvent({{"event", "event_agent_removed"}, {"id", "Agent/104"}});
     QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 3, 5000);
     g_pAgentStatsView->OnTimer();
     QVERIFY(g_pAgentStatsView->summaryLabel()->text().startsWith("Total: 3,"));
@@ -643,8 +592,8 @@ void TestSupervisorConsole::agentsOfOneNumberKeepTheirRows()
 void TestSupervisorConsole::logOutClearsTheLists()
 {
     QVERIFY(LogIn());
-    m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550005"}});
-    m_sim.IncomingCall("0915551111", {{"to", "102"}, {"did", "+38515550001"}});
+    m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550005"}});
+    m_c.sim.IncomingCall("0915551111", {{"to", "102"}, {"did", "+38515550001"}});
     QTRY_COMPARE_WITH_TIMEOUT(g_pQueueCallsView->tree()->topLevelItemCount(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(g_pIncomingCallsView->tree()->topLevelItemCount(), 1, 5000);
     QVERIFY(g_pAgentStatsView->tree()->topLevelItemCount() > 0);

@@ -14,6 +14,7 @@
 #include "tests/kit/screenshot.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/supervisor/consolefixture.h"
 #include "ui/supervisor/supervisormainview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/wallboardview.h"
@@ -40,19 +41,11 @@ const QString kOddName = QStringLiteral("Bob's `Q` ${x} \\ line\nbreak");
 
 QString WriteCompany()
 {
-    QJsonObject company = QJsonDocument::fromJson(PbxSimulator::BuiltInCompany()).object();
-    QJsonObject directory = company.value("directory").toObject();
-    directory.insert("queues", QJsonArray{QJsonObject{{"name", "Sales Queue"}, {"number", "600"},
-                                                      {"members", QJsonArray{"Agent/7001"}}},
-                                          QJsonObject{{"name", kOddName}, {"number", "601"}}});
-    directory.insert("agents", QJsonArray{QJsonObject{{"id", "Agent/7001"}, {"name", "Ana"}, {"number", "7001"}}});
-    company.insert("directory", directory);
-    const QString path = testkit::TestEnvironment::NewFolder("company") + "/wallboard.json";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QJsonDocument(company).toJson());
-    return path;
+    return consoletest::WriteCompany(
+        QJsonArray{QJsonObject{{"name", "Sales Queue"}, {"number", "600"}, {"members", QJsonArray{"Agent/7001"}}},
+            QJsonObject{{"name", kOddName}, {"number", "601"}}},
+        QJsonArray{QJsonObject{{"id", "Agent/7001"}, {"name", "Ana"}, {"number", "7001"}}},
+        QStringLiteral("wallboard.json"));
 }
 
 /// The result of a page expression (waits for it).
@@ -110,15 +103,11 @@ private slots:
     void screenshot();
 
 private:
-    bool LogIn();
+    bool LogIn() { return m_c.LogIn(); }
     QWebEnginePage *Page() const { return g_pWallboardView->webView()->page(); }
-    CallCenterManager *Manager() const { return m_fx->callCenter.get(); }
 
-    PbxSimulator m_sim;
+    consoletest::ConsoleFixture m_c;
     QString m_company;
-    std::unique_ptr<ServerFixture> m_fx;
-    std::unique_ptr<SupervisorSettingsManager> m_settings;
-    std::unique_ptr<SupervisorWindow> m_window;
 };
 
 void TestWallboard::initTestCase()
@@ -129,47 +118,22 @@ void TestWallboard::initTestCase()
 
 void TestWallboard::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    gEdition = EditionSupervisor;
-    QVERIFY(m_sim.Start(m_company));
-    m_fx = std::make_unique<ServerFixture>();
-    g_LoginProfile = QStringLiteral("profiles/test");
-    SetProfileSettingsValue(QStringLiteral("presence"), 5);
-    m_settings = std::make_unique<SupervisorSettingsManager>();
-    m_settings->LoadSettings();
-    m_window = std::make_unique<SupervisorWindow>();
-    m_window->ConnectSignals();
-    m_window->resize(1200, 860);
-    m_window->selectAlertsOrWallboardLbl("wallboard");
+    QVERIFY(m_c.Start(m_company));
+    m_c.window->resize(1200, 860);
+    m_c.window->selectAlertsOrWallboardLbl("wallboard");
     QTRY_VERIFY_WITH_TIMEOUT(g_pWallboardView->IsPageLoaded(), 15000);
 }
 
 void TestWallboard::cleanup()
 {
-    m_window.reset();
-    m_fx.reset();
-    m_settings.reset();
-    m_sim.Kill();
-    gEdition = EditionOffice;
-}
-
-bool TestWallboard::LogIn()
-{
-    if (!sessionfeed::LogIn(m_sim, *m_fx->server, *m_fx->windows))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!Manager()->statsLoaded && timer.elapsed() < 5000)
-        QTest::qWait(20);
-    return Manager()->statsLoaded;
+    m_c.Stop();
 }
 
 void TestWallboard::scriptsAndPageValues()
 {
     SetSettingsValue("supervisor/queues/field_threshold_value_calls_waiting", 1);
     SetSettingsValue("supervisor/queues/field_threshold_color_calls_waiting", "#AA0000");
-    m_settings->LoadSettings();
+    m_c.settings->LoadSettings();
     QSignalSpy scripts(g_pWallboardView, &WallboardView::scriptRun);
     QVERIFY(LogIn());
     QTRY_VERIFY_WITH_TIMEOUT(!scripts.isEmpty(), 5000);
@@ -207,7 +171,7 @@ void TestWallboard::scriptsAndPageValues()
              QStringLiteral("rgb(21, 136, 201)"));
 
     // A waiting call crosses the threshold of 1 and colours the box; leaving restores it.
-    const QString uid = m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}})
+    const QString uid = m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}})
                             .value("uid")
                             .toString();
     QCOMPARE(WaitFor(page, "document.getElementById('Sales Queue_calls_waiting').textContent", "1"), QStringLiteral("1"));
@@ -218,7 +182,7 @@ void TestWallboard::scriptsAndPageValues()
              QStringLiteral("rgb(170, 0, 0)"));
     QCOMPARE(Eval(page, "document.getElementById('Sales Queue_calls_offered').textContent").toString(),
              QStringLiteral("1"));
-    QVERIFY(m_sim.Control({{"cmd", "queue_call_leave"}, {"uid", uid}}).value("ok").toBool());
+    QVERIFY(m_c.sim.Control({{"cmd", "queue_call_leave"}, {"uid", uid}}).value("ok").toBool());
     QCOMPARE(WaitFor(page, "document.getElementById('Sales Queue_header_calls_waiting').style.backgroundColor",
                      "rgb(21, 136, 201)"),
              QStringLiteral("rgb(21, 136, 201)"));
@@ -259,17 +223,17 @@ void TestWallboard::gridAndTextSize()
     QFETCH(int, wide);
     QFETCH(double, factor);
     SetSettingsValue("supervisor/ShowAllWallboardFields", 0);
-    for (const QString &key : m_settings->GetQueueFields())
+    for (const QString &key : m_c.settings->GetQueueFields())
         SetSettingsValue("supervisor/queues/wallboard_field_visible_" + key, keys.contains(key) ? 1 : 0);
     QVERIFY(LogIn());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_c.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_c.window.get()));
     QWebEnginePage *page = Page();
     const QString boxes = QStringLiteral("document.querySelectorAll('#div0 .box')");
     QCOMPARE(WaitFor(page, boxes + ".length + ''", QString::number(keys.size())), QString::number(keys.size()));
     // The boxes follow the catalogue's order.
     QStringList order;
-    for (const QString &key : m_settings->GetQueueFields()) {
+    for (const QString &key : m_c.settings->GetQueueFields()) {
         if (keys.contains(key))
             order.append(key);
     }
@@ -289,7 +253,7 @@ void TestWallboard::gridAndTextSize()
              wide);
 
     // The base text size: height x factor / 687, the factor divided by 1.2 below 687 pixels.
-    QVERIFY(m_fx->server->IsAsteriskStateLoaded());
+    QVERIFY(m_c.fx->server->IsAsteriskStateLoaded());
     g_pWallboardView->resizeTimerTimeout();
     const double height = Eval(page, "document.documentElement.clientHeight").toDouble();
     QVERIFY(height > 0);
@@ -302,8 +266,8 @@ void TestWallboard::gridAndTextSize()
 void TestWallboard::slideSteps()
 {
     QVERIFY(LogIn());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_c.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_c.window.get()));
     QWebEnginePage *page = Page();
     QCOMPARE(WaitFor(page, "String(gSlides.length)", "2"), QStringLiteral("2"));
     const QString shown = QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.divs'),"
@@ -321,7 +285,7 @@ void TestWallboard::slideSteps()
     // A rebuild starts again at the first queue; with one queue it slides in again.
     SetProfileSettingsValue("supervisor/queues/show_all_wallboard_queues", false);
     SetProfileSettingsValue("supervisor/queues/visible_wallboard_queues", QStringList{"Sales Queue"});
-    m_settings->LoadSettings();
+    m_c.settings->LoadSettings();
     g_pWallboardView->updateQueues();
     QCOMPARE(WaitFor(page, "gSlides.length + '@' + currentDiv", "1@0"), QStringLiteral("1@0"));
     g_pWallboardView->OnSlideShowTimer();
@@ -329,7 +293,7 @@ void TestWallboard::slideSteps()
              QStringLiteral("div0@0px"));
     // No queue on the wallboard: no slide, and a step does nothing.
     SetProfileSettingsValue("supervisor/queues/visible_wallboard_queues", QStringList());
-    m_settings->LoadSettings();
+    m_c.settings->LoadSettings();
     g_pWallboardView->updateQueues();
     QCOMPARE(WaitFor(page, "String(gSlides.length)", "0"), QStringLiteral("0"));
     g_pWallboardView->OnSlideShowTimer();
@@ -350,10 +314,10 @@ void TestWallboard::slideSteps()
 void TestWallboard::screenshot()
 {
     QVERIFY(LogIn());
-    m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}, {"waited", 12}});
-    m_sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550002"}});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550001"}, {"waited", 12}});
+    m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"}, {"callerid", "0915550002"}});
+    m_c.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_c.window.get()));
     // The odd name is shown first; the picture shows the sales queue.
     g_pWallboardView->OnSlideShowTimer();
     QWebEnginePage *page = Page();
@@ -365,7 +329,7 @@ void TestWallboard::screenshot()
     const double size = Eval(page, "parseFloat(getComputedStyle(document.getElementById('Sales Queue_calls_waiting')).fontSize)").toDouble();
     QVERIFY2(qAbs(size - height * (height < 687 ? 64 / 1.2 : 64) / 687) < 0.05, qPrintable(QString::number(size)));
     const QString path =
-        testkit::SaveScreenshot(m_window.get(), QStringLiteral("supervisor-wallboard-") + QGuiApplication::platformName());
+        testkit::SaveScreenshot(m_c.window.get(), QStringLiteral("supervisor-wallboard-") + QGuiApplication::platformName());
     QVERIFY(!path.isEmpty());
     const QImage image(path);
     QVERIFY(!image.isNull());
