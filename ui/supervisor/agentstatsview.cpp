@@ -33,24 +33,18 @@ AgentStatsView::AgentStatsView(QWidget *parent)
 {
     g_pAgentStatsView = this;
     setObjectName(QStringLiteral("AgentStatsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setColumnCount(kColumns);
+    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), kColumns);
     QFont headerFont = m_tree->headerItem()->font(0);
     headerFont.setBold(false);
     for (int column = 0; column < kColumns; ++column)
         m_tree->headerItem()->setFont(column, headerFont);
-    layout->addWidget(m_tree);
     const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblAgentStats"));
     m_lblAgentStats = panel.countLabel;
     m_lblAgentStats->setStyleSheet(QStringLiteral("font-size:14px;"));
     m_lblAgentStats->setText(tr("Total Logged In Agents: , Total Logged Off Agents:"));
     m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
     panel.row->addWidget(m_btnClose);
-    layout->addWidget(panel.panel);
+    this->layout()->addWidget(panel.panel);
     RetranslateUi();
     supervisorlist::SetUpTree(m_tree, false);
     resizeList();

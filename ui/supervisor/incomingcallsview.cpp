@@ -37,20 +37,14 @@ IncomingCallsView::IncomingCallsView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("IncomingCallsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setColumnCount(kColumns);
-    layout->addWidget(m_tree);
+    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), kColumns);
     const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblInbound"));
     m_lblInbound = panel.countLabel;
     m_btnTransfer = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTransfer"));
     m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
     panel.row->addWidget(m_btnTransfer);
     panel.row->addWidget(m_btnClose);
-    layout->addWidget(panel.panel);
+    this->layout()->addWidget(panel.panel);
 
     m_tree->clear();
     m_timer.stop();

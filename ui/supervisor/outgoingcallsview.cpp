@@ -48,13 +48,7 @@ OutgoingCallsView::OutgoingCallsView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("OutgoingCallsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setColumnCount(kColumns);
-    layout->addWidget(m_tree);
+    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), kColumns);
     const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblOutbound"));
     m_lblOutbound = panel.countLabel;
     m_btnTransfer = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTransfer"));
@@ -64,7 +58,7 @@ OutgoingCallsView::OutgoingCallsView(QWidget *parent)
     m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
     for (QPushButton *button : {m_btnTransfer, m_btnTakeCall, m_btnSpyCall, m_btnHangupCall, m_btnClose})
         panel.row->addWidget(button);
-    layout->addWidget(panel.panel);
+    this->layout()->addWidget(panel.panel);
 
     m_tree->clear();
     m_timer.stop();

@@ -29,13 +29,7 @@ QueueCallsView::QueueCallsView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("QueueCallsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setColumnCount(8);
-    layout->addWidget(m_tree);
+    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), 8);
     const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblQueueCalls"));
     m_lblQueueCalls = panel.countLabel;
     m_btnTransfer = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTransfer"));
@@ -44,7 +38,7 @@ QueueCallsView::QueueCallsView(QWidget *parent)
     m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
     for (QPushButton *button : {m_btnTransfer, m_btnTakeCall, m_btnSpyCall, m_btnClose})
         panel.row->addWidget(button);
-    layout->addWidget(panel.panel);
+    this->layout()->addWidget(panel.panel);
 
     m_tree->clear();
     m_timer.setInterval(1000);

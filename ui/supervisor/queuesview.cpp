@@ -39,20 +39,15 @@ QueuesView::QueuesView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("QueuesView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("treeQueues"));
+    m_tree = supervisorlist::MakePageList(this, QStringLiteral("treeQueues"), 1);
     m_tree->setHeaderLabels({tr("Queue")});
-    layout->addWidget(m_tree);
     const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblQueues"));
     m_lblQueues = panel.countLabel;
     m_lblQueues->setText(tr("Total number of queues:"));
     m_lblQueues->setStyleSheet(supervisorlist::CountLabelStyle());
     m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
     panel.row->addWidget(m_btnClose);
-    layout->addWidget(panel.panel);
+    this->layout()->addWidget(panel.panel);
     supervisorlist::SetUpTree(m_tree, false);
     m_tree->sortByColumn(0, Qt::DescendingOrder);
     g_pQueuesView = this;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace supervisorlist {
 
@@ -34,6 +35,18 @@ void SetUpTree(QTreeWidget *tree, bool selectable)
     tree->setFocusPolicy(Qt::NoFocus);
     tree->header()->setDefaultAlignment(Qt::AlignCenter);
     tree->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QTreeWidget *MakePageList(QWidget *page, const QString &treeName, int columns)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *tree = new QTreeWidget(page);
+    tree->setObjectName(treeName);
+    tree->setColumnCount(columns);
+    layout->addWidget(tree);
+    return tree;
 }
 
 BottomPanel MakeBottomPanel(QWidget *parent, const QString &labelName)

@@ -26,6 +26,10 @@ QString CountLabelStyle();
 /// header sorting, no focus, centred header sections with column 0 left.
 void SetUpTree(QTreeWidget *tree, bool selectable);
 
+/// A page of a list: a vertical layout without margins or spacing holding a
+/// new list of that name; the caller adds the panel below.
+QTreeWidget *MakePageList(QWidget *page, const QString &treeName, int columns);
+
 /// The white 100-pixel panel under a list: info icon and count label at the
 /// left; the caller adds its buttons to the returned row.
 struct BottomPanel final {
