@@ -4,9 +4,11 @@
 // they send, the trunk call lists, the agent statistics (also with two agents
 // of one number) and the log-out clean-up.
 #include "core/callcenter/agent.h"
+#include "core/callcenter/callcenterclock.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
 #include "core/globals.h"
+#include "core/qnproxy/astcall.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/supervisorsettingsmanager.h"
@@ -117,6 +119,9 @@ private slots:
     void replacedQueueDropsItsCallRows();
     void trunkCallLists();
     void outboundActionsKeepTheCallId();
+    void outboundOriginator_data();
+    void outboundOriginator();
+    void inboundDurations();
     void agentStatisticsRowsAndSummary();
     void agentsOfOneNumberKeepTheirRows();
     void logOutClearsTheLists();
@@ -146,6 +151,7 @@ void TestSupervisorConsole::init()
 void TestSupervisorConsole::cleanup()
 {
     supervisordialogs::TransferCall = m_transfer;
+    SetCallCenterClock({});
     m_c.Stop();
 }
 
@@ -537,6 +543,73 @@ void TestSupervisorConsole::outboundActionsKeepTheCallId()
     QCOMPARE(take.value("call_id").toString(), third);
     QCOMPARE(take.value("number").toString(), QStringLiteral("101"));
     QCOMPARE(take.value("self").toInt(), 1);
+}
+
+void TestSupervisorConsole::outboundOriginator_data()
+{
+    QTest::addColumn<QString>("originator");
+    QTest::addColumn<QString>("connectedName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("user without agent") << "101" << "" << "Alice Example (101)";
+    QTest::newRow("callback agent on the extension") << "103" << "" << "Ana (callback agent, ext: 103)";
+    QTest::newRow("dynamic agent on the extension") << "104" << "" << "Bo (dynamic agent, ext: 104)";
+    QTest::newRow("static member: the user's name") << "102" << "" << "Bob Example (static member, ext: 102)";
+    QTest::newRow("outside originator with a name") << "0915550000" << "Joe" << "0915550000 (Joe)";
+    QTest::newRow("outside originator, unknown name") << "0915550000" << "Unknown Caller" << "0915550000";
+    QTest::newRow("outside originator, no name") << "0915550000" << "" << "0915550000";
+}
+
+void TestSupervisorConsole::outboundOriginator()
+{
+    QFETCH(QString, originator);
+    QFETCH(QString, connectedName);
+    QFETCH(QString, expected);
+    QVERIFY(LogIn());
+    // Bo logs in dynamically on 104.
+    m_c.sim.PushEvent({{"event", "event_agent_logged_in"}, {"id", "Agent/7002"}, {"ext", "104"}, {"login_type", 2}});
+    QTRY_VERIFY_WITH_TIMEOUT(Manager()->findAgentByLoggedExt("104") == Manager()->FindAgent("Agent/7002"), 5000);
+    AstCall call({{"uid", "out.1"}, {"number", "0915559999"}, {"pbx_user", 0}, {"call_originator", originator},
+                  {"connectedName", connectedName}, {"ctype", 1}, {"time", 1}});
+    g_pOutgoingCallsView->addCall(&call);
+    QCOMPARE(g_pOutgoingCallsView->tree()->topLevelItemCount(), 1);
+    QCOMPARE(g_pOutgoingCallsView->tree()->topLevelItem(0)->text(0), expected);
+    g_pOutgoingCallsView->removeCall(&call);
+    QCOMPARE(g_pOutgoingCallsView->tree()->topLevelItemCount(), 0);
+}
+
+void TestSupervisorConsole::inboundDurations()
+{
+    QVERIFY(LogIn());
+    quint32 now = 1800000000u;
+    SetCallCenterClock([&now] { return now; });
+    // In a queue for 2 minutes, then with a user for 30 s.
+    AstCall moved({{"uid", "in.1"}, {"number", "0915551111"}, {"pbx_user", 0}, {"pbx_inbound_call", 1},
+                   {"did", "+38515550001"}, {"time", now - 150}});
+    moved.location.time = now - 30;
+    // No trunk and no DID.
+    AstCall bare({{"uid", "in.2"}, {"number", "0915552222"}, {"pbx_user", 0}, {"pbx_inbound_call", 1}, {"time", now - 5}});
+    bare.location.time = now - 5;
+    g_pIncomingCallsView->addCall(&moved);
+    g_pIncomingCallsView->addCall(&bare);
+    QTreeWidget *tree = g_pIncomingCallsView->tree();
+    QTreeWidgetItem *row = RowWith(tree, 0, "in.1");
+    QCOMPARE(row->text(6), QStringLiteral("00:00:30"));
+    QCOMPARE(row->text(7), QStringLiteral("00:02:30"));
+    QCOMPARE(RowWith(tree, 0, "in.2")->text(1), QStringLiteral(" ()"));
+    now += 1;
+    g_pIncomingCallsView->OnTimer();
+    QCOMPARE(row->text(6), QStringLiteral("00:00:31"));
+    QCOMPARE(row->text(7), QStringLiteral("00:02:31"));
+    // Shortest first in ascending order by either duration; the tick moves no row.
+    tree->sortByColumn(7, Qt::AscendingOrder);
+    QCOMPARE(Column(tree, 0), (QStringList{"in.2", "in.1"}));
+    tree->sortByColumn(6, Qt::DescendingOrder);
+    QCOMPARE(Column(tree, 0), (QStringList{"in.1", "in.2"}));
+    g_pIncomingCallsView->OnTimer();
+    QCOMPARE(Column(tree, 0), (QStringList{"in.1", "in.2"}));
+    g_pIncomingCallsView->removeCall(&moved);
+    g_pIncomingCallsView->removeCall(&bare);
+    QVERIFY(!g_pIncomingCallsView->timer()->isActive());
 }
 
 void TestSupervisorConsole::agentStatisticsRowsAndSummary()
