@@ -116,6 +116,8 @@ private slots:
     void queueStatisticColumnsAndThresholds();
     void queueCallsFollowTheSimulator();
     void queueCallActionsSendTheirCommands();
+    void queueCallTimes_data();
+    void queueCallTimes();
     void replacedQueueDropsItsCallRows();
     void trunkCallLists();
     void outboundActionsKeepTheCallId();
@@ -209,6 +211,11 @@ void TestSupervisorConsole::windowPagesAndLabels()
     QVERIFY(!g_pWallboardView->slideshowTimer()->isActive());
     QCOMPARE(tabs->currentWidget(), view->page("tabWallboard"));
     QCOMPARE(m_c.window->windowTitle(), QStringLiteral("Vantory - Supervisor Panel"));
+
+    // A page's Close button closes the whole window.
+    QVERIFY(m_c.window->isVisible());
+    g_pQueueCallsView->findChild<QPushButton *>("btnClose")->click();
+    QVERIFY(!m_c.window->isVisible());
 }
 
 void TestSupervisorConsole::selectedTabKeys_data()
@@ -440,6 +447,49 @@ void TestSupervisorConsole::queueCallActionsSendTheirCommands()
     g_pQueueCallsView->OnTransferCallClicked();
     QCOMPARE(transferred, uid);
     QCOMPARE(kind, int(supervisordialogs::QueueCall));
+}
+
+void TestSupervisorConsole::queueCallTimes_data()
+{
+    QTest::addColumn<int>("waited");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("inState");
+    QTest::addColumn<QString>("estimate");
+    // The queue's average wait is 30 s.
+    QTest::newRow("waited 10 s") << 10 << 0 << "00:00:10" << "20 sec";
+    QTest::newRow("counts down") << 10 << 5 << "00:00:15" << "15 sec";
+    QTest::newRow("stays at 0") << 10 << 25 << "00:00:35" << "0 sec";
+    QTest::newRow("waited longer than the average") << 45 << 0 << "00:00:45" << "0 sec";
+    QTest::newRow("hours") << 3723 << 0 << "01:02:03" << "0 sec";
+    QTest::newRow("a hundred hours") << 360000 << 0 << "100:00:00" << "0 sec";
+}
+
+void TestSupervisorConsole::queueCallTimes()
+{
+    QFETCH(int, waited);
+    QFETCH(int, ticks);
+    QFETCH(QString, inState);
+    QFETCH(QString, estimate);
+    QVERIFY(LogIn());
+    const quint32 now = 1800000000u;
+    SetCallCenterClock([now] { return now; });
+    Queue *sales = Manager()->FindQueue("Sales Queue");
+    sales->awt = 30;
+    Queue::Call call;
+    call.uid = QStringLiteral("q.1");
+    call.queue = sales->name;
+    call.time = now - quint32(waited);
+    call.position = 1;
+    g_pQueueCallsView->addCall(&call, true);
+    QVERIFY(g_pQueueCallsView->timer()->isActive());
+    for (int i = 0; i < ticks; ++i)
+        g_pQueueCallsView->OnTimer();
+    QTreeWidgetItem *row = g_pQueueCallsView->tree()->topLevelItem(0);
+    QCOMPARE(row->text(5), inState);
+    QCOMPARE(row->text(7), estimate);
+    QCOMPARE(row->foreground(0).color(), QColor(Qt::red));
+    g_pQueueCallsView->removeCall(&call);
+    QVERIFY(!g_pQueueCallsView->timer()->isActive());
 }
 
 void TestSupervisorConsole::replacedQueueDropsItsCallRows()
