@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -127,6 +128,7 @@ private slots:
     void agentStatisticsRowsAndSummary();
     void agentsOfOneNumberKeepTheirRows();
     void logOutClearsTheLists();
+    void otherRolesGetNoRows();
 
 private:
     bool LogIn() { return m_c.LogIn(); }
@@ -730,6 +732,30 @@ void TestSupervisorConsole::logOutClearsTheLists()
     QVERIFY(!g_pAgentStatsView->timer()->isActive());
     // The queue statistics keep their columns.
     QCOMPARE(g_pQueuesView->tree()->columnCount(), 13);
+}
+
+void TestSupervisorConsole::otherRolesGetNoRows()
+{
+    QVERIFY(LogIn());
+    gEdition = EditionAgent;
+    g_pQueuesView->ClearQueues();
+    g_pQueuesView->updateQueues();
+    g_pAgentStatsView->LoadStats();
+    QSignalSpy scripts(g_pWallboardView, &WallboardView::scriptRun);
+    g_pWallboardView->updateQueues();
+    Queue::Call call;
+    call.queue = QStringLiteral("Sales Queue");
+    g_pQueueCallsView->addCall(&call, true);
+    AstCall inbound({{"uid", "in.3"}, {"pbx_user", 0}, {"pbx_inbound_call", 1}});
+    g_pIncomingCallsView->addCall(&inbound);
+    AstCall outbound({{"uid", "out.3"}, {"pbx_user", 0}});
+    g_pOutgoingCallsView->addCall(&outbound);
+    gEdition = EditionSupervisor;
+    QCOMPARE(g_pQueuesView->tree()->topLevelItemCount(), 2);
+    QCOMPARE(g_pQueueCallsView->tree()->topLevelItemCount(), 0);
+    QCOMPARE(g_pIncomingCallsView->tree()->topLevelItemCount(), 0);
+    QCOMPARE(g_pOutgoingCallsView->tree()->topLevelItemCount(), 0);
+    QCOMPARE(scripts.count(), 0);
 }
 
 TAVELO_TEST_MAIN(TestSupervisorConsole)
