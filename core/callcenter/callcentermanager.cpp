@@ -332,6 +332,9 @@ void CallCenterManager::AddQueue(Queue *queue)
     m_queues.insert(queue->name, queue);
     if (previous && previous != queue) {
         emit supervisorQueuesChanged();
+        // The queue-calls list drops the rows of the old record's calls before they are freed.
+        if (!previous->calls.isEmpty())
+            emit queueCallsChanged();
         emit agentsAndQueuesChanged(true);
         delete previous;
     }

@@ -1,0 +1,62 @@
+#pragma once
+
+// Qt
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class Queue;
+class QWebEnginePage;
+class QWebEngineView;
+
+/// The supervisor's "Wallboard" page: a web page that shows one queue at a
+/// time as a grid of big statistic boxes, coloured by their thresholds, with
+/// a slide show through the queues. The native side decides what to show and
+/// drives the page through script calls; the page never calls back.
+class WallboardView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WallboardView(QWidget *parent = nullptr);
+    ~WallboardView() override;
+
+    void updateQueues();
+    void updateQueue(Queue *queue);
+    void setFieldValue(const QString &queueName, const QString &key, int value, const QString &text);
+    void UpdateLabels();
+    void StartSlideshowTimer(bool on);
+
+    /// A text escaped for a back-quoted script literal.
+    static QString EscapeForBackquotes(const QString &text);
+
+    QWebEngineView *webView() const { return m_webView; }
+    QTimer *slideshowTimer() { return &m_slideshowTimer; }
+    /// Whether the page's first load has finished (scripts wait for it).
+    bool IsPageLoaded() const { return m_loaded; }
+
+signals:
+    /// A script call was handed to the page (in the order issued).
+    void scriptRun(const QString &script);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+public slots:
+    void resizeTimerTimeout();
+    void OnSlideShowTimer();
+
+private:
+    void RunScript(const QString &script);
+    void OnLoadFinished(bool ok);
+
+    QWebEngineView *m_webView = nullptr;
+    QWebEnginePage *m_page = nullptr;
+    QTimer m_slideshowTimer;
+    bool m_loaded = false;
+    /// Scripts issued before the page had loaded, run once it has.
+    QStringList m_pending;
+};
+
+extern WallboardView *g_pWallboardView;
