@@ -107,7 +107,12 @@ ContactsView::ContactsView(QWidget *parent)
     connect(&m_idleTimer, &QTimer::timeout, this, &ContactsView::OnIdleTimer);
     m_contactSearchTimer.setSingleShot(true);
     m_contactSearchTimer.setInterval(kContactSearchDelayMs);
-    connect(&m_contactSearchTimer, &QTimer::timeout, this, &ContactsView::UpdateContacts);
+    connect(&m_contactSearchTimer, &QTimer::timeout, this, [this] {
+        // The search refills the list in view now and the others after it.
+        m_deferContactListsOutOfView = true;
+        UpdateContacts();
+        m_deferContactListsOutOfView = false;
+    });
     m_contactListTimer.setSingleShot(true);
     m_contactListTimer.setInterval(300);
     connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true); });
@@ -389,6 +394,19 @@ void ContactsView::UpdateListViewSize()
         UpdateUsers();
     UpdateContacts();
     UpdateRecentsTree();
+}
+
+void ContactsView::SetDisplayNumbers(bool show)
+{
+    Q_UNUSED(show) // the painter reads the stored setting
+    TreeItemDelegate::init();
+    RepaintLists();
+}
+
+void ContactsView::RepaintLists()
+{
+    for (QTreeWidget *list : AllLists())
+        list->viewport()->update();
 }
 
 void ContactsView::UpdateGridModeSettings()

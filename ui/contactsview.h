@@ -51,6 +51,9 @@ public:
     /// Applies changed preferences.
     void OnSettingsChanged();
     void UpdateListViewSize();
+    /// The row painter shows or hides the users' numbers ("display_user_numbers_in_listview").
+    void SetDisplayNumbers(bool show);
+    void RepaintLists();
     void UpdateGridModeSettings();
     void UpdateViewModeActions() {}
     void unfocusSearchBox();
@@ -314,6 +317,7 @@ private:
     PendingContactList m_pendingContactLists[kContactListCount];
     QTimer m_contactListTimer;
     QTimer m_contactSearchTimer;
+    bool m_deferContactListsOutOfView = false;
     bool m_contactRowsDirty = true;
     QString m_contactFilter;
     QVector<int> m_shownContacts; // indexes into m_contactRows of the rows the lists show

@@ -777,10 +777,10 @@ void ContactsView::FillContactLists(const QString &search)
         lists[0].append(rows.all);
         lists[rows.sourceList == ui->treeGoogle ? 2 : rows.sourceList == ui->treeCRM ? 3 : 1].append(rows.source);
     }
-    // A big store refills the list in view at once and the other lists once
-    // the typing pauses (or their page comes into view): each keystroke then
-    // moves the rows of one list, not of two.
-    const bool deferHidden = m_contactRows.size() > kContactRowsFilledAtOnce;
+    // A search in a big store refills the list in view at once and the other
+    // lists a moment later (or when their page comes into view), so that the
+    // answer to the typing shows after the rows of one list, not of two.
+    const bool deferHidden = m_deferContactListsOutOfView && m_contactRows.size() > kContactRowsFilledAtOnce;
     for (int index = 0; index < kContactListCount; ++index)
         m_pendingContactLists[index] = {true, lists[index]};
     ApplyPendingContactLists(!deferHidden);

@@ -6,6 +6,8 @@
 // list, the own status menu and auto-away.
 
 #include "core/contacts/contact.h"
+#include "core/modulebarmanager.h"
+#include "core/qnproxy/recent.h"
 #include "core/phone/call.h"
 #include "core/mac/desktopintegration.h"
 #include "core/memorysecretstore.h"
@@ -154,6 +156,14 @@ private slots:
 
     // With a chat server.
     void statusMenuAndAutoAway();
+
+    // Recent calls, module bar, big contact stores
+    void phoneModuleIcon_data();
+    void phoneModuleIcon();
+    void recentCallsAreListedStoredAndCounted();
+    void storedRecentsLoadWithDefaults();
+    void moduleBarFollowsModulesAndVoicemail();
+    void bigContactStoreIsSearchedWhenTypingPauses();
 
 private:
     void logIn(const QString &email, const QString &password);
@@ -1044,3 +1054,266 @@ void TestContactsPanel::statusMenuAndAutoAway()
 TAVELO_TEST_MAIN(TestContactsPanel)
 
 #include "tst_contactspanel.moc"
+
+// ---------------------------------------------------------------------------
+// Recent calls, module bar, big contact stores
+
+void TestContactsPanel::phoneModuleIcon_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("dnd");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("tooltip");
+    const QString next = QStringLiteral("Your Outbound Caller ID is set to Anonymous for the next call");
+    const QString every = QStringLiteral("Your Outbound Caller ID is set to Anonymous");
+    const QString dnd = QStringLiteral("Your phone is set on DND. You won't receive any calls.");
+    QTest::newRow("not ready, DND ignored") << false << true << 0 << ":/images3/issue.svg" << "Registering";
+    QTest::newRow("ready") << true << false << 0 << ":/images3/phone_2.svg" << "Registering";
+    QTest::newRow("DND") << true << true << 0 << ":/images3/phone_dnd.svg" << "Registering\n" + dnd;
+    QTest::newRow("DND, next call anonymous")
+        << true << true << 2 << ":/images3/block_callerid_dnd_yellow.svg" << "Registering\n" + next + "\n" + dnd;
+    QTest::newRow("DND, every call anonymous")
+        << true << true << 1 << ":/images3/block_callerid_dnd_black.svg" << "Registering\n" + every + "\n" + dnd;
+    QTest::newRow("every call anonymous") << true << false << 1 << ":/images3/block_callerid_black.svg"
+                                          << "Registering\n" + every;
+    QTest::newRow("next call anonymous") << true << false << 2 << ":/images3/block_callerid_yellow.svg"
+                                         << "Registering\n" + next;
+}
+
+void TestContactsPanel::phoneModuleIcon()
+{
+    QFETCH(bool, ready);
+    QFETCH(bool, dnd);
+    QFETCH(int, block);
+    QFETCH(QString, icon);
+    QFETCH(QString, tooltip);
+    QCOMPARE(ContactsView::PhoneModuleIconFor(ready, dnd, block), icon);
+    QCOMPARE(ContactsView::PhoneModuleToolTipFor(QStringLiteral("Registering"), ready, dnd, block), tooltip);
+    // Without a status text and nothing to add, the tooltip names the module.
+    if (!dnd && block == 0)
+        QCOMPARE(ContactsView::PhoneModuleToolTipFor(QString(), ready, dnd, block), QStringLiteral("Phone"));
+}
+
+void TestContactsPanel::recentCallsAreListedStoredAndCounted()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    const ContactsViewForm &ui = form();
+    Phone *phone = m_fx->phone.get();
+    // 50 dialed calls, then a missed one: the oldest dialed call leaves the list and the store.
+    for (int i = 0; i < ContactsView::kMaxRecents; ++i) {
+        emit phone->recentCallCompleted(Recent(QStringLiteral("101"), QStringLiteral("55501%1").arg(i, 2, 10, QLatin1Char('0')),
+                                               Recent::Outgoing, 1700000000 + uint(i), false, 30, QString()));
+    }
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents);
+    QVERIFY(ui.treeMissedCalls->isHidden());
+    QVERIFY(ui.lblMissedCallsEmpty->isVisibleTo(ui.stackedWidgetRecents));
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("102"), QStringLiteral("101"), Recent::Missed, 1700000100, true, 0, QStringLiteral("Bob")));
+    QCOMPARE(panel()->Recents().size(), ContactsView::kMaxRecents);
+    QCOMPARE(panel()->Recents().first().from, QStringLiteral("102"));
+    QCOMPARE(panel()->Recents().last().to, QStringLiteral("5550101"));
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents - 1);
+    auto *top = static_cast<QTaveloTreeItem *>(ui.treeDialedCalls->topLevelItem(0));
+    QCOMPARE(top->GetRecent()->to, QStringLiteral("5550149"));
+    QCOMPARE(ui.treeMissedCalls->topLevelItemCount(), 1);
+    QVERIFY(!ui.treeMissedCalls->isHidden());
+    QVariantList stored = GetProfileSettingsValue(QStringLiteral("recents")).toList();
+    QCOMPARE(stored.size(), ContactsView::kMaxRecents);
+    const QVariantMap newest = stored.first().toMap();
+    QCOMPARE(newest.value(QStringLiteral("from")).toString(), QStringLiteral("102"));
+    QCOMPARE(newest.value(QStringLiteral("type")).toInt(), int(Recent::Missed));
+    QCOMPARE(newest.value(QStringLiteral("missed")).toInt(), 1);
+    QCOMPARE(newest.value(QStringLiteral("name")).toString(), QStringLiteral("Bob"));
+    QCOMPARE(stored.last().toMap().value(QStringLiteral("to")).toString(), QStringLiteral("5550101"));
+    // The user's row remembers the call.
+    QVERIFY(!m_fx->server->FindUser(QStringLiteral("102"))->GetRecentDescription().isEmpty());
+
+    // The unseen missed call reaches the label under the name, in red.
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    QCOMPARE(ui.lblMissed->text(), QStringLiteral("1 missed call"));
+    QVERIFY(ui.lblMissed->styleSheet().contains(QStringLiteral("color:red;")));
+    QCOMPARE(ui.lblMissed->property("notif_type").toInt(), int(ContactsView::MissedCalls));
+
+    // A search on the history page keeps the calls whose caption holds it.
+    panel()->SelectNavigationLabel(ui.labelRecent);
+    ui.txtSearch->setText(QStringLiteral("5550148"));
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), 1);
+    QCOMPARE(ui.treeMissedCalls->topLevelItemCount(), 0);
+    QVERIFY(ui.lblMissedCallsEmpty->isVisibleTo(ui.stackedWidgetRecents));
+    ui.txtSearch->clear();
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents - 1);
+
+    // Clicking the label opens the missed list and marks the call seen, also in the store.
+    QTest::mouseClick(ui.lblMissed, Qt::LeftButton);
+    QCOMPARE(ui.stackedWidget->currentIndex(), 3);
+    QCOMPARE(ui.tabRecents->currentIndex(), 0);
+    QCOMPARE(panel()->GetMissedCalls(), 0);
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("recents")).toList().first().toMap().value("missed").toInt(), 0);
+    QVERIFY(ui.lblMissed->styleSheet().contains(QStringLiteral("color:#808080;")));
+
+    // A missed call seen on the received tab stays unseen until the missed list is opened or left.
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("103"), QStringLiteral("101"), Recent::Missed, 1700000200, true, 0, QString()));
+    ui.tabRecents->setCurrentIndex(1);
+    QCOMPARE(panel()->GetMissedCalls(), 0); // leaving the missed tab marks it seen
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("104"), QStringLiteral("101"), Recent::Missed, 1700000300, true, 0, QString()));
+    QTest::mouseClick(ui.labelRecent, Qt::LeftButton); // the received tab is current: not seen
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    ui.tabRecents->setCurrentIndex(0);
+    QCOMPARE(panel()->GetMissedCalls(), 0);
+
+    // Clearing the history asks first: No keeps every call, Yes empties lists and store.
+    MessageBoxDriver boxes;
+    boxes.pressOnce(QStringLiteral("&No"));
+    m_fx->mainWindow->form().actionClearCallHistory->trigger();
+    QCOMPARE(panel()->Recents().size(), ContactsView::kMaxRecents);
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    m_fx->mainWindow->form().actionClearCallHistory->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to clear call history?"));
+    QVERIFY(panel()->Recents().isEmpty());
+    QVERIFY(GetProfileSettingsValue(QStringLiteral("recents")).toList().isEmpty());
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), 0);
+    QVERIFY(!ui.lblDialedEmpty->isHidden());
+    QVERIFY(ui.treeDialedCalls->isHidden());
+}
+
+void TestContactsPanel::storedRecentsLoadWithDefaults()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    // No "duration"; "missed" 2 reads as seen; a flag on a received call is not a missed call;
+    // an unknown kind keeps its record without a row.
+    const QVariantList stored{
+        QVariantMap{{"from", "102"}, {"to", "101"}, {"time", 1700000300}, {"type", 1}, {"missed", 1}, {"name", "Bob"}},
+        QVariantMap{{"from", "103"}, {"to", "101"}, {"time", 1700000200}, {"type", 1}, {"missed", 2}},
+        QVariantMap{{"from", "104"}, {"to", "101"}, {"time", 1700000100}, {"type", 0}, {"missed", 1}, {"duration", 12}},
+        QVariantMap{{"from", "105"}, {"to", "101"}, {"time", 1700000000}, {"type", 7}}};
+    SetProfileSettingsValue(QStringLiteral("recents"), stored);
+    panel()->LoadStoredRecents();
+    const QList<Recent> recents = panel()->Recents();
+    QCOMPARE(recents.size(), 4);
+    QCOMPARE(recents.at(0).duration, 0);
+    QVERIFY(recents.at(0).missed);
+    QVERIFY(!recents.at(1).missed);
+    QCOMPARE(recents.at(2).duration, 12);
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    QCOMPARE(form().treeMissedCalls->topLevelItemCount(), 2);
+    QCOMPARE(form().treeReceivedCalls->topLevelItemCount(), 1);
+    QCOMPARE(form().treeDialedCalls->topLevelItemCount(), 0);
+    // A rewrite keeps the unknown kind in the store.
+    panel()->UpdateRecents();
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("recents")).toList().size(), 4);
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+}
+
+void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    ModuleBarManager modules;
+    modules.SetFeatureQuery([](int) { return false; });
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    panel()->ConnectSignals();
+    modules.updateModules();
+    const ContactsViewForm &ui = form();
+    // The bar shows the first six modules with their names; the rest wait behind "more".
+    QStringList names;
+    for (int slot = 0; slot < ModuleBarManager::kBarSlots; ++slot)
+        names << ui.lblModuleText[slot]->text();
+    QStringList expected;
+    for (int module : modules.barModules())
+        expected << modules.moduleName(module);
+    QCOMPARE(names, expected);
+    QCOMPARE(ui.lblMoreModules->parentWidget()->isVisibleTo(panel()), !modules.overflowModules().isEmpty());
+    const int slot = modules.modulePosition(ModuleBarManager::ModuleVoicemail);
+    QVERIFY(slot > 0 && slot < ModuleBarManager::kBarSlots);
+    QCOMPARE(panel()->voicemailModuleButton(), ui.lblModule[slot]);
+
+    // New voicemail from the PBX: the voicemail button blinks between its two pictures.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 3}, {"old", 1}});
+    QTRY_COMPARE(panel()->GetVoicemailCount(), 3);
+    QVERIFY(panel()->voicemailTimer().isActive());
+    QCOMPARE(panel()->voicemailTimer().interval(), 500);
+    panel()->OnVoicemailTimer();
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail_active2.svg"));
+    panel()->OnVoicemailTimer();
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail2.svg"));
+    // The count reaches the label under the name.
+    QTRY_COMPARE(ui.lblMissed->property("notif_type").toInt(), int(ContactsView::NewVoicemail));
+    // Heard: the blinking stops.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 0}, {"old", 4}});
+    QTRY_COMPARE(panel()->GetVoicemailCount(), 0);
+    QVERIFY(!panel()->voicemailTimer().isActive());
+    // Another user's mailbox is not ours.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "102"}, {"new", 5}, {"old", 0}});
+    QTest::qWait(200);
+    QCOMPARE(panel()->GetVoicemailCount(), 0);
+
+    // The voicemail module moved off the bar: nothing blinks.
+    QStringList order;
+    for (int module : modules.getDefaultOrder()) {
+        if (module != ModuleBarManager::ModuleVoicemail)
+            order << QString::number(module);
+    }
+    order << QString::number(ModuleBarManager::ModuleVoicemail);
+    SetSettingsValue(QStringLiteral("pref_modules"), order);
+    modules.updateModules();
+    if (modules.modulePosition(ModuleBarManager::ModuleVoicemail) >= ModuleBarManager::kBarSlots) {
+        QCOMPARE(panel()->voicemailModuleButton(), static_cast<QPushButton *>(nullptr));
+        panel()->UpdateVoicemailIndicator(2, 0, false);
+        QVERIFY(!panel()->voicemailTimer().isActive());
+    }
+    // The log-out resets the count.
+    m_fx->mainWindow->LogOut(true);
+    QCOMPARE(panel()->GetVoicemailCount(), 0);
+}
+
+void TestContactsPanel::bigContactStoreIsSearchedWhenTypingPauses()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    testkit::ClearContacts(*m_fx->contacts);
+    // More contacts than are filled at once: every tenth one is a Google contact named "Zed".
+    QList<SyncContactsThread::Row> rows;
+    const int count = ContactsView::kContactRowsFilledAtOnce + 10;
+    for (int i = 0; i < count; ++i) {
+        const bool google = i % 10 == 0;
+        rows.append({QStringLiteral("%1 %2").arg(google ? QStringLiteral("Zed") : QStringLiteral("Anna")).arg(i, 5, 10, QLatin1Char('0')),
+                     google ? QStringLiteral("google_numbers") : QStringLiteral("numbers"),
+                     QStringLiteral("work=%1").arg(100000 + i)});
+    }
+    testkit::AppendContactRows(rows);
+    m_fx->contacts->LoadContacts();
+    const ContactsViewForm &ui = form();
+    QCOMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+    const int zeds = (count + 9) / 10;
+    QCOMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+
+    // The keystroke leaves the lists as they are; the pause fills the list in view, the others follow.
+    panel()->SelectNavigationLabel(ui.labelContacts);
+    ui.txtSearch->setText(QStringLiteral("zed"));
+    QCOMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+    QTRY_COMPARE(ui.treeAllContacts->topLevelItemCount(), zeds);
+    QCOMPARE(Names(ui.treeAllContacts).first(), QStringLiteral("Zed 00000"));
+    QTRY_COMPARE(ui.treeContacts->topLevelItemCount(), 0);
+    QVERIFY(!ui.lblContactsEmpty->isHidden());
+    QCOMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+
+    // A key in the box acts on what was typed so far: Down reaches the first matching row at once.
+    ui.txtSearch->setText(QStringLiteral("zed 0001"));
+    QTest::keyClick(ui.txtSearch, Qt::Key_Down);
+    QCOMPARE(Names(ui.treeAllContacts), QStringList{"Zed 00010"});
+    QCOMPARE(ui.treeAllContacts->currentItem(), ui.treeAllContacts->topLevelItem(0));
+    // A list brought into view is filled before it shows.
+    ui.tabContacts->setCurrentIndex(2);
+    QCOMPARE(Names(ui.treeGoogle), QStringList{"Zed 00010"});
+    ui.txtSearch->clear();
+    QTRY_COMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+    QTRY_COMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+}
