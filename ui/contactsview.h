@@ -211,6 +211,16 @@ public slots:
     void OnCallback();
     void OnCallFromAccountClicked();
     void OnStartChatSession();
+    // Person actions
+    void OnStartMUChatSession();
+    void OnChatHistoryClicked();
+    void OnSubscribe();
+    void OnSendEmail();
+    void OnContactInfo();
+    void OnSetAlias();
+    void OnBlock();
+    void OnHide();
+    void OnOpenCRMContact();
     // Elsewhere in the program
     void OnContactVCardReceived(QString extension, QString contactData);
     /// Files a finished call into the recent calls.
@@ -232,6 +242,12 @@ public slots:
 
 private:
     void BuildContextMenu();
+    /// A question with Yes and No over the panel; any answer but No is a yes.
+    bool AskPanel(const QString &question);
+    /// The selected directory users (list rows of users, or the grid's selection).
+    QList<User *> SelectedUsers() const;
+    /// The e-mail addresses of the selection, asking for one of a contact's several.
+    QStringList SelectedEmailAddresses();
     void ConnectModuleBar();
     void OnModulesUpdated();
     /// The module a bar button or main-window action stands for; -2 for none.

@@ -23,6 +23,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
@@ -44,6 +45,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -164,6 +166,9 @@ private slots:
     void storedRecentsLoadWithDefaults();
     void moduleBarFollowsModulesAndVoicemail();
     void bigContactStoreIsSearchedWhenTypingPauses();
+    void personActionsWithoutChat_data();
+    void personActionsWithoutChat();
+    void emailAliasAndHideServeTheSelection();
 
 private:
     void logIn(const QString &email, const QString &password);
@@ -1316,4 +1321,135 @@ void TestContactsPanel::bigContactStoreIsSearchedWhenTypingPauses()
     ui.txtSearch->clear();
     QTRY_COMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
     QTRY_COMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+}
+
+void TestContactsPanel::personActionsWithoutChat_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("message");
+    const QString account = QStringLiteral("Your account is not connected to the Chat server.");
+    QTest::newRow("chat") << int(R::Chat) << account;
+    QTest::newRow("send file") << int(R::SendFile) << account;
+    QTest::newRow("ask for attention") << int(R::AskForAttention) << account;
+    QTest::newRow("subscribe") << int(R::Subscribe) << account;
+    QTest::newRow("group chat") << int(R::GroupChat) << QStringLiteral("You are not connected to the Chat server.");
+}
+
+void TestContactsPanel::personActionsWithoutChat()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, message);
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    // No chat server in this test: the chat engine does not run.
+    select(form().tree, {QStringLiteral("102")});
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    panel()->menuAction(entry)->trigger();
+    QCOMPARE(boxes.texts(), QStringList{message});
+}
+
+void TestContactsPanel::emailAliasAndHideServeTheSelection()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    QTreeWidget *tree = form().tree;
+    Server &server = *m_fx->server;
+
+    // E-mail: the addresses of the selected users, in the order the list gives them, in one mailto link.
+    testkit::RecordingLauncher launcher;
+    select(tree, {QStringLiteral("105"), QStringLiteral("102")});
+    QStringList addresses;
+    for (QTreeWidgetItem *item : tree->selectedItems())
+        addresses << static_cast<QTaveloTreeItem *>(item)->GetUser()->GetEmail();
+    QCOMPARE(addresses.size(), 2);
+    panel()->menuAction(R::SendEmail)->trigger();
+    QTRY_COMPARE(launcher.calls().size(), 1);
+    const testkit::RecordingLauncher::Call call = launcher.calls().first();
+    QCOMPARE(call.arguments.size(), 1);
+    QUrl link(call.arguments.first());
+    QCOMPARE(link.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(link.path(), addresses.join(QLatin1Char(',')));
+    // A user without an address: nothing opens.
+    server.FindUser(QStringLiteral("102"))->email.clear();
+    select(tree, {QStringLiteral("102")});
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    panel()->menuAction(R::SendEmail)->trigger();
+    QCOMPARE(boxes.texts(), QStringList{"E-mail address not found for the selected user(s)."});
+    QCOMPARE(launcher.calls().size(), 1);
+    boxes.disarm();
+
+    // Alias: the row shows it at its new place and the profile keeps it; an empty alias removes it.
+    select(tree, {QStringLiteral("105")});
+    auto answerAlias = [](const QString &text, bool accept) {
+        QTimer::singleShot(50, [text, accept] {
+            auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QVERIFY(input);
+            QCOMPARE(input->windowTitle(), QStringLiteral("Change user alias"));
+            input->setTextValue(text);
+            accept ? input->accept() : input->reject();
+        });
+    };
+    answerAlias(QStringLiteral("Aaron Alias"), true);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QCOMPARE(server.FindUser(QStringLiteral("105"))->GetName(false), QStringLiteral("Aaron Alias"));
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("aliases")).toMap().value(QStringLiteral("105")).toString(),
+             QStringLiteral("Aaron Alias"));
+    QCOMPARE(Names(tree).first(), QStringLiteral("Aaron Alias"));
+    select(tree, {QStringLiteral("105")});
+    answerAlias(QStringLiteral("Ignored"), false);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QCOMPARE(server.FindUser(QStringLiteral("105"))->GetName(false), QStringLiteral("Aaron Alias"));
+    select(tree, {QStringLiteral("105")});
+    answerAlias(QString(), true);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QVERIFY(!GetProfileSettingsValue(QStringLiteral("aliases")).toMap().contains(QStringLiteral("105")));
+    QVERIFY(!Names(tree).contains(QStringLiteral("Aaron Alias")));
+
+    // Hide: each selected person swaps; the store lists the hidden people of the whole directory.
+    server.FindUser(QStringLiteral("104"))->hidden = true;
+    select(tree, {QStringLiteral("102"), QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&No"));
+    panel()->menuAction(R::Hide)->trigger();
+    QVERIFY(RowOf(tree, "102"));
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Hide)->trigger();
+    // The wording follows the first selected person.
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to hide the selected user?"));
+    QVERIFY(!RowOf(tree, "102"));
+    QVERIFY(!RowOf(tree, "105"));
+    QStringList hidden = GetProfileSettingsValue(QStringLiteral("privacy/hidden")).toStringList();
+    hidden.sort();
+    QCOMPARE(hidden, (QStringList{"102", "104", "105"}));
+    // A search still finds a hidden person; hiding again shows him.
+    form().txtSearch->setText(QStringLiteral("105"));
+    QTRY_VERIFY(RowOf(tree, "105"));
+    select(tree, {QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Hide)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to show the selected user?"));
+    form().txtSearch->clear();
+    QTRY_VERIFY(RowOf(tree, "105"));
+    hidden = GetProfileSettingsValue(QStringLiteral("privacy/hidden")).toStringList();
+    hidden.sort();
+    QCOMPARE(hidden, (QStringList{"102", "104"}));
+
+    // Block without a chat connection: asked, then nothing changes.
+    select(tree, {QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Block)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to block the selected user?"));
+    QVERIFY(!server.FindUser(QStringLiteral("105"))->IsBlocked());
+
+    // The CRM page: a user row is not a contact (nothing happens); no selection asks for one.
+    const int shown = boxes.texts().size();
+    panel()->menuAction(R::OpenCrmContact)->trigger();
+    QCOMPARE(boxes.texts().size(), shown);
+    tree->clearSelection();
+    boxes.pressOnce(QStringLiteral("OK"));
+    panel()->menuAction(R::OpenCrmContact)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Please select a contact."));
 }
