@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
+#include "core/modulebarmanager.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
@@ -70,6 +71,7 @@ ContactsView::ContactsView(QWidget *parent)
 
     // 5.
     BuildContextMenu();
+    BuildAgentMenu();
 
     // 6. Header labels and tab bars.
     for (QTaveloLabel *label : {ui->lblAvatar, ui->lblName, ui->lblPersonalMessage, ui->lblPersonalMessageAgent})
@@ -230,6 +232,7 @@ void ContactsView::ConnectSignals()
             connect(action, &QAction::triggered, this, &ContactsView::OnStatusClicked, Qt::UniqueConnection);
     }
     ConnectModuleBar();
+    ConnectAgentStrip();
     if (!g_pServer)
         return;
     connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);
@@ -336,6 +339,7 @@ void ContactsView::OnLoginFinished()
         g_pMainWindow->UpdateApplicationIcon();
     // 12.
     unfocusSearchBox();
+    updateUpdatesArea();
 }
 
 void ContactsView::OnLogout()
@@ -368,8 +372,17 @@ void ContactsView::OnLogout()
 
 void ContactsView::disableFeaturesOnLogin()
 {
-    const bool chatOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat);
-    ui->lblStatusImage->setVisible(!chatOff);
+    auto off = [](Server::Feature feature) { return g_pServer && g_pServer->isFeatureDisabled(feature); };
+    // 1., 2.
+    ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
+    ui->lblStatus->hide();
+    // 3.
+    m_statusPhoneDnd->setVisible(!off(Server::FeaturePhoneDND));
+    // 4.
+    ui->labelDirectory->setVisible(!off(Server::FeatureDirectory));
+    // 5.
+    if (g_pModuleBarManager)
+        g_pModuleBarManager->updateModules();
 }
 
 // ---------------------------------------------------------------------------
@@ -584,6 +597,7 @@ void ContactsView::UpdatePhoneAccounts()
         action->setData(it.key());
         connect(action, &QAction::triggered, this, &ContactsView::OnCallFromAccountClicked);
     }
+    UpdateAgentDeviceMenu();
 }
 
 void ContactsView::OnContactVCardReceived(QString extension, QString contactData)

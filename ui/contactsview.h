@@ -105,6 +105,17 @@ public:
     QMenu &statusMenu() { return m_statusMenu; }
     QTimer &idleTimer() { return m_idleTimer; }
 
+    // Agent strip
+    /// Redraws the strip from the own agent; hide hides it.
+    void UpdateAgentInfo(bool hide);
+    void UpdateAgentPauseReasonsMenu();
+    QMenu *GetPauseReasonsMenu() { return &m_agentPauseReasons; }
+    QMenu &agentMenu() { return m_agentMenu; }
+    /// The call window's pause button, at a screen position.
+    void PauseAgentRequested(const QPoint &pos);
+    /// The pause clock's text: "mm:ss" below an hour, "hh:mm:ss" beyond.
+    static QString AgentPauseClock(quint32 seconds);
+
     // Context menu
     void GridViewContextMenu(const QPoint &point, const QString &text);
     QMenu &contextMenu() { return m_contextMenu; }
@@ -221,6 +232,12 @@ public slots:
     void OnBlock();
     void OnHide();
     void OnOpenCRMContact();
+    // Agent strip
+    void OnAgentPauseTimer();
+    void OnAgentStatusClicked();
+    void OnAgentLoginClicked();
+    void OnAgentPauseReasonClicked();
+    void OnAgentUnpauseClicked();
     // Elsewhere in the program
     void OnContactVCardReceived(QString extension, QString contactData);
     /// Files a finished call into the recent calls.
@@ -249,6 +266,9 @@ private:
     /// The e-mail addresses of the selection, asking for one of a contact's several.
     QStringList SelectedEmailAddresses();
     void ConnectModuleBar();
+    void BuildAgentMenu();
+    void ConnectAgentStrip();
+    void UpdateAgentDeviceMenu();
     void OnModulesUpdated();
     /// The module a bar button or main-window action stands for; -2 for none.
     int ModuleOfSender() const;
@@ -370,6 +390,19 @@ private:
     QTimer m_voicemailTimer;
     bool m_newFax = false;
     QString m_updateNotice;
+
+    // Agent strip
+    QMenu m_agentMenu;
+    QMenu m_agentPauseReasons;
+    QMenu *m_agentDynamicMenu = nullptr;
+    QAction *m_agentCallbackLogin = nullptr;
+    QAction *m_agentDynamicLogin = nullptr;
+    QAction *m_agentLogoff = nullptr;
+    QAction *m_agentPause = nullptr;
+    QAction *m_agentUnpause = nullptr;
+    QTimer m_agentPauseTimer;
+    QMovie *m_agentPauseMovie = nullptr;
+    quint32 m_agentPauseStart = 0; // seconds since 1970 when the strip began to show the pause
     int m_missedCalls = 0;
     QString m_jabberStatusText;
 };

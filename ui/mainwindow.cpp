@@ -651,7 +651,7 @@ bool NewFaxReceived()
 /// The panel's pause-reason menu, when it has one.
 QMenu *PauseReasonsMenu()
 {
-    return nullptr;
+    return g_pContactsView ? g_pContactsView->GetPauseReasonsMenu() : nullptr;
 }
 /// One entry per unread chat message (sender extension or room name); empty
 /// while the chat window reports only its count.

@@ -5,6 +5,8 @@
 // actions reaching the PBX), and with a real chat server: presence in the
 // list, the own status menu and auto-away.
 
+#include "core/callcenter/agent.h"
+#include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contact.h"
 #include "core/modulebarmanager.h"
 #include "core/qnproxy/recent.h"
@@ -45,7 +47,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -169,6 +174,9 @@ private slots:
     void personActionsWithoutChat_data();
     void personActionsWithoutChat();
     void emailAliasAndHideServeTheSelection();
+    void agentPauseClock_data();
+    void agentPauseClock();
+    void agentStripFollowsTheOwnAgent();
 
 private:
     void logIn(const QString &email, const QString &password);
@@ -1452,4 +1460,114 @@ void TestContactsPanel::emailAliasAndHideServeTheSelection()
     boxes.pressOnce(QStringLiteral("OK"));
     panel()->menuAction(R::OpenCrmContact)->trigger();
     QCOMPARE(boxes.texts().last(), QStringLiteral("Please select a contact."));
+}
+
+void TestContactsPanel::agentPauseClock_data()
+{
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("start") << 0u << "00:00";
+    QTest::newRow("under a minute") << 59u << "00:59";
+    QTest::newRow("last second of the hour") << 3599u << "59:59";
+    QTest::newRow("an hour") << 3600u << "01:00:00";
+    QTest::newRow("over a day") << 90061u << "25:01:01";
+}
+
+void TestContactsPanel::agentPauseClock()
+{
+    QFETCH(uint, seconds);
+    QFETCH(QString, clock);
+    QCOMPARE(ContactsView::AgentPauseClock(seconds), clock);
+}
+
+void TestContactsPanel::agentStripFollowsTheOwnAgent()
+{
+    // A call centre in which agent 7002 (no PIN) starts logged off; two pause reasons.
+    QJsonObject company = QJsonDocument::fromJson(PbxSimulator::BuiltInCompany()).object();
+    QJsonObject directory = company.value("directory").toObject();
+    directory.insert("queues", QJsonArray{QJsonObject{{"name", "Sales Queue"}, {"number", "600"},
+                                                      {"members", QJsonArray{"Agent/7002"}}}});
+    directory.insert("agents", QJsonArray{QJsonObject{{"id", "Agent/7002"}, {"name", "Bo"}, {"number", "7002"}}});
+    directory.insert("pause_reasons", QJsonArray{"Lunch", "Meeting"});
+    company.insert("directory", directory);
+    const QString path = testkit::TestEnvironment::NewFolder("company") + "/callcentre.json";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(company).toJson());
+    file.close();
+    QVERIFY(m_sim.Start(path));
+    m_sim.ConfigureClient();
+    gEdition = EditionAgent;
+    SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7002"));
+    SetSettingsValue(QStringLiteral("agent_type"), 0);
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    const ContactsViewForm &ui = form();
+    auto entry = [this](const QString &text) -> QAction * {
+        for (QAction *action : panel()->agentMenu().actions()) {
+            if (action->text() == text && action->isVisible())
+                return action;
+        }
+        return nullptr;
+    };
+
+    // The configuration load shows the strip for the logged-off agent; the reasons fill the pause menu.
+    QTRY_VERIFY(ui.widgetAgentInfo->isVisible());
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/paused2.png"));
+    QCOMPARE(panel()->GetPauseReasonsMenu()->actions().size(), 2);
+    QCOMPARE(entry("Pause")->menu(), panel()->GetPauseReasonsMenu());
+    // Logged off: the menu offers no pause and no un-pause.
+    emit ui.lblAgentStatus->clicked();
+    QTRY_VERIFY(panel()->agentMenu().isVisible());
+    QVERIFY(!entry("Pause")->isEnabled());
+    QVERIFY(!entry("Un-pause")->isEnabled());
+    panel()->agentMenu().close();
+    // The call window's pause button on a logged-off agent.
+    {
+        MessageBoxDriver boxes;
+        boxes.pressAlways(QStringLiteral("OK"));
+        panel()->PauseAgentRequested(QPoint(10, 10));
+        QCOMPARE(boxes.texts(), QStringList{"Agent is not logged in."});
+    }
+    QVERIFY(lastCommand(QStringLiteral("agent_pause")).isEmpty());
+
+    // Log-in as callback agent: the strip changes when the PBX reports the agent, on the own extension.
+    entry("Login as Callback agent")->trigger();
+    QCOMPARE(GetSettingsValue(QStringLiteral("agent_type")).toInt(), 0);
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/active.png"));
+    QVERIFY(ui.lblAgentImage->toolTip().isEmpty());
+    QVERIFY(ui.lblAgentPausedTime->isHidden());
+    QCOMPARE(lastCommand(QStringLiteral("agent_login")).value("agent_number").toString(), QStringLiteral("7002"));
+
+    // A pause with a reason: the reason, the animation and the clock from 00:00.
+    panel()->GetPauseReasonsMenu()->actions().at(0)->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Lunch"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/paused.gif"));
+    QVERIFY(!ui.lblAgentPausedTime->isHidden());
+    QCOMPARE(ui.lblAgentPausedTime->text(), QStringLiteral("00:00"));
+    // A pause reported again keeps the clock and the text.
+    Agent *own = m_fx->callCenter->taveloAgent();
+    QVERIFY(own);
+    own->pausereason = QStringLiteral("Meeting");
+    panel()->UpdateAgentInfo(false);
+    QCOMPARE(ui.lblAgentStatus->text(), QStringLiteral("Lunch"));
+    // The main window's pause entry un-pauses a paused agent.
+    m_fx->mainWindow->form().actionPauseAgent->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));
+    QVERIFY(ui.lblAgentPausedTime->isHidden());
+
+    // The call window's button with reasons loaded pops the reason menu up; nothing is sent yet.
+    const int pauses = m_sim.ReceivedCommands().size();
+    panel()->PauseAgentRequested(QPoint(20, 20));
+    QTRY_VERIFY(panel()->GetPauseReasonsMenu()->isVisible());
+    panel()->GetPauseReasonsMenu()->close();
+    QCOMPARE(m_sim.ReceivedCommands().size(), pauses);
+
+    // Log-off through the menu; the log-out hides the strip.
+    entry("Logoff agent")->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
+    m_fx->mainWindow->LogOut(true);
+    QVERIFY(ui.widgetAgentInfo->isHidden());
+    gEdition = EditionOffice;
 }
