@@ -124,7 +124,8 @@ void ContactsView::UpdateAgentInfo(bool hide)
     // 1.
     if (!IsCallCenterEdition())
         return;
-    // 2.
+    // 2. The name follows the own agent too: its record may come after the log-in named the header.
+    SetName();
     UpdatePersonalMessage();
     // 3.
     const Agent *agent = OwnAgent();

@@ -31,6 +31,7 @@
 #include "tests/ui/loginfixture.h"
 #include "ui/contactmenurules.h"
 #include "ui/imageloader.h"
+#include "ui/personalinfodialog.h"
 #include "ui/contactsview.h"
 #include "ui/qtavelolabel.h"
 #include "ui/qtavelotreeitem.h"
@@ -174,6 +175,8 @@ private slots:
     void personActionsWithoutChat_data();
     void personActionsWithoutChat();
     void emailAliasAndHideServeTheSelection();
+    void updatesStripFollowsTheOffer_data();
+    void updatesStripFollowsTheOffer();
     void agentPauseClock_data();
     void agentPauseClock();
     void agentStripFollowsTheOwnAgent();
@@ -1245,6 +1248,17 @@ void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
     QCOMPARE(ui.lblMoreModules->parentWidget()->isVisibleTo(panel()), !modules.overflowModules().isEmpty());
     const int slot = modules.modulePosition(ModuleBarManager::ModuleVoicemail);
     QVERIFY(slot > 0 && slot < ModuleBarManager::kBarSlots);
+    // The phone's slot without a configured phone offers the configuration; group chat needs the chat server.
+    {
+        MessageBoxDriver boxes;
+        boxes.pressAlways(QStringLiteral("Cancel"));
+        m_fx->phone->m_defaultDevice = -1;
+        QTest::mouseClick(ui.lblModule[0], Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"Phone is not configured. Press OK to configure it."});
+        boxes.pressAlways(QStringLiteral("OK"));
+        m_fx->mainWindow->form().actionGroupChat->trigger();
+        QCOMPARE(boxes.texts().last(), QStringLiteral("You are not connected to the Chat server."));
+    }
     QCOMPARE(panel()->voicemailModuleButton(), ui.lblModule[slot]);
 
     // New voicemail from the PBX: the voicemail button blinks between its two pictures.
@@ -1516,6 +1530,9 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
     QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/paused2.png"));
     QCOMPARE(panel()->GetPauseReasonsMenu()->actions().size(), 2);
     QCOMPARE(entry("Pause")->menu(), panel()->GetPauseReasonsMenu());
+    // The header names the agent.
+    QCOMPARE(ui.lblName->text(), QStringLiteral("Bo"));
+    QCOMPARE(ui.lblName->toolTip(), QStringLiteral("Agent number: 7002"));
     // Logged off: the menu offers no pause and no un-pause.
     emit ui.lblAgentStatus->clicked();
     QTRY_VERIFY(panel()->agentMenu().isVisible());
@@ -1567,7 +1584,65 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
     // Log-off through the menu; the log-out hides the strip.
     entry("Logoff agent")->trigger();
     QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
+
+    // An agent number the PBX does not know: the header says so and a click offers the log-out.
+    SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7999"));
+    m_fx->callCenter->ownAgentId = QStringLiteral("Agent/7999");
+    panel()->SetName();
+    QCOMPARE(ui.lblName->text(), QStringLiteral("Unknown agent"));
+    QCOMPARE(ui.lblName->property("change_agent_id").toInt(), 1);
+    {
+        MessageBoxDriver boxes;
+        boxes.pressOnce(QStringLiteral("&No"));
+        emit ui.lblName->clicked();
+        QCOMPARE(boxes.texts(),
+                 QStringList{"You need to Logout in order to change Agent number or PIN. Do you wish to continue?"});
+        QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    }
+    // Elsewhere the header opens the own information card.
+    bool cardShown = false;
+    QTimer::singleShot(50, [&cardShown] {
+        auto *card = qobject_cast<PersonalInfoDialog *>(QApplication::activeModalWidget());
+        cardShown = card != nullptr;
+        if (card)
+            card->reject();
+    });
+    emit ui.lblAvatar->clicked();
+    QVERIFY(cardShown);
     m_fx->mainWindow->LogOut(true);
     QVERIFY(ui.widgetAgentInfo->isHidden());
     gEdition = EditionOffice;
+}
+
+void TestContactsPanel::updatesStripFollowsTheOffer_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("forcedInDays"); // 0: not forced
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("nothing offered") << "" << 0 << false << "";
+    QTest::newRow("offered") << "9.0.0" << 0 << false << "Updates available";
+    QTest::newRow("offered but ignored") << "9.0.0" << 0 << true << "";
+    QTest::newRow("forced, ignoring does not hide it") << "9.0.0" << 3 << true << "Updates available, 3 days remaining";
+    QTest::newRow("forced, deadline passed") << "9.0.0" << -2 << false << "Updates available, 0 days remaining";
+}
+
+void TestContactsPanel::updatesStripFollowsTheOffer()
+{
+    QFETCH(QString, version);
+    QFETCH(int, forcedInDays);
+    QFETCH(bool, ignored);
+    QFETCH(QString, notice);
+    m_fx = std::make_unique<LoginFixture>();
+    SetSettingsValue(QStringLiteral("app_new_version"), version);
+    const QDateTime deadline = QDateTime::currentDateTime().addDays(forcedInDays).addSecs(60);
+    SetSettingsValue(QStringLiteral("app_new_version_force_date"),
+                     forcedInDays == 0 ? 0 : deadline.toSecsSinceEpoch());
+    SetSettingsValue(QStringLiteral("ignore_new_version"), ignored ? 1 : 0);
+    // The updater announces a changed offer; the strip follows it.
+    emit m_fx->updater->newVersionNotificationChanged();
+    QCOMPARE(panel()->UpdateNotice(), notice);
+    QCOMPARE(form().widgetNotification->isHidden(), notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(form().lblNotification->text(), notice);
 }
