@@ -158,8 +158,11 @@ void ContactsView::UpdateAgentInfo(bool hide)
         ui->lblAgentImage->setPixmap(QPixmap(icon));
         ui->lblAgentImage->setProperty("agent_icon", icon);
         if (agent->ext != own)
-            ui->lblAgentImage->setToolTip(tr("Agent is logged on extension %1, and your %2 extension is %3.")
-                                              .arg(agent->ext, DisplayName(), own));
+            ui->lblAgentImage->setToolTip(
+                QStringLiteral("<p>%1</p>")
+                    .arg(tr("Agent is logged on extension %1, and your %2 extension is %3.")
+                             .arg(agent->ext, DisplayName(), own)
+                             .toHtmlEscaped()));
     } else if (!m_agentPauseTimer.isActive()) {
         // 7. A pause already on show keeps its clock and its text.
         ui->lblAgentStatus->setText(agent->pausereason.isEmpty() ? tr("Paused") : agent->pausereason);

@@ -1554,6 +1554,16 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
     QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));
     QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/active.png"));
     QVERIFY(ui.lblAgentImage->toolTip().isEmpty());
+    // Logged on another extension: the warning icon, and a tooltip naming both extensions.
+    Agent *agent = m_fx->callCenter->taveloAgent();
+    QVERIFY(agent);
+    agent->ext = QStringLiteral("<b>105</b>");
+    panel()->UpdateAgentInfo(false);
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images3/sync alert-8.png"));
+    QCOMPARE(ui.lblAgentImage->toolTip(),
+             QStringLiteral("<p>Agent is logged on extension &lt;b&gt;105&lt;/b&gt;, and your Vantory extension is 101.</p>"));
+    agent->ext = QStringLiteral("101");
+    panel()->UpdateAgentInfo(false);
     QVERIFY(ui.lblAgentPausedTime->isHidden());
     QCOMPARE(lastCommand(QStringLiteral("agent_login")).value("agent_number").toString(), QStringLiteral("7002"));
 
