@@ -39,7 +39,11 @@ ModuleBarManager::ModuleBarManager(QObject *parent)
     }
 }
 
-ModuleBarManager::~ModuleBarManager() = default;
+ModuleBarManager::~ModuleBarManager()
+{
+    if (g_pModuleBarManager == this)
+        g_pModuleBarManager = nullptr;
+}
 
 bool ModuleBarManager::IsFeatureDisabled(int feature) const
 {

@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/contacts/contactmanager.h"
 #include "core/globals.h"
+#include "core/modulebarmanager.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
@@ -70,11 +71,13 @@ ContactsView::ContactsView(QWidget *parent)
 
     // 5.
     BuildContextMenu();
+    BuildAgentMenu();
 
     // 6. Header labels and tab bars.
     for (QTaveloLabel *label : {ui->lblAvatar, ui->lblName, ui->lblPersonalMessage, ui->lblPersonalMessageAgent})
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnChangePersonalMessageClicked);
-    connect(ui->tabRecents, &QTabBar::currentChanged, ui->stackedWidgetRecents, &QStackedWidget::setCurrentIndex);
+    connect(ui->tabRecents, &QTabBar::currentChanged, this, &ContactsView::OnRecentsTabChanged);
+    connect(ui->lblMissed, &QTaveloLabel::clicked, this, &ContactsView::OnMissedLabelClicked);
     connect(ui->tabContacts, &QTabBar::currentChanged, this, &ContactsView::OnContactsTabChanged);
     QPixmap avatar = QPixmap::fromImage(ImageLoader::ImageAvatarDefault);
     SetAvatar(avatar);
@@ -104,6 +107,17 @@ ContactsView::ContactsView(QWidget *parent)
     for (QObject *object : watched)
         object->installEventFilter(this);
     connect(&m_idleTimer, &QTimer::timeout, this, &ContactsView::OnIdleTimer);
+    m_contactSearchTimer.setSingleShot(true);
+    m_contactSearchTimer.setInterval(kContactSearchDelayMs);
+    connect(&m_contactSearchTimer, &QTimer::timeout, this, [this] {
+        // The search refills the list in view now and the others after it.
+        m_deferContactListsOutOfView = true;
+        UpdateContacts();
+        m_deferContactListsOutOfView = false;
+    });
+    m_contactListTimer.setSingleShot(true);
+    m_contactListTimer.setInterval(300);
+    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true); });
     m_userChangeTimer.setSingleShot(true);
     m_userChangeTimer.setInterval(0);
     connect(&m_userChangeTimer, &QTimer::timeout, this, &ContactsView::FlushUserChanges);
@@ -209,12 +223,16 @@ void ContactsView::ConnectSignals()
                 Qt::UniqueConnection);
     }
     if (g_pMainWindow) {
-        // The tray twins of the status menu.
         const MainWindowForm &window = g_pMainWindow->form();
+        connect(window.actionClearCallHistory, &QAction::triggered, this, &ContactsView::OnClearRecents,
+                Qt::UniqueConnection);
+        // The tray twins of the status menu.
         for (QAction *action : {window.actionOnlineTray, window.actionBusyTray, window.actionAwayTray,
                                 window.actionDNDTray, window.actionOfflineTray, window.actionPhoneDNDTray})
             connect(action, &QAction::triggered, this, &ContactsView::OnStatusClicked, Qt::UniqueConnection);
     }
+    ConnectModuleBar();
+    ConnectAgentStrip();
     if (!g_pServer)
         return;
     connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);
@@ -283,6 +301,7 @@ void ContactsView::OnContactsLoaded()
 {
     m_contactRowsDirty = true;
     UpdateContacts();
+    RefreshRecents();
 }
 
 void ContactsView::OnFaxReceived()
@@ -310,6 +329,9 @@ void ContactsView::OnLoginFinished()
         if (const User *own = g_pServer->FindTaveloUser())
             SetSettingsValue(QStringLiteral("last_user_email"), own->GetEmail());
     }
+    // 8.
+    LoadStoredRecents();
+    UpdateFaxModuleIcon(false);
     // 10.
     UpdatePhoneDNDState();
     // 11.
@@ -317,6 +339,7 @@ void ContactsView::OnLoginFinished()
         g_pMainWindow->UpdateApplicationIcon();
     // 12.
     unfocusSearchBox();
+    updateUpdatesArea();
 }
 
 void ContactsView::OnLogout()
@@ -341,18 +364,25 @@ void ContactsView::OnLogout()
     ui->treeFavorites->viewport()->update();
     ShowFavoritesOrEmpty();
     // 5.
-    ui->treeMissedCalls->clear();
-    ui->treeReceivedCalls->clear();
-    ui->treeDialedCalls->clear();
-    m_recents.clear();
+    DeleteRecents();
+    m_missedCalls = 0;
     // 8.
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
 }
 
 void ContactsView::disableFeaturesOnLogin()
 {
-    const bool chatOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat);
-    ui->lblStatusImage->setVisible(!chatOff);
+    auto off = [](Server::Feature feature) { return g_pServer && g_pServer->isFeatureDisabled(feature); };
+    // 1., 2.
+    ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
+    ui->lblStatus->hide();
+    // 3.
+    m_statusPhoneDnd->setVisible(!off(Server::FeaturePhoneDND));
+    // 4.
+    ui->labelDirectory->setVisible(!off(Server::FeatureDirectory));
+    // 5.
+    if (g_pModuleBarManager)
+        g_pModuleBarManager->updateModules();
 }
 
 // ---------------------------------------------------------------------------
@@ -377,6 +407,19 @@ void ContactsView::UpdateListViewSize()
         UpdateUsers();
     UpdateContacts();
     UpdateRecentsTree();
+}
+
+void ContactsView::SetDisplayNumbers(bool show)
+{
+    Q_UNUSED(show) // the painter reads the stored setting
+    TreeItemDelegate::init();
+    RepaintLists();
+}
+
+void ContactsView::RepaintLists()
+{
+    for (QTreeWidget *list : AllLists())
+        list->viewport()->update();
 }
 
 void ContactsView::UpdateGridModeSettings()
@@ -421,6 +464,7 @@ void ContactsView::SelectNavigationLabel(QWidget *label)
     }
     QTaveloTreeWidget::m_pMouseOverUser = nullptr;
     ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
+    ApplyPendingContactLists(false);
 }
 
 void ContactsView::OnNavigationClicked()
@@ -428,6 +472,11 @@ void ContactsView::OnNavigationClicked()
     auto *label = qobject_cast<QWidget *>(sender());
     if (!label)
         return;
+    unfocusSearchBox();
+    // Leaving the missed list, or opening the history on it, marks its calls seen.
+    const bool missedShown = ui->tabRecents->currentIndex() == 0;
+    if (missedShown && (label == ui->labelRecent || ui->stackedWidget->currentIndex() == 3))
+        ClearMissedCallsNotificationLabel();
     SelectNavigationLabel(label);
     // The page now in view follows the search text.
     if (ui->widgetSearch->isVisible() && !ui->txtSearch->text().isEmpty())
@@ -479,6 +528,8 @@ bool ContactsView::eventFilter(QObject *watched, QEvent *event)
 
 bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
 {
+    // The keys act on the rows of the search typed so far.
+    FlushContactSearch();
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     QTreeWidget *list = FindSelectedTree();
     const bool listHasRows = list && list->topLevelItemCount() > 0;
@@ -532,32 +583,7 @@ bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
 }
 
 // ---------------------------------------------------------------------------
-// Least forms of the module bar and the recent calls (they come with their own work)
-
-void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool notify)
-{
-    Q_UNUSED(oldCount)
-    Q_UNUSED(notify)
-    m_newVoicemails = newCount;
-}
-
-void ContactsView::UpdatePhoneDNDState()
-{
-    const bool dnd = gPhone && gPhone->IsPhoneDND();
-    m_statusPhoneDnd->setChecked(dnd);
-    if (g_pMainWindow)
-        g_pMainWindow->form().actionPhoneDNDTray->setChecked(dnd);
-}
-
-void ContactsView::UpdateFaxModuleIcon(bool newFax)
-{
-    Q_UNUSED(newFax)
-}
-
-void ContactsView::InsertNewRecent(const Recent &recent)
-{
-    m_recents.append(recent);
-}
+// Phone devices and cards
 
 void ContactsView::UpdatePhoneAccounts()
 {
@@ -571,6 +597,7 @@ void ContactsView::UpdatePhoneAccounts()
         action->setData(it.key());
         connect(action, &QAction::triggered, this, &ContactsView::OnCallFromAccountClicked);
     }
+    UpdateAgentDeviceMenu();
 }
 
 void ContactsView::OnContactVCardReceived(QString extension, QString contactData)

@@ -14,9 +14,15 @@
 #include <QVector>
 #include <QWidget>
 
+// std
+#include <memory>
+#include <vector>
+
 class QAction;
+class QLabel;
 class QActionGroup;
 class QMovie;
+class QPushButton;
 class QTaveloTreeItem;
 class QTaveloTreeWidget;
 class QTreeWidget;
@@ -45,6 +51,9 @@ public:
     /// Applies changed preferences.
     void OnSettingsChanged();
     void UpdateListViewSize();
+    /// The row painter shows or hides the users' numbers ("display_user_numbers_in_listview").
+    void SetDisplayNumbers(bool show);
+    void RepaintLists();
     void UpdateGridModeSettings();
     void UpdateViewModeActions() {}
     void unfocusSearchBox();
@@ -77,6 +86,13 @@ public:
 
     // Contact lists
     void UpdateContacts();
+    /// A store of more contacts than this fills its lists in steps: the
+    /// search waits for a pause in the typing and the lists out of view
+    /// follow later (see FillContactLists).
+    static constexpr int kContactRowsFilledAtOnce = 5000;
+    static constexpr int kContactSearchDelayMs = 150;
+    /// Runs a search that waits for the typing to pause now.
+    void FlushContactSearch();
 
     // Own presence
     void SetJabberStatus(int status, const QString &text);
@@ -89,6 +105,17 @@ public:
     QMenu &statusMenu() { return m_statusMenu; }
     QTimer &idleTimer() { return m_idleTimer; }
 
+    // Agent strip
+    /// Redraws the strip from the own agent; hide hides it.
+    void UpdateAgentInfo(bool hide);
+    void UpdateAgentPauseReasonsMenu();
+    QMenu *GetPauseReasonsMenu() { return &m_agentPauseReasons; }
+    QMenu &agentMenu() { return m_agentMenu; }
+    /// The call window's pause button, at a screen position.
+    void PauseAgentRequested(const QPoint &pos);
+    /// The pause clock's text: "mm:ss" below an hour, "hh:mm:ss" beyond.
+    static QString AgentPauseClock(quint32 seconds);
+
     // Context menu
     void GridViewContextMenu(const QPoint &point, const QString &text);
     QMenu &contextMenu() { return m_contextMenu; }
@@ -99,18 +126,59 @@ public:
     /// Opens the chat with a user.
     void StartChat(User *user);
 
-    // Recent calls and module indicators, kept in their least form here.
-    void UpdateVoicemailIndicator(int newCount, int oldCount, bool notify);
-    int GetVoicemailCount() const { return m_newVoicemails; }
+    // Recent calls
+    /// What the notification label under the name sums up ("notif_type").
+    enum NotificationType : int {
+        NothingNew = 0,
+        UnreadChat = 1,
+        MissedCalls = 2,
+        NewVoicemail = 3,
+        NewFax = 4,
+        NewSms = 5,
+        SeveralKinds = 6
+    };
+    /// At most this many calls are kept.
+    static constexpr int kMaxRecents = 50;
+    /// Rebuilds the records and the lists from the profile store "recents".
+    void LoadStoredRecents();
+    /// Stores the records and recounts the missed calls.
+    void UpdateRecents();
+    /// Refills the missed, received and dialed lists under the search.
+    void UpdateRecentsTree();
+    /// Recomputes the captions taken from the contact store and repaints.
+    void RefreshRecents();
+    void SetNotificationLabel(const QString &text, int count, int type);
+    /// Marks the missed calls the missed list shows as seen.
+    void ClearMissedCallsNotificationLabel();
+    /// Opens the missed list and marks its calls seen.
+    void ShowMissedCalls();
     int GetMissedCalls() const { return m_missedCalls; }
     int BadgeCount() const override { return m_missedCalls; }
+    /// Copies of the recent calls, newest first (the panel keeps the records).
+    QList<Recent> Recents() const;
+
+    // Module indicators
+    void UpdateVoicemailIndicator(int newCount, int oldCount, bool notify);
+    int GetVoicemailCount() const { return m_newVoicemails; }
+    bool IsNewFaxReceived() const { return m_newFax; }
     void UpdatePhoneDNDState();
     void UpdateFaxModuleIcon(bool newFax);
-    void UpdateRecentsTree() {}
+    void UpdatePhoneModuleIcon();
+    /// The phone button's picture and tooltip for the phone's state
+    /// (callerIdBlock: 0 none, 1 every call anonymous, 2 the next call).
+    static QString PhoneModuleIconFor(bool ready, bool dnd, int callerIdBlock);
+    static QString PhoneModuleToolTipFor(const QString &status, bool ready, bool dnd, int callerIdBlock);
+    /// The slot button that shows the voicemail module (none when it is not on the bar).
+    void updateVoicemailModule(QPushButton *button);
+    QPushButton *voicemailModuleButton() const { return m_voicemailButton; }
+    QTimer &voicemailTimer() { return m_voicemailTimer; }
+    /// Opens the module (ModuleBarManager::Module; -1 the chat history).
+    void OpenModule(int module);
+    void updatePersonalDialerIcon(const QString &image);
+    void updateUpdatesArea();
+    QString UpdateNotice() const { return m_updateNotice; }
     void SelectNavigationLabel(QWidget *label);
     void UpdateConferencesMenu(bool single);
-    /// The entries of the recent-calls list, newest last.
-    QList<Recent> Recents() const { return m_recents; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -154,13 +222,56 @@ public slots:
     void OnCallback();
     void OnCallFromAccountClicked();
     void OnStartChatSession();
+    // Person actions
+    void OnStartMUChatSession();
+    void OnChatHistoryClicked();
+    void OnSubscribe();
+    void OnSendEmail();
+    void OnContactInfo();
+    void OnSetAlias();
+    void OnBlock();
+    void OnHide();
+    void OnOpenCRMContact();
+    // Agent strip
+    void OnAgentPauseTimer();
+    void OnAgentStatusClicked();
+    void OnAgentLoginClicked();
+    void OnAgentPauseReasonClicked();
+    void OnAgentUnpauseClicked();
     // Elsewhere in the program
     void OnContactVCardReceived(QString extension, QString contactData);
+    /// Files a finished call into the recent calls.
     void InsertNewRecent(const Recent &recent);
+    // Recent calls
+    void OnMissedLabelClicked();
+    void OnRecentsTabChanged(int index);
+    void OnClearRecents();
+    // Module bar
+    void OnModuleLabelClicked();
+    void ShowPopupWithOtherModules();
+    void OnLabelClicked();
+    void OnVoicemailTimer();
+    void showVoicemailDialog();
+    void showFaxHistoryDialog();
+    void updateNewVersionNotification();
+    void onNotificationClicked();
     void UpdatePhoneAccounts();
 
 private:
     void BuildContextMenu();
+    /// A question with Yes and No over the panel; any answer but No is a yes.
+    bool AskPanel(const QString &question);
+    /// The selected directory users (list rows of users, or the grid's selection).
+    QList<User *> SelectedUsers() const;
+    /// The e-mail addresses of the selection, asking for one of a contact's several.
+    QStringList SelectedEmailAddresses();
+    void ConnectModuleBar();
+    void BuildAgentMenu();
+    void ConnectAgentStrip();
+    void UpdateAgentDeviceMenu();
+    void OnModulesUpdated();
+    /// The module a bar button or main-window action stands for; -2 for none.
+    int ModuleOfSender() const;
     void BuildStatusMenu();
     void PrepareList(QTreeWidget *list, int painterType, int listType);
     QList<QTaveloTreeWidget *> PeopleLists() const;
@@ -192,12 +303,20 @@ private:
     bool IsExcluded(const User *user, bool usersList) const;
     bool MatchesSearch(const User *user, const QString &search) const;
     void RebuildContactRows();
+    QTreeWidget *ContactList(int index) const;
+    bool IsContactListInView(int index) const;
+    /// Gives the waiting lists their rows: all of them, or those in view.
+    void ApplyPendingContactLists(bool all);
     void FillContactLists(const QString &search);
     bool IsSearchActive() const;
     void SetDepartmentIcon(const QString &selection);
     /// The ids and kinds of the selection the call and person actions serve.
     QList<QTaveloTreeItem *> SelectedRows() const;
     void Dial(const QString &number, int device, bool confirm, bool video);
+    QTreeWidget *RecentsList(int type) const;
+    QLabel *RecentsEmptyLabel(int type) const;
+    void ShowRecentsListOrEmpty(int type);
+    void DeleteRecents();
     /// Dials a contact's only number; asks for one when it has several.
     void DialContact(const Contact &contact, int device, bool video);
     /// While a synchronisation runs: asks to stop it (true); otherwise false.
@@ -224,6 +343,17 @@ private:
         QTreeWidget *sourceList = nullptr;
     };
     QVector<ContactRows> m_contactRows;
+    // The lists All, Address Book, Google and CRM; the rows each is to show
+    // while it waits for its refill (see FillContactLists).
+    static constexpr int kContactListCount = 4;
+    struct PendingContactList {
+        bool stale = false;
+        QList<QTreeWidgetItem *> rows;
+    };
+    PendingContactList m_pendingContactLists[kContactListCount];
+    QTimer m_contactListTimer;
+    QTimer m_contactSearchTimer;
+    bool m_deferContactListsOutOfView = false;
     bool m_contactRowsDirty = true;
     QString m_contactFilter;
     QVector<int> m_shownContacts; // indexes into m_contactRows of the rows the lists show
@@ -252,8 +382,27 @@ private:
     QMovie *m_syncingMovie = nullptr;
     int m_onlineFilterMode = 2;
 
-    QList<Recent> m_recents;
+    // The recent calls, newest first; the rows of the three lists point at them.
+    std::vector<std::unique_ptr<Recent>> m_recents;
+    int m_recentsPage = 0; // the page the recents stack showed last
     int m_newVoicemails = 0;
+    QPushButton *m_voicemailButton = nullptr;
+    QTimer m_voicemailTimer;
+    bool m_newFax = false;
+    QString m_updateNotice;
+
+    // Agent strip
+    QMenu m_agentMenu;
+    QMenu m_agentPauseReasons;
+    QMenu *m_agentDynamicMenu = nullptr;
+    QAction *m_agentCallbackLogin = nullptr;
+    QAction *m_agentDynamicLogin = nullptr;
+    QAction *m_agentLogoff = nullptr;
+    QAction *m_agentPause = nullptr;
+    QAction *m_agentUnpause = nullptr;
+    QTimer m_agentPauseTimer;
+    QMovie *m_agentPauseMovie = nullptr;
+    quint32 m_agentPauseStart = 0; // seconds since 1970 when the strip began to show the pause
     int m_missedCalls = 0;
     QString m_jabberStatusText;
 };

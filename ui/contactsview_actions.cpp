@@ -77,24 +77,24 @@ void ContactsView::BuildContextMenu()
     m_sendVCardMenu->addAction(tr("Via e-mail"));
     add(R::VideoCall, tr("Video call"), qOverload<>(&ContactsView::OnCall));
     add(R::CallOnAvailable, tr("Call on available"), &ContactsView::OnCallback);
-    add(R::ChatHistory, tr("Chat history"), nullptr);
+    add(R::ChatHistory, tr("Chat history"), &ContactsView::OnChatHistoryClicked);
     add(R::AskForAttention, tr("Ask for attention"), &ContactsView::OnStartChatSession);
-    add(R::ContactInformation, tr("Contact information"), nullptr);
+    add(R::ContactInformation, tr("Contact information"), &ContactsView::OnContactInfo);
     add(R::PickupCall, tr("Pickup call"), &ContactsView::OnPickupCall);
     m_contextMenu.addSeparator();
     m_conferenceMenu = sub(R::ConferenceCall, tr("Conference call"));
-    add(R::GroupChat, tr("Group chat"), nullptr);
-    add(R::SendEmail, tr("Send e-mail"), nullptr);
+    add(R::GroupChat, tr("Group chat"), &ContactsView::OnStartMUChatSession);
+    add(R::SendEmail, tr("Send e-mail"), &ContactsView::OnSendEmail);
     add(R::Voicemail, tr("Voicemail"), &ContactsView::OnLeaveVoiceMail);
     add(R::CallMonitor, tr("Call monitor"), &ContactsView::OnCallMonitorClicked);
-    add(R::ChangeAlias, tr("Change alias"), nullptr);
-    add(R::Block, tr("Block"), nullptr);
-    add(R::Hide, tr("Hide"), nullptr);
+    add(R::ChangeAlias, tr("Change alias"), &ContactsView::OnSetAlias);
+    add(R::Block, tr("Block"), &ContactsView::OnBlock);
+    add(R::Hide, tr("Hide"), &ContactsView::OnHide);
     add(R::SendFax, tr("Send fax"), nullptr);
-    add(R::OpenCrmContact, tr("Open CRM Contact details"), nullptr);
+    add(R::OpenCrmContact, tr("Open CRM Contact details"), &ContactsView::OnOpenCRMContact);
     add(R::AddToFavorites, tr("Add to favorites"), &ContactsView::OnAddRemoveFavorite);
     m_contextMenu.addSeparator();
-    add(R::Subscribe, tr("Subscribe"), nullptr);
+    add(R::Subscribe, tr("Subscribe"), &ContactsView::OnSubscribe);
     add(R::AddToAddressBook, tr("Add new contact into Address Book"), nullptr);
     add(R::AddToGoogle, tr("Add new contact into Google"), nullptr);
 }
@@ -352,28 +352,6 @@ void ContactsView::OnDropTransferFinished()
 {
     for (QTreeWidget *list : AllLists())
         list->viewport()->update();
-}
-
-// ---------------------------------------------------------------------------
-// Chat
-
-void ContactsView::StartChat(User *user)
-{
-    if (!user)
-        return;
-    JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
-    if (chat && chat->isRunning())
-        QMetaObject::invokeMethod(chat, "startNewMessageSession", Qt::QueuedConnection,
-                                  Q_ARG(QString, user->GetExtension()));
-    else
-        MsgBoxInformation(tr("Your account is not connected to the Chat server."));
-}
-
-void ContactsView::OnStartChatSession()
-{
-    // The conversation opens in the chat window once the chat engine reports the session.
-    if (sender() == m_menuActions.value(ContactMenuRules::Chat))
-        StartChat(FindSelectedUser());
 }
 
 // ---------------------------------------------------------------------------

@@ -594,7 +594,12 @@ void ContactsView::SearchTextChanged(const QString &text)
             UpdateUsers();
             break;
         case 1:
-            UpdateContacts();
+            // A big store is searched once the typing pauses: moving tens of
+            // thousands of rows on every keystroke would hold each one up.
+            if (!m_contactRowsDirty && m_contactRows.size() > kContactRowsFilledAtOnce)
+                m_contactSearchTimer.start();
+            else
+                UpdateContacts();
             break;
         case 2:
             UpdateFavorites();
@@ -605,6 +610,10 @@ void ContactsView::SearchTextChanged(const QString &text)
         }
     }
     const bool clear = !text.isEmpty();
+    // The icon and the style change with the first letter and with the last one deleted.
+    const QVariant shown = ui->lblSearchIcon->property("clearText");
+    if (shown.isValid() && shown.toBool() == clear)
+        return;
     ui->lblSearchIcon->setPixmap(
         QPixmap(clear ? QStringLiteral(":/images3/clear_big.png") : QStringLiteral(":/images3/search_big.png")));
     ui->lblSearchIcon->setProperty("clearText", clear);
@@ -689,7 +698,7 @@ void ContactsView::RebuildContactRows()
     for (Contact *contact : contacts) {
         ContactRows rows;
         rows.contact = contact;
-        rows.searchName = NormalizeUnicode(contact->name);
+        rows.searchName = NormalizeUnicode(contact->name).toCaseFolded();
         rows.all = new QTaveloTreeItem(QTaveloTreeItem::ContactItem, 0);
         rows.all->SetRecord(contact);
         rows.all->RefreshSortKey();
@@ -706,6 +715,39 @@ void ContactsView::RebuildContactRows()
     m_contactRowsDirty = false;
     m_contactFilter = QStringLiteral("\n"); // no search shows this
     m_shownContacts.clear();
+    m_contactListTimer.stop();
+    for (PendingContactList &pending : m_pendingContactLists)
+        pending = {};
+}
+
+QTreeWidget *ContactsView::ContactList(int index) const
+{
+    QTreeWidget *const lists[kContactListCount] = {ui->treeAllContacts, ui->treeContacts, ui->treeGoogle,
+                                                   ui->treeCRM};
+    return lists[index];
+}
+
+bool ContactsView::IsContactListInView(int index) const
+{
+    return ui->stackedWidget->currentIndex() == 1 && ui->stackedWidgetContacts->currentIndex() == index;
+}
+
+void ContactsView::ApplyPendingContactLists(bool all)
+{
+    bool waiting = false;
+    for (int index = 0; index < kContactListCount; ++index) {
+        PendingContactList &pending = m_pendingContactLists[index];
+        if (!pending.stale)
+            continue;
+        if (all || IsContactListInView(index)) {
+            ShowRows(ContactList(index), pending.rows);
+            pending = {};
+        } else {
+            waiting = true;
+        }
+    }
+    if (!waiting)
+        m_contactListTimer.stop();
 }
 
 void ContactsView::FillContactLists(const QString &search)
@@ -724,42 +766,51 @@ void ContactsView::FillContactLists(const QString &search)
     }
     m_contactFilter = search;
     m_shownContacts.clear();
-    QList<QTreeWidgetItem *> all;
-    QList<QTreeWidgetItem *> addressBook;
-    QList<QTreeWidgetItem *> google;
-    QList<QTreeWidgetItem *> crm;
+    // The names are kept case-folded: the search is folded once, then matched exactly.
+    const QString folded = search.toCaseFolded();
+    QList<QTreeWidgetItem *> lists[kContactListCount];
     for (int index : qAsConst(candidates)) {
         const ContactRows &rows = m_contactRows.at(index);
-        if (!search.isEmpty() && !rows.searchName.contains(search, Qt::CaseInsensitive))
+        if (!folded.isEmpty() && !rows.searchName.contains(folded))
             continue;
         m_shownContacts.append(index);
-        all.append(rows.all);
-        (rows.sourceList == ui->treeGoogle ? google : rows.sourceList == ui->treeCRM ? crm : addressBook)
-            .append(rows.source);
+        lists[0].append(rows.all);
+        lists[rows.sourceList == ui->treeGoogle ? 2 : rows.sourceList == ui->treeCRM ? 3 : 1].append(rows.source);
     }
-    ShowRows(ui->treeAllContacts, all);
-    ShowRows(ui->treeContacts, addressBook);
-    ShowRows(ui->treeGoogle, google);
-    ShowRows(ui->treeCRM, crm);
+    // A search in a big store refills the list in view at once and the other
+    // lists a moment later (or when their page comes into view), so that the
+    // answer to the typing shows after the rows of one list, not of two.
+    const bool deferHidden = m_deferContactListsOutOfView && m_contactRows.size() > kContactRowsFilledAtOnce;
+    for (int index = 0; index < kContactListCount; ++index)
+        m_pendingContactLists[index] = {true, lists[index]};
+    ApplyPendingContactLists(!deferHidden);
+    if (deferHidden)
+        m_contactListTimer.start();
+}
+
+void ContactsView::FlushContactSearch()
+{
+    if (m_contactSearchTimer.isActive())
+        UpdateContacts();
 }
 
 void ContactsView::UpdateContacts()
 {
+    m_contactSearchTimer.stop();
     if (m_contactRowsDirty)
         RebuildContactRows();
     FillContactLists(SearchText());
-    const struct {
-        QTreeWidget *list;
-        QLabel *empty;
-    } pages[] = {{ui->treeAllContacts, ui->lblAllContactsEmpty},
-                 {ui->treeContacts, ui->lblContactsEmpty},
-                 {ui->treeGoogle, ui->lblGoogleContactsEmpty}};
-    for (const auto &page : pages) {
-        const bool empty = page.list->topLevelItemCount() == 0;
-        page.list->setVisible(!empty);
-        page.empty->setVisible(empty);
+    // A list whose rows wait is shown by the rows it will get.
+    auto empty = [this](int index) {
+        const PendingContactList &pending = m_pendingContactLists[index];
+        return pending.stale ? pending.rows.isEmpty() : ContactList(index)->topLevelItemCount() == 0;
+    };
+    QLabel *const labels[] = {ui->lblAllContactsEmpty, ui->lblContactsEmpty, ui->lblGoogleContactsEmpty};
+    for (int index = 0; index < 3; ++index) {
+        ContactList(index)->setVisible(!empty(index));
+        labels[index]->setVisible(empty(index));
     }
-    const bool crmEmpty = ui->treeCRM->topLevelItemCount() == 0;
+    const bool crmEmpty = empty(3);
     ui->treeCRM->setVisible(!crmEmpty);
     ui->lblCRMContactsEmpty->setStyleSheet(QString());
     ui->lblCRMContactsEmpty->setText(tr("No Contacts"));
@@ -772,6 +823,7 @@ void ContactsView::UpdateContacts()
 void ContactsView::OnContactsTabChanged(int index)
 {
     ui->stackedWidgetContacts->setCurrentIndex(index);
+    ApplyPendingContactLists(false);
 }
 
 void ContactsView::updateContactSyncInfoLabel(bool syncing)

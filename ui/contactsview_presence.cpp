@@ -4,6 +4,8 @@
 
 #include "ui/contactsview.h"
 
+#include "core/callcenter/agent.h"
+#include "core/callcenter/callcentermanager.h"
 #include "core/desktophelpers.h"
 #include "core/globals.h"
 #include "core/mac/desktopintegration.h"
@@ -17,6 +19,7 @@
 #include "ui/imageloader.h"
 #include "ui/mainwindow.h"
 #include "ui/modulewindowmanager.h"
+#include "ui/personalinfodialog.h"
 #include "ui/qtavelolabel.h"
 
 // Qt
@@ -230,6 +233,21 @@ void ContactsView::SetName()
     ui->lblName->setStyleSheet(QStringLiteral("QLabel { font-family:%1; font-size: 20px;color:%2;font-weight:300;}")
                                    .arg(QStringLiteral("Helvetica Neue"), QStringLiteral("#1588C9")));
     ui->lblName->setProperty("change_agent_id", 0);
+    // 2. The agent role names the own agent.
+    const QString agentNumber = GetSettingsValue(QStringLiteral("agent_number")).toString();
+    if (IsCallCenterEdition() && !agentNumber.isEmpty() && g_CallCenterManager) {
+        if (const Agent *agent = g_CallCenterManager->taveloAgent()) {
+            ui->lblName->setText(agent->name);
+            ui->lblName->setToolTip(tr("Agent number: %1").arg(agent->number));
+        } else {
+            ui->lblName->setText(tr("Unknown agent"));
+            ui->lblName->setToolTip(
+                tr("Agent number or PIN is invalid. Press to Logout and change your agent number or PIN."));
+            ui->lblName->setProperty("change_agent_id", 1);
+        }
+        return;
+    }
+    // 3.
     const QString extension = g_pServer ? g_pServer->GetUsername(false) : QString();
     const User *user = g_pServer ? g_pServer->FindUser(extension) : nullptr;
     if (user) {
@@ -249,9 +267,17 @@ void ContactsView::UpdatePersonalMessage()
         label->setToolTip(message);
     }
     const bool shown = !message.isEmpty() && !(g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat));
-    ui->widgetPersonalMessage->setVisible(shown);
-    ui->widgetPersonalMessageAgent->setVisible(false);
-    ui->agentSpacer->setFixedWidth(7);
+    // 5. The agent role shows the message in the agent strip, except while the strip shows a pause.
+    const Agent *agent = IsCallCenterEdition() && g_CallCenterManager ? g_CallCenterManager->taveloAgent() : nullptr;
+    if (agent) {
+        ui->widgetPersonalMessage->setVisible(false);
+        ui->widgetPersonalMessageAgent->setVisible(shown && (!agent->isLoggedIn() || !agent->paused));
+    } else {
+        ui->widgetPersonalMessage->setVisible(shown);
+        ui->widgetPersonalMessageAgent->setVisible(false);
+    }
+    // 6.
+    ui->agentSpacer->setFixedWidth(ui->widgetPersonalMessageAgent->isVisibleTo(this) ? 0 : 7);
 }
 
 void ContactsView::OnChangePersonalMessageClicked()
@@ -261,8 +287,12 @@ void ContactsView::OnChangePersonalMessageClicked()
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes &&
             g_pMainWindow)
             g_pMainWindow->LogOut(true);
+        return;
     }
-    // The own personal information card comes with its own dialog.
+    // 2. The card edits the avatar and the personal message itself.
+    PersonalInfoDialog card(this);
+    card.SetContactInfo(true, QPixmap(), QString(), QString(), QString(), QString(), QString());
+    card.exec();
 }
 
 void ContactsView::SetAvatar(QPixmap &picture)

@@ -369,6 +369,12 @@ void ContactsViewForm::setupUi(QWidget *page)
     }
     main->addWidget(navigation);
 
+    // These labels show names, reasons and messages from the PBX and the
+    // users: shown as typed, never read as markup.
+    for (QLabel *label : {static_cast<QLabel *>(lblName), static_cast<QLabel *>(lblMissed),
+                          static_cast<QLabel *>(lblPersonalMessage), static_cast<QLabel *>(lblAgentStatus),
+                          static_cast<QLabel *>(lblPersonalMessageAgent), static_cast<QLabel *>(lblStatus)})
+        label->setTextFormat(Qt::PlainText);
     retranslateUi(page);
 }
 

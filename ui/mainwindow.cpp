@@ -592,6 +592,8 @@ namespace panel {
 /// Brings the users list to the front (the directory navigation label).
 void SelectDirectory()
 {
+    if (g_pContactsView)
+        g_pContactsView->showDirectory();
 }
 /// Applies "show_only_online_users" to the users list.
 void HideOfflineUsers()
@@ -602,16 +604,19 @@ void HideOfflineUsers()
 /// The row painter shows the users' numbers.
 void SetDisplayNumbers(bool show)
 {
-    Q_UNUSED(show)
+    if (g_pContactsView)
+        g_pContactsView->SetDisplayNumbers(show);
 }
 /// Repaints the users list (the row painter's number setting changed).
 void RepaintUsers()
 {
     if (g_pContactsView)
-        g_pContactsView->update();
+        g_pContactsView->RepaintLists();
 }
 void UpdateListViewSize()
 {
+    if (g_pContactsView)
+        g_pContactsView->UpdateListViewSize();
 }
 /// Applies "grid_view3" to the panel and its grid page.
 void UpdateGridModeSettings()
@@ -629,22 +634,18 @@ void SortUsersAndFavorites()
 }
 void ShowMissedCalls()
 {
+    if (g_pContactsView)
+        g_pContactsView->ShowMissedCalls();
 }
 void ShowVoicemailDialog()
 {
-    // The voicemail window is fetched anew each time it is opened.
-    if (!g_pVoicemailDialog)
-        return;
-    g_pVoicemailDialog->ReloadMessages();
-    g_pVoicemailDialog->SelectNewMessagesTab();
-    g_pVoicemailDialog->showNormal();
-    g_pVoicemailDialog->activateWindow();
+    if (g_pContactsView)
+        g_pContactsView->showVoicemailDialog();
 }
 void ShowFaxHistoryDialog()
 {
-    // One fax history per opening, modal over the contacts page.
-    FaxViewDialog dialog(g_pContactsView ? static_cast<QWidget *>(g_pContactsView) : g_pMainWindow);
-    dialog.exec();
+    if (g_pContactsView)
+        g_pContactsView->showFaxHistoryDialog();
 }
 void ShowSmsWindow()
 {
@@ -654,19 +655,18 @@ void ShowSmsWindow()
 /// The panel's summary line.
 void SetNotificationLabel(const QString &text, int total, int kind)
 {
-    Q_UNUSED(text)
-    Q_UNUSED(total)
-    Q_UNUSED(kind)
+    if (g_pContactsView)
+        g_pContactsView->SetNotificationLabel(text, total, kind);
 }
 /// Whether a fax arrived that was not looked at yet.
 bool NewFaxReceived()
 {
-    return false;
+    return g_pContactsView && g_pContactsView->IsNewFaxReceived();
 }
 /// The panel's pause-reason menu, when it has one.
 QMenu *PauseReasonsMenu()
 {
-    return nullptr;
+    return g_pContactsView ? g_pContactsView->GetPauseReasonsMenu() : nullptr;
 }
 /// One entry per unread chat message (sender extension or room name); empty
 /// while the chat window reports only its count.

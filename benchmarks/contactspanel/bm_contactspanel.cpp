@@ -5,7 +5,12 @@
 //
 // - the first fill of the users list after the directory arrived;
 // - one search keystroke on the directory page and on the contacts page: the
-//   lists filtered and the panel repainted;
+//   lists filtered and the panel repainted (a store this big is searched once
+//   the typing pauses, so a keystroke on the contacts page costs the text box
+//   and a timer);
+// - on the contacts page, the search once the typing paused: the list in view
+//   refilled and repainted, and ("out_of_view_ms") the three lists out of view
+//   refilled after that;
 // - one extension-state change, and a burst of 1,000 presence and
 //   extension-state changes, until the panel is repainted.
 //
@@ -40,6 +45,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVector>
 
@@ -217,6 +223,47 @@ void BM_KeystrokeContacts(benchmark::State &state)
     Keystroke(state, 1, g_contactNames);
 }
 
+/// Waits without the event loop, so that the panel's timers are due when it runs next.
+void Pause(int msecs)
+{
+    QThread::msleep(static_cast<unsigned long>(msecs));
+}
+
+/// The contacts page's search once the typing paused: "an" after "a" and back.
+void BM_SearchSettledContacts(benchmark::State &state)
+{
+    Panel().SelectNavigationLabel(Panel().form().labelContacts);
+    Search().setText(QStringLiteral("a"));
+    Pause(ContactsView::kContactSearchDelayMs + 20);
+    Repaint();
+    Pause(400);
+    Repaint();
+    benchkit::PairedTimes times;
+    double outOfView = 0;
+    bool longer = true;
+    for (auto _ : state) {
+        const QString text = longer ? QStringLiteral("an") : QStringLiteral("a");
+        times.AddYardstick(PlainFilter(g_contactNames, text));
+        Search().setText(text);
+        Pause(ContactsView::kContactSearchDelayMs + 20);
+        const double start = benchkit::Now();
+        Repaint();
+        const double elapsed = benchkit::Now() - start;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        Pause(400);
+        const double hiddenStart = benchkit::Now();
+        Repaint();
+        outOfView += benchkit::Now() - hiddenStart;
+        longer = !longer;
+    }
+    Search().clear();
+    Panel().SelectNavigationLabel(Panel().form().labelDirectory);
+    Repaint();
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+    state.counters["out_of_view_ms"] = outOfView * 1e3 / double(state.iterations());
+}
+
 /// Extension-state events through the session's line dispatch, then the panel repainted.
 QByteArray HintLine(const QString &extension, int hint)
 {
@@ -312,6 +359,7 @@ int main(int argc, char **argv)
     } benchmarks[] = {{"FirstFill", BM_FirstFill, 10},
                       {"Keystroke/Users", BM_KeystrokeUsers, 40},
                       {"Keystroke/Contacts", BM_KeystrokeContacts, 20},
+                      {"SearchSettled/Contacts", BM_SearchSettledContacts, 10},
                       {"SingleStateChange", BM_SingleStateChange, 200},
                       {"StateBurst/1000", BM_StateBurst, 10}};
     for (const auto &entry : benchmarks) {

@@ -5,7 +5,11 @@
 // actions reaching the PBX), and with a real chat server: presence in the
 // list, the own status menu and auto-away.
 
+#include "core/callcenter/agent.h"
+#include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contact.h"
+#include "core/modulebarmanager.h"
+#include "core/qnproxy/recent.h"
 #include "core/phone/call.h"
 #include "core/mac/desktopintegration.h"
 #include "core/memorysecretstore.h"
@@ -21,11 +25,13 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/recordinglauncher.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/contactmenurules.h"
 #include "ui/imageloader.h"
+#include "ui/personalinfodialog.h"
 #include "ui/contactsview.h"
 #include "ui/qtavelolabel.h"
 #include "ui/qtavelotreeitem.h"
@@ -42,6 +48,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -154,6 +164,22 @@ private slots:
 
     // With a chat server.
     void statusMenuAndAutoAway();
+
+    // Recent calls, module bar, big contact stores
+    void phoneModuleIcon_data();
+    void phoneModuleIcon();
+    void recentCallsAreListedStoredAndCounted();
+    void storedRecentsLoadWithDefaults();
+    void moduleBarFollowsModulesAndVoicemail();
+    void bigContactStoreIsSearchedWhenTypingPauses();
+    void personActionsWithoutChat_data();
+    void personActionsWithoutChat();
+    void emailAliasAndHideServeTheSelection();
+    void updatesStripFollowsTheOffer_data();
+    void updatesStripFollowsTheOffer();
+    void agentPauseClock_data();
+    void agentPauseClock();
+    void agentStripFollowsTheOwnAgent();
 
 private:
     void logIn(const QString &email, const QString &password);
@@ -1044,3 +1070,589 @@ void TestContactsPanel::statusMenuAndAutoAway()
 TAVELO_TEST_MAIN(TestContactsPanel)
 
 #include "tst_contactspanel.moc"
+
+// ---------------------------------------------------------------------------
+// Recent calls, module bar, big contact stores
+
+void TestContactsPanel::phoneModuleIcon_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("dnd");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("tooltip");
+    const QString next = QStringLiteral("Your Outbound Caller ID is set to Anonymous for the next call");
+    const QString every = QStringLiteral("Your Outbound Caller ID is set to Anonymous");
+    const QString dnd = QStringLiteral("Your phone is set on DND. You won't receive any calls.");
+    QTest::newRow("not ready, DND ignored") << false << true << 0 << ":/images3/issue.svg" << "Registering";
+    QTest::newRow("ready") << true << false << 0 << ":/images3/phone_2.svg" << "Registering";
+    QTest::newRow("DND") << true << true << 0 << ":/images3/phone_dnd.svg" << "Registering\n" + dnd;
+    QTest::newRow("DND, next call anonymous")
+        << true << true << 2 << ":/images3/block_callerid_dnd_yellow.svg" << "Registering\n" + next + "\n" + dnd;
+    QTest::newRow("DND, every call anonymous")
+        << true << true << 1 << ":/images3/block_callerid_dnd_black.svg" << "Registering\n" + every + "\n" + dnd;
+    QTest::newRow("every call anonymous") << true << false << 1 << ":/images3/block_callerid_black.svg"
+                                          << "Registering\n" + every;
+    QTest::newRow("next call anonymous") << true << false << 2 << ":/images3/block_callerid_yellow.svg"
+                                         << "Registering\n" + next;
+}
+
+void TestContactsPanel::phoneModuleIcon()
+{
+    QFETCH(bool, ready);
+    QFETCH(bool, dnd);
+    QFETCH(int, block);
+    QFETCH(QString, icon);
+    QFETCH(QString, tooltip);
+    QCOMPARE(ContactsView::PhoneModuleIconFor(ready, dnd, block), icon);
+    QCOMPARE(ContactsView::PhoneModuleToolTipFor(QStringLiteral("Registering"), ready, dnd, block), tooltip);
+    // Without a status text and nothing to add, the tooltip names the module.
+    if (!dnd && block == 0)
+        QCOMPARE(ContactsView::PhoneModuleToolTipFor(QString(), ready, dnd, block), QStringLiteral("Phone"));
+}
+
+void TestContactsPanel::recentCallsAreListedStoredAndCounted()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    const ContactsViewForm &ui = form();
+    Phone *phone = m_fx->phone.get();
+    // 50 dialed calls, then a missed one: the oldest dialed call leaves the list and the store.
+    for (int i = 0; i < ContactsView::kMaxRecents; ++i) {
+        emit phone->recentCallCompleted(Recent(QStringLiteral("101"), QStringLiteral("55501%1").arg(i, 2, 10, QLatin1Char('0')),
+                                               Recent::Outgoing, 1700000000 + uint(i), false, 30, QString()));
+    }
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents);
+    QVERIFY(ui.treeMissedCalls->isHidden());
+    QVERIFY(ui.lblMissedCallsEmpty->isVisibleTo(ui.stackedWidgetRecents));
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("102"), QStringLiteral("101"), Recent::Missed, 1700000100, true, 0, QStringLiteral("Bob")));
+    QCOMPARE(panel()->Recents().size(), ContactsView::kMaxRecents);
+    QCOMPARE(panel()->Recents().first().from, QStringLiteral("102"));
+    QCOMPARE(panel()->Recents().last().to, QStringLiteral("5550101"));
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents - 1);
+    auto *top = static_cast<QTaveloTreeItem *>(ui.treeDialedCalls->topLevelItem(0));
+    QCOMPARE(top->GetRecent()->to, QStringLiteral("5550149"));
+    QCOMPARE(ui.treeMissedCalls->topLevelItemCount(), 1);
+    QVERIFY(!ui.treeMissedCalls->isHidden());
+    QVariantList stored = GetProfileSettingsValue(QStringLiteral("recents")).toList();
+    QCOMPARE(stored.size(), ContactsView::kMaxRecents);
+    const QVariantMap newest = stored.first().toMap();
+    QCOMPARE(newest.value(QStringLiteral("from")).toString(), QStringLiteral("102"));
+    QCOMPARE(newest.value(QStringLiteral("type")).toInt(), int(Recent::Missed));
+    QCOMPARE(newest.value(QStringLiteral("missed")).toInt(), 1);
+    QCOMPARE(newest.value(QStringLiteral("name")).toString(), QStringLiteral("Bob"));
+    QCOMPARE(stored.last().toMap().value(QStringLiteral("to")).toString(), QStringLiteral("5550101"));
+    // The user's row remembers the call.
+    QVERIFY(!m_fx->server->FindUser(QStringLiteral("102"))->GetRecentDescription().isEmpty());
+
+    // The unseen missed call reaches the label under the name, in red.
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    QCOMPARE(ui.lblMissed->text(), QStringLiteral("1 missed call"));
+    QVERIFY(ui.lblMissed->styleSheet().contains(QStringLiteral("color:red;")));
+    QCOMPARE(ui.lblMissed->property("notif_type").toInt(), int(ContactsView::MissedCalls));
+
+    // A search on the history page keeps the calls whose caption holds it.
+    panel()->SelectNavigationLabel(ui.labelRecent);
+    ui.txtSearch->setText(QStringLiteral("5550148"));
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), 1);
+    QCOMPARE(ui.treeMissedCalls->topLevelItemCount(), 0);
+    QVERIFY(ui.lblMissedCallsEmpty->isVisibleTo(ui.stackedWidgetRecents));
+    ui.txtSearch->clear();
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), ContactsView::kMaxRecents - 1);
+
+    // Clicking the label opens the missed list and marks the call seen, also in the store.
+    QTest::mouseClick(ui.lblMissed, Qt::LeftButton);
+    QCOMPARE(ui.stackedWidget->currentIndex(), 3);
+    QCOMPARE(ui.tabRecents->currentIndex(), 0);
+    QCOMPARE(panel()->GetMissedCalls(), 0);
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("recents")).toList().first().toMap().value("missed").toInt(), 0);
+    QVERIFY(ui.lblMissed->styleSheet().contains(QStringLiteral("color:#808080;")));
+
+    // A missed call seen on the received tab stays unseen until the missed list is opened or left.
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("103"), QStringLiteral("101"), Recent::Missed, 1700000200, true, 0, QString()));
+    ui.tabRecents->setCurrentIndex(1);
+    QCOMPARE(panel()->GetMissedCalls(), 0); // leaving the missed tab marks it seen
+    emit phone->recentCallCompleted(
+        Recent(QStringLiteral("104"), QStringLiteral("101"), Recent::Missed, 1700000300, true, 0, QString()));
+    QTest::mouseClick(ui.labelRecent, Qt::LeftButton); // the received tab is current: not seen
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    ui.tabRecents->setCurrentIndex(0);
+    QCOMPARE(panel()->GetMissedCalls(), 0);
+
+    // Clearing the history asks first: No keeps every call, Yes empties lists and store.
+    MessageBoxDriver boxes;
+    boxes.pressOnce(QStringLiteral("&No"));
+    m_fx->mainWindow->form().actionClearCallHistory->trigger();
+    QCOMPARE(panel()->Recents().size(), ContactsView::kMaxRecents);
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    m_fx->mainWindow->form().actionClearCallHistory->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to clear call history?"));
+    QVERIFY(panel()->Recents().isEmpty());
+    QVERIFY(GetProfileSettingsValue(QStringLiteral("recents")).toList().isEmpty());
+    QCOMPARE(ui.treeDialedCalls->topLevelItemCount(), 0);
+    QVERIFY(!ui.lblDialedEmpty->isHidden());
+    QVERIFY(ui.treeDialedCalls->isHidden());
+}
+
+void TestContactsPanel::storedRecentsLoadWithDefaults()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    // No "duration"; "missed" 2 reads as seen; a flag on a received call is not a missed call;
+    // an unknown kind keeps its record without a row.
+    const QVariantList stored{
+        QVariantMap{{"from", "102"}, {"to", "101"}, {"time", 1700000300}, {"type", 1}, {"missed", 1}, {"name", "Bob"}},
+        QVariantMap{{"from", "103"}, {"to", "101"}, {"time", 1700000200}, {"type", 1}, {"missed", 2}},
+        QVariantMap{{"from", "104"}, {"to", "101"}, {"time", 1700000100}, {"type", 0}, {"missed", 1}, {"duration", 12}},
+        QVariantMap{{"from", "105"}, {"to", "101"}, {"time", 1700000000}, {"type", 7}}};
+    SetProfileSettingsValue(QStringLiteral("recents"), stored);
+    panel()->LoadStoredRecents();
+    const QList<Recent> recents = panel()->Recents();
+    QCOMPARE(recents.size(), 4);
+    QCOMPARE(recents.at(0).duration, 0);
+    QVERIFY(recents.at(0).missed);
+    QVERIFY(!recents.at(1).missed);
+    QCOMPARE(recents.at(2).duration, 12);
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+    QCOMPARE(form().treeMissedCalls->topLevelItemCount(), 2);
+    QCOMPARE(form().treeReceivedCalls->topLevelItemCount(), 1);
+    QCOMPARE(form().treeDialedCalls->topLevelItemCount(), 0);
+    // A rewrite keeps the unknown kind in the store.
+    panel()->UpdateRecents();
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("recents")).toList().size(), 4);
+    QCOMPARE(panel()->GetMissedCalls(), 1);
+}
+
+void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    ModuleBarManager modules;
+    modules.SetFeatureQuery([](int) { return false; });
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    panel()->ConnectSignals();
+    modules.updateModules();
+    const ContactsViewForm &ui = form();
+    // The bar shows the first six modules with their names; the rest wait behind "more".
+    QStringList names;
+    for (int slot = 0; slot < ModuleBarManager::kBarSlots; ++slot)
+        names << ui.lblModuleText[slot]->text();
+    QStringList expected;
+    for (int module : modules.barModules())
+        expected << modules.moduleName(module);
+    QCOMPARE(names, expected);
+    QCOMPARE(ui.lblMoreModules->parentWidget()->isVisibleTo(panel()), !modules.overflowModules().isEmpty());
+    const int slot = modules.modulePosition(ModuleBarManager::ModuleVoicemail);
+    QVERIFY(slot > 0 && slot < ModuleBarManager::kBarSlots);
+    // The phone's slot without a configured phone offers the configuration; group chat needs the chat server.
+    {
+        MessageBoxDriver boxes;
+        boxes.pressAlways(QStringLiteral("Cancel"));
+        m_fx->phone->m_defaultDevice = -1;
+        QTest::mouseClick(ui.lblModule[0], Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"Phone is not configured. Press OK to configure it."});
+        boxes.pressAlways(QStringLiteral("OK"));
+        m_fx->mainWindow->form().actionGroupChat->trigger();
+        QCOMPARE(boxes.texts().last(), QStringLiteral("You are not connected to the Chat server."));
+    }
+    QCOMPARE(panel()->voicemailModuleButton(), ui.lblModule[slot]);
+
+    // New voicemail from the PBX: the voicemail button blinks between its two pictures.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 3}, {"old", 1}});
+    QTRY_COMPARE(panel()->GetVoicemailCount(), 3);
+    QVERIFY(panel()->voicemailTimer().isActive());
+    QCOMPARE(panel()->voicemailTimer().interval(), 500);
+    panel()->OnVoicemailTimer();
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail_active2.svg"));
+    panel()->OnVoicemailTimer();
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail2.svg"));
+    // The count reaches the label under the name.
+    QTRY_COMPARE(ui.lblMissed->property("notif_type").toInt(), int(ContactsView::NewVoicemail));
+    // Heard: the blinking stops.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 0}, {"old", 4}});
+    QTRY_COMPARE(panel()->GetVoicemailCount(), 0);
+    QVERIFY(!panel()->voicemailTimer().isActive());
+    // Another user's mailbox is not ours.
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "102"}, {"new", 5}, {"old", 0}});
+    QTest::qWait(200);
+    QCOMPARE(panel()->GetVoicemailCount(), 0);
+
+    // The voicemail module moved off the bar: nothing blinks.
+    QStringList order;
+    for (int module : modules.getDefaultOrder()) {
+        if (module != ModuleBarManager::ModuleVoicemail)
+            order << QString::number(module);
+    }
+    order << QString::number(ModuleBarManager::ModuleVoicemail);
+    SetSettingsValue(QStringLiteral("pref_modules"), order);
+    modules.updateModules();
+    if (modules.modulePosition(ModuleBarManager::ModuleVoicemail) >= ModuleBarManager::kBarSlots) {
+        QCOMPARE(panel()->voicemailModuleButton(), static_cast<QPushButton *>(nullptr));
+        panel()->UpdateVoicemailIndicator(2, 0, false);
+        QVERIFY(!panel()->voicemailTimer().isActive());
+    }
+    // The log-out resets the count.
+    m_fx->mainWindow->LogOut(true);
+    QCOMPARE(panel()->GetVoicemailCount(), 0);
+}
+
+void TestContactsPanel::bigContactStoreIsSearchedWhenTypingPauses()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    testkit::ClearContacts(*m_fx->contacts);
+    // More contacts than are filled at once: every tenth one is a Google contact named "Zed".
+    QList<SyncContactsThread::Row> rows;
+    const int count = ContactsView::kContactRowsFilledAtOnce + 10;
+    for (int i = 0; i < count; ++i) {
+        const bool google = i % 10 == 0;
+        rows.append({QStringLiteral("%1 %2").arg(google ? QStringLiteral("Zed") : QStringLiteral("Anna")).arg(i, 5, 10, QLatin1Char('0')),
+                     google ? QStringLiteral("google_numbers") : QStringLiteral("numbers"),
+                     QStringLiteral("work=%1").arg(100000 + i)});
+    }
+    testkit::AppendContactRows(rows);
+    m_fx->contacts->LoadContacts();
+    const ContactsViewForm &ui = form();
+    QCOMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+    const int zeds = (count + 9) / 10;
+    QCOMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+
+    // The keystroke leaves the lists as they are; the pause fills the list in view, the others follow.
+    panel()->SelectNavigationLabel(ui.labelContacts);
+    ui.txtSearch->setText(QStringLiteral("zed"));
+    QCOMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+    QTRY_COMPARE(ui.treeAllContacts->topLevelItemCount(), zeds);
+    QCOMPARE(Names(ui.treeAllContacts).first(), QStringLiteral("Zed 00000"));
+    QTRY_COMPARE(ui.treeContacts->topLevelItemCount(), 0);
+    QVERIFY(!ui.lblContactsEmpty->isHidden());
+    QCOMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+
+    // A key in the box acts on what was typed so far: Down reaches the first matching row at once.
+    ui.txtSearch->setText(QStringLiteral("zed 0001"));
+    QTest::keyClick(ui.txtSearch, Qt::Key_Down);
+    QCOMPARE(Names(ui.treeAllContacts), QStringList{"Zed 00010"});
+    QCOMPARE(ui.treeAllContacts->currentItem(), ui.treeAllContacts->topLevelItem(0));
+    // A list brought into view is filled before it shows.
+    ui.tabContacts->setCurrentIndex(2);
+    QCOMPARE(Names(ui.treeGoogle), QStringList{"Zed 00010"});
+    ui.txtSearch->clear();
+    QTRY_COMPARE(ui.treeGoogle->topLevelItemCount(), zeds);
+    QTRY_COMPARE(ui.treeAllContacts->topLevelItemCount(), count);
+}
+
+void TestContactsPanel::personActionsWithoutChat_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("message");
+    const QString account = QStringLiteral("Your account is not connected to the Chat server.");
+    QTest::newRow("chat") << int(R::Chat) << account;
+    QTest::newRow("send file") << int(R::SendFile) << account;
+    QTest::newRow("ask for attention") << int(R::AskForAttention) << account;
+    QTest::newRow("subscribe") << int(R::Subscribe) << account;
+    QTest::newRow("group chat") << int(R::GroupChat) << QStringLiteral("You are not connected to the Chat server.");
+}
+
+void TestContactsPanel::personActionsWithoutChat()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, message);
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    // No chat server in this test: the chat engine does not run.
+    select(form().tree, {QStringLiteral("102")});
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    panel()->menuAction(entry)->trigger();
+    QCOMPARE(boxes.texts(), QStringList{message});
+}
+
+void TestContactsPanel::emailAliasAndHideServeTheSelection()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    QTreeWidget *tree = form().tree;
+    Server &server = *m_fx->server;
+
+    // E-mail: the addresses of the selected users, in the order the list gives them, in one mailto link.
+    testkit::RecordingLauncher launcher;
+    select(tree, {QStringLiteral("105"), QStringLiteral("102")});
+    QStringList addresses;
+    for (QTreeWidgetItem *item : tree->selectedItems())
+        addresses << static_cast<QTaveloTreeItem *>(item)->GetUser()->GetEmail();
+    QCOMPARE(addresses.size(), 2);
+    panel()->menuAction(R::SendEmail)->trigger();
+    QTRY_COMPARE(launcher.calls().size(), 1);
+    const testkit::RecordingLauncher::Call call = launcher.calls().first();
+    QCOMPARE(call.arguments.size(), 1);
+    QUrl link(call.arguments.first());
+    QCOMPARE(link.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(link.path(), addresses.join(QLatin1Char(',')));
+    // A user without an address: nothing opens.
+    server.FindUser(QStringLiteral("102"))->email.clear();
+    select(tree, {QStringLiteral("102")});
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    panel()->menuAction(R::SendEmail)->trigger();
+    QCOMPARE(boxes.texts(), QStringList{"E-mail address not found for the selected user(s)."});
+    QCOMPARE(launcher.calls().size(), 1);
+    boxes.disarm();
+
+    // Alias: the row shows it at its new place and the profile keeps it; an empty alias removes it.
+    select(tree, {QStringLiteral("105")});
+    auto answerAlias = [](const QString &text, bool accept) {
+        QTimer::singleShot(50, [text, accept] {
+            auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QVERIFY(input);
+            QCOMPARE(input->windowTitle(), QStringLiteral("Change user alias"));
+            input->setTextValue(text);
+            accept ? input->accept() : input->reject();
+        });
+    };
+    answerAlias(QStringLiteral("Aaron Alias"), true);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QCOMPARE(server.FindUser(QStringLiteral("105"))->GetName(false), QStringLiteral("Aaron Alias"));
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("aliases")).toMap().value(QStringLiteral("105")).toString(),
+             QStringLiteral("Aaron Alias"));
+    QCOMPARE(Names(tree).first(), QStringLiteral("Aaron Alias"));
+    select(tree, {QStringLiteral("105")});
+    answerAlias(QStringLiteral("Ignored"), false);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QCOMPARE(server.FindUser(QStringLiteral("105"))->GetName(false), QStringLiteral("Aaron Alias"));
+    select(tree, {QStringLiteral("105")});
+    answerAlias(QString(), true);
+    panel()->menuAction(R::ChangeAlias)->trigger();
+    QVERIFY(!GetProfileSettingsValue(QStringLiteral("aliases")).toMap().contains(QStringLiteral("105")));
+    QVERIFY(!Names(tree).contains(QStringLiteral("Aaron Alias")));
+
+    // Hide: each selected person swaps; the store lists the hidden people of the whole directory.
+    server.FindUser(QStringLiteral("104"))->hidden = true;
+    select(tree, {QStringLiteral("102"), QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&No"));
+    panel()->menuAction(R::Hide)->trigger();
+    QVERIFY(RowOf(tree, "102"));
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Hide)->trigger();
+    // The wording follows the first selected person.
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to hide the selected user?"));
+    QVERIFY(!RowOf(tree, "102"));
+    QVERIFY(!RowOf(tree, "105"));
+    QStringList hidden = GetProfileSettingsValue(QStringLiteral("privacy/hidden")).toStringList();
+    hidden.sort();
+    QCOMPARE(hidden, (QStringList{"102", "104", "105"}));
+    // A search still finds a hidden person; hiding again shows him.
+    form().txtSearch->setText(QStringLiteral("105"));
+    QTRY_VERIFY(RowOf(tree, "105"));
+    select(tree, {QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Hide)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to show the selected user?"));
+    form().txtSearch->clear();
+    QTRY_VERIFY(RowOf(tree, "105"));
+    hidden = GetProfileSettingsValue(QStringLiteral("privacy/hidden")).toStringList();
+    hidden.sort();
+    QCOMPARE(hidden, (QStringList{"102", "104"}));
+
+    // Block without a chat connection: asked, then nothing changes.
+    select(tree, {QStringLiteral("105")});
+    boxes.pressOnce(QStringLiteral("&Yes"));
+    panel()->menuAction(R::Block)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Are you sure you want to block the selected user?"));
+    QVERIFY(!server.FindUser(QStringLiteral("105"))->IsBlocked());
+
+    // The CRM page: a user row is not a contact (nothing happens); no selection asks for one.
+    const int shown = boxes.texts().size();
+    panel()->menuAction(R::OpenCrmContact)->trigger();
+    QCOMPARE(boxes.texts().size(), shown);
+    tree->clearSelection();
+    boxes.pressOnce(QStringLiteral("OK"));
+    panel()->menuAction(R::OpenCrmContact)->trigger();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("Please select a contact."));
+}
+
+void TestContactsPanel::agentPauseClock_data()
+{
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("start") << 0u << "00:00";
+    QTest::newRow("under a minute") << 59u << "00:59";
+    QTest::newRow("last second of the hour") << 3599u << "59:59";
+    QTest::newRow("an hour") << 3600u << "01:00:00";
+    QTest::newRow("over a day") << 90061u << "25:01:01";
+}
+
+void TestContactsPanel::agentPauseClock()
+{
+    QFETCH(uint, seconds);
+    QFETCH(QString, clock);
+    QCOMPARE(ContactsView::AgentPauseClock(seconds), clock);
+}
+
+void TestContactsPanel::agentStripFollowsTheOwnAgent()
+{
+    // A call centre in which agent 7002 (no PIN) starts logged off; two pause reasons.
+    QJsonObject company = QJsonDocument::fromJson(PbxSimulator::BuiltInCompany()).object();
+    QJsonObject directory = company.value("directory").toObject();
+    directory.insert("queues", QJsonArray{QJsonObject{{"name", "Sales Queue"}, {"number", "600"},
+                                                      {"members", QJsonArray{"Agent/7002"}}}});
+    directory.insert("agents", QJsonArray{QJsonObject{{"id", "Agent/7002"}, {"name", "Bo"}, {"number", "7002"}}});
+    directory.insert("pause_reasons", QJsonArray{"Lunch", "Meeting"});
+    company.insert("directory", directory);
+    const QString path = testkit::TestEnvironment::NewFolder("company") + "/callcentre.json";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(company).toJson());
+    file.close();
+    QVERIFY(m_sim.Start(path));
+    m_sim.ConfigureClient();
+    gEdition = EditionAgent;
+    SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7002"));
+    SetSettingsValue(QStringLiteral("agent_type"), 0);
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    const ContactsViewForm &ui = form();
+    auto entry = [this](const QString &text) -> QAction * {
+        for (QAction *action : panel()->agentMenu().actions()) {
+            if (action->text() == text && action->isVisible())
+                return action;
+        }
+        return nullptr;
+    };
+
+    // The configuration load shows the strip for the logged-off agent; the reasons fill the pause menu.
+    QTRY_VERIFY(ui.widgetAgentInfo->isVisible());
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/paused2.png"));
+    QCOMPARE(panel()->GetPauseReasonsMenu()->actions().size(), 2);
+    QCOMPARE(entry("Pause")->menu(), panel()->GetPauseReasonsMenu());
+    // The header names the agent.
+    QCOMPARE(ui.lblName->text(), QStringLiteral("Bo"));
+    QCOMPARE(ui.lblName->toolTip(), QStringLiteral("Agent number: 7002"));
+    // Logged off: the menu offers no pause and no un-pause.
+    emit ui.lblAgentStatus->clicked();
+    QTRY_VERIFY(panel()->agentMenu().isVisible());
+    QVERIFY(!entry("Pause")->isEnabled());
+    QVERIFY(!entry("Un-pause")->isEnabled());
+    panel()->agentMenu().close();
+    // The call window's pause button on a logged-off agent.
+    {
+        MessageBoxDriver boxes;
+        boxes.pressAlways(QStringLiteral("OK"));
+        panel()->PauseAgentRequested(QPoint(10, 10));
+        QCOMPARE(boxes.texts(), QStringList{"Agent is not logged in."});
+    }
+    QVERIFY(lastCommand(QStringLiteral("agent_pause")).isEmpty());
+
+    // Log-in as callback agent: the strip changes when the PBX reports the agent, on the own extension.
+    entry("Login as Callback agent")->trigger();
+    QCOMPARE(GetSettingsValue(QStringLiteral("agent_type")).toInt(), 0);
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/active.png"));
+    QVERIFY(ui.lblAgentImage->toolTip().isEmpty());
+    // Logged on another extension: the warning icon, and a tooltip naming both extensions.
+    Agent *agent = m_fx->callCenter->taveloAgent();
+    QVERIFY(agent);
+    agent->ext = QStringLiteral("<b>105</b>");
+    panel()->UpdateAgentInfo(false);
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images3/sync alert-8.png"));
+    QCOMPARE(ui.lblAgentImage->toolTip(),
+             QStringLiteral("<p>Agent is logged on extension &lt;b&gt;105&lt;/b&gt;, and your Vantory extension is 101.</p>"));
+    agent->ext = QStringLiteral("101");
+    panel()->UpdateAgentInfo(false);
+    QVERIFY(ui.lblAgentPausedTime->isHidden());
+    QCOMPARE(lastCommand(QStringLiteral("agent_login")).value("agent_number").toString(), QStringLiteral("7002"));
+
+    // A pause with a reason: the reason, the animation and the clock from 00:00.
+    panel()->GetPauseReasonsMenu()->actions().at(0)->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Lunch"));
+    QCOMPARE(ui.lblAgentImage->property("agent_icon").toString(), QStringLiteral(":/images2/paused.gif"));
+    QVERIFY(!ui.lblAgentPausedTime->isHidden());
+    QCOMPARE(ui.lblAgentPausedTime->text(), QStringLiteral("00:00"));
+    // A pause reported again keeps the clock and the text.
+    Agent *own = m_fx->callCenter->taveloAgent();
+    QVERIFY(own);
+    own->pausereason = QStringLiteral("Meeting");
+    panel()->UpdateAgentInfo(false);
+    QCOMPARE(ui.lblAgentStatus->text(), QStringLiteral("Lunch"));
+    // The main window's pause entry un-pauses a paused agent.
+    m_fx->mainWindow->form().actionPauseAgent->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));
+    QVERIFY(ui.lblAgentPausedTime->isHidden());
+
+    // The call window's button with reasons loaded pops the reason menu up; nothing is sent yet.
+    const int pauses = m_sim.ReceivedCommands().size();
+    panel()->PauseAgentRequested(QPoint(20, 20));
+    QTRY_VERIFY(panel()->GetPauseReasonsMenu()->isVisible());
+    panel()->GetPauseReasonsMenu()->close();
+    QCOMPARE(m_sim.ReceivedCommands().size(), pauses);
+
+    // Log-off through the menu; the log-out hides the strip.
+    entry("Logoff agent")->trigger();
+    QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
+
+    // An agent number the PBX does not know: the header says so and a click offers the log-out.
+    SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7999"));
+    m_fx->callCenter->ownAgentId = QStringLiteral("Agent/7999");
+    panel()->SetName();
+    QCOMPARE(ui.lblName->text(), QStringLiteral("Unknown agent"));
+    QCOMPARE(ui.lblName->property("change_agent_id").toInt(), 1);
+    {
+        MessageBoxDriver boxes;
+        boxes.pressOnce(QStringLiteral("&No"));
+        emit ui.lblName->clicked();
+        QCOMPARE(boxes.texts(),
+                 QStringList{"You need to Logout in order to change Agent number or PIN. Do you wish to continue?"});
+        QVERIFY(m_fx->mainWindow->IsLoggedIn());
+    }
+    // Elsewhere the header opens the own information card.
+    bool cardShown = false;
+    QTimer::singleShot(50, [&cardShown] {
+        auto *card = qobject_cast<PersonalInfoDialog *>(QApplication::activeModalWidget());
+        cardShown = card != nullptr;
+        if (card)
+            card->reject();
+    });
+    emit ui.lblAvatar->clicked();
+    QVERIFY(cardShown);
+    m_fx->mainWindow->LogOut(true);
+    QVERIFY(ui.widgetAgentInfo->isHidden());
+    gEdition = EditionOffice;
+}
+
+void TestContactsPanel::updatesStripFollowsTheOffer_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("forcedInDays"); // 0: not forced
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("nothing offered") << "" << 0 << false << "";
+    QTest::newRow("offered") << "9.0.0" << 0 << false << "Updates available";
+    QTest::newRow("offered but ignored") << "9.0.0" << 0 << true << "";
+    QTest::newRow("forced, ignoring does not hide it") << "9.0.0" << 3 << true << "Updates available, 3 days remaining";
+    QTest::newRow("forced, deadline passed") << "9.0.0" << -2 << false << "Updates available, 0 days remaining";
+}
+
+void TestContactsPanel::updatesStripFollowsTheOffer()
+{
+    QFETCH(QString, version);
+    QFETCH(int, forcedInDays);
+    QFETCH(bool, ignored);
+    QFETCH(QString, notice);
+    m_fx = std::make_unique<LoginFixture>();
+    SetSettingsValue(QStringLiteral("app_new_version"), version);
+    const QDateTime deadline = QDateTime::currentDateTime().addDays(forcedInDays).addSecs(60);
+    SetSettingsValue(QStringLiteral("app_new_version_force_date"),
+                     forcedInDays == 0 ? 0 : deadline.toSecsSinceEpoch());
+    SetSettingsValue(QStringLiteral("ignore_new_version"), ignored ? 1 : 0);
+    // The updater announces a changed offer; the strip follows it.
+    emit m_fx->updater->newVersionNotificationChanged();
+    QCOMPARE(panel()->UpdateNotice(), notice);
+    QCOMPARE(form().widgetNotification->isHidden(), notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(form().lblNotification->text(), notice);
+}
