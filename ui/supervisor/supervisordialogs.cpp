@@ -1,25 +1,39 @@
 #include "ui/supervisor/supervisordialogs.h"
 
-#include "core/diagnosticlog.h"
+#include "ui/supervisor/queuecallsview.h"
+#include "ui/supervisor/queuesview.h"
+#include "ui/supervisor/sendmessagedialog.h"
+#include "ui/supervisor/settingsdialog.h"
+#include "ui/supervisor/transfercalldialog.h"
 
 // --- The supervisor dialogs ---------------------------------------------
-// Until a dialog is built into the program its opener only notes the request.
 namespace supervisordialogs {
 
 std::function<void(const QString &, CallViewType)> TransferCall = [](const QString &callId, CallViewType type) {
-    LogGeneral(QStringLiteral("Supervisor transfer of call %1 (view %2) is not available").arg(callId).arg(int(type)),
-               1);
+    TransferCallDialog dialog(callId, int(type));
+    dialog.exec();
 };
 
-std::function<bool(QWidget *, bool *)> Preferences = [](QWidget *, bool *fontChanged) {
+std::function<bool(QWidget *, bool *)> Preferences = [](QWidget *parent, bool *fontChanged) {
+    // The queue pages follow the new visibility settings as the dialog saves them.
+    if (!SettingsDialog::RefreshQueueViews) {
+        SettingsDialog::RefreshQueueViews = [] {
+            if (g_pQueuesView)
+                g_pQueuesView->updateQueues();
+            if (g_pQueueCallsView)
+                g_pQueueCallsView->updateCalls();
+        };
+    }
+    SettingsDialog dialog(parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     if (fontChanged)
-        *fontChanged = false;
-    LogGeneral(QStringLiteral("Supervisor preferences are not available"), 1);
-    return false;
+        *fontChanged = accepted && dialog.fontChanged;
+    return accepted;
 };
 
-std::function<void(QWidget *)> SendMessage = [](QWidget *) {
-    LogGeneral(QStringLiteral("Supervisor message dialog is not available"), 1);
+std::function<void(QWidget *)> SendMessage = [](QWidget *parent) {
+    SendMessageDialog dialog(QString(), parent);
+    dialog.exec();
 };
 
 } // namespace supervisordialogs

@@ -1,6 +1,10 @@
 #include "ui/supervisor/supervisormainview.h"
 
 #include "ui/supervisor/agentstatsview.h"
+#include "ui/supervisor/alertsview.h"
+#include "ui/supervisor/arview.h"
+#include "ui/supervisor/concurrentcallsview.h"
+#include "ui/supervisor/graphsview.h"
 #include "ui/supervisor/agentsview.h"
 #include "ui/supervisor/incomingcallsview.h"
 #include "ui/supervisor/messagesview.h"
@@ -75,18 +79,17 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
     place("tabQueues", new QueuesView(m_pages.value(QStringLiteral("tabQueues"))));
     place("tabWallboard", new WallboardView(m_pages.value(QStringLiteral("tabWallboard"))));
     place("tabAgents", new AgentsView(m_pages.value(QStringLiteral("tabAgents"))));
-    // --- Views built elsewhere are added at the marked places (graphs,
-    // assistance requests, alerts, concurrent calls), each in its page.
-    // [graphs: GraphsView in "tabGraphs"]
+    place("tabGraphs", new GraphsView(m_pages.value(QStringLiteral("tabGraphs"))));
     place("tabAgentRTS", new AgentStatsView(m_pages.value(QStringLiteral("tabAgentRTS"))));
     place("tabQueueCalls", new QueueCallsView(m_pages.value(QStringLiteral("tabQueueCalls"))));
     place("tabInboundCalls", new IncomingCallsView(m_pages.value(QStringLiteral("tabInboundCalls"))));
     place("tabOutboundCalls", new OutgoingCallsView(m_pages.value(QStringLiteral("tabOutboundCalls"))));
-    // [assistance requests: ARView in "tabAR"]
+    place("tabAR", new ARView(m_pages.value(QStringLiteral("tabAR"))));
     place("tabMessages", new MessagesView(m_pages.value(QStringLiteral("tabMessages"))));
-    // [alerts: AlertsView in "tabAlerts"]
-    // [concurrent calls: ConcurrentCallsView in "tabConcurrent"]
-    // --- end of the views
+    place("tabAlerts", new AlertsView(m_pages.value(QStringLiteral("tabAlerts"))));
+    place("tabConcurrent", new ConcurrentCallsView(m_pages.value(QStringLiteral("tabConcurrent"))));
+    // A new alert brings its page to the front.
+    connect(g_pAlertsView, &AlertsView::alertsTabRequested, this, [this] { SetActiveTab(AlertsTab); });
 
     // 3. Only nine pages are tabs; the others keep their views but are never shown.
     for (int i = m_tabWidget->count() - 1; i >= 0; --i)
@@ -103,7 +106,8 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
         g_pQueuesView->UpdateLabels();
     if (g_pAgentStatsView)
         g_pAgentStatsView->UpdateAgentsLabel();
-    // [assistance requests: ARView::UpdateARLabel]
+    if (g_pARView)
+        g_pARView->UpdateARLabel();
     if (g_pMessagesView)
         g_pMessagesView->UpdateMessagesLabel();
 }
@@ -144,6 +148,14 @@ void SupervisorMainView::ConnectSignals()
         g_pIncomingCallsView->ConnectSignals();
     if (g_pOutgoingCallsView)
         g_pOutgoingCallsView->ConnectSignals();
+    if (g_pGraphsView)
+        g_pGraphsView->ConnectSignals();
+    if (g_pARView)
+        g_pARView->ConnectSignals();
+    if (g_pAlertsView)
+        g_pAlertsView->ConnectSignals();
+    if (g_pConcurrentCallsView)
+        g_pConcurrentCallsView->ConnectSignals();
 }
 
 void SupervisorMainView::setSelectedTab(const QString &key)

@@ -15,6 +15,10 @@
 #include "ui/supervisor/queuecallsview.h"
 #include "ui/supervisor/queuesview.h"
 #include "ui/supervisor/supervisordialogs.h"
+#include "ui/supervisor/alertsview.h"
+#include "ui/supervisor/arview.h"
+#include "ui/supervisor/concurrentcallsview.h"
+#include "ui/supervisor/graphsview.h"
 #include "ui/supervisor/supervisormainview.h"
 #include "ui/supervisor/wallboardview.h"
 
@@ -254,11 +258,14 @@ void SupervisorWindow::ClearUI()
         g_pOutgoingCallsView->clearList();
     if (g_pAgentStatsView)
         g_pAgentStatsView->ClearList();
-    // [assistance requests: ARView::ClearList]
+    if (g_pARView)
+        g_pARView->ClearList();
     if (g_pMessagesView)
         g_pMessagesView->ClearList();
-    // [graphs: GraphsView::finish]
-    // [concurrent calls: ConcurrentCallsView::StartTimer(false)]
+    if (g_pGraphsView)
+        g_pGraphsView->finish();
+    if (g_pConcurrentCallsView)
+        g_pConcurrentCallsView->StartTimer(false);
 }
 
 QFont SupervisorWindow::GetDefaultFont()
@@ -333,7 +340,8 @@ void SupervisorWindow::UpdateUIFont()
     }
     if (g_pMessagesView)
         g_pMessagesView->setStyleSheet(list);
-    // [assistance requests: ARView list style]
+    if (g_pARView)
+        g_pARView->setStyleSheet(list);
     if (g_pIncomingCallsView) {
         g_pIncomingCallsView->setStyleSheet(list);
         g_pIncomingCallsView->updateHeaderStyle(header);
@@ -342,7 +350,10 @@ void SupervisorWindow::UpdateUIFont()
         g_pAgentsView->setStyleSheet(list);
         g_pAgentsView->setFont(font);
     }
-    // [alerts: AlertsView list style and updateHeaderStyle]
+    if (g_pAlertsView) {
+        g_pAlertsView->setStyleSheet(list);
+        g_pAlertsView->updateHeaderStyle(header);
+    }
 }
 
 void SupervisorWindow::selectAlertsOrWallboardLbl(const QString &key)

@@ -21,6 +21,11 @@
 #include "tests/ui/supervisor/consolefixture.h"
 #include "ui/qtavelolabel.h"
 #include "ui/supervisor/agentstatsview.h"
+#include "ui/supervisor/agentsview.h"
+#include "ui/supervisor/graphsview.h"
+#include "ui/supervisor/concurrentcallsview.h"
+#include "ui/supervisor/arview.h"
+#include "ui/supervisor/alertsview.h"
 #include "ui/supervisor/incomingcallsview.h"
 #include "ui/supervisor/messagesview.h"
 #include "ui/supervisor/outgoingcallsview.h"
@@ -176,6 +181,17 @@ void TestSupervisorConsole::windowPagesAndLabels()
     QCOMPARE(g_pMessagesView->parentWidget(), view->page("tabMessages"));
     QCOMPARE(tabs->indexOf(view->page("tabMessages")), -1);
     QCOMPARE(g_pMessagesView->countLabel()->text(), QStringLiteral("<b>Messages: 0</b>"));
+    const QList<QPair<QWidget *, const char *>> pages{{g_pGraphsView, "tabGraphs"},
+                                                       {g_pARView, "tabAR"},
+                                                       {g_pAlertsView, "tabAlerts"},
+                                                       {g_pConcurrentCallsView, "tabConcurrent"},
+                                                       {g_pAgentsView, "tabAgents"}};
+    for (const auto &entry : pages) {
+        QVERIFY2(entry.first, entry.second);
+        QCOMPARE(entry.first->parentWidget(), view->page(entry.second));
+    }
+    QCOMPARE(tabs->indexOf(view->page("tabAR")), -1);
+    QCOMPARE(tabs->indexOf(view->page("tabConcurrent")), -1);
 
     // Nine labels shown, Queues in the selected colours.
     const QList<QTaveloLabel *> &labels = m_c.window->tabLabels();
@@ -196,6 +212,11 @@ void TestSupervisorConsole::windowPagesAndLabels()
     QVERIFY(labels.at(8)->styleSheet().contains("#F2F2F2"));
     QVERIFY(labels.at(3)->styleSheet().contains("#1588C9"));
     view->SetActiveTab(7);
+    QCOMPARE(tabs->currentWidget(), view->page("tabAlerts"));
+    // A new alert brings its page to the front.
+    emit labels.at(3)->clicked();
+    QCOMPARE(tabs->currentWidget(), view->page("tabGraphs"));
+    g_pAlertsView->InsertAlert(QStringLiteral("Queue 600 has 5 calls waiting"));
     QCOMPARE(tabs->currentWidget(), view->page("tabAlerts"));
 
     // The menu and its order; the slide show brings up the wallboard and stays there.
