@@ -1,4 +1,8 @@
 #include "ui/contactsview.h"
+#include "ui/avatarmanager.h"
+#include "ui/gridview.h"
+#include "ui/qtavelowebview.h"
+#include "ui/sendcontactdialog.h"
 
 #include "core/application.h"
 #include "core/contacts/contactmanager.h"
@@ -24,10 +28,12 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
+#include <QWebEngineView>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -348,6 +354,11 @@ void ContactsView::OnLogout()
     m_idleTimer.stop();
     m_userChangeTimer.stop();
     m_pendingUserChanges.clear();
+    // The grid's tiles and the avatar downloads name users about to be freed.
+    if (m_grid)
+        m_grid->ClearUsers();
+    if (g_pAvatarManager)
+        g_pAvatarManager->Disconnect();
     m_departments.clear();
     // 3. The users' records are freed after the log-out: no row may keep one.
     ui->tree->invisibleRootItem()->takeChildren();
@@ -424,9 +435,57 @@ void ContactsView::RepaintLists()
 
 void ContactsView::UpdateGridModeSettings()
 {
-    // The directory has no grid page in this build: the list always shows.
+    const bool grid = GetSettingsValue(QStringLiteral("grid_view3"), 0).toInt() != 0;
+    if (grid && !m_grid) {
+        // The page and its web engine are made the first time the grid is asked for.
+        m_gridWebView = new QTaveloWebView(ui->tree->parentWidget());
+        m_gridWebView->setObjectName(QStringLiteral("gridWebView"));
+        ui->tree->parentWidget()->layout()->addWidget(m_gridWebView);
+        m_grid = new GridView(m_gridWebView, this);
+        // What the panel sent before the page was ready is sent again once it is.
+        connect(m_gridWebView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok)
+                SyncGridWithList();
+        });
+        m_grid->Load();
+    }
+    if (!m_grid)
+        return;
+    const bool wasGrid = m_grid->GetGridMode();
+    m_grid->SetGridMode(grid);
+    if (wasGrid && !grid)
+        m_grid->ClearUsers();
+    ShowUsersOrEmpty();
     if (IsLoggedIn())
         UpdateUsers();
+}
+
+void ContactsView::SyncGridWithList()
+{
+    if (!IsGridViewActive())
+        return;
+    QList<User *> users;
+    users.reserve(ui->tree->topLevelItemCount());
+    for (int i = 0; i < ui->tree->topLevelItemCount(); ++i) {
+        if (User *user = static_cast<QTaveloTreeItem *>(ui->tree->topLevelItem(i))->GetUser())
+            users.append(user);
+    }
+    m_grid->HideAll();
+    m_grid->UpdateUsers(users);
+    m_grid->Sort();
+}
+
+void ContactsView::UpdateGridUser(const QString &extension)
+{
+    if (!IsGridViewActive())
+        return;
+    User *user = g_pServer ? g_pServer->FindUser(extension) : nullptr;
+    if (user && ShownUserRow(extension)) {
+        m_grid->UpdateUser(user);
+        m_grid->Sort();
+    } else {
+        m_grid->HideUser(extension);
+    }
 }
 
 void ContactsView::unfocusSearchBox()
@@ -602,6 +661,5 @@ void ContactsView::UpdatePhoneAccounts()
 
 void ContactsView::OnContactVCardReceived(QString extension, QString contactData)
 {
-    Q_UNUSED(extension)
-    Q_UNUSED(contactData)
+    SendContactDialog::ShowReceived(extension, contactData, g_pMainWindow);
 }

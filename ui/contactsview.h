@@ -23,7 +23,9 @@ class QLabel;
 class QActionGroup;
 class QMovie;
 class QPushButton;
+class GridView;
 class QTaveloTreeItem;
+class QTaveloWebView;
 class QTaveloTreeWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -226,6 +228,13 @@ public slots:
     void OnStartMUChatSession();
     void OnChatHistoryClicked();
     void OnSubscribe();
+    /// Sends the selected contact's card to colleagues, or by e-mail.
+    void OnSendContactVCard(bool byEmail);
+    /// Opens the send-fax window for the selected person.
+    void OnSendContactFax();
+    /// Adds the selected recent call's number as a new contact.
+    void OnAddContactToAddressBook();
+    void OnAddContactToGoogle();
     void OnSendEmail();
     void OnContactInfo();
     void OnSetAlias();
@@ -365,6 +374,14 @@ private:
     QMenu *m_callWithMenu = nullptr;
     QMenu *m_conferenceMenu = nullptr;
     QMenu *m_sendVCardMenu = nullptr;
+    // The presence grid page of the directory, made the first time it is shown.
+    QTaveloWebView *m_gridWebView = nullptr;
+    GridView *m_grid = nullptr;
+    /// Shows the users of the users list on the grid page (grid mode only).
+    void SyncGridWithList();
+    /// One user's tile follows the users list (grid mode only).
+    void UpdateGridUser(const QString &extension);
+    void AddRecentAsContact(int type);
     QList<QAction *> m_mobileActions;
     QList<QMenu *> m_deviceMenus;
     QList<QAction *> m_deviceNumberActions;

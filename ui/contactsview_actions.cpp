@@ -73,8 +73,10 @@ void ContactsView::BuildContextMenu()
     add(R::Chat, tr("Chat"), &ContactsView::OnStartChatSession);
     add(R::SendFile, tr("Send file"), &ContactsView::OnStartChatSession);
     m_sendVCardMenu = sub(R::SendVCard, tr("Send vCard"));
-    m_sendVCardMenu->addAction(tr("Via %1").arg(QString::fromLatin1(tavelo::kDisplayName)));
-    m_sendVCardMenu->addAction(tr("Via e-mail"));
+    connect(m_sendVCardMenu->addAction(tr("Via %1").arg(QString::fromLatin1(tavelo::kDisplayName))),
+            &QAction::triggered, this, [this] { OnSendContactVCard(false); });
+    connect(m_sendVCardMenu->addAction(tr("Via e-mail")), &QAction::triggered, this,
+            [this] { OnSendContactVCard(true); });
     add(R::VideoCall, tr("Video call"), qOverload<>(&ContactsView::OnCall));
     add(R::CallOnAvailable, tr("Call on available"), &ContactsView::OnCallback);
     add(R::ChatHistory, tr("Chat history"), &ContactsView::OnChatHistoryClicked);
@@ -90,13 +92,13 @@ void ContactsView::BuildContextMenu()
     add(R::ChangeAlias, tr("Change alias"), &ContactsView::OnSetAlias);
     add(R::Block, tr("Block"), &ContactsView::OnBlock);
     add(R::Hide, tr("Hide"), &ContactsView::OnHide);
-    add(R::SendFax, tr("Send fax"), nullptr);
+    add(R::SendFax, tr("Send fax"), &ContactsView::OnSendContactFax);
     add(R::OpenCrmContact, tr("Open CRM Contact details"), &ContactsView::OnOpenCRMContact);
     add(R::AddToFavorites, tr("Add to favorites"), &ContactsView::OnAddRemoveFavorite);
     m_contextMenu.addSeparator();
     add(R::Subscribe, tr("Subscribe"), &ContactsView::OnSubscribe);
-    add(R::AddToAddressBook, tr("Add new contact into Address Book"), nullptr);
-    add(R::AddToGoogle, tr("Add new contact into Google"), nullptr);
+    add(R::AddToAddressBook, tr("Add new contact into Address Book"), &ContactsView::OnAddContactToAddressBook);
+    add(R::AddToGoogle, tr("Add new contact into Google"), &ContactsView::OnAddContactToGoogle);
 }
 
 // ---------------------------------------------------------------------------

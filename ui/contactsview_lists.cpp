@@ -6,6 +6,8 @@
 // change moves rows instead of rebuilding and re-sorting the whole list.
 
 #include "ui/contactsview.h"
+#include "ui/gridview.h"
+#include "ui/qtavelowebview.h"
 
 #include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
@@ -239,7 +241,11 @@ void ContactsView::ShowFavoritesOrEmpty()
 
 void ContactsView::ShowUsersView(bool show)
 {
-    ui->tree->setVisible(show);
+    // In grid mode the page shows the users in place of the list.
+    const bool grid = IsGridViewActive();
+    ui->tree->setVisible(show && !grid);
+    if (m_gridWebView)
+        m_gridWebView->setVisible(grid);
 }
 
 void ContactsView::UpdateUserTooltip(QTaveloTreeItem *item, User *user)
@@ -272,6 +278,7 @@ void ContactsView::UpdateUsers()
         ShowRows(ui->tree, rows);
         m_shownUserSearch = search;
         ShowUsersOrEmpty();
+        SyncGridWithList();
         return;
     }
     m_shownUserSearch = search;
@@ -285,6 +292,7 @@ void ContactsView::UpdateUsers()
     }
     ShowRows(ui->tree, rows);
     ShowUsersOrEmpty();
+    SyncGridWithList();
 }
 
 void ContactsView::SortUsers()
@@ -296,6 +304,8 @@ void ContactsView::SortUsers()
             rows.append(row);
     }
     ShowRows(ui->tree, rows);
+    if (IsGridViewActive())
+        m_grid->Sort();
 }
 
 void ContactsView::SortFavorites()
@@ -342,6 +352,7 @@ void ContactsView::UpdateUser(const QString &extension, bool resort)
     } else if (!(user && !search && (user->hidden || !MeetsOnlineMode(user, m_onlineFilterMode)))) {
         InsertUser(extension, false);
     }
+    UpdateGridUser(extension);
 
     // 3., 4. The favourites list.
     if (QTaveloTreeItem *row = m_favoriteRows.value(extension)) {
@@ -412,6 +423,8 @@ void ContactsView::RemoveUser(const QString &extension)
         TakeRow(ui->treeFavorites, row);
         delete row;
     }
+    if (m_grid)
+        m_grid->HideUser(extension);
     ShowUsersOrEmpty();
     ShowFavoritesOrEmpty();
 }
@@ -626,8 +639,7 @@ void ContactsView::SearchTextChanged(const QString &text)
 
 bool ContactsView::IsGridViewActive() const
 {
-    // The directory has no grid page in this build.
-    return false;
+    return m_grid && m_grid->GetGridMode();
 }
 
 QTreeWidget *ContactsView::FindSelectedTree() const

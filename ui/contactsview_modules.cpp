@@ -3,6 +3,7 @@
 // flag, the header links, and the updates strip.
 
 #include "ui/contactsview.h"
+#include "ui/sendfaxdialog.h"
 
 #include "core/desktophelpers.h"
 #include "core/globals.h"
@@ -243,8 +244,14 @@ void ContactsView::OpenModule(int module)
         if (g_pChatHistoryWindow)
             BringUp(g_pChatHistoryWindow);
         break;
+    case ModuleBarManager::ModuleSendFax: {
+        auto *fax = new SendFaxDialog(QString(), QString(), QString(), nullptr);
+        fax->show();
+        fax->activateWindow();
+        break;
+    }
     default:
-        // Self care, send fax and the camera have no window in this build.
+        // Self care and the camera have no window in this build.
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "ui/addcontactdialog.h"
 #include "ui/chathistorydialog.h"
 #include "ui/chatwindow.h"
 #include "ui/contactmenurules.h"
@@ -19,6 +20,8 @@
 #include "ui/personalinfodialog.h"
 #include "ui/qtavelotreeitem.h"
 #include "ui/selectboxdialog.h"
+#include "ui/sendcontactdialog.h"
+#include "ui/sendfaxdialog.h"
 
 // Qt
 #include <QAction>
@@ -366,4 +369,53 @@ void ContactsView::OnHide()
         UpdateRecentsTree();
         UpdateContacts();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Cards, faxes and new contacts
+
+void ContactsView::OnSendContactVCard(bool byEmail)
+{
+    QTaveloTreeItem *row = FindSelectedTreeItem(false);
+    const Contact *contact = row && row->GetItemType() == QTaveloTreeItem::ContactItem ? row->GetContact() : nullptr;
+    if (!contact) {
+        MsgBoxInformation(tr("Please select a contact."), QMessageBox::Ok, DisplayName());
+        return;
+    }
+    SendContactDialog::OpenForContact(*contact, byEmail, g_pMainWindow);
+}
+
+void ContactsView::OnSendContactFax()
+{
+    QString name;
+    if (QTaveloTreeItem *row = FindSelectedTreeItem(false)) {
+        if (row->GetItemType() == QTaveloTreeItem::ContactItem && row->GetContact())
+            name = row->GetContact()->name;
+        else if (const User *user = row->GetUser())
+            name = user->GetName(false);
+    }
+    auto *fax = new SendFaxDialog(QString(), QString(), name, nullptr);
+    fax->show();
+    fax->activateWindow();
+}
+
+void ContactsView::OnAddContactToAddressBook()
+{
+    AddRecentAsContact(AddContactDialog::AddressBook);
+}
+
+void ContactsView::OnAddContactToGoogle()
+{
+    AddRecentAsContact(AddContactDialog::Google);
+}
+
+void ContactsView::AddRecentAsContact(int type)
+{
+    // The number is copied before the dialog: the recent call may go meanwhile.
+    QString number;
+    if (QTaveloTreeItem *row = FindSelectedTreeItem(false)) {
+        if (const Recent *recent = row->GetRecent())
+            number = recent->type == Recent::Outgoing ? recent->to : recent->from;
+    }
+    AddContactDialog::Open(number, AddContactDialog::ContactType(type), g_pMainWindow);
 }

@@ -8,6 +8,7 @@
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contact.h"
+#include "core/contacts/contactcard.h"
 #include "core/modulebarmanager.h"
 #include "core/qnproxy/recent.h"
 #include "core/phone/call.h"
@@ -36,12 +37,16 @@
 #include "ui/qtavelolabel.h"
 #include "ui/qtavelotreeitem.h"
 #include "ui/qtavelotreewidget.h"
+#include "ui/qtavelowebview.h"
+#include "ui/sendcontactdialog.h"
 #include "ui/treeitemdelegate.h"
 
 // Qt
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTabBar>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -180,9 +185,11 @@ private slots:
     void agentPauseClock_data();
     void agentPauseClock();
     void agentStripFollowsTheOwnAgent();
+    void gridPageAndCardsFollowThePanel();
 
 private:
     void logIn(const QString &email, const QString &password);
+    static QVariant Eval(QWebEngineView *view, const QString &script);
     ContactsView *panel() const { return m_fx->mainWindow->contactsView(); }
     const ContactsViewForm &form() const { return panel()->form(); }
     /// The last request of the action the simulator received after the given count.
@@ -1655,4 +1662,69 @@ void TestContactsPanel::updatesStripFollowsTheOffer()
     QCOMPARE(form().widgetNotification->isHidden(), notice.isEmpty());
     if (!notice.isEmpty())
         QCOMPARE(form().lblNotification->text(), notice);
+}
+
+QVariant TestContactsPanel::Eval(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QTest::qWait(10);
+    return result;
+}
+
+void TestContactsPanel::gridPageAndCardsFollowThePanel()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    QTreeWidget *tree = form().tree;
+    QCOMPARE(Names(tree), (QStringList{"Bob Example", "José Álvarez", "Łukasz Nowak"}));
+    QVERIFY(!panel()->findChild<QTaveloWebView *>(QStringLiteral("gridWebView")));
+
+    // Grid mode: the page takes the list's place and shows the same people.
+    SetSettingsValue(QStringLiteral("grid_view3"), 1);
+    panel()->UpdateGridModeSettings();
+    auto *web = panel()->findChild<QTaveloWebView *>(QStringLiteral("gridWebView"));
+    QVERIFY(web);
+    QVERIFY(panel()->IsGridViewActive());
+    QTRY_VERIFY(web->isVisible());
+    QVERIFY(tree->isHidden());
+    const auto shown = [&] {
+        return Eval(web, QStringLiteral("typeof visibleTiles === 'function' ? "
+                                        "visibleTiles().map(function(t){return t.id;}).sort().join(',') : ''"))
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("102,104,105"), 20000);
+    // A phone that registers adds its tile; one that goes away takes it.
+    m_sim.PushEvent({{"event", "extension_hint"}, {"extension", "103"}, {"hint", 0}});
+    QTRY_COMPARE(shown(), QStringLiteral("102,103,104,105"));
+    m_sim.PushEvent({{"event", "extension_hint"}, {"extension", "102"}, {"hint", -1}});
+    QTRY_COMPARE(shown(), QStringLiteral("103,104,105"));
+
+    // Back to the list.
+    SetSettingsValue(QStringLiteral("grid_view3"), 0);
+    panel()->UpdateGridModeSettings();
+    QVERIFY(!panel()->IsGridViewActive());
+    QVERIFY(web->isHidden());
+    QVERIFY(tree->isVisible());
+    QTRY_COMPARE(shown(), QString());
+
+    // A colleague's card opens in the received form.
+    contactcard::Card card;
+    card.name = QStringLiteral("Carol Customer");
+    card.numbers.insert(QStringLiteral("work"), QStringLiteral("+49 30 1234567"));
+    emit m_fx->server->contactVCardReceived(QStringLiteral("104"),
+                                            contactcard::Envelope(contactcard::CardText(card)));
+    SendContactDialog *received = nullptr;
+    QTRY_VERIFY((received = m_fx->mainWindow->findChild<SendContactDialog *>()) != nullptr);
+    QTRY_VERIFY(received->isVisible());
+    received->close();
+    delete received;
 }
