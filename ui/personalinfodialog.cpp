@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/avatardialog.h"
+#include "ui/avatarmanager.h"
+#include "ui/contactsview.h"
 #include "ui/imageloader.h"
 #include "ui/qtavelolabel.h"
 
@@ -35,20 +37,18 @@ QString displayName()
 
 // ---------------------------------------------------------------------------
 // The avatar manager's, the avatar editor's and the contacts panel's part of
-// the card. They do not offer these operations yet; the card reaches them
-// from here only.
+// the card.
 namespace avatars {
 
 /// The own avatar file on disk; empty when the own user has none.
 QString GetOurAvatarPath()
 {
-    const User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
-    return own ? own->GetAvatarPath(false) : QString();
+    return AvatarDialog::OwnAvatarPath();
 }
 
 QString GetImageFilters()
 {
-    return QStringLiteral("Images (*.png *.jpg *.jpeg)");
+    return AvatarManager::GetImageFilters();
 }
 
 /// The avatar editor: true when the user accepted the (possibly edited) picture.
@@ -66,12 +66,15 @@ bool EditAvatar(QWidget *parent, QImage &picture)
 /// Stores the picture as the own avatar and uploads it to the PBX.
 void ChangeAvatar(const QImage &picture)
 {
-    Q_UNUSED(picture)
+    if (g_pAvatarManager)
+        g_pAvatarManager->ChangeAvatar(QPixmap::fromImage(picture));
 }
 
 /// Refreshes the personal message in the panel's header.
 void UpdatePersonalMessage()
 {
+    if (g_pContactsView)
+        g_pContactsView->UpdatePersonalMessage();
 }
 
 } // namespace avatars
