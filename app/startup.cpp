@@ -5,6 +5,7 @@
 
 #include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
+#include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
 #include "core/crashhandler.h"
 #include "core/crm/crm.h"
@@ -28,10 +29,10 @@
 #include "core/privatefiles.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/reportservice.h"
 #include "core/sennheiser/sennheiserintegration.h"
-#include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/sharedconfig.h"
@@ -42,27 +43,28 @@
 #include "core/texthelpers.h"
 #include "core/unixsignalwatcher.h"
 #include "core/updater.h"
+#include "core/xmpp/jabberclient.h"
 #include "ui/agent/agentmoduledialog.h"
-#include "ui/avatarmanager.h"
-#include "ui/chathistorydialog.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/dtmfremoteinput.h"
-#include "ui/emojidialog.h"
-#include "ui/googlepermissionswindows.h"
-#include "ui/imageloader.h"
-#include "ui/mainwindow.h"
-#include "ui/modulewindowmanager.h"
-#include "ui/phonedialog.h"
-#include "ui/qtavelodialog.h"
-#include "ui/sessiondialogs.h"
+#include "ui/calls/dtmfremoteinput.h"
+#include "ui/calls/phonedialog.h"
+#include "ui/calls/videodialog.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/chat/chatwindow.h"
+#include "ui/chat/emojidialog.h"
+#include "ui/common/imageloader.h"
+#include "ui/common/modulewindowmanager.h"
+#include "ui/common/qtavelodialog.h"
+#include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/contacts/treeitemdelegate.h"
+#include "ui/fax/sendfaxdialog.h"
+#include "ui/mainwindow/debuginfodialog.h"
+#include "ui/mainwindow/googlepermissionswindows.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
-#include "ui/treeitemdelegate.h"
-#include "ui/videodialog.h"
-#include "ui/voicemaildialog.h"
-#include "ui/sendfaxdialog.h"
+#include "ui/voicemail/voicemaildialog.h"
 #include "ui/wizard/euladialog.h"
 #include "ui/wizard/migrationdialog.h"
 #include "ui/wizard/profilewizard.h"
@@ -454,9 +456,22 @@ int Run(int argc, char **argv)
         singletons.softphone.SetVideoPresenter(&singletons.video);
 
         // 26-31.
-        diagnosticLog->ConnectChatThread(singletons.server.jabberClient());
+        singletons.server.jabberClient()->ConnectDiagnosticLog(diagnosticLog.get());
         initSDL();
-        LocalServer localServer;
+        // The local server's calls and contact look-ups reach the call model and the contact store.
+        LocalServer::Hooks localHooks = LocalServer::DefaultHooks();
+        localHooks.placeCall = [&singletons](const QString &number, bool confirm, bool fromBrowser) {
+            singletons.phone.PlaceCall(number, -1, confirm, false, false, fromBrowser);
+        };
+        localHooks.people = [&singletons] {
+            QList<LocalServer::Person> people;
+            for (const Contact *contact : singletons.contacts.GetContacts()) {
+                if (contact)
+                    people.append({contact->name, contact->emails, contact->numbers});
+            }
+            return people;
+        };
+        LocalServer localServer(LocalServerPath(), localHooks);
         // The local server's requests that windows carry out.
         QObject::connect(&localServer, &LocalServer::showApplicationRequested, g_pMainWindow,
                          [] { g_pMainWindow->ShowApplication(true, true); });

@@ -1,17 +1,17 @@
 #include "app/windowwiring.h"
 
 #include "ui/agent/agentmoduledialog.h"
-#include "ui/avatarmanager.h"
-#include "ui/chathistorydialog.h"
-#include "ui/chatwindow.h"
-#include "ui/dtmfremoteinput.h"
-#include "ui/mainwindow.h"
-#include "ui/modulewindowmanager.h"
+#include "ui/calls/dtmfremoteinput.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/chat/chatwindow.h"
+#include "ui/common/modulewindowmanager.h"
+#include "ui/contacts/avatarmanager.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 // The agent card opens on the call-centre core's request.
 #include "ui/supervisor/agentcardopener.h"
-#include "ui/voicemaildialog.h"
+#include "ui/voicemail/voicemaildialog.h"
 
 namespace startup {
 

@@ -3,7 +3,6 @@
 #include "core/globals.h"
 #include "core/privatefiles.h"
 #include "core/settings.h"
-#include "core/xmpp/jabberclient.h"
 
 // Qt
 #include <QMetaObject>
@@ -198,16 +197,6 @@ void DiagnosticLog::LogHeadset(const QString &text, const QString &device)
         return;
     Append(ChannelHeadsets,
            QLatin1Char('[') + device + QLatin1String("] ") + TimeStamp() + QLatin1String(": ") + text);
-}
-
-void DiagnosticLog::ConnectChatThread(JabberClient *chat)
-{
-    if (!chat)
-        return;
-    // The chat thread emits these; the connections queue them to this thread.
-    connect(chat, &JabberClient::logMessage, this, &DiagnosticLog::LogXMPP, Qt::UniqueConnection);
-    connect(chat, &JabberClient::logGeneralMessage, this, &DiagnosticLog::LogGeneral, Qt::UniqueConnection);
-    connect(chat, &JabberClient::clearLog, this, &DiagnosticLog::ClearXMPPChannel, Qt::UniqueConnection);
 }
 
 void DiagnosticLog::ClearXMPPChannel()

@@ -11,7 +11,6 @@
 // std
 #include <deque>
 
-class JabberClient;
 
 /// The process-wide sink of component traces: nine channels, each keeping its
 /// last entries, with the gates of the setting "debug_info" and the pause of the
@@ -64,12 +63,12 @@ public:
     Q_INVOKABLE void LogPolycom(const QString &text);
     Q_INVOKABLE void LogHeadset(const QString &text, const QString &device);
 
-    /// Connects the chat thread's trace signals (logMessage, logGeneralMessage, clearLog).
-    void ConnectChatThread(JabberClient *chat);
     /// Opens (and empties) or closes "sip.log" following the setting "debug_info".
     void UpdateLogFiles();
     /// Empties "sip.log", writes the session banner and clears the session channels.
     void OnLoginStarted();
+    /// Empties the XMPP channel (the chat thread asks for it at each connection).
+    void ClearXMPPChannel();
     /// Clears the QNProxy, SIP, XMPP, Screen sharing and Polycom channels.
     void ClearSessionChannels();
     /// Empties one channel.
@@ -94,7 +93,6 @@ signals:
     void channelReset(int channel);
 
 private:
-    void ClearXMPPChannel();
     bool OnOwnThread() const;
     void Append(int channel, const QString &text);
     /// The same for prefix + text.

@@ -1,11 +1,8 @@
 #include "core/localserver.h"
 
-#include "core/contacts/contact.h"
-#include "core/contacts/contactmanager.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/msgbox.h"
-#include "core/phone/phone.h"
 #include "core/texthelpers.h"
 
 // Qt
@@ -73,18 +70,9 @@ LocalServer::Hooks LocalServer::DefaultHooks()
 {
     Hooks hooks;
     hooks.isLoggedIn = [] { return IsLoggedIn(); };
-    hooks.placeCall = [](const QString &number, bool confirm, bool fromBrowser) {
-        if (gPhone)
-            gPhone->PlaceCall(number, -1, confirm, false, false, fromBrowser);
-    };
-    hooks.contacts = [] { return g_pContactManager ? g_pContactManager->GetContacts() : QList<Contact *>(); };
+    hooks.placeCall = [](const QString &, bool, bool) {};
     hooks.peerUid = &LocalServer::SocketPeerUid;
     return hooks;
-}
-
-LocalServer::LocalServer(QObject *parent)
-    : LocalServer(LocalServerPath(), DefaultHooks(), parent)
-{
 }
 
 LocalServer::LocalServer(const QString &path, const Hooks &hooks, QObject *parent)
@@ -240,12 +228,12 @@ void LocalServer::HandleOutlookCall(const QString &first, const QString &second)
             numberItems.append(item);
     }
 
-    const Contact *matched = nullptr;
-    const QList<Contact *> contacts = m_hooks.contacts ? m_hooks.contacts() : QList<Contact *>();
+    const Person *matched = nullptr;
+    const QList<Person> people = m_hooks.people ? m_hooks.people() : QList<Person>();
     for (const QString &email : qAsConst(emails)) {
-        for (const Contact *contact : contacts) {
-            if (contact && contact->emails.contains(email)) {
-                matched = contact;
+        for (const Person &person : people) {
+            if (person.emails.contains(email)) {
+                matched = &person;
                 break;
             }
         }

@@ -3,14 +3,15 @@
 // Qt
 #include <QHash>
 #include <QList>
+#include <QMultiMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QLocalServer;
 class QLocalSocket;
-struct Contact;
 
 /// Name of the local IPC socket of the running client.
 inline const char *const LOCAL_SERVER_NAME = "tavelo_ipc_server";
@@ -28,20 +29,28 @@ class LocalServer final : public QObject
     Q_OBJECT
 
 public:
-    /// What the requests reach outside the server. The defaults use the
-    /// main window's page, `gPhone`, the contact store and the socket's peer
-    /// credentials; tests replace them.
+    /// A person of the contact store, as a request looks them up by e-mail.
+    struct Person {
+        QString name;
+        QStringList emails;
+        /// Label to number; a label may carry several numbers.
+        QMultiMap<QString, QString> numbers;
+    };
+
+    /// What the requests reach outside the server. DefaultHooks() answer the
+    /// log-in state from the main window's page and the peer from the socket's
+    /// credentials; the program adds the call model and the contact store
+    /// (placeCall, people); tests replace them all.
     struct Hooks {
         std::function<bool()> isLoggedIn;
         /// Places a call to the default device, without video.
         std::function<void(const QString &number, bool confirm, bool fromBrowser)> placeCall;
-        std::function<QList<Contact *>()> contacts;
+        /// The contact store's people.
+        std::function<QList<Person>()> people;
         /// The user id of the process at the other end of a connection, or -1.
         std::function<qint64(QLocalSocket *)> peerUid;
     };
 
-    /// The running program's server on LocalServerPath().
-    explicit LocalServer(QObject *parent = nullptr);
     LocalServer(const QString &path, const Hooks &hooks, QObject *parent = nullptr);
     ~LocalServer() override;
 
@@ -52,7 +61,7 @@ public:
     /// its number when logged in; other URLs are ignored.
     void HandleUrl(const QString &url);
 
-    /// The hooks that reach the running program.
+    /// The hooks of the shell (log-in state, peer credentials).
     static Hooks DefaultHooks();
     /// The user id of the peer process of a connected socket (SO_PEERCRED), or -1.
     static qint64 SocketPeerUid(QLocalSocket *socket);

@@ -1,7 +1,6 @@
 #include "core/modulebarmanager.h"
 
 #include "core/globals.h"
-#include "core/qnproxy/server.h"
 #include "core/settings.h"
 
 // Qt
@@ -47,9 +46,7 @@ ModuleBarManager::~ModuleBarManager()
 
 bool ModuleBarManager::IsFeatureDisabled(int feature) const
 {
-    if (m_featureDisabled)
-        return m_featureDisabled(feature);
-    return g_pServer && g_pServer->isFeatureDisabled(static_cast<Server::Feature>(feature));
+    return m_featureDisabled && m_featureDisabled(feature);
 }
 
 void ModuleBarManager::updateModules()
@@ -61,9 +58,9 @@ void ModuleBarManager::updateModules()
         modules.removeAll(ModuleAgentPanel);
     if (!IsSupervisorEdition())
         modules.removeAll(ModuleSupervisor);
-    if (IsFeatureDisabled(Server::FeatureSelfCare))
+    if (IsFeatureDisabled(kFeatureSelfCare))
         modules.removeAll(ModuleSelfCare);
-    if (IsFeatureDisabled(Server::FeatureChat))
+    if (IsFeatureDisabled(kFeatureChat))
         modules.removeAll(ModuleGroupChat);
     if (GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed().isEmpty())
         modules.removeAll(ModuleCCTV);

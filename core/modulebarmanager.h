@@ -59,8 +59,12 @@ public:
     /// Replaces the personal dialer's icon (it shows the dialer's state).
     void setPersonalDialerImage(const QString &path) { m_images.insert(ModuleMyDialer, path); }
 
-    /// Whether the PBX switches a feature (Server::Feature) off; the default
-    /// asks the PBX session. Tests replace it.
+    /// The PBX's numbers of the features that remove a module.
+    static constexpr int kFeatureChat = 1;
+    static constexpr int kFeatureSelfCare = 6;
+    /// Whether the PBX switches a feature off: the PBX session installs its
+    /// answer when it is built (no query: nothing is switched off). Tests
+    /// replace it.
     void SetFeatureQuery(std::function<bool(int feature)> query) { m_featureDisabled = std::move(query); }
     /// Whether the PBX switches the feature off, as the query tells.
     bool IsFeatureDisabled(int feature) const;

@@ -15,10 +15,10 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
-#include "ui/avatarmanager.h"
-#include "ui/contactsview.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QBuffer>

@@ -27,8 +27,8 @@
 #include "core/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "ui/agent/agentmoduledialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDateTime>

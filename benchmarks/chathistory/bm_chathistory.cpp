@@ -20,9 +20,9 @@
 #include "core/xmpp/chathistorystore.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
-#include "ui/chathistorydialog.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>

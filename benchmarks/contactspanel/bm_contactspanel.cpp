@@ -32,11 +32,11 @@
 #include "tests/kit/contactstore.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
-#include "ui/contactsview.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
-#include "ui/qtavelolabel.h"
-#include "ui/qtavelotreewidget.h"
+#include "ui/common/qtavelolabel.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/contacts/qtavelotreewidget.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>

@@ -35,8 +35,8 @@
 #include "core/xmpp/jabberrosterlistener.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "tests/kit/testenvironment.h"
-#include "ui/gridview.h"
-#include "ui/qtavelowebview.h"
+#include "ui/common/qtavelowebview.h"
+#include "ui/contacts/gridview.h"
 
 // Qt
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "app/singletons.h"
 #include "app/windowwiring.h"
-#include "core/qnproxy/sessionprompts.h"
 #include "core/diagnosticlog.h"
-#include "ui/chatwindow.h"
-#include "ui/contactsview.h"
-#include "ui/debuginfodialog.h"
-#include "ui/phonedialog.h"
-#include "ui/sessiondialogs.h"
+#include "core/qnproxy/sessionprompts.h"
+#include "ui/calls/phonedialog.h"
+#include "ui/chat/chatwindow.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/mainwindow/debuginfodialog.h"
+#include "ui/mainwindow/sessiondialogs.h"
 
 namespace benchkit {
 

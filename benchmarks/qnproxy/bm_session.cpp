@@ -30,9 +30,9 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
-#include "ui/contactsview.h"
-#include "ui/loginview.h"
-#include "ui/mainwindow.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QEvent>

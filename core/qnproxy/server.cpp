@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/modulebarmanager.h"
 #include "core/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/astcall.h"
@@ -103,6 +104,10 @@ Server::Server(QObject *parent)
     m_qnClient->m_bMainSession = true;
     m_jabberClient = new JabberClient;
     g_pServer = this;
+    // The module bar leaves out the modules of the features the PBX switches off.
+    if (g_pModuleBarManager)
+        g_pModuleBarManager->SetFeatureQuery(
+            [this](int feature) { return isFeatureDisabled(static_cast<Feature>(feature)); });
 
     connect(&m_asyncReqCleanupTimer, &QTimer::timeout, this, &Server::onAsyncReqCleanupTimer);
     m_asyncReqCleanupTimer.setInterval(60000);
@@ -136,6 +141,8 @@ Server::Server(QObject *parent)
 
 Server::~Server()
 {
+    if (g_pModuleBarManager)
+        g_pModuleBarManager->SetFeatureQuery(nullptr);
     // The chat thread must have ended before its object goes.
     if (m_jabberClient->isRunning()) {
         m_jabberClient->Stop();

@@ -94,6 +94,16 @@ JabberClient::JabberClient()
     moveToThread(this);
 }
 
+void JabberClient::ConnectDiagnosticLog(DiagnosticLog *log)
+{
+    if (!log)
+        return;
+    // The chat thread emits these; the connections queue them to the log's thread.
+    connect(this, &JabberClient::logMessage, log, &DiagnosticLog::LogXMPP, Qt::UniqueConnection);
+    connect(this, &JabberClient::logGeneralMessage, log, &DiagnosticLog::LogGeneral, Qt::UniqueConnection);
+    connect(this, &JabberClient::clearLog, log, &DiagnosticLog::ClearXMPPChannel, Qt::UniqueConnection);
+}
+
 JabberClient::~JabberClient()
 {
     if (isRunning()) {

@@ -25,6 +25,7 @@
 #include <string>
 
 class BlockListHandler;
+class DiagnosticLog;
 class FTHandler;
 class JabberRosterListener;
 class MUCConfigHandler;
@@ -74,6 +75,10 @@ public:
     /// Clears the stop flag before the owner starts the thread again
     /// (only while the thread does not run).
     void PrepareRestart() { m_stop = false; }
+
+    /// Queues the thread's traces (logMessage, logGeneralMessage, clearLog)
+    /// to the diagnostic-log channels.
+    void ConnectDiagnosticLog(DiagnosticLog *log);
 
     /// The roster listener whose presence signals the session follows.
     JabberRosterListener *rosterListener() const { return m_rosterListener.get(); }

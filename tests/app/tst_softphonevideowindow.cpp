@@ -11,9 +11,9 @@
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
-#include "ui/qsdlwidget.h"
-#include "ui/qtavelolabel.h"
-#include "ui/videodialog.h"
+#include "ui/calls/qsdlwidget.h"
+#include "ui/calls/videodialog.h"
+#include "ui/common/qtavelolabel.h"
 
 // Qt
 #include <QGuiApplication>

@@ -70,7 +70,12 @@ LocalServer::Hooks TestLocalServer::hooks()
     h.placeCall = [this](const QString &number, bool confirm, bool fromBrowser) {
         m_calls.append({number, confirm, fromBrowser});
     };
-    h.contacts = [this] { return m_contacts; };
+    h.people = [this] {
+        QList<LocalServer::Person> people;
+        for (const Contact *contact : qAsConst(m_contacts))
+            people.append({contact->name, contact->emails, contact->numbers});
+        return people;
+    };
     if (m_peerUid != -2)
         h.peerUid = [this](QLocalSocket *) { return m_peerUid; };
     return h;

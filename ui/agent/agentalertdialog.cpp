@@ -4,8 +4,8 @@
 #include "core/msgbox.h"
 #include "core/settings.h"
 #include "ui/agent/agentmoduledialog.h"
-#include "ui/qtavelodialog.h"
-#include "ui/qtavelolabel.h"
+#include "ui/common/qtavelodialog.h"
+#include "ui/common/qtavelolabel.h"
 
 // Qt
 #include <QApplication>

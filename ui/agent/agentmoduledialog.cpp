@@ -12,9 +12,9 @@
 #include "core/settings.h"
 #include "ui/agent/agentalertdialog.h"
 #include "ui/agent/agentpanelsettingsdialog.h"
-#include "ui/mainwindow.h"
-#include "ui/qtavelodialog.h"
-#include "ui/qtavelolabel.h"
+#include "ui/common/qtavelodialog.h"
+#include "ui/common/qtavelolabel.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QAction>

@@ -10,7 +10,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/supervisorsettingsmanager.h"
-#include "ui/selectboxdialog.h"
+#include "ui/common/selectboxdialog.h"
 #include "ui/supervisor/transfercalldialog.h"
 
 // Qt

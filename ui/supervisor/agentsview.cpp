@@ -9,7 +9,7 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/supervisorsettingsmanager.h"
-#include "ui/qtavelowebview.h"
+#include "ui/common/qtavelowebview.h"
 #include "ui/supervisor/consolefont.h"
 #include "ui/supervisor/pagescript.h"
 #include "ui/supervisor/searchagentsdialog.h"

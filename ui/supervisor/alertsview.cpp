@@ -4,7 +4,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/supervisorsettingsmanager.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/supervisor/supervisorwindow.h"
 
 // Qt

@@ -3,7 +3,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/settings.h"
 #include "core/supervisorsettingsmanager.h"
-#include "ui/mainwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/supervisor/agentsview.h"
 #include "ui/supervisor/consolefont.h"
 

@@ -13,7 +13,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
-#include "ui/selectboxdialog.h"
+#include "ui/common/selectboxdialog.h"
 #include "ui/supervisor/agentdialog.h"
 #include "ui/supervisor/agentsview.h"
 #include "ui/supervisor/alertsview.h"

@@ -10,7 +10,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
-#include "ui/qtavelowebview.h"
+#include "ui/common/qtavelowebview.h"
 #include "ui/supervisor/agentdialog.h"
 #include "ui/supervisor/agentsview.h"
 #include "ui/supervisor/alertsview.h"

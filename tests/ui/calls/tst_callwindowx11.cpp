@@ -1,0 +1,184 @@
+// A call window under a real X server (and offscreen, where the X parts are
+// skipped): the picture of a connected desk-phone call's window, and remote
+// DTMF, whose digits from the PBX arrive as key presses in the focused field
+// of another window. The PBX side is the PBX simulator speaking protocol 5.3.
+
+#include "core/globals.h"
+#include "core/phone/call.h"
+#include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/settings.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/screenshot.h"
+#include "tests/kit/sippeer.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/calls/callwindowrig.h"
+#include "ui/calls/callwindow.h"
+#include "ui/calls/dtmfremoteinput.h"
+#include "ui/common/modulewindowmanager.h"
+#include "ui/common/qtavelolabel.h"
+
+// Qt
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <memory>
+
+using testkit::SipPeer;
+
+class TestCallWindowX11 final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectedCallWindowScreenshot();
+    void remoteDtmfTypesIntoTheFocusedField();
+
+private:
+    /// A call from 5550100 answered at the desk phone; its window.
+    CallWindow *ConnectedCall(QString *channel);
+
+    testkit::PbxSimulator m_sim;
+    std::unique_ptr<callwindowtest::Rig> m_rig;
+    logintest::LoginFixture *m_fx = nullptr;
+    DTMFRemoteInput *m_dtmf = nullptr;
+};
+
+void TestCallWindowX11::initTestCase()
+{
+    qRegisterMetaType<Call *>("Call*");
+    qnpapi::init();
+    QJsonObject company = QJsonDocument::fromJson(testkit::PbxSimulator::BuiltInCompany()).object();
+    company.insert(QStringLiteral("protocol_version"), 5.3);
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/c.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(company).toJson());
+    file.close();
+    QVERIFY(m_sim.Start(path));
+}
+
+void TestCallWindowX11::init()
+{
+    m_rig = std::make_unique<callwindowtest::Rig>();
+    m_fx = m_rig->fx.get();
+    m_dtmf = m_rig->dtmf.get();
+    QVERIFY(m_rig->LogIn(m_sim));
+}
+
+void TestCallWindowX11::cleanup()
+{
+    callwindowtest::Rig::HangUpAll(m_sim);
+    m_rig.reset();
+}
+
+CallWindow *TestCallWindowX11::ConnectedCall(QString *channel)
+{
+    *channel = m_sim.IncomingCall(QStringLiteral("5550100"), {{"name", "Jane Roe"}}).value("uid").toString();
+    if (channel->isEmpty() || !m_sim.AnswerCall(*channel))
+        return nullptr;
+    CallWindow *window = nullptr;
+    SipPeer::WaitFor([&] {
+        for (Call *call : m_fx->phone->callList()) {
+            if (call->getAstUid() == *channel && call->state == OnCall)
+                window = m_fx->moduleWindows->getCallWindow(call->uid);
+        }
+        return window != nullptr;
+    });
+    return window;
+}
+
+void TestCallWindowX11::connectedCallWindowScreenshot()
+{
+    QString channel;
+    CallWindow *window = ConnectedCall(&channel);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QLatin1String("On Call")));
+    QTest::qWait(200);
+
+    const QString shot = testkit::SaveScreenshot(
+        window, QStringLiteral("call_window_connected_") + QGuiApplication::platformName());
+    QVERIFY(!shot.isEmpty());
+    const QImage image(shot);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.width(), 292);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY(colours.size() > 2);
+    // The header bar carries the call window's blue.
+    QCOMPARE(QColor(image.pixel(5, 5)), QColor(0x15, 0x88, 0xC9));
+    qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void TestCallWindowX11::remoteDtmfTypesIntoTheFocusedField()
+{
+    QString first;
+    CallWindow *firstWindow = ConnectedCall(&first);
+    QVERIFY(firstWindow);
+    QString second;
+    CallWindow *secondWindow = ConnectedCall(&second);
+    QVERIFY(secondWindow);
+
+    // On in the first window, then in the second: the first window's toggle goes off.
+    QTest::mouseClick(firstWindow->findChild<QTaveloLabel *>(QStringLiteral("lblActivateDTMF")), Qt::LeftButton);
+    QVERIFY(firstWindow->IsRemoteDTMFEnabled());
+    QCOMPARE(m_dtmf->GetCallId(), first);
+    QVERIFY(m_dtmf->isVisible());
+    QTest::mouseClick(secondWindow->findChild<QTaveloLabel *>(QStringLiteral("lblActivateDTMF")), Qt::LeftButton);
+    QVERIFY(!firstWindow->IsRemoteDTMFEnabled());
+    QVERIFY(secondWindow->IsRemoteDTMFEnabled());
+    QCOMPARE(m_dtmf->GetCallId(), second);
+    // The caller's name is shown as text inside the banner's markup.
+    QVERIFY(m_dtmf->MessageText().contains(QLatin1String("<b>Jane Roe</b>")));
+
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QLineEdit field;
+        field.show();
+        field.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        field.setFocus();
+        // Digits of the other call are not typed; "*" types nothing.
+        m_sim.PushEvent({{"event", "event_call_remote_dtmf"}, {"uid", first}, {"digit", "9"}});
+        for (const char *digit : {"4", "*", "2"})
+            m_sim.PushEvent({{"event", "event_call_remote_dtmf"}, {"uid", second}, {"digit", digit}});
+        QTRY_COMPARE(field.text(), QStringLiteral("42"));
+        QTest::qWait(200);
+        QCOMPARE(field.text(), QStringLiteral("42"));
+    }
+
+    // STOP turns it off everywhere; the digits are no longer typed.
+    m_dtmf->findChild<QPushButton *>(QStringLiteral("btnRemoteInput"))->click();
+    QVERIFY(m_dtmf->GetCallId().isEmpty());
+    QVERIFY(!m_dtmf->isVisible());
+    QVERIFY(!secondWindow->IsRemoteDTMFEnabled());
+
+    // On again, then the call ends: the banner goes with it.
+    QTest::mouseClick(secondWindow->findChild<QTaveloLabel *>(QStringLiteral("lblActivateDTMF")), Qt::LeftButton);
+    QCOMPARE(m_dtmf->GetCallId(), second);
+    QPointer<CallWindow> guarded(secondWindow);
+    m_sim.HangUpCall(second);
+    QTRY_VERIFY(guarded.isNull());
+    QVERIFY(m_dtmf->GetCallId().isEmpty());
+    QVERIFY(!m_dtmf->isVisible());
+}
+
+TAVELO_TEST_MAIN(TestCallWindowX11)
+#include "tst_callwindowx11.moc"

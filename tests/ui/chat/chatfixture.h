@@ -1,0 +1,115 @@
+#pragma once
+
+// A logged-in client of the demo company with its chat windows (the chat
+// window, the history window and the emoji picker built as start-up builds
+// them), and helpers that read a page of the chat windows back.
+
+#include "core/memorysecretstore.h"
+#include "core/qnproxy/qnclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/ui/loginfixture.h"
+#include "ui/chat/basechatframe.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/chat/chatwindow.h"
+#include "ui/chat/emojidialog.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QtTest>
+
+// std
+#include <memory>
+
+namespace chattest {
+
+inline QString DemoCompany()
+{
+    return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
+}
+
+/// The result of a script run in the page, as text; "<timeout>" when the page
+/// does not answer.
+inline QString RunInPage(QWebEnginePage *page, const QString &script)
+{
+    QString result = QStringLiteral("<timeout>");
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value.toString();
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 5000);
+    return result;
+}
+
+/// Waits until the script gives the expected text; returns the last text.
+inline QString WaitInPage(QWebEnginePage *page, const QString &script, const QString &expected, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString text;
+    do {
+        text = RunInPage(page, script);
+        if (text == expected)
+            break;
+        QTest::qWait(50);
+    } while (timer.elapsed() < timeoutMs);
+    return text;
+}
+
+struct ChatFixture final {
+    ChatFixture()
+        : profile(new QWebEngineProfile())
+    {
+        BaseChatFrame::SetPageProfile(profile.get());
+    }
+
+    ~ChatFixture()
+    {
+        if (fx && fx->mainWindow->IsLoggedIn())
+            fx->mainWindow->LogOut(true);
+        emoji.reset();
+        chatHistory.reset();
+        chat.reset();
+        fx.reset();
+        SecretStore::setInstance(nullptr);
+        BaseChatFrame::SetPageProfile(nullptr);
+    }
+
+    /// Logs in as the demo user (extension 100) and builds the chat windows.
+    bool logIn(int timeoutMs = 20000)
+    {
+        SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+        SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+        QNClient::UpdateRequired = false;
+        qnpapi::init();
+        SecretStore::setInstance(&secrets);
+        fx = std::make_unique<logintest::LoginFixture>();
+        chat = std::make_unique<ChatWindow>();
+        chatHistory = std::make_unique<ChatHistoryDialog>();
+        emoji = std::make_unique<EmojiDialog>();
+        chat->ConnectSignals();
+        fx->mainWindow->show();
+        if (!QTest::qWaitForWindowExposed(fx->mainWindow.get()))
+            return false;
+        QTest::keyClicks(fx->field<QLineEdit>("txtEmail"), QStringLiteral("demo@tavelo.test"));
+        QTest::keyClicks(fx->field<QLineEdit>("txtPassword"), QStringLiteral("demo"));
+        QTest::mouseClick(fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
+        return QTest::qWaitFor([this] { return fx->mainWindow->IsLoggedIn(); }, timeoutMs);
+    }
+
+    std::unique_ptr<QWebEngineProfile> profile;
+    MemorySecretStore secrets;
+    std::unique_ptr<logintest::LoginFixture> fx;
+    std::unique_ptr<ChatWindow> chat;
+    std::unique_ptr<ChatHistoryDialog> chatHistory;
+    std::unique_ptr<EmojiDialog> emoji;
+};
+
+} // namespace chattest

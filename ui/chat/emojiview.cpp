@@ -1,0 +1,27 @@
+#include "ui/chat/emojiview.h"
+
+#include "core/settings.h"
+#include "ui/chat/chatwindow.h"
+
+// Qt
+#include <QDebug>
+
+EmojiView::EmojiView(QWebEnginePage *page, QObject *parent)
+    : QObject(parent)
+    , m_page(page)
+{
+}
+
+void EmojiView::SendEmoji(const QString &emoji, const QStringList &favs)
+{
+    // 1. The favourites first: they are kept even when no tab takes the emoji.
+    SetSettingsValue(QStringLiteral("emoji_favs"), favs.join(QLatin1Char(',')));
+    // 2.
+    if (g_pChatWindow)
+        g_pChatWindow->onEmojiClicked(emoji);
+}
+
+void EmojiView::Debug(const QString &text)
+{
+    qDebug().noquote() << "[Emoji DEBUG]" << text;
+}

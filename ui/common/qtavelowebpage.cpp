@@ -1,0 +1,71 @@
+#include "ui/common/qtavelowebpage.h"
+
+#include "core/desktoplauncher.h"
+#include "core/log.h"
+
+// Qt
+#include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEngineProfile>
+
+QTaveloWebPage::QTaveloWebPage(QObject *parent)
+    : QWebEnginePage(parent)
+{
+}
+
+QTaveloWebPage::QTaveloWebPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+}
+
+QTaveloWebPage::~QTaveloWebPage() = default;
+
+bool QTaveloWebPage::IsExternalScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QTaveloWebPage::Navigation QTaveloWebPage::Decide(const QUrl &url, NavigationType type, bool isMainFrame,
+                                                  bool portal)
+{
+    if (portal)
+        return Navigation::Accept;
+    if (type != NavigationTypeLinkClicked)
+        return Navigation::Accept;
+    // Links inside the program's own pages.
+    if (url.scheme() == QLatin1String("qrc"))
+        return Navigation::Accept;
+    if (IsExternalScheme(url))
+        return isMainFrame ? Navigation::OpenExternally : Navigation::Accept;
+    // file:, javascript:, mailto: and custom schemes could start local
+    // programs or reach local files: a click on them does nothing.
+    return Navigation::Refuse;
+}
+
+bool QTaveloWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    switch (Decide(url, type, isMainFrame, m_portal)) {
+    case Navigation::Accept:
+        return true;
+    case Navigation::OpenExternally:
+        DesktopLauncher::instance()->OpenUrl(url);
+        return false;
+    case Navigation::Refuse:
+        Log(QStringLiteral("Web page: refused a link with the scheme \"%1\".").arg(url.scheme()), LogWarning);
+        return false;
+    }
+    return false;
+}
+
+bool QTaveloWebPage::certificateError(const QWebEngineCertificateError &error)
+{
+    Log(QStringLiteral("Web page: certificate error for %1: %2")
+            .arg(error.url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), error.errorDescription()),
+        LogWarning);
+    return false;
+}
+
+// The meta-object code is compiled here, not with the rest of the library's, so
+// that a program that uses no web view does not link (and load) QtWebEngine.
+#include "moc_qtavelowebpage.cpp"

@@ -1,0 +1,82 @@
+#include "ui/common/qtavelowebview.h"
+
+#include "core/desktoplauncher.h"
+#include "ui/common/qtavelowebpage.h"
+
+// Qt
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEngineContextMenuData>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+QTaveloWebView::QTaveloWebView(QWidget *parent, QWebEngineProfile *profile)
+    : QWebEngineView(parent)
+{
+    m_page = profile ? new QTaveloWebPage(profile, this) : new QTaveloWebPage(this);
+    m_channel = new QWebChannel(m_page);
+    m_page->setWebChannel(m_channel);
+    // Addresses of schemes the engine does not know are not handed to the
+    // desktop behind the page's back (also not in the portal).
+    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    setPage(m_page);
+}
+
+QTaveloWebView::~QTaveloWebView() = default;
+
+void QTaveloWebView::LoadWithObject(const QString &address, const QString &name, QObject *object)
+{
+    // Registered first, so the object is there when the page's script starts.
+    m_channel->registerObject(name, object);
+    m_page->load(QUrl(address, QUrl::TolerantMode));
+}
+
+void QTaveloWebView::loadUrl(const QString &address)
+{
+    m_page->load(QUrl(address, QUrl::TolerantMode));
+}
+
+void QTaveloWebView::setOSCFlag()
+{
+    m_page->SetPortalMode();
+}
+
+bool QTaveloWebView::BuildContextMenu(const QUrl &linkUrl, const QString &selectedText)
+{
+    m_menu.clear();
+    if (m_page->IsPortalMode())
+        return false;
+    if (linkUrl.isValid()) {
+        m_menu.addAction(m_page->action(QWebEnginePage::CopyLinkToClipboard));
+        QAction *open = m_menu.addAction(tr("Open Link"));
+        // Only web links go to the desktop.
+        open->setEnabled(QTaveloWebPage::IsExternalScheme(linkUrl));
+        connect(open, &QAction::triggered, this, [linkUrl] {
+            if (QTaveloWebPage::IsExternalScheme(linkUrl))
+                DesktopLauncher::instance()->OpenUrl(linkUrl);
+        });
+        return true;
+    }
+    if (!selectedText.isEmpty()) {
+        m_menu.addAction(m_page->action(QWebEnginePage::Copy));
+        return true;
+    }
+    return false;
+}
+
+void QTaveloWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The engine's own menu (reload, inspect, save...) never shows.
+    event->accept();
+    const QWebEngineContextMenuData data = m_page->contextMenuData();
+    const QUrl link = data.isValid() ? data.linkUrl() : QUrl();
+    const QString selection = data.isValid() ? data.selectedText() : QString();
+    if (BuildContextMenu(link, selection))
+        m_menu.popup(event->globalPos());
+}
+
+// The meta-object code is compiled here, not with the rest of the library's, so
+// that a program that uses no web view does not link (and load) QtWebEngine.
+#include "moc_qtavelowebview.cpp"

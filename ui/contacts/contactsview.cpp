@@ -1,0 +1,665 @@
+#include "ui/contacts/contactsview.h"
+#include "ui/common/qtavelowebview.h"
+#include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/gridview.h"
+#include "ui/contacts/sendcontactdialog.h"
+
+#include "core/application.h"
+#include "core/contacts/contactmanager.h"
+#include "core/globals.h"
+#include "core/modulebarmanager.h"
+#include "core/msgbox.h"
+#include "core/phone/phone.h"
+#include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "core/settings.h"
+#include "core/xmpp/jabberclient.h"
+#include "ui/common/imageloader.h"
+#include "ui/common/qtavelolabel.h"
+#include "ui/contacts/contactmenurules.h"
+#include "ui/contacts/qtavelotreeitem.h"
+#include "ui/contacts/qtavelotreewidget.h"
+#include "ui/contacts/treeitemdelegate.h"
+#include "ui/mainwindow/mainwindow.h"
+
+// Qt
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
+#include <QWebEngineView>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTreeWidget>
+
+// std
+#include <utility>
+
+ContactsView *g_pContactsView = nullptr;
+
+namespace {
+
+const QString kSearchStyle = QStringLiteral(
+    "QLineEdit{color:#777;font-size:%2px;font-family:%1; font-style: italic;font-weight:100;padding-left:10px;}");
+
+} // namespace
+
+ContactsView::ContactsView(QWidget *parent)
+    : QWidget(parent)
+{
+    // 1.
+    g_pContactsView = this;
+    ui = new ContactsViewForm;
+    ui->setupUi(this);
+    if (gApp)
+        gApp->AddBadgeCounter(this);
+    // 2.
+    HideOfflineUsers();
+    // 3.
+    m_syncingMovie = new QMovie(QStringLiteral(":/images3/syncing.gif"));
+
+    // 4. Lists, navigation, departments.
+    for (QTreeWidget *list : AllLists()) {
+        connect(list, &QTreeWidget::itemDoubleClicked, this, &ContactsView::treeItemDoubleClicked);
+        connect(list, &QWidget::customContextMenuRequested, this, &ContactsView::userTreeContextMenuRequested);
+    }
+    connect(ui->tree, &QTreeWidget::itemClicked, this, &ContactsView::treeItemClicked);
+    connect(ui->treeFavorites, &QTreeWidget::itemClicked, this, &ContactsView::treeItemClicked);
+    for (QTaveloLabel *label : {ui->labelDirectory, ui->labelContacts, ui->labelFavorites, ui->labelRecent})
+        connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnNavigationClicked);
+    connect(ui->lblSyncInfo, &QTaveloLabel::clicked, this, &ContactsView::OnSyncInfoClicked);
+
+    // 5.
+    BuildContextMenu();
+    BuildAgentMenu();
+
+    // 6. Header labels and tab bars.
+    for (QTaveloLabel *label : {ui->lblAvatar, ui->lblName, ui->lblPersonalMessage, ui->lblPersonalMessageAgent})
+        connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnChangePersonalMessageClicked);
+    connect(ui->tabRecents, &QTabBar::currentChanged, this, &ContactsView::OnRecentsTabChanged);
+    connect(ui->lblMissed, &QTaveloLabel::clicked, this, &ContactsView::OnMissedLabelClicked);
+    connect(ui->tabContacts, &QTabBar::currentChanged, this, &ContactsView::OnContactsTabChanged);
+    QPixmap avatar = QPixmap::fromImage(ImageLoader::ImageAvatarDefault);
+    SetAvatar(avatar);
+
+    // 7.
+    BuildStatusMenu();
+    connect(ui->lblStatus, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
+    connect(ui->lblStatusImage, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
+
+    // 8. The people lists.
+    PrepareList(ui->tree, TreeItemDelegate::Users, QTaveloTreeWidget::Users);
+    for (QTreeWidget *list : {ui->treeAllContacts, ui->treeContacts, ui->treeGoogle, ui->treeCRM})
+        PrepareList(list, TreeItemDelegate::Contacts, QTaveloTreeWidget::Contacts);
+    PrepareList(ui->treeFavorites, TreeItemDelegate::Favorites, QTaveloTreeWidget::Favorites);
+    for (QTreeWidget *list : {ui->treeMissedCalls, ui->treeReceivedCalls, ui->treeDialedCalls})
+        PrepareList(list, TreeItemDelegate::Recents, -1);
+    ui->lblStatus->hide();
+
+    // 9.
+    ui->txtSearch->clear();
+    connect(ui->txtSearch, &QLineEdit::textChanged, this, &ContactsView::SearchTextChanged);
+
+    // 10.
+    QList<QObject *> watched{ui->txtSearch, ui->widgetMainView, ui->lblPersonalMessage, ui->lblPersonalMessageAgent};
+    for (QTreeWidget *list : AllLists())
+        watched.append(list);
+    for (QObject *object : watched)
+        object->installEventFilter(this);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ContactsView::OnIdleTimer);
+    m_contactSearchTimer.setSingleShot(true);
+    m_contactSearchTimer.setInterval(kContactSearchDelayMs);
+    connect(&m_contactSearchTimer, &QTimer::timeout, this, [this] {
+        // The search refills the list in view now and the others after it.
+        m_deferContactListsOutOfView = true;
+        UpdateContacts();
+        m_deferContactListsOutOfView = false;
+    });
+    m_contactListTimer.setSingleShot(true);
+    m_contactListTimer.setInterval(300);
+    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true); });
+    m_userChangeTimer.setSingleShot(true);
+    m_userChangeTimer.setInterval(0);
+    connect(&m_userChangeTimer, &QTimer::timeout, this, &ContactsView::FlushUserChanges);
+
+    // 11.
+    const QString grey = QStringLiteral("QWidget{background-color:%1;}").arg(QStringLiteral("#F5F5F5"));
+    ui->widgetRecentsTop->setStyleSheet(grey + ui->tabRecents->styleSheet());
+    ui->widgetContactsTop->setStyleSheet(grey + ui->tabContacts->styleSheet());
+
+    // 12. The agent strip belongs to the agent role.
+    if (!IsCallCenterEdition())
+        ui->widgetAgentInfo->hide();
+
+    // 14.
+    ui->stackedWidgetRecents->setCurrentIndex(0);
+    ui->tabContacts->setCurrentIndex(0);
+    updateContactSyncInfoLabel(false);
+
+    // 16., 17.
+    ShowUsersView(true);
+    ui->stackedWidgetContacts->setCurrentWidget(ui->pageAllContacts);
+    SelectNavigationLabel(ui->labelDirectory);
+    ui->widgetSearch->show();
+
+    // 18.
+    ui->txtSearch->setStyleSheet(kSearchStyle.arg(QStringLiteral("Helvetica Neue"), QStringLiteral("16")));
+    connect(ui->lblSearchIcon, &QTaveloLabel::clicked, this, &ContactsView::OnClearSearchBoxClicked);
+    connect(ui->lblChooseDeparments, &QTaveloLabel::clicked, this, &ContactsView::onDepartmentIconClicked);
+
+    // 19.
+    ui->lblStatusImage->setGeometry(54, 54, 18, 18);
+    ui->lblStatusImage->setStyleSheet(QStringLiteral("background:transparent;"));
+    ui->lblStatusImage->raise();
+
+    ui->labelQuarnexUsersEmpty->hide();
+    ShowFavoritesOrEmpty();
+}
+
+ContactsView::~ContactsView()
+{
+    if (gApp)
+        gApp->RemoveBadgeCounter(this);
+    // The rows outside the lists are the panel's; those inside go with their lists.
+    for (QTaveloTreeItem *row : qAsConst(m_userRowCache)) {
+        if (!row->treeWidget())
+            delete row;
+    }
+    for (const ContactRows &rows : qAsConst(m_contactRows)) {
+        if (!rows.all->treeWidget())
+            delete rows.all;
+        if (!rows.source->treeWidget())
+            delete rows.source;
+    }
+    qDeleteAll(m_deviceMenus);
+    delete m_syncingMovie;
+    delete ui;
+    if (g_pContactsView == this)
+        g_pContactsView = nullptr;
+}
+
+void ContactsView::PrepareList(QTreeWidget *list, int painterType, int listType)
+{
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setIndentation(0);
+    list->setRootIsDecorated(false);
+    list->header()->hide();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    list->setUniformRowHeights(true);
+    list->setItemDelegate(new TreeItemDelegate(TreeItemDelegate::Type(painterType), list, list));
+    list->clear();
+    if (auto *people = qobject_cast<QTaveloTreeWidget *>(list))
+        people->SetType(QTaveloTreeWidget::Type(listType));
+    else
+        list->setSortingEnabled(false);
+}
+
+QList<QTaveloTreeWidget *> ContactsView::PeopleLists() const
+{
+    return {ui->tree, ui->treeAllContacts, ui->treeContacts, ui->treeGoogle, ui->treeCRM, ui->treeFavorites};
+}
+
+QList<QTreeWidget *> ContactsView::AllLists() const
+{
+    QList<QTreeWidget *> lists;
+    for (QTaveloTreeWidget *list : PeopleLists())
+        lists.append(list);
+    lists << ui->treeMissedCalls << ui->treeReceivedCalls << ui->treeDialedCalls;
+    return lists;
+}
+
+void ContactsView::ConnectSignals()
+{
+    if (gPhone) {
+        connect(gPhone, &Phone::recentCallCompleted, this, &ContactsView::InsertNewRecent, Qt::UniqueConnection);
+        connect(gPhone, &Phone::phoneDevicesChanged, this, &ContactsView::UpdatePhoneAccounts, Qt::UniqueConnection);
+    }
+    if (g_pContactManager) {
+        connect(g_pContactManager, &ContactManager::contactsLoaded, this, &ContactsView::OnContactsLoaded,
+                Qt::UniqueConnection);
+        connect(g_pContactManager, &ContactManager::syncStateChanged, this, &ContactsView::updateContactSyncInfoLabel,
+                Qt::UniqueConnection);
+    }
+    if (g_pMainWindow) {
+        const MainWindowForm &window = g_pMainWindow->form();
+        connect(window.actionClearCallHistory, &QAction::triggered, this, &ContactsView::OnClearRecents,
+                Qt::UniqueConnection);
+        // The tray twins of the status menu.
+        for (QAction *action : {window.actionOnlineTray, window.actionBusyTray, window.actionAwayTray,
+                                window.actionDNDTray, window.actionOfflineTray, window.actionPhoneDNDTray})
+            connect(action, &QAction::triggered, this, &ContactsView::OnStatusClicked, Qt::UniqueConnection);
+    }
+    ConnectModuleBar();
+    ConnectAgentStrip();
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginFinished, this, &ContactsView::OnSessionLoginFinished, Qt::UniqueConnection);
+    connect(g_pServer, &Server::directoryLoaded, this, &ContactsView::OnDirectoryLoaded, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userChanged, this, &ContactsView::OnUserChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userAppearanceChanged, this, &ContactsView::OnUserChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::userRemoved, this, &ContactsView::RemoveUser, Qt::UniqueConnection);
+    connect(g_pServer, &Server::usersChanged, this, &ContactsView::OnUsersChanged, Qt::UniqueConnection);
+    connect(g_pServer, &Server::voicemailCountChanged, this, &ContactsView::UpdateVoicemailIndicator,
+            Qt::UniqueConnection);
+    connect(g_pServer, &Server::ownChatStatusChanged, this, &ContactsView::SetJabberStatus, Qt::UniqueConnection);
+    connect(g_pServer, &Server::ownPhoneDndChanged, this, &ContactsView::UpdatePhoneDNDState, Qt::UniqueConnection);
+    connect(g_pServer, &Server::faxReceived, this, &ContactsView::OnFaxReceived, Qt::UniqueConnection);
+    connect(g_pServer, &Server::contactVCardReceived, this, &ContactsView::OnContactVCardReceived,
+            Qt::UniqueConnection);
+}
+
+void ContactsView::OnSessionLoginFinished()
+{
+    OnLoginFinished();
+    UpdateUsers();
+    UpdateContacts();
+    UpdateFavorites();
+}
+
+void ContactsView::OnDirectoryLoaded(bool reload)
+{
+    if (reload)
+        SetName();
+    m_userOrderDirty = true;
+    UpdateDepartments(reload);
+    UpdateUsers();
+    UpdateFavorites();
+}
+
+void ContactsView::OnUserChanged(const QString &extension)
+{
+    m_pendingUserChanges.insert(extension, true);
+    if (!m_userChangeTimer.isActive())
+        m_userChangeTimer.start();
+}
+
+void ContactsView::FlushUserChanges()
+{
+    const QHash<QString, bool> changes = std::exchange(m_pendingUserChanges, {});
+    // A burst that touches many users re-sorts the lists once instead of moving each row.
+    constexpr int kRebuildAbove = 64;
+    if (changes.size() > kRebuildAbove) {
+        m_userOrderDirty = true;
+        UpdateUsers();
+        UpdateFavorites();
+        return;
+    }
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        UpdateUser(it.key(), it.value());
+}
+
+void ContactsView::OnUsersChanged()
+{
+    m_userOrderDirty = true;
+    UpdateUsers();
+    UpdateFavorites();
+}
+
+void ContactsView::OnContactsLoaded()
+{
+    m_contactRowsDirty = true;
+    UpdateContacts();
+    RefreshRecents();
+}
+
+void ContactsView::OnFaxReceived()
+{
+    UpdateFaxModuleIcon(true);
+}
+
+// ---------------------------------------------------------------------------
+// Log-in and log-out
+
+void ContactsView::OnLoginFinished()
+{
+    // 4.
+    SetName();
+    UpdatePersonalMessage();
+    // 6.
+    ui->tabRecents->setCurrentIndex(0);
+    ui->tabContacts->setCurrentIndex(0);
+    ui->stackedWidget->setCurrentIndex(0);
+    // 7.
+    const bool directoryOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureDirectory);
+    SelectNavigationLabel(directoryOff ? ui->labelContacts : ui->labelDirectory);
+    // 9.
+    if (g_pServer) {
+        if (const User *own = g_pServer->FindTaveloUser())
+            SetSettingsValue(QStringLiteral("last_user_email"), own->GetEmail());
+    }
+    // 8.
+    LoadStoredRecents();
+    UpdateFaxModuleIcon(false);
+    // 10.
+    UpdatePhoneDNDState();
+    // 11.
+    if (g_pMainWindow)
+        g_pMainWindow->UpdateApplicationIcon();
+    // 12.
+    unfocusSearchBox();
+    updateUpdatesArea();
+}
+
+void ContactsView::OnLogout()
+{
+    // 1., 2.
+    m_idleTimer.stop();
+    m_userChangeTimer.stop();
+    m_pendingUserChanges.clear();
+    // The grid's tiles and the avatar downloads name users about to be freed.
+    if (m_grid)
+        m_grid->ClearUsers();
+    if (g_pAvatarManager)
+        g_pAvatarManager->Disconnect();
+    m_departments.clear();
+    // 3. The users' records are freed after the log-out: no row may keep one.
+    ui->tree->invisibleRootItem()->takeChildren();
+    qDeleteAll(m_userRowCache);
+    m_userRowCache.clear();
+    m_userOrder.clear();
+    m_userOrderDirty = true;
+    m_shownUserSearch.clear();
+    ui->tree->viewport()->update();
+    QTaveloTreeWidget::m_pMouseOverUser = nullptr;
+    // 4.
+    ui->treeFavorites->clear();
+    m_favoriteRows.clear();
+    ui->treeFavorites->viewport()->update();
+    ShowFavoritesOrEmpty();
+    // 5.
+    DeleteRecents();
+    m_missedCalls = 0;
+    // 8.
+    UpdateVoicemailIndicator(0, m_newVoicemails, false);
+}
+
+void ContactsView::disableFeaturesOnLogin()
+{
+    auto off = [](Server::Feature feature) { return g_pServer && g_pServer->isFeatureDisabled(feature); };
+    // 1., 2.
+    ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
+    ui->lblStatus->hide();
+    // 3.
+    m_statusPhoneDnd->setVisible(!off(Server::FeaturePhoneDND));
+    // 4.
+    ui->labelDirectory->setVisible(!off(Server::FeatureDirectory));
+    // 5.
+    if (g_pModuleBarManager)
+        g_pModuleBarManager->updateModules();
+}
+
+// ---------------------------------------------------------------------------
+// Settings and view mode
+
+void ContactsView::OnSettingsChanged()
+{
+    TreeItemDelegate::init();
+    if (IsLoggedIn())
+        UpdateUsers();
+    UpdateContacts();
+    UpdateRecentsTree();
+    JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
+    if (chat && chat->isRunning())
+        QMetaObject::invokeMethod(chat, "updateLogLevel", Qt::QueuedConnection);
+}
+
+void ContactsView::UpdateListViewSize()
+{
+    TreeItemDelegate::init();
+    if (IsLoggedIn())
+        UpdateUsers();
+    UpdateContacts();
+    UpdateRecentsTree();
+}
+
+void ContactsView::SetDisplayNumbers(bool show)
+{
+    Q_UNUSED(show) // the painter reads the stored setting
+    TreeItemDelegate::init();
+    RepaintLists();
+}
+
+void ContactsView::RepaintLists()
+{
+    for (QTreeWidget *list : AllLists())
+        list->viewport()->update();
+}
+
+void ContactsView::UpdateGridModeSettings()
+{
+    const bool grid = GetSettingsValue(QStringLiteral("grid_view3"), 0).toInt() != 0;
+    if (grid && !m_grid) {
+        // The page and its web engine are made the first time the grid is asked for.
+        m_gridWebView = new QTaveloWebView(ui->tree->parentWidget());
+        m_gridWebView->setObjectName(QStringLiteral("gridWebView"));
+        ui->tree->parentWidget()->layout()->addWidget(m_gridWebView);
+        m_grid = new GridView(m_gridWebView, this);
+        // What the panel sent before the page was ready is sent again once it is.
+        connect(m_gridWebView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok)
+                SyncGridWithList();
+        });
+        m_grid->Load();
+    }
+    if (!m_grid)
+        return;
+    const bool wasGrid = m_grid->GetGridMode();
+    m_grid->SetGridMode(grid);
+    if (wasGrid && !grid)
+        m_grid->ClearUsers();
+    ShowUsersOrEmpty();
+    if (IsLoggedIn())
+        UpdateUsers();
+}
+
+void ContactsView::SyncGridWithList()
+{
+    if (!IsGridViewActive())
+        return;
+    QList<User *> users;
+    users.reserve(ui->tree->topLevelItemCount());
+    for (int i = 0; i < ui->tree->topLevelItemCount(); ++i) {
+        if (User *user = static_cast<QTaveloTreeItem *>(ui->tree->topLevelItem(i))->GetUser())
+            users.append(user);
+    }
+    m_grid->HideAll();
+    m_grid->UpdateUsers(users);
+    m_grid->Sort();
+}
+
+void ContactsView::UpdateGridUser(const QString &extension)
+{
+    if (!IsGridViewActive())
+        return;
+    User *user = g_pServer ? g_pServer->FindUser(extension) : nullptr;
+    if (user && ShownUserRow(extension)) {
+        m_grid->UpdateUser(user);
+        m_grid->Sort();
+    } else {
+        m_grid->HideUser(extension);
+    }
+}
+
+void ContactsView::unfocusSearchBox()
+{
+    ui->widgetMainView->setFocus(Qt::OtherFocusReason);
+}
+
+void ContactsView::OnClearSearchBoxClicked()
+{
+    if (ui->lblSearchIcon->property("clearText").toBool()) {
+        ui->txtSearch->clear();
+        unfocusSearchBox();
+    }
+}
+
+void ContactsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation (the page switch; the module bar's indicators come with the module bar)
+
+void ContactsView::SelectNavigationLabel(QWidget *label)
+{
+    const QList<QTaveloLabel *> labels{ui->labelDirectory, ui->labelContacts, ui->labelFavorites, ui->labelRecent};
+    for (int page = 0; page < labels.size(); ++page) {
+        const bool chosen = labels.at(page) == label;
+        labels.at(page)->setStyleSheet(chosen ? QStringLiteral("color:#1588C9;font-weight:bold;font-size:11px;")
+                                              : QStringLiteral("color:#6A6767;font-size:11px;"));
+        if (chosen)
+            ui->stackedWidget->setCurrentIndex(page);
+    }
+    QTaveloTreeWidget::m_pMouseOverUser = nullptr;
+    ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
+    ApplyPendingContactLists(false);
+}
+
+void ContactsView::OnNavigationClicked()
+{
+    auto *label = qobject_cast<QWidget *>(sender());
+    if (!label)
+        return;
+    unfocusSearchBox();
+    // Leaving the missed list, or opening the history on it, marks its calls seen.
+    const bool missedShown = ui->tabRecents->currentIndex() == 0;
+    if (missedShown && (label == ui->labelRecent || ui->stackedWidget->currentIndex() == 3))
+        ClearMissedCallsNotificationLabel();
+    SelectNavigationLabel(label);
+    // The page now in view follows the search text.
+    if (ui->widgetSearch->isVisible() && !ui->txtSearch->text().isEmpty())
+        SearchTextChanged(ui->txtSearch->text());
+}
+
+void ContactsView::showDirectory()
+{
+    SelectNavigationLabel(ui->labelDirectory);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+void ContactsView::EscapeSearch()
+{
+    ui->txtSearch->blockSignals(true);
+    ui->txtSearch->clear();
+    ui->txtSearch->blockSignals(false);
+    SearchTextChanged(QString());
+    UpdateUsers();
+    UpdateFavorites();
+    UpdateRecentsTree();
+    UpdateContacts();
+    QTreeWidget *list = FindSelectedTree();
+    if (list && list->topLevelItemCount() > 0) {
+        list->setCurrentItem(list->topLevelItem(0));
+        list->setFocus();
+    }
+}
+
+bool ContactsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // 1.
+    if (event->type() == QEvent::Resize &&
+        (watched == ui->lblPersonalMessage || watched == ui->lblPersonalMessageAgent)) {
+        UpdatePersonalMessage();
+        return QWidget::eventFilter(watched, event);
+    }
+    // 3.
+    if (event->type() == QEvent::ShortcutOverride)
+        return false;
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    if (HandleKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
+{
+    // The keys act on the rows of the search typed so far.
+    FlushContactSearch();
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    QTreeWidget *list = FindSelectedTree();
+    const bool listHasRows = list && list->topLevelItemCount() > 0;
+
+    // 4. The search box.
+    if (watched == ui->txtSearch) {
+        if (key->key() == Qt::Key_Escape) {
+            EscapeSearch();
+            return true;
+        }
+        if (enter && listHasRows) {
+            list->setCurrentItem(list->topLevelItem(0));
+            ExecDefaultDblClickAction(dynamic_cast<QTaveloTreeItem *>(list->topLevelItem(0)), true);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && listHasRows) {
+            list->setCurrentItem(list->topLevelItem(0));
+            list->setFocus();
+            return true;
+        }
+        return false;
+    }
+
+    // 5. A people list or the main area.
+    auto *watchedList = qobject_cast<QTreeWidget *>(watched);
+    if (enter) {
+        ExecDefaultDblClickAction(FindSelectedTreeItem(false), true);
+        return true;
+    }
+    if (key->key() == Qt::Key_Up && ui->widgetSearch->isVisible() && watchedList && watchedList->topLevelItemCount() > 0 &&
+        watchedList->currentItem() == watchedList->topLevelItem(0)) {
+        watchedList->setCurrentItem(nullptr);
+        ui->txtSearch->setFocus();
+        ui->txtSearch->selectAll();
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape && ui->widgetSearch->isVisible()) {
+        EscapeSearch();
+        return true;
+    }
+
+    // 6. Typing starts a search.
+    const QString text = key->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        ui->widgetSearch->show();
+        ui->txtSearch->setFocus();
+        ui->txtSearch->setText(text);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Phone devices and cards
+
+void ContactsView::UpdatePhoneAccounts()
+{
+    // "Call with": one entry per phone device, the device as data.
+    m_callWithMenu->clear();
+    if (!gPhone)
+        return;
+    const QMap<int, QString> devices = gPhone->getDevices(false);
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        QAction *action = m_callWithMenu->addAction(it.value());
+        action->setData(it.key());
+        connect(action, &QAction::triggered, this, &ContactsView::OnCallFromAccountClicked);
+    }
+    UpdateAgentDeviceMenu();
+}
+
+void ContactsView::OnContactVCardReceived(QString extension, QString contactData)
+{
+    SendContactDialog::ShowReceived(extension, contactData, g_pMainWindow);
+}

@@ -1,0 +1,8 @@
+#include "ui/contacts/searchbox.h"
+
+SearchBox::SearchBox(QWidget *parent)
+    : QLineEdit(parent)
+{
+    adjustSize();
+    setFocus();
+}

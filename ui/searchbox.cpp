@@ -1,8 +1,0 @@
-#include "ui/searchbox.h"
-
-SearchBox::SearchBox(QWidget *parent)
-    : QLineEdit(parent)
-{
-    adjustSize();
-    setFocus();
-}
