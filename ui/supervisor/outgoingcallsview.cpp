@@ -16,25 +16,15 @@
 #include "ui/supervisor/treeitem.h"
 
 // Qt
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 OutgoingCallsView *g_pOutgoingCallsView = nullptr;
 
 namespace {
 
 constexpr int kColumns = 7;
-
-bool Listed(const AstCall *call)
-{
-    return call && call->outboundTrunk && !call->inboundTrunk;
-}
 
 /// The call still known to the session after a question, or null.
 AstCall *StillThere(const QString &uid)
@@ -45,41 +35,18 @@ AstCall *StillThere(const QString &uid)
 } // namespace
 
 OutgoingCallsView::OutgoingCallsView(QWidget *parent)
-    : QWidget(parent)
+    : TrunkCallsView(QStringLiteral("OutgoingCallsView"), QStringLiteral("lblOutbound"), kColumns, false,
+                     OutboundCallItem, parent)
 {
-    setObjectName(QStringLiteral("OutgoingCallsView"));
-    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), kColumns);
-    const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblOutbound"));
-    m_lblOutbound = panel.countLabel;
-    m_btnTransfer = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTransfer"));
-    m_btnTakeCall = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTakeCall"));
-    m_btnSpyCall = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnSpyCall"));
-    m_btnHangupCall = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnHangupCall"));
-    m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
-    for (QPushButton *button : {m_btnTransfer, m_btnTakeCall, m_btnSpyCall, m_btnHangupCall, m_btnClose})
-        panel.row->addWidget(button);
-    this->layout()->addWidget(panel.panel);
-
-    m_tree->clear();
-    m_timer.stop();
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &OutgoingCallsView::OnTimer);
-
-    m_menu = new QMenu(this);
-    m_actTransfer = m_menu->addAction(QIcon(QStringLiteral(":/images2/transfer_call_new.png")), QString());
-    m_actTake = m_menu->addAction(QIcon(QStringLiteral(":/images2/pickup_call_new.png")), QString());
-    m_actSpy = m_menu->addAction(QIcon(QStringLiteral(":/images2/spy_call_new.png")), QString());
-    m_actHangup = m_menu->addAction(QIcon(QStringLiteral(":/images2/hangup_call_new.png")), QString());
-    connect(m_actTransfer, &QAction::triggered, this, &OutgoingCallsView::OnTransferCallClicked);
-    connect(m_actTake, &QAction::triggered, this, &OutgoingCallsView::OnTakeCallClicked);
-    connect(m_actSpy, &QAction::triggered, this, &OutgoingCallsView::OnSpyCallClicked);
-    connect(m_actHangup, &QAction::triggered, this, &OutgoingCallsView::OnHangupCallClicked);
-    connect(m_btnTransfer, &QPushButton::clicked, this, &OutgoingCallsView::OnTransferCallClicked);
-    connect(m_btnTakeCall, &QPushButton::clicked, this, &OutgoingCallsView::OnTakeCallClicked);
-    connect(m_btnSpyCall, &QPushButton::clicked, this, &OutgoingCallsView::OnSpyCallClicked);
-    connect(m_btnHangupCall, &QPushButton::clicked, this, &OutgoingCallsView::OnHangupCallClicked);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &OutgoingCallsView::OnCustomContextMenuRequested);
+    m_transfer = AddControl(QStringLiteral("btnTransfer"), QStringLiteral(":/images2/transfer_call_new.png"),
+                            [this] { OnTransferCallClicked(); });
+    m_take = AddControl(QStringLiteral("btnTakeCall"), QStringLiteral(":/images2/pickup_call_new.png"),
+                        [this] { OnTakeCallClicked(); });
+    m_spy = AddControl(QStringLiteral("btnSpyCall"), QStringLiteral(":/images2/spy_call_new.png"),
+                       [this] { OnSpyCallClicked(); });
+    m_hangup = AddControl(QStringLiteral("btnHangupCall"), QStringLiteral(":/images2/hangup_call_new.png"),
+                          [this] { OnHangupCallClicked(); });
+    FinishPanel();
     RetranslateUi();
     for (int column = 0; column < 6; ++column)
         m_tree->setColumnWidth(column, 220);
@@ -96,82 +63,30 @@ OutgoingCallsView::~OutgoingCallsView()
         g_pOutgoingCallsView = nullptr;
 }
 
-void OutgoingCallsView::ConnectSignals()
+bool OutgoingCallsView::Listed(const AstCall *call) const
 {
-    if (!g_pServer)
-        return;
-    connect(g_pServer, &Server::pbxCallAdded, this, &OutgoingCallsView::addCall, Qt::UniqueConnection);
-    connect(g_pServer, &Server::pbxCallUpdated, this, &OutgoingCallsView::updateCall, Qt::UniqueConnection);
-    connect(g_pServer, &Server::pbxCallRemoved, this, &OutgoingCallsView::removeCall, Qt::UniqueConnection);
+    return call && call->outboundTrunk && !call->inboundTrunk;
 }
 
 void OutgoingCallsView::RetranslateUi()
 {
     m_tree->setHeaderLabels({tr("Call Originator"), tr("Trunk"), tr("Destination Number"), tr("Location"),
                              tr("Location Name"), tr("Location Number"), tr("Call Duration")});
-    m_btnTransfer->setText(tr("Transfer Call"));
-    m_btnTakeCall->setText(tr("Take Call"));
-    m_btnSpyCall->setText(tr("Monitor Call"));
-    m_btnHangupCall->setText(tr("Hangup Call"));
-    m_btnClose->setText(tr("Close"));
-    m_actTransfer->setText(tr("Transfer Call"));
-    m_actTake->setText(tr("Take Call"));
-    m_actSpy->setText(tr("Monitor Call"));
-    m_actHangup->setText(tr("Hangup Call"));
+    SetControlText(m_transfer, tr("Transfer Call"));
+    SetControlText(m_take, tr("Take Call"));
+    SetControlText(m_spy, tr("Monitor Call"));
+    SetControlText(m_hangup, tr("Hangup Call"));
+    closeButton()->setText(tr("Close"));
 }
 
 void OutgoingCallsView::ApplyPermissions()
 {
     const int allowed = SupervisorSettingsManager::AllowedActions;
     const bool transfer = (allowed & 0x2) != 0;
-    for (QAction *action : {m_actTransfer, m_actTake})
-        action->setEnabled(transfer);
-    for (QPushButton *button : {m_btnTransfer, m_btnTakeCall})
-        button->setEnabled(transfer);
-    m_actSpy->setEnabled((allowed & 0x8) != 0);
-    m_btnSpyCall->setEnabled((allowed & 0x8) != 0);
-    m_actHangup->setEnabled((allowed & 0x1) != 0);
-    m_btnHangupCall->setEnabled((allowed & 0x1) != 0);
-}
-
-void OutgoingCallsView::addCall(AstCall *call)
-{
-    if (!IsSupervisorEdition() || !Listed(call) || findItem(call))
-        return;
-    auto *row = new TreeItem(nullptr, OutboundCallItem);
-    row->setData(0, Qt::UserRole, QVariant::fromValue<void *>(call));
-    updateItem(row, call);
-    m_tree->addTopLevelItem(row);
-    if (!m_timer.isActive())
-        m_timer.start();
-    supervisorlist::SortByCurrentColumn(m_tree);
-    updateCallsLabel();
-}
-
-void OutgoingCallsView::updateCall(AstCall *call)
-{
-    if (!IsSupervisorEdition() || !Listed(call))
-        return;
-    updateItem(findItem(call), call);
-    supervisorlist::SortByCurrentColumn(m_tree);
-}
-
-void OutgoingCallsView::removeCall(AstCall *call)
-{
-    if (!IsSupervisorEdition() || !Listed(call))
-        return;
-    QTreeWidgetItem *row = findItem(call);
-    if (!row)
-        return;
-    delete row;
-    if (m_tree->topLevelItemCount() == 0)
-        m_timer.stop();
-    updateCallsLabel();
-}
-
-QTreeWidgetItem *OutgoingCallsView::findItem(AstCall *call) const
-{
-    return supervisorlist::FindRowByPointer(m_tree, call);
+    SetControlEnabled(m_transfer, transfer);
+    SetControlEnabled(m_take, transfer);
+    SetControlEnabled(m_spy, (allowed & 0x8) != 0);
+    SetControlEnabled(m_hangup, (allowed & 0x1) != 0);
 }
 
 QString OutgoingCallsView::OriginatorText(const AstCall *call)
@@ -214,25 +129,8 @@ void OutgoingCallsView::updateCallsLabel()
 {
     if (!IsSupervisorEdition())
         return;
-    m_lblOutbound->setText(tr("Outbound calls: %1").arg(m_tree->topLevelItemCount()));
-    m_lblOutbound->setStyleSheet(supervisorlist::CountLabelStyle());
-}
-
-void OutgoingCallsView::clearList()
-{
-    m_tree->clear();
-    m_timer.stop();
-    updateCallsLabel();
-}
-
-bool OutgoingCallsView::displayNotification()
-{
-    return supervisorlist::DisplayCallNotification(m_tree);
-}
-
-void OutgoingCallsView::updateHeaderStyle(const QString &styleSheet)
-{
-    m_tree->header()->setStyleSheet(styleSheet);
+    m_countLabel->setText(tr("Outbound calls: %1").arg(m_tree->topLevelItemCount()));
+    m_countLabel->setStyleSheet(supervisorlist::CountLabelStyle());
 }
 
 void OutgoingCallsView::OnTimer()
@@ -245,23 +143,9 @@ void OutgoingCallsView::OnTimer()
     }
 }
 
-void OutgoingCallsView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        RetranslateUi();
-}
-
-void OutgoingCallsView::OnCustomContextMenuRequested(const QPoint &pos)
-{
-    Q_UNUSED(pos)
-    ApplyPermissions();
-    m_menu->exec(QCursor::pos());
-}
-
 AstCall *OutgoingCallsView::SelectedCall()
 {
-    if (displayNotification())
+    if (DisplayNotification())
         return nullptr;
     return static_cast<AstCall *>(supervisorlist::RowPointer(m_tree->currentItem()));
 }

@@ -14,54 +14,28 @@
 #include "ui/supervisor/treeitem.h"
 
 // Qt
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 QueueCallsView *g_pQueueCallsView = nullptr;
 
 QueueCallsView::QueueCallsView(QWidget *parent)
-    : QWidget(parent)
+    : SupervisorCallList(QStringLiteral("QueueCallsView"), QStringLiteral("lblQueueCalls"), 8, true, parent)
 {
-    setObjectName(QStringLiteral("QueueCallsView"));
-    m_tree = supervisorlist::MakePageList(this, QStringLiteral("tree"), 8);
-    const supervisorlist::BottomPanel panel = supervisorlist::MakeBottomPanel(this, QStringLiteral("lblQueueCalls"));
-    m_lblQueueCalls = panel.countLabel;
-    m_btnTransfer = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnTransfer"));
-    m_btnTakeCall = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("bntTakeCall"));
-    m_btnSpyCall = supervisorlist::MakeActionButton(panel.panel, QStringLiteral("btnSpyCall"));
-    m_btnClose = supervisorlist::MakeCloseButton(panel.panel);
-    for (QPushButton *button : {m_btnTransfer, m_btnTakeCall, m_btnSpyCall, m_btnClose})
-        panel.row->addWidget(button);
-    this->layout()->addWidget(panel.panel);
-
-    m_tree->clear();
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &QueueCallsView::OnTimer);
-
-    m_menu = new QMenu(this);
-    m_actTransfer = m_menu->addAction(QIcon(QStringLiteral(":/images2/transfer_call_new.png")), QString());
-    m_actTake = m_menu->addAction(QIcon(QStringLiteral(":/images2/pickup_call_new.png")), QString());
-    m_actSpy = m_menu->addAction(QIcon(QStringLiteral(":/images2/spy_call_new.png")), QString());
-    connect(m_actTransfer, &QAction::triggered, this, &QueueCallsView::OnTransferCallClicked);
-    connect(m_actTake, &QAction::triggered, this, &QueueCallsView::OnTakeCallClicked);
-    connect(m_actSpy, &QAction::triggered, this, &QueueCallsView::OnSpyCallClicked);
-    connect(m_btnTransfer, &QPushButton::clicked, this, &QueueCallsView::OnTransferCallClicked);
-    connect(m_btnTakeCall, &QPushButton::clicked, this, &QueueCallsView::OnTakeCallClicked);
-    connect(m_btnSpyCall, &QPushButton::clicked, this, &QueueCallsView::OnSpyCallClicked);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &QueueCallsView::OnCustomContextMenuRequested);
+    m_transfer = AddControl(QStringLiteral("btnTransfer"), QStringLiteral(":/images2/transfer_call_new.png"),
+                            [this] { OnTransferCallClicked(); });
+    m_take = AddControl(QStringLiteral("bntTakeCall"), QStringLiteral(":/images2/pickup_call_new.png"),
+                        [this] { OnTakeCallClicked(); });
+    m_spy = AddControl(QStringLiteral("btnSpyCall"), QStringLiteral(":/images2/spy_call_new.png"),
+                       [this] { OnSpyCallClicked(); });
+    FinishPanel();
     RetranslateUi();
     ApplyPermissions();
     supervisorlist::SetUpTree(m_tree, true);
     m_tree->sortByColumn(0, Qt::DescendingOrder);
     g_pQueueCallsView = this;
-    UpdateQueueCallsLabel();
+    updateCallsLabel();
 }
 
 QueueCallsView::~QueueCallsView()
@@ -85,26 +59,19 @@ void QueueCallsView::RetranslateUi()
 {
     m_tree->setHeaderLabels({tr("Call ID"), tr("Queue Name"), tr("Queue Number"), tr("Caller ID"), tr("State"),
                              tr("Time in State"), tr("Position in Queue"), tr("Estimated Answer Time")});
-    m_btnTransfer->setText(tr("Transfer Call"));
-    m_btnTakeCall->setText(tr("Take Call"));
-    m_btnSpyCall->setText(tr("Monitor Call"));
-    m_btnClose->setText(tr("Close"));
-    m_actTransfer->setText(tr("Transfer Call"));
-    m_actTake->setText(tr("Take Call"));
-    m_actSpy->setText(tr("Monitor Call"));
+    SetControlText(m_transfer, tr("Transfer Call"));
+    SetControlText(m_take, tr("Take Call"));
+    SetControlText(m_spy, tr("Monitor Call"));
+    closeButton()->setText(tr("Close"));
 }
 
 void QueueCallsView::ApplyPermissions()
 {
     const int allowed = SupervisorSettingsManager::AllowedActions;
     const bool transfer = (allowed & 0x2) != 0;
-    const bool spy = (allowed & 0x8) != 0;
-    m_actTransfer->setEnabled(transfer);
-    m_actTake->setEnabled(transfer);
-    m_btnTransfer->setEnabled(transfer);
-    m_btnTakeCall->setEnabled(transfer);
-    m_actSpy->setEnabled(spy);
-    m_btnSpyCall->setEnabled(spy);
+    SetControlEnabled(m_transfer, transfer);
+    SetControlEnabled(m_take, transfer);
+    SetControlEnabled(m_spy, (allowed & 0x8) != 0);
 }
 
 void QueueCallsView::SortList()
@@ -123,7 +90,7 @@ void QueueCallsView::updateCalls()
         return;
     m_tree->clear();
     m_timer.stop();
-    UpdateQueueCallsLabel();
+    updateCallsLabel();
     if (g_CallCenterManager) {
         for (Queue *queue : g_CallCenterManager->queues()) {
             for (Queue::Call *call : qAsConst(queue->calls))
@@ -134,14 +101,7 @@ void QueueCallsView::updateCalls()
         SortList();
         m_timer.start();
     }
-    UpdateQueueCallsLabel();
-}
-
-void QueueCallsView::clearList()
-{
-    m_tree->clear();
-    m_timer.stop();
-    UpdateQueueCallsLabel();
+    updateCallsLabel();
 }
 
 void QueueCallsView::addCall(Queue::Call *call, bool sort)
@@ -178,7 +138,7 @@ void QueueCallsView::addCall(Queue::Call *call, bool sort)
         SortList();
         if (!m_timer.isActive())
             m_timer.start();
-        UpdateQueueCallsLabel();
+        updateCallsLabel();
     }
 }
 
@@ -217,7 +177,7 @@ void QueueCallsView::removeCall(Queue::Call *call)
     if (m_tree->topLevelItemCount() == 0)
         m_timer.stop();
     updatePositions(call->queue);
-    UpdateQueueCallsLabel();
+    updateCallsLabel();
 }
 
 void QueueCallsView::updatePositions(const QString &queueName)
@@ -233,22 +193,12 @@ void QueueCallsView::updatePositions(const QString &queueName)
     }
 }
 
-void QueueCallsView::UpdateQueueCallsLabel()
+void QueueCallsView::updateCallsLabel()
 {
     if (!IsSupervisorEdition())
         return;
-    m_lblQueueCalls->setText(tr("Queue calls: %1").arg(m_tree->topLevelItemCount()));
-    m_lblQueueCalls->setStyleSheet(supervisorlist::CountLabelStyle());
-}
-
-bool QueueCallsView::DisplayNotification()
-{
-    return supervisorlist::DisplayCallNotification(m_tree);
-}
-
-void QueueCallsView::updateHeaderStyle(const QString &styleSheet)
-{
-    m_tree->header()->setStyleSheet(styleSheet);
+    m_countLabel->setText(tr("Queue calls: %1").arg(m_tree->topLevelItemCount()));
+    m_countLabel->setStyleSheet(supervisorlist::CountLabelStyle());
 }
 
 void QueueCallsView::OnTimer()
@@ -273,31 +223,6 @@ void QueueCallsView::OnTimer()
         row->setText(5, FormatTime(call->timeInState));
     }
     m_tree->setSortingEnabled(sorting);
-}
-
-void QueueCallsView::resizeList()
-{
-    supervisorlist::EvenColumnWidths(m_tree);
-}
-
-void QueueCallsView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, &QueueCallsView::resizeList);
-}
-
-void QueueCallsView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        RetranslateUi();
-}
-
-void QueueCallsView::OnCustomContextMenuRequested(const QPoint &pos)
-{
-    Q_UNUSED(pos)
-    ApplyPermissions();
-    m_menu->exec(QCursor::pos());
 }
 
 void QueueCallsView::OnTransferCallClicked()
