@@ -59,6 +59,26 @@ public:
         /// The filter that draws incoming video (empty: the stack's default,
         /// "MSX11Video" on X11).
         QString videoDisplay;
+        /// Calls at the same time at most; a further one is refused (busy).
+        int maxCalls = 4;
+        /// Seconds between two keep-alive packets of an account that sends them.
+        int keepAliveSeconds = 15;
+    };
+
+    /// Why a call could not be started.
+    enum DialErrorCode {
+        DialNotRunning = 1,
+        DialInvalidAddress = 2,
+        DialTooManyCalls = 3,
+        DialNetworkUnreachable = 4,
+        /// The capture or playback device the stack was given is gone.
+        DialSoundDeviceMissing = 5,
+        DialRefused = 6,
+    };
+    struct DialError
+    {
+        int code = 0;
+        QString text;
     };
 
     /// How the camera's video is encoded for one codec.
@@ -115,6 +135,9 @@ public:
     bool IsRunning() const { return m_core != nullptr; }
     /// The local signalling port in use (0 while stopped).
     int LocalPort() const;
+    /// The level of the stack's lines that reach the SIP channel from now on
+    /// (as Config::logLevel; one level for every stack of the process).
+    static void SetLogLevel(int level);
     /// Runs the stack's pending work now (the timer does it every 20 ms).
     void Iterate();
 
@@ -133,9 +156,10 @@ public:
     bool AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const;
 
     // Calls
-    /// Places a call from the account to the URI with the extra headers. The call id, or -1.
+    /// Places a call from the account to the URI with the extra headers. The
+    /// call id, or -1 with the reason in error.
     int MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
-                 bool video);
+                 bool video, DialError *error = nullptr);
     /// Answers an incoming call: 180 rings, 200 accepts (with or without video),
     /// another code (486 ...) declines.
     bool Answer(int callId, int code, bool video = false);
@@ -238,6 +262,10 @@ signals:
 private:
     friend struct SipStackCallbacks;
 
+    int Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
+             DialError *error);
+    /// Whether the sound devices chosen last are still there.
+    bool SoundDevicesPresent();
     int IdOfCall(_LinphoneCall *call) const;
     int IdOfAccount(_LinphoneAccount *account) const;
     int AddCall(_LinphoneCall *call);
@@ -268,7 +296,12 @@ private:
     /// time, and a key given while one is still sounding replaces it.
     QHash<int, QString> m_pendingDtmf;
     QTimer m_dtmfTimer;
+    /// The devices SetAudioDevices chose (empty: none chosen).
+    QString m_chosenCapture;
+    QString m_chosenPlayback;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;
+    /// This stack's registrar is reached by IP (its certificate is checked for it).
+    bool m_registrarIp = false;
 };
