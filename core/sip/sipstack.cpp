@@ -1014,12 +1014,15 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
         bctbx_free(uri);
         info.remoteName = Text(linphone_address_get_display_name(remote));
     }
+    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
+    // The far end of an outgoing call is named by its answers, when they name it.
+    if (info.remoteName.isEmpty() && !info.incoming)
+        info.remoteName = SipTraffic::instance().AnsweredName(info.sipCallId);
     info.inviteState = m_lastInviteState.value(callId, InviteState(linphone_call_get_state(call)));
     info.mediaState = m_lastMediaState.value(callId, 0);
     info.lastStatusCode = m_lastCode.value(callId, 0);
     const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
     info.lastStatusText = error ? Text(linphone_error_info_get_phrase(error)) : QString();
-    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
     const LinphoneCallParams *remoteParams = linphone_call_get_remote_params(call);
     info.remoteVideo = remoteParams && linphone_call_params_video_enabled(remoteParams);
     const LinphoneCallParams *current = linphone_call_get_current_params(call);

@@ -37,6 +37,15 @@ QString HeaderValue(const QString &line, const char *name, const char *compact)
     return line.mid(colon + 1).trimmed();
 }
 
+/// The display name of a name-addr ("Bob" <sip:...> or Bob <sip:...>), without quotes.
+QString DisplayName(const QString &nameAddr)
+{
+    const int angle = nameAddr.indexOf(QLatin1Char('<'));
+    if (angle <= 0)
+        return QString();
+    return nameAddr.left(angle).trimmed().remove(QLatin1Char('"')).trimmed().left(SipTraffic::kMaxNameLength);
+}
+
 } // namespace
 
 SipTraffic &SipTraffic::instance()
@@ -84,6 +93,7 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
     QString callId;
     QString cseqMethod;
     bool toTag = false;
+    QString toName;
     for (const QString &line : lines.mid(1)) {
         if (line.isEmpty())
             break; // the body follows
@@ -98,8 +108,10 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
             continue;
         }
         const QString to = HeaderValue(line, "To", "t");
-        if (!to.isNull())
+        if (!to.isNull()) {
             toTag = to.contains(QLatin1String(";tag="), Qt::CaseInsensitive);
+            toName = DisplayName(to);
+        }
     }
     if (callId.isEmpty() || cseqMethod != QLatin1String("INVITE"))
         return;
@@ -109,6 +121,8 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
         const int code = start.section(QLatin1Char(' '), 1, 1).toInt();
         if (code > 100 && code < 200)
             dialog(callId).provisional = code;
+        if (code > 100 && !toName.isEmpty())
+            dialog(callId).answeredName = toName;
         return;
     }
     // The dialog's first INVITE carries no To tag; a re-INVITE does not change where the call came from.
@@ -140,6 +154,12 @@ int SipTraffic::ProvisionalStatus(const QString &sipCallId) const
 {
     QMutexLocker lock(&m_mutex);
     return m_dialogs.value(sipCallId).provisional;
+}
+
+QString SipTraffic::AnsweredName(const QString &sipCallId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dialogs.value(sipCallId).answeredName;
 }
 
 void SipTraffic::Clear()

@@ -36,6 +36,9 @@ public:
     Source InviteSource(const QString &sipCallId) const;
     /// The last provisional status (101-199) received for the dialog's INVITE, 0 when none.
     int ProvisionalStatus(const QString &sipCallId) const;
+    /// The display name the answers to the dialog's INVITE gave the far end
+    /// in their To (empty when none did).
+    QString AnsweredName(const QString &sipCallId) const;
     /// Forgets everything (tests).
     void Clear();
 
@@ -43,6 +46,8 @@ public:
     static constexpr int kMaxDialogs = 256;
     /// Bytes of one record that are read at most (the headers that matter come first).
     static constexpr int kMaxRecordBytes = 8192;
+    /// Characters of a display name that are kept.
+    static constexpr int kMaxNameLength = 128;
 
 private:
     SipTraffic() = default;
@@ -50,6 +55,7 @@ private:
     {
         Source inviteSource;
         int provisional = 0;
+        QString answeredName;
     };
     Dialog &dialog(const QString &sipCallId);
     void noteMessage(const Source &source, const QStringList &lines);

@@ -175,16 +175,8 @@ void Softphone::Initialize()
     connect(m_stack.get(), &SipStack::previewWindowChanged, this, &Softphone::onPreviewWindowChanged);
 
     SetAudioDevices();
-    {
-        QStringList outputs;
-        const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
-        for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
-            if (device.playback)
-                outputs << device.name;
-        }
-        // Without a sound card (audio files) the tones are rendered, never played.
-        m_toneGenerator.Initialize(!UseSoundFiles, outputs);
-    }
+    // Without a sound card (audio files) the tones are rendered, never played.
+    m_toneGenerator.Initialize(!UseSoundFiles, OutputDevices(), m_playbackDevice);
     m_stack->SetSpeakerLevel(GetSettingsValue(QStringLiteral("tx_level2"), 80).toInt() / 100.0);
     m_stack->SetMicLevel(MicLevel());
     if (!m_bSDLInitialized)
@@ -277,6 +269,9 @@ int Softphone::SetAudioDevices()
         capture = firstCapture;
     if (playback.isEmpty())
         playback = firstPlayback;
+    // The tones play where the calls do.
+    m_playbackDevice = playback;
+    m_toneGenerator.SetPlaybackDevice(playback);
     if (capture.isEmpty() || playback.isEmpty())
         return 0;
     if (!m_stack->SetAudioDevices(capture, playback)) {
@@ -288,12 +283,37 @@ int Softphone::SetAudioDevices()
     return 0;
 }
 
+QStringList Softphone::OutputDevices() const
+{
+    QStringList outputs;
+    if (!m_stack)
+        return outputs;
+    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+        if (device.playback)
+            outputs << device.name;
+    }
+    return outputs;
+}
+
 void Softphone::RefreshAudioDevices()
 {
-    if (!m_stack)
+    if (!m_bInitialized || !m_stack)
         return;
+    LogSIP(QStringLiteral("============== Audio devices changed. Re-init sound devices... =============="));
+    // The tone that sounds now stops while the devices change and sounds again after.
+    const int active = m_toneGenerator.GetActiveConfSlot();
+    m_toneGenerator.StopPlayer(!m_calls.isEmpty());
     m_stack->ReloadAudioDevices();
     SetAudioDevices();
+    SetRingDevice();
+    if (active != -1)
+        m_toneGenerator.play(active);
+}
+
+void Softphone::SetRingDevice()
+{
+    m_toneGenerator.SetRingDevice(OutputDevices());
 }
 
 void Softphone::SetupCodecs()

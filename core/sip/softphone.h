@@ -53,8 +53,14 @@ public:
     /// Chooses the capture and playback devices from "sound_input_device" and
     /// "sound_output_device" (the first capable device otherwise); 0 on success.
     int SetAudioDevices();
-    /// Rescans the sound devices and chooses again.
-    void RefreshAudioDevices();
+    /// After a change of the audio hardware: stops the tone that sounds,
+    /// rescans the sound devices, chooses them and the ring device again and
+    /// sounds the tone again.
+    virtual void RefreshAudioDevices();
+    /// Chooses the ring device again from "sound_ringtone_device".
+    void SetRingDevice();
+    /// The playback device the calls and the tones use (empty: none chosen).
+    QString PlaybackDevice() const { return m_playbackDevice; }
     /// Applies "codecs_new" (254 - position, L16 never) and "video_codecs" (255 - position; H.263 off).
     void SetupCodecs();
     void SetupVideoCodecs();
@@ -139,6 +145,8 @@ public:
     /// own headers (its Via) are not taken into account.
     static bool IsFromProxy(const SipTraffic::Source &source, const QString &proxy,
                             const QList<QHostAddress> &proxyAddresses, bool tls);
+    /// The addresses the SIP proxy's name resolved to (none for an IP or before the answer).
+    const QList<QHostAddress> &ProxyAddresses() const { return m_proxyAddresses; }
 
     /// Whether SDL's video subsystem started (initSDL).
     static bool m_bSDLInitialized;
@@ -233,8 +241,11 @@ protected:
     /// and the look-up still running (-1: none).
     QList<QHostAddress> m_proxyAddresses;
     int m_proxyLookup = -1;
+    QString m_playbackDevice;
 
 private:
+    /// The stack's devices that can play, in its order (at most 20).
+    QStringList OutputDevices() const;
     /// Looks the SIP proxy's name up in the background (IsFromProxy).
     void ResolveProxy();
 };

@@ -53,9 +53,12 @@ public:
                     m_keepAlives.append(m_clock.elapsed());
                     continue;
                 }
-                const QByteArray answer = Answer(datagram);
-                if (!answer.isEmpty())
-                    m_udp->writeDatagram(answer, from, port);
+                // One answer may be several datagrams (a CANCEL's 200 and the INVITE's 487).
+                const QList<QByteArray> answers = Answer(datagram).split('\x01');
+                for (const QByteArray &answer : answers) {
+                    if (!answer.isEmpty())
+                        m_udp->writeDatagram(answer, from, port);
+                }
             }
         });
         m_clock.start();
@@ -105,6 +108,13 @@ public:
     const QList<qint64> &keepAlives() const { return m_keepAlives; }
     /// Whether a TLS handshake failed (the client refused the certificate).
     bool handshakeFailed() const { return m_handshakeFailed; }
+
+    /// How an INVITE is answered: with this provisional status (0: not at
+    /// all), the callee's display name in its To, and nothing further until
+    /// the caller cancels (200 for the CANCEL, 487 for the INVITE).
+    int provisionalCode = 0;
+    QByteArray provisionalReason = "Ringing";
+    QByteArray calleeName;
 
     /// The value of the first header of that name in a message (empty when absent).
     static QString Header(const QByteArray &message, const QString &name)
@@ -169,21 +179,44 @@ private:
         socket->startServerEncryption();
     }
 
+    /// The status line and the transaction's headers of a response to the request.
+    QByteArray Response(const QByteArray &request, const QByteArray &status, const QByteArray &displayName = {})
+    {
+        QByteArray answer = "SIP/2.0 " + status + "\r\n";
+        const QString text = QString::fromLatin1(request).remove(QLatin1Char('\r'));
+        for (const QString &line : text.left(text.indexOf(QLatin1String("\n\n"))).split(QLatin1Char('\n'))) {
+            const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+            if (name == QLatin1String("via") || name == QLatin1String("from") || name == QLatin1String("call-id") ||
+                name == QLatin1String("cseq")) {
+                answer += line.toLatin1() + "\r\n";
+            } else if (name == QLatin1String("to")) {
+                QByteArray to = line.section(QLatin1Char(':'), 1).trimmed().toLatin1();
+                if (!displayName.isEmpty() && !to.contains('"'))
+                    to = '"' + displayName + "\" " + (to.startsWith('<') ? to : '<' + to + '>');
+                answer += "To: " + to + (to.contains(";tag=") ? "" : ";tag=raw1") + "\r\n";
+            }
+        }
+        return answer;
+    }
+
     QByteArray Answer(const QByteArray &message)
     {
         m_messages.append(message);
+        if (message.startsWith("INVITE ") && provisionalCode > 0) {
+            m_invite = message;
+            return Response(message, QByteArray::number(provisionalCode) + ' ' + provisionalReason, calleeName) +
+                   "Contact: <sip:102@127.0.0.1:" + QByteArray::number(port()) + ">\r\nContent-Length: 0\r\n\r\n";
+        }
+        if (message.startsWith("CANCEL ") && !m_invite.isEmpty()) {
+            const QByteArray cancelled = Response(message, "200 OK") + "Content-Length: 0\r\n\r\n";
+            const QByteArray terminated = Response(m_invite, "487 Request Terminated", calleeName) +
+                                          "Content-Length: 0\r\n\r\n";
+            m_invite.clear();
+            return cancelled + (m_udp ? QByteArray() : terminated) + (m_udp ? "\x01" + terminated : QByteArray());
+        }
         if (!message.startsWith("REGISTER "))
             return QByteArray();
-        QByteArray answer = "SIP/2.0 200 OK\r\n";
-        const QString text = QString::fromLatin1(message).remove(QLatin1Char('\r'));
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
-            if (name == QLatin1String("via") || name == QLatin1String("from") || name == QLatin1String("call-id") ||
-                name == QLatin1String("cseq"))
-                answer += line.toLatin1() + "\r\n";
-            else if (name == QLatin1String("to"))
-                answer += line.toLatin1() + (line.contains(QLatin1String(";tag=")) ? "" : ";tag=raw1") + "\r\n";
-        }
+        QByteArray answer = Response(message, "200 OK");
         const QString contact = Header(message, QStringLiteral("Contact"));
         if (!contact.isEmpty())
             answer += "Contact: " + contact.section(QLatin1Char(';'), 0, 0).toLatin1() + ";expires=300\r\n";
@@ -199,6 +232,8 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<QByteArray> m_messages;
+    /// The INVITE still ringing.
+    QByteArray m_invite;
     QList<qint64> m_keepAlives;
     QElapsedTimer m_clock;
     bool m_handshakeFailed = false;

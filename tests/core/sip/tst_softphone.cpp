@@ -79,6 +79,9 @@ private slots:
     void registerAsSent_data();
     void registerAsSent();
     void keepAlivePeriod();
+    void provisionalAnswers_data();
+    void provisionalAnswers();
+    void callLimit();
     void loggingFollowsTheSettings();
     void sipSecretIsNotStored();
     void notRegisteredCallIsRefused();
@@ -416,6 +419,69 @@ void TestSoftphone::keepAlivePeriod()
              qPrintable(QStringLiteral("%1 keep-alives in %2 ms").arg(registrar.keepAlives().size()).arg(waited.elapsed())));
     const qint64 gap = registrar.keepAlives().at(1) - registrar.keepAlives().at(0);
     QVERIFY2(gap > 13000 && gap < 17000, qPrintable(QString::number(gap)));
+}
+
+void TestSoftphone::provisionalAnswers_data()
+{
+    // The far end's provisional answer to alice's INVITE, with its name in its To.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("ringback");
+    QTest::newRow("180: Ring Out with ringback") << 180 << QByteArray("Ringing") << 2 << true;
+    QTest::newRow("183: Calling, the far end's own tones") << 183 << QByteArray("Session Progress") << 3 << false;
+}
+
+void TestSoftphone::provisionalAnswers()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, reason);
+    QFETCH(int, state);
+    QFETCH(bool, ringback);
+    softphonetest::RawRegistrar registrar;
+    registrar.provisionalCode = code;
+    registrar.provisionalReason = reason;
+    registrar.calleeName = "Bob Builder";
+    QVERIFY(registrar.StartUdp());
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    QVERIFY(WaitFor([&] { return leg->GetStatusCode() == code; }));
+    QCOMPARE(leg->getCallState(), state);
+    QCOMPARE(softphone.Tones().GetActiveConfSlot() == softphone.Tones().RingbackSlot(), ringback);
+    // The answer named the far end: the outgoing leg takes the name.
+    QCOMPARE(leg->GetRemoteName(), QStringLiteral("Bob Builder"));
+    QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("102"));
+    // Giving up is no failure to report.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+    QTest::qWait(200);
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TestSoftphone::callLimit()
+{
+    // Four calls at a time: a fifth dial is refused with the stack's reason.
+    softphonetest::RawRegistrar registrar;
+    registrar.provisionalCode = 180;
+    QVERIFY(registrar.StartUdp());
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    Softphone &softphone = *m_session->softphone;
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(softphone.Call(QStringLiteral("101"), QStringLiteral("10%1").arg(i + 2), false, -1, false));
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("106"), false, -1, false));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Too many calls (error code: 3).")});
+    QCOMPARE(softphone.m_callList.size(), 4);
 }
 
 void TestSoftphone::loggingFollowsTheSettings()
