@@ -546,6 +546,7 @@ void SipStack::Stop()
     m_pendingDtmf.clear();
     m_chosenCapture.clear();
     m_chosenPlayback.clear();
+    m_sendingSilence = false;
     m_dtmfTimer.stop();
     m_previewWindow = 0;
     for (LinphoneAccount *account : qAsConst(m_accounts))
@@ -1050,6 +1051,13 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
         }
         linphone_call_stats_unref(stats);
     }
+    if (LinphoneCallStats *stats = linphone_call_get_audio_stats(call)) {
+        if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
+            info.audioPacketsSent = rtp->packet_sent;
+            info.audioPacketsReceived = rtp->packet_recv;
+        }
+        linphone_call_stats_unref(stats);
+    }
     return info;
 }
 
@@ -1143,6 +1151,52 @@ void SipStack::ReloadAudioDevices()
 {
     if (m_core)
         linphone_core_reload_sound_devices(m_core);
+}
+
+void SipStack::SendSilence(bool on)
+{
+    if (!m_core || m_config.soundFiles || on == m_sendingSilence)
+        return;
+    if (on) {
+        // One second of 8000 Hz mono silence, which the stack plays in a loop.
+        const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
+        QFile file(path);
+        EnsurePrivateFile(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            LogSIP(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+            return;
+        }
+        const quint32 rate = 8000;
+        const quint32 bytes = rate * 2;
+        QByteArray wav;
+        auto put32 = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
+        auto put16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+        wav.append("RIFF");
+        put32(36 + bytes);
+        wav.append("WAVEfmt ");
+        put32(16);
+        put16(1); // PCM
+        put16(1); // mono
+        put32(rate);
+        put32(rate * 2);
+        put16(2);
+        put16(16);
+        wav.append("data");
+        put32(bytes);
+        wav.append(QByteArray(int(bytes), '\0'));
+        file.write(wav);
+        file.close();
+        linphone_core_set_play_file(m_core, Utf8(path).constData());
+        // What comes in has no device to go to.
+        linphone_core_set_record_file(m_core, "/dev/null");
+        linphone_core_set_use_files(m_core, TRUE);
+    } else {
+        linphone_core_set_use_files(m_core, FALSE);
+        linphone_core_set_play_file(m_core, nullptr);
+        linphone_core_set_record_file(
+            m_core, Utf8(QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("recorded.wav"))).constData());
+    }
+    m_sendingSilence = on;
 }
 
 namespace {

@@ -120,6 +120,9 @@ public:
         /// RTP packets of the call's video stream so far.
         quint64 videoPacketsSent = 0;
         quint64 videoPacketsReceived = 0;
+        /// RTP packets of the call's audio stream so far.
+        quint64 audioPacketsSent = 0;
+        quint64 audioPacketsReceived = 0;
     };
 
     explicit SipStack(QObject *parent = nullptr);
@@ -211,6 +214,12 @@ public:
     bool SetAudioDevices(const QString &capture, const QString &playback);
     /// Rescans the sound devices.
     void ReloadAudioDevices();
+    /// Without a capture device the calls would send nothing, and the far
+    /// end ends a call whose media stay silent on the wire: instead they send
+    /// silence, read from a file of the stack's folder (incoming audio is not
+    /// played then). Off: the sound devices again.
+    void SendSilence(bool on);
+    bool IsSendingSilence() const { return m_sendingSilence; }
 
     // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first),
     // in the order the stack offers them.
@@ -304,4 +313,5 @@ private:
     bool m_stopping = false;
     /// This stack's registrar is reached by IP (its certificate is checked for it).
     bool m_registrarIp = false;
+    bool m_sendingSilence = false;
 };

@@ -272,6 +272,21 @@ int Softphone::SetAudioDevices()
     // The tones play where the calls do.
     m_playbackDevice = playback;
     m_toneGenerator.SetPlaybackDevice(playback);
+    // Without a microphone the calls send silence (a far end ends a call
+    // whose media stay quiet on the wire); the user is told once.
+    if (!UseSoundFiles) {
+        const bool silent = capture.isEmpty();
+        const bool was = m_stack->IsSendingSilence();
+        m_stack->SendSilence(silent);
+        if (silent && !was) {
+            LogSIP(QStringLiteral("No capture device: calls send silence."));
+            static bool told = false;
+            if (!told) {
+                told = true;
+                emit noMicrophone();
+            }
+        }
+    }
     if (capture.isEmpty() || playback.isEmpty())
         return 0;
     if (!m_stack->SetAudioDevices(capture, playback)) {

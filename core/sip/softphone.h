@@ -195,6 +195,8 @@ public:
 signals:
     /// The account is registered (after every successful registration report).
     void softphoneRegistered();
+    /// No microphone was found: calls send silence (once per run of the program).
+    void noMicrophone();
 
 public slots:
     /// The far end reported the progress of a blind transfer of the call:

@@ -63,6 +63,7 @@ private slots:
     void autoAnswerFromElsewhereOnlyRings_data();
     void autoAnswerFromElsewhereOnlyRings();
     void failedDialIsShown();
+    void noMicrophoneSendsSilence();
     void legJoinsItsPbxChannel();
     void callWaiting_data();
     void callWaiting();
@@ -102,6 +103,7 @@ void TestSoftphoneCalls::init()
 
 void TestSoftphoneCalls::cleanup()
 {
+    Softphone::UseSoundFiles = true;
     m_session.reset();
     m_bob.reset();
     m_zoe.reset();
@@ -429,6 +431,41 @@ void TestSoftphoneCalls::failedDialIsShown()
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
     QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Not Found (error code: 404).")});
+}
+
+void TestSoftphoneCalls::noMicrophoneSendsSilence()
+{
+    // The stack on the machine's own sound devices (never a real card in a
+    // test: on a machine with a microphone this test has nothing to show).
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    Softphone::UseSoundFiles = false;
+    QSignalSpy told(&softphone, &Softphone::noMicrophone);
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    for (const SipStack::AudioDevice &device : softphone.Stack()->AudioDevices()) {
+        if (device.capture) {
+            softphone.Uninitialize();
+            QSKIP("this machine has a capture device");
+        }
+    }
+    // The user is told once; the calls send silence.
+    QCOMPARE(told.size(), 1);
+    QVERIFY(softphone.Stack()->IsSendingSilence());
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    // The far end hears something on the wire, so it keeps the call.
+    QTest::qWait(3000);
+    const quint64 heard = m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived;
+    QVERIFY2(heard > 50, qPrintable(QString::number(heard)));
+    // A second start of the stack says nothing again.
+    softphone.Uninitialize();
+    softphone.Initialize();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(softphone.Stack()->IsSendingSilence());
 }
 
 void TestSoftphoneCalls::legJoinsItsPbxChannel()
