@@ -7,6 +7,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -476,8 +477,10 @@ bool SipStack::Start(const Config &config, QString *errorText)
     linphone_core_set_use_info_for_dtmf(m_core, config.dtmfInfo ? TRUE : FALSE);
     linphone_core_set_use_rfc2833_for_dtmf(m_core, config.dtmfInfo ? FALSE : TRUE);
     if (config.soundFiles) {
+        // Silence goes out, as from a quiet microphone: the far end hears the media run.
         linphone_core_set_use_files(m_core, TRUE);
-        linphone_core_set_play_file(m_core, nullptr);
+        const QString silence = SilenceFile();
+        linphone_core_set_play_file(m_core, silence.isEmpty() ? nullptr : Utf8(silence).constData());
     }
     if (config.qos) {
         linphone_core_set_sip_dscp(m_core, 0x1a); // AF31, call signalling
@@ -1153,39 +1156,51 @@ void SipStack::ReloadAudioDevices()
         linphone_core_reload_sound_devices(m_core);
 }
 
+QString SipStack::SilenceFile() const
+{
+    // One second of 8000 Hz mono silence, which the stack plays in a loop.
+    const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
+    if (QFileInfo(path).size() > 44)
+        return path;
+    EnsurePrivateFile(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LogSIP(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return QString();
+    }
+    const quint32 rate = 8000;
+    const quint32 bytes = rate * 2;
+    QByteArray wav;
+    auto put32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto put16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+    wav.append("RIFF");
+    put32(36 + bytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(bytes);
+    wav.append(QByteArray(int(bytes), '\0'));
+    file.write(wav);
+    return path;
+}
+
 void SipStack::SendSilence(bool on)
 {
     if (!m_core || m_config.soundFiles || on == m_sendingSilence)
         return;
     if (on) {
-        // One second of 8000 Hz mono silence, which the stack plays in a loop.
-        const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
-        QFile file(path);
-        EnsurePrivateFile(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            LogSIP(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        const QString path = SilenceFile();
+        if (path.isEmpty())
             return;
-        }
-        const quint32 rate = 8000;
-        const quint32 bytes = rate * 2;
-        QByteArray wav;
-        auto put32 = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
-        auto put16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
-        wav.append("RIFF");
-        put32(36 + bytes);
-        wav.append("WAVEfmt ");
-        put32(16);
-        put16(1); // PCM
-        put16(1); // mono
-        put32(rate);
-        put32(rate * 2);
-        put16(2);
-        put16(16);
-        wav.append("data");
-        put32(bytes);
-        wav.append(QByteArray(int(bytes), '\0'));
-        file.write(wav);
-        file.close();
         linphone_core_set_play_file(m_core, Utf8(path).constData());
         // What comes in has no device to go to.
         linphone_core_set_record_file(m_core, "/dev/null");

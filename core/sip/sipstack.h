@@ -275,6 +275,8 @@ private:
              DialError *error);
     /// Whether the sound devices chosen last are still there.
     bool SoundDevicesPresent();
+    /// The stack's file of silence (made when missing); empty when it cannot be written.
+    QString SilenceFile() const;
     int IdOfCall(_LinphoneCall *call) const;
     int IdOfAccount(_LinphoneAccount *account) const;
     int AddCall(_LinphoneCall *call);
