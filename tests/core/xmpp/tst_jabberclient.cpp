@@ -258,6 +258,12 @@ void TestJabberClient::addressing()
     QVERIFY(chat.IsCompanyAddress(gloox::JID("102@TAVELO.test")));
     QVERIFY(!chat.IsCompanyAddress(gloox::JID("102@elsewhere.test")));
     QVERIFY(!chat.IsCompanyAddress(gloox::JID("tavelo.test")));
+    // The PBX may write the chat domain in capitals; addresses come lower-case.
+    JabberClient upper;
+    upper.Initialize(QStringLiteral("20"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("Tavelo.TEST"), {}, QStringLiteral("Own"), tenant);
+    QVERIFY(upper.IsCompanyAddress(gloox::JID("102@tavelo.test")));
+    QVERIFY(!upper.IsCompanyAddress(gloox::JID("102@elsewhere.test")));
 }
 
 void TestJabberClient::connectsAndStops()
