@@ -87,16 +87,35 @@ void HttpsFake::Serve(QSslSocket *socket)
         Response response = handler ? handler(request) : Response{404, "{}"};
         if (response.status == 0)
             continue;
-        QByteArray body = response.body;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-        if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
-            body = qCompress(body).mid(4);
-            head += "Content-Encoding: deflate\r\n";
+        if (response.status == kDeferred) {
+            m_deferred.append({QPointer<QSslSocket>(socket), request});
+            continue;
         }
-        head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                "\r\nConnection: keep-alive\r\n\r\n";
-        socket->write(head + body);
+        Write(socket, request, response);
     }
+}
+
+void HttpsFake::AnswerDeferred(const std::function<Response(const Request &)> &answer)
+{
+    const auto deferred = m_deferred;
+    m_deferred.clear();
+    for (const auto &waiting : deferred) {
+        if (waiting.first)
+            Write(waiting.first, waiting.second, answer(waiting.second));
+    }
+}
+
+void HttpsFake::Write(QSslSocket *socket, const Request &request, const Response &response)
+{
+    QByteArray body = response.body;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
+        body = qCompress(body).mid(4);
+        head += "Content-Encoding: deflate\r\n";
+    }
+    head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: keep-alive\r\n\r\n";
+    socket->write(head + body);
 }
 
 } // namespace testkit

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -32,12 +34,15 @@ public:
         QByteArray body;
     };
     struct Response {
-        /// 0: no answer at all (the request hangs).
+        /// 0: no answer at all (the request hangs); kDeferred: answered later
+        /// by AnswerDeferred.
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";
         bool compress = true;
     };
+
+    static constexpr int kDeferred = -1;
 
     explicit HttpsFake(QObject *parent = nullptr);
 
@@ -51,15 +56,23 @@ public:
     std::function<Response(const Request &)> handler;
     QList<Request> requests;
 
+    /// The requests the handler deferred, waiting for their answer.
+    int DeferredCount() const { return m_deferred.size(); }
+    /// Answers every deferred request, in arrival order, with what the
+    /// function gives for it.
+    void AnswerDeferred(const std::function<Response(const Request &)> &answer);
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     void Serve(QSslSocket *socket);
+    static void Write(QSslSocket *socket, const Request &request, const Response &response);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
     QHash<QSslSocket *, QByteArray> m_pending;
+    QList<QPair<QPointer<QSslSocket>, Request>> m_deferred;
 };
 
 } // namespace testkit
