@@ -184,6 +184,12 @@ void ProfileDialog::accept()
         refuse(tr("Profile name must be specified."), txtProfile);
         return;
     }
+    // The name is the profile's settings group below "profiles": a separator
+    // would nest it, and the profile would vanish from every list.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        refuse(tr("Profile name cannot contain the characters \"/\" and \"\\\"."), txtProfile);
+        return;
+    }
     if (email.isEmpty()) {
         refuse(tr("E-mail must be specified."), txtEmail);
         return;

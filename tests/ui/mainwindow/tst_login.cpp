@@ -793,6 +793,9 @@ void TestLogin::profileDialogAcceptRules_data()
     QTest::newRow("name of another profile")
         << "A" << "B" << "a@example.com" << "pw"
         << "Profile with the same name already exists. Please specify another one." << before;
+    QTest::newRow("name with a separator")
+        << "A" << "A/B" << "a@example.com" << "pw" << "Profile name cannot contain the characters \"/\" and \"\\\"."
+        << before;
     QTest::newRow("unchanged name") << "A" << "A" << "a@example.com" << "pw" << QString() << before;
     QTest::newRow("rename, other case") << "A" << " a " << "a@example.com" << "pw" << QString()
                                         << QStringList{"B", "a"};
