@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kWaitStepMs = 50;
 constexpr int kMobilePhonesTimeoutSeconds = 10;
+constexpr qint64 kSessionLineLimit = 1024 * 1024;
 
 QString displayName()
 {
@@ -299,6 +300,8 @@ void AccountDetailsPage::onValidateTimer()
     m_session.reset();
     m_session = std::make_unique<QNClient>(QString(), QString(), QString(), QString(), QNClient::ProxyPort());
     QNClient *session = m_session.get();
+    // The login reply and the mobile numbers are short lines.
+    session->SetLineLimit(kSessionLineLimit);
     session->m_bFirstRun = profileWizard && profileWizard->IsFirstRun();
     const QVariantMap extraKeys{
         {QStringLiteral("client_name"),

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr qint64 kAnswerLineLimit = 64 * 1024;
+
 QString displayName()
 {
     return QString::fromLatin1(tavelo::kDisplayName);
@@ -123,12 +125,6 @@ void MigrationDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
-void MigrationDialog::showEvent(QShowEvent *event)
-{
-    // The dialog keeps the place the window system gives it.
-    QDialog::showEvent(event);
-}
-
 void MigrationDialog::FillProfiles()
 {
     QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
@@ -185,6 +181,8 @@ void MigrationDialog::onStart()
         CloseConnection();
         m_profile = cboProfile->currentText();
         m_client = new QNClient(QString(), QString(), QString(), QString(), QNClient::ProxyPort(), this);
+        // The one answer awaited is a short line.
+        m_client->SetLineLimit(kAnswerLineLimit);
         connect(m_client, &QNClient::connectionFailed, this, &MigrationDialog::connectionFailed);
         connect(m_client, &QNClient::connectionStateChanged, this, &MigrationDialog::connectionStateChanged);
         connect(m_client, &QNClient::qnDataReceived, this, &MigrationDialog::dataReceived);
@@ -203,9 +201,16 @@ void MigrationDialog::onStart()
 void MigrationDialog::connectionStateChanged(QNClient::ConnectionState oldState, QNClient::ConnectionState newState,
                                              QString text, int code)
 {
-    Q_UNUSED(text)
     Q_UNUSED(code)
-    if (oldState != QNClient::StateConnecting || newState != QNClient::StateConnected || !m_client)
+    if (!m_client)
+        return;
+    // A connection that ends before the answer came ends the migration too
+    // (a failed connection attempt is reported through connectionFailed).
+    if (oldState == QNClient::StateConnected && newState == QNClient::StateDisconnected) {
+        connectionFailed(text, code);
+        return;
+    }
+    if (oldState != QNClient::StateConnecting || newState != QNClient::StateConnected)
         return;
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_migration_credentials")},
                         {QStringLiteral("extension"), oldValue(m_profile, "extension")},

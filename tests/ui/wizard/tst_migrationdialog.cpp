@@ -203,6 +203,7 @@ void TestMigrationDialog::refusals_data()
         << "unsupported" << "Migration not possible. Server does not support it.";
     QTest::newRow("refusal without message") << "silent refusal" << "Migration failed. Unknown error.";
     QTest::newRow("nothing listens") << "closed" << "";
+    QTest::newRow("the PBX hangs up before answering") << "dropped" << "";
 }
 
 void TestMigrationDialog::refusals()
@@ -221,6 +222,16 @@ void TestMigrationDialog::refusals()
         QVERIFY(unused.listen(QHostAddress::LocalHost));
         SetSettingsValue(QStringLiteral("qnproxy_port"), unused.serverPort());
     }
+    if (situation == QLatin1String("dropped")) {
+        m_sim.SetSilent({QStringLiteral("cmd_migration_credentials")});
+        // Once the question has arrived, the PBX drops the connection.
+        const int asked = CommandCount(m_sim, QStringLiteral("cmd_migration_credentials"));
+        QTimer::singleShot(0, this, [this, asked] {
+            QTest::qWaitFor([&] { return CommandCount(m_sim, QStringLiteral("cmd_migration_credentials")) > asked; },
+                            10000);
+            m_sim.Control({{"cmd", "drop"}});
+        });
+    }
     MigrationDialog dialog;
     dialog.show();
     Run(&dialog);
@@ -237,6 +248,7 @@ void TestMigrationDialog::refusals()
     // Retry runs again: fixed on the PBX, it passes.
     if (situation == QLatin1String("closed"))
         return;
+    m_sim.SetSilent({});
     m_sim.SetReply(QStringLiteral("cmd_migration_credentials"), {});
     m_sim.SetAccount(kAlice, {{"legacy_password", "old-pw"}});
     Run(&dialog);
