@@ -32,13 +32,6 @@ void StoreOldProfile(const QString &name, const QVariantMap &keys)
         SetSettingsValue(it.key(), it.value(), QStringLiteral("profiles/") + name);
 }
 
-int CommandCount(testkit::PbxSimulator &sim, const QString &action)
-{
-    int count = 0;
-    for (const QVariant &command : sim.ReceivedCommands())
-        count += command.toMap().value(QStringLiteral("action")).toString() == action;
-    return count;
-}
 
 } // namespace
 
@@ -157,7 +150,7 @@ void TestMigrationDialog::migrates()
         asked = address;
         return configured;
     });
-    const int logins = CommandCount(m_sim, QStringLiteral("auth"));
+    const int logins = m_sim.ReceivedCommands(QStringLiteral("auth")).size();
     MigrationDialog dialog;
     dialog.show();
     testkit::MessageBoxDriver driver;
@@ -170,7 +163,7 @@ void TestMigrationDialog::migrates()
     QCOMPARE(driver.texts(), boxes);
     QCOMPARE(asked, boxes.isEmpty() ? QString() : oldPolycom);
     // Asked on a connection without login.
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("auth")), logins);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("auth")).size(), logins);
 
     QCOMPARE(GetSettingsValue("login_email").toString(), kAlice);
     QCOMPARE(GetSettingsValue("login_server").toString(), QStringLiteral("localhost"));
@@ -225,10 +218,11 @@ void TestMigrationDialog::refusals()
     if (situation == QLatin1String("dropped")) {
         m_sim.SetSilent({QStringLiteral("cmd_migration_credentials")});
         // Once the question has arrived, the PBX drops the connection.
-        const int asked = CommandCount(m_sim, QStringLiteral("cmd_migration_credentials"));
+        const int asked = m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials")).size();
         QTimer::singleShot(0, this, [this, asked] {
-            QTest::qWaitFor([&] { return CommandCount(m_sim, QStringLiteral("cmd_migration_credentials")) > asked; },
-                            10000);
+            QTest::qWaitFor(
+                [&] { return m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials")).size() > asked; },
+                10000);
             m_sim.Control({{"cmd", "drop"}});
         });
     }
@@ -268,12 +262,12 @@ void TestMigrationDialog::cancelAndClose()
     QCOMPARE(driver.texts(), QStringList{"If you cancel Migration Assistant you will have to configure your profile "
                                          "manually. Are you sure you want to continue?"});
     // Running: Cancel goes back to ready.
-    const int asked = CommandCount(m_sim, QStringLiteral("cmd_migration_credentials"));
+    const int asked = m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials")).size();
     child<QPushButton>(&dialog, "btnStart")->click();
     QCOMPARE(child<QPushButton>(&dialog, "btnStart")->text(), QStringLiteral("Cancel"));
     QVERIFY(!child<QComboBox>(&dialog, "cboProfile")->isEnabled());
     QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Migrating, please wait..."));
-    QTRY_COMPARE(CommandCount(m_sim, QStringLiteral("cmd_migration_credentials")), asked + 1);
+    QTRY_COMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials")).size(), asked + 1);
     child<QPushButton>(&dialog, "btnStart")->click();
     QCOMPARE(dialog.Status(), MigrationDialog::StatusReady);
     QCOMPARE(child<QPushButton>(&dialog, "btnStart")->text(), QStringLiteral("Start"));

@@ -33,23 +33,7 @@ namespace {
 const QString kAlice = QStringLiteral("alice@example.com");
 const QVariantList kAliceMobiles{QVariantMap{{"+385 91 555 0101", "Mobile"}}};
 
-int CommandCount(testkit::PbxSimulator &sim, const QString &action)
-{
-    int count = 0;
-    for (const QVariant &command : sim.ReceivedCommands())
-        count += command.toMap().value(QStringLiteral("action")).toString() == action;
-    return count;
-}
 
-QVariantMap LastCommand(testkit::PbxSimulator &sim, const QString &action)
-{
-    QVariantMap last;
-    for (const QVariant &command : sim.ReceivedCommands()) {
-        if (command.toMap().value(QStringLiteral("action")).toString() == action)
-            last = command.toMap();
-    }
-    return last;
-}
 
 void PressOk(QDialog *dialog)
 {
@@ -142,7 +126,7 @@ void TestPhoneModeDialog::phonesDialogSavesAndApplies()
 {
     LogIn();
     QCOMPARE(gPhone->getDevices(true).keys(), QList<int>{1});
-    const int reads = CommandCount(m_sim, QStringLiteral("cmd_get_mobile_phones"));
+    const int reads = m_sim.ReceivedCommands(QStringLiteral("cmd_get_mobile_phones")).size();
     testkit::MessageBoxDriver boxes;
     RunPhonesDialog([&](PhoneModeDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Phones"));
@@ -161,29 +145,30 @@ void TestPhoneModeDialog::phonesDialogSavesAndApplies()
         PressOk(dialog);
         QVERIFY(!dialog->isVisible());
     });
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("cmd_get_mobile_phones")) - reads, 1);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_get_mobile_phones")).size() - reads, 1);
     const QVariantList sent = kAliceMobiles + QVariantList{QVariantMap{{"385991112", "Work"}}};
-    QCOMPARE(LastCommand(m_sim, QStringLiteral("cmd_set_mobile_phones")).value("phones").toList(), sent);
+    QCOMPARE(m_sim.LastCommand(QStringLiteral("cmd_set_mobile_phones")).value("phones").toList(), sent);
     // Stored at the root (the single-account login), kept in the directory,
     // and applied at once: no desk phone, the mobiles as call-back devices.
     QCOMPARE(GetSettingsValue("deskphone_enabled").toInt(), 0);
     QCOMPARE(GetSettingsValue("softphone_enabled").toInt(), 0);
     QCOMPARE(g_pServer->FindTaveloUser()->GetMobileNumbers(), sent);
     QVERIFY(gPhone->getDevices(true).isEmpty());
-    QCOMPARE(gPhone->getDevices(false).values().join(QStringLiteral("; ")).count(QStringLiteral("385991112 (Work)")), 1);
+    const QString devices = gPhone->getDevices(false).values().join(QStringLiteral("; "));
+    QCOMPARE(devices.count(QStringLiteral("385991112 (Work)")), 1);
 }
 
 void TestPhoneModeDialog::pbxListDifferingFromDirectoryIsSent()
 {
     LogIn();
     g_pServer->FindTaveloUser()->SetMobileNumbers({});
-    const int sets = CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones"));
+    const int sets = m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size();
     RunPhonesDialog([](PhoneModeDialog *dialog) { PressOk(dialog); });
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones")) - sets, 1);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size() - sets, 1);
     QCOMPARE(g_pServer->FindTaveloUser()->GetMobileNumbers(), kAliceMobiles);
     // The same list again: nothing to send.
     RunPhonesDialog([](PhoneModeDialog *dialog) { PressOk(dialog); });
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones")) - sets, 1);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size() - sets, 1);
 }
 
 void TestPhoneModeDialog::refusedListIsReported()
@@ -193,7 +178,8 @@ void TestPhoneModeDialog::refusedListIsReported()
     testkit::MessageBoxDriver boxes;
     RunPhonesDialog([&](PhoneModeDialog *dialog) {
         PhoneModeWidget *editor = Editor(dialog);
-        editor->findChild<QTreeWidget *>(QStringLiteral("treeMobile"))->topLevelItem(0)->setText(1, QStringLiteral("Cell"));
+        auto *tree = editor->findChild<QTreeWidget *>(QStringLiteral("treeMobile"));
+        tree->topLevelItem(0)->setText(1, QStringLiteral("Cell"));
         boxes.pressAlways(QStringLiteral("OK"));
         PressOk(dialog);
     });
@@ -224,12 +210,13 @@ void TestPhoneModeDialog::refusedWhileSharedOrInCall()
     } else {
         SharedConfig::bEnabled = true;
     }
-    const int sets = CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones"));
+    const int sets = m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size();
     testkit::MessageBoxDriver boxes;
     bool stayed = false;
     RunPhonesDialog([&](PhoneModeDialog *dialog) {
         Editor(dialog)->findChild<QCheckBox *>(QStringLiteral("chkSoftphone"))->setChecked(true);
-        Editor(dialog)->findChild<QTreeWidget *>(QStringLiteral("treeMobile"))->topLevelItem(0)->setText(1, QStringLiteral("X"));
+        auto *tree = Editor(dialog)->findChild<QTreeWidget *>(QStringLiteral("treeMobile"));
+        tree->topLevelItem(0)->setText(1, QStringLiteral("X"));
         boxes.pressOnce(QStringLiteral("OK"));
         PressOk(dialog);
         stayed = dialog->isVisible();
@@ -237,7 +224,7 @@ void TestPhoneModeDialog::refusedWhileSharedOrInCall()
     QVERIFY(stayed);
     QCOMPARE(boxes.texts(), QStringList{message});
     QCOMPARE(GetSettingsValue("softphone_enabled").toInt(), 0);
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones")), sets);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size(), sets);
 }
 
 void TestPhoneModeDialog::loggedOutUsesNoPbx()

@@ -66,7 +66,8 @@ public:
     }
 
     /// Types the account; server " localhost " (trimmed by the page) unless given.
-    void TypeAccount(const QString &email, const QString &password, const QString &server = QStringLiteral(" localhost "))
+    void TypeAccount(const QString &email, const QString &password,
+                     const QString &server = QStringLiteral(" localhost "))
     {
         on<QLineEdit>(ProfileWizard::PageAccount, "txtExtension")->setText(email);
         on<QLineEdit>(ProfileWizard::PageAccount, "txtSecret")->setText(password);
@@ -146,23 +147,7 @@ void OnWizard(const std::function<void(ProfileWizard *)> &action)
     testkit::OnNextModal<ProfileWizard>(action);
 }
 
-QVariantMap LastCommand(testkit::PbxSimulator &sim, const QString &action)
-{
-    QVariantMap last;
-    for (const QVariant &command : sim.ReceivedCommands()) {
-        if (command.toMap().value(QStringLiteral("action")).toString() == action)
-            last = command.toMap();
-    }
-    return last;
-}
 
-int CommandCount(testkit::PbxSimulator &sim, const QString &action)
-{
-    int count = 0;
-    for (const QVariant &command : sim.ReceivedCommands())
-        count += command.toMap().value(QStringLiteral("action")).toString() == action;
-    return count;
-}
 
 } // namespace
 
@@ -302,14 +287,14 @@ void TestProfileWizard::firstStartStoresAccount()
     QCOMPARE(GetSettingsValue("last_session_email").toString(), kAlice);
 
     // The test login is a restricted session without events, named as such.
-    const QVariantMap auth = LastCommand(m_sim, QStringLiteral("auth"));
+    const QVariantMap auth = m_sim.LastCommand(QStringLiteral("auth"));
     QCOMPARE(auth.value("email").toString(), kAlice);
     QCOMPARE(auth.value("password").toString(), kAlicePassword);
     QCOMPARE(auth.value("restricted_mode").toInt(), 1);
     QCOMPARE(auth.value("no_events").toInt(), 1);
     QCOMPARE(auth.value("client_name").toString(), QStringLiteral("Vantory v5.3.7 (sync)"));
     QCOMPARE(auth.value("client_type").toString(), QStringLiteral("tavelo2"));
-    QVERIFY(!LastCommand(m_sim, QStringLiteral("cmd_get_mobile_phones")).isEmpty());
+    QVERIFY(!m_sim.LastCommand(QStringLiteral("cmd_get_mobile_phones")).isEmpty());
 }
 
 void TestProfileWizard::newProfileFromLoginView()
@@ -385,7 +370,7 @@ void TestProfileWizard::loginRefused()
     QFETCH(bool, network);
     if (!account.isEmpty())
         m_sim.SetAccount(kAlice, account);
-    const int logins = CommandCount(m_sim, QStringLiteral("auth"));
+    const int logins = m_sim.ReceivedCommands(QStringLiteral("auth")).size();
     auto wizard = WizardOnAccountPage();
     WizardUser user(wizard.get());
     user.TypeAccount(email, password);
@@ -393,7 +378,7 @@ void TestProfileWizard::loginRefused()
     QCOMPARE(wizard->currentId(), int(ProfileWizard::PageAccount));
     QCOMPARE(user.AccountError(), error);
     QVERIFY(user.ButtonsEnabled());
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("auth")) - logins, network ? 1 : 0);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("auth")).size() - logins, network ? 1 : 0);
     if (network) {
         QVERIFY(wizard->accountPage()->TestSession());
         QCOMPARE(wizard->accountPage()->TestSession()->GetConnectionState(), QNClient::StateDisconnected);
@@ -402,7 +387,7 @@ void TestProfileWizard::loginRefused()
         user.TypeAccount(kAlice, kAlicePassword);
         user.CheckAccount();
         QVERIFY(user.WaitForPage(ProfileWizard::PagePhones));
-        QCOMPARE(CommandCount(m_sim, QStringLiteral("auth")) - logins, 2);
+        QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("auth")).size() - logins, 2);
     }
     testkit::SaveScreenshot(wizard.get(), QStringLiteral("wizard-refused"));
 }
@@ -424,7 +409,8 @@ void TestProfileWizard::updateRequiredEndsFirstStart()
     });
     QVERIFY(startup::RunProfileCheck(startup::DefaultProfileCheckHooks()));
     QVERIFY(QNClient::UpdateRequired);
-    QCOMPARE(boxes.texts(), QStringList{"Your version of Vantory is not supported. Press OK to download latest updates."});
+    QCOMPARE(boxes.texts(),
+             QStringList{"Your version of Vantory is not supported. Press OK to download latest updates."});
     QVERIFY(GetSettingsValue("login_email").toString().isEmpty());
     // The role stored before the wizard is back.
     QCOMPARE(GetSettingsValue("edition").toInt(), 6);
@@ -528,11 +514,11 @@ void TestProfileWizard::mobileNumbers()
     driver.pressAlways(QStringLiteral("OK"));
     user.Finish();
     QTRY_COMPARE(driver.texts(), boxes);
-    QCOMPARE(CommandCount(m_sim, QStringLiteral("cmd_set_mobile_phones")), sent ? 1 : 0);
+    QCOMPARE(m_sim.ReceivedCommands(QStringLiteral("cmd_set_mobile_phones")).size(), sent ? 1 : 0);
     if (!sent)
         return;
     const QVariantList expected{QVariantMap{{"+385 91 555 0101", "Mobile"}}, QVariantMap{{"385981234", "Private"}}};
-    QCOMPARE(LastCommand(m_sim, QStringLiteral("cmd_set_mobile_phones")).value("phones").toList(), expected);
+    QCOMPARE(m_sim.LastCommand(QStringLiteral("cmd_set_mobile_phones")).value("phones").toList(), expected);
     // The account and phones are saved all the same.
     QCOMPARE(GetSettingsValue("login_email").toString(), kAlice);
     if (edit == QLatin1String("refused"))
@@ -563,7 +549,8 @@ void TestProfileWizard::serverDiscovery()
     QFETCH(bool, passes);
     if (records == QLatin1String("found"))
         m_resolver.SetRecords(QStringLiteral("_qnproxy._tcp.example.com"),
-                              {{QStringLiteral("other.example.com"), 5000}, {QStringLiteral("localhost"), m_sim.port()}});
+                              {{QStringLiteral("other.example.com"), 5000},
+                               {QStringLiteral("localhost"), m_sim.port()}});
     if (records == QLatin1String("cancel"))
         m_resolver.Hang();
     auto wizard = WizardOnAccountPage();
@@ -576,7 +563,8 @@ void TestProfileWizard::serverDiscovery()
     QCOMPARE(pressed, records == QLatin1String("cancel"));
     QCOMPARE(m_resolver.Asked(), QStringList{"_qnproxy._tcp.example.com"});
     if (!passes) {
-        QCOMPARE(user.AccountError(), QStringLiteral("Login server could not be resolved. Please specify it manually."));
+        QCOMPARE(user.AccountError(),
+                 QStringLiteral("Login server could not be resolved. Please specify it manually."));
         QCOMPARE(user.on<QTabWidget>(ProfileWizard::PageAccount, "tabWidget")->currentIndex(), 1);
         QVERIFY(user.ButtonsEnabled());
         return;
@@ -638,7 +626,8 @@ void TestProfileWizard::profileNames()
     QVERIFY(!label->isVisible());
     user.on<QLineEdit>(ProfileWizard::PageProfileName, "txtProfile")->setText(name);
     user.Next();
-    QCOMPARE(wizard.currentId(), error.isEmpty() ? int(ProfileWizard::PageAccount) : int(ProfileWizard::PageProfileName));
+    QCOMPARE(wizard.currentId(),
+             error.isEmpty() ? int(ProfileWizard::PageAccount) : int(ProfileWizard::PageProfileName));
     QCOMPARE(label->isVisible(), !error.isEmpty());
     if (!error.isEmpty())
         QCOMPARE(label->text(), error);
