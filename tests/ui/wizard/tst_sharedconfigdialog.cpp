@@ -350,6 +350,15 @@ void TestSharedConfigDialog::loggedInUserIsAskedAfterTheChecks()
     QVERIFY(SharedConfig::IsEnabled());
     QVERIFY(!fixture.field<QLineEdit>("txtEmail")->isEnabled());
     QCOMPARE(fixture.field<QLineEdit>("txtEmail")->text(), kAlice);
+
+    // Logged out, the login page's options open the same editor.
+    bool fromLoginPage = false;
+    testkit::OnNextModal<SharedConfigDialog>([&](SharedConfigDialog *dialog) {
+        fromLoginPage = child<QCheckBox>(dialog, "chkEnable")->isChecked();
+        dialog->close();
+    });
+    fixture.login()->OptionsMenu()->findChild<QAction *>(QStringLiteral("actionSharedConfiguration"))->trigger();
+    QVERIFY(fromLoginPage);
 }
 
 TAVELO_TEST_MAIN(TestSharedConfigDialog)
