@@ -252,6 +252,12 @@ bool EnsureEulaAccepted(const std::function<bool()> &showAgreement)
     return true;
 }
 
+bool ShowAgreement()
+{
+    EULADialog dialog;
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool RunProfileCheck(const ProfileCheckHooks &hooks)
 {
     // The check runs before the working role is decided (gEdition still holds
@@ -417,10 +423,7 @@ int Run(int argc, char **argv)
     auto diagnosticLog = std::make_unique<DiagnosticLog>();
 
     // 20-22: agreement, shared configuration, profile check.
-    const bool accepted = EnsureEulaAccepted([] {
-        EULADialog dialog;
-        return dialog.exec() == QDialog::Accepted;
-    });
+    const bool accepted = EnsureEulaAccepted(ShowAgreement);
     if (!accepted) {
         freeUploaderPath();
         return 0;

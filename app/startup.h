@@ -48,6 +48,8 @@ int DecideEdition(const CommandLine &commandLine);
 
 /// Shows the agreement unless it was accepted; false when it was refused.
 bool EnsureEulaAccepted(const std::function<bool()> &showAgreement);
+/// Shows the end-user agreement modally; true when the user accepts it.
+bool ShowAgreement();
 
 /// The dialogs the profile check may run.
 struct ProfileCheckHooks final {
