@@ -549,9 +549,9 @@ void TestPhone::polycomLegs()
     QCOMPARE(call->actions, (QList<Call::Action>{Call::Reject, Call::Transfer}));
 
     // Only the user's own line becomes a leg; the call adopts it by its number.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("101")),
-                         PolycomCall(QStringLiteral("p2"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+                         callmodel::DeskLeg(QStringLiteral("p2"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("102"))});
     QSignalSpy updates(call, &Call::callUpdated);
     emit m_polycom->callsChanged();
@@ -562,7 +562,7 @@ void TestPhone::polycomLegs()
                                                  Call::Keypad}));
 
     // The phone's state moves on: the leg keeps its owner, the call follows.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"),
                                      QStringLiteral("CallHold"), QStringLiteral("101"))});
     const int before = updates.count();
     emit m_polycom->callsChanged();
@@ -591,7 +591,7 @@ void TestPhone::polycomLegs()
     QCOMPARE(call->state, 1);
 
     // Stopping the thread drops every leg.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p3"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p3"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QVERIFY(call->polycomCall == nullptr); // one desk-phone leg per call, ever
@@ -602,7 +602,7 @@ void TestPhone::polycomLegs()
 void TestPhone::polycomLegBeforeItsCallIsNotAdoptedLater()
 {
     Phone &phone = *m_rig->phone;
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QCOMPARE(phone.m_polycomCalls.size(), 1);
@@ -618,9 +618,9 @@ void TestPhone::polycomLegBeforeItsCallIsNotAdoptedLater()
     QVERIFY(phone.m_polycomCalls.value("p1")->callUid.isEmpty());
 
     // A call with only its desk-phone leg left is destroyed.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101")),
-                         PolycomCall(QStringLiteral("p2"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+                         callmodel::DeskLeg(QStringLiteral("p2"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QVERIFY(call->polycomCall);
@@ -639,7 +639,7 @@ void TestPhone::stuckPolycomThreadStopsWithinTheWait()
     PhoneUtils::SetPhoneSetting(QStringLiteral("polycom_ip"), QStringLiteral("127.0.0.9"));
     phone.SetPhoneMode();
     QVERIFY(m_polycom->isRunning());
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Setup"),
+    m_polycom->SetCalls({callmodel::DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
 
