@@ -72,6 +72,10 @@ void FakePolycomPhone::ConfigureClient() const
 
 QVariantMap FakePolycomPhone::Control(const QVariantMap &command)
 {
+    if (!m_process || m_process->state() != QProcess::Running) {
+        qWarning() << "FakePolycomPhone: the phone is not running";
+        return {};
+    }
     if (!m_control) {
         m_control.reset(new QTcpSocket);
         m_control->connectToHost(QHostAddress::LocalHost, quint16(m_controlPort));
@@ -82,7 +86,8 @@ QVariantMap FakePolycomPhone::Control(const QVariantMap &command)
     }
     m_control->write(QJsonDocument::fromVariant(command).toJson(QJsonDocument::Compact) + '\n');
     QDeadlineTimer deadline(kControlTimeoutMs);
-    while (!m_control->canReadLine() && !deadline.hasExpired())
+    while (!m_control->canReadLine() && !deadline.hasExpired() &&
+           m_control->state() == QAbstractSocket::ConnectedState)
         m_control->waitForReadyRead(100);
     if (!m_control->canReadLine())
         return {};

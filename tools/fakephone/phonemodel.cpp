@@ -65,7 +65,7 @@ int PhoneModel::IndexOf(const PhoneCall &call) const
     return 0;
 }
 
-void PhoneModel::Remove(const QString &reference)
+void PhoneModel::Remove(QString reference)
 {
     for (int i = 0; i < m_calls.size(); ++i) {
         if (m_calls.at(i).reference == reference) {

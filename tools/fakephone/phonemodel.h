@@ -69,7 +69,7 @@ private:
     int IndexOf(const PhoneCall &call) const;
     QString NewReference();
     void Focus(const QString &reference) { m_focus = reference; }
-    void Remove(const QString &reference);
+    void Remove(QString reference);
     void HoldOthers(const QString &reference);
     bool Key(const QString &key, bool last);
     void SoftKey(int number);

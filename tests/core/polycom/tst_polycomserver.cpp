@@ -301,6 +301,8 @@ void TestPolycomServer::foreignSenderIsRefused()
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 0);
     m_phone.Ring(QStringLiteral("5550101"), QString(), 2);
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 1);
+    // Its announcement is on its way to this thread.
+    QTest::qWait(200);
     const int changes = m_signals->Count(QStringLiteral("callsChanged"));
     const QByteArray empty = CallEvent(QStringLiteral("0004F2A1B2C3"), Line(2, QStringLiteral("101"), QString()));
     QCOMPARE(PostFrom(QStringLiteral("127.0.0.2"), m_port, HttpPost(empty)), QByteArray());
