@@ -1,6 +1,8 @@
 #include "app/windowwiring.h"
 
+#include "core/sennheiser/sennheiserintegration.h"
 #include "ui/agent/agentmoduledialog.h"
+#include "ui/calls/phonedialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
@@ -40,6 +42,20 @@ void ConnectWindows()
         g_pChatHistoryWindow->ConnectSignals();
     // The agent card of the supervisor console and the agent panel.
     agentcard::ConnectSignals();
+    // The Sennheiser headset's off-hook, on-hook and redial requests.
+    if (g_pSennheiser) {
+        SennheiserIntegration::WindowHooks hooks;
+        hooks.showPhoneWindow = [] {
+            if (g_pMainWindow)
+                g_pMainWindow->onCallClicked();
+        };
+        hooks.hidePhoneWindow = [] {
+            if (gModuleWindowManager)
+                gModuleWindowManager->ShowPhoneDialog(false);
+        };
+        hooks.redial = [] { return g_pPhoneDialog ? g_pPhoneDialog->Redial() : QString(); };
+        g_pSennheiser->SetWindowHooks(hooks);
+    }
 }
 
 } // namespace startup
