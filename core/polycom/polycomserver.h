@@ -14,7 +14,6 @@
 #include <QSslError>
 #include <QString>
 #include <QThread>
-#include <QUrl>
 
 class QAuthenticator;
 class QDomElement;
@@ -115,10 +114,9 @@ private:
     PolycomCall FindPolycomCall(const QString &uid) const;
     void GetDeviceInformation();
     void SendPushRequest(const QString &script, const PolycomActionDetails &details);
-    void HttpGet(const QUrl &url, bool tryHttps);
-    void HttpPost(const QUrl &url, const QByteArray &body);
-    /// The URL with the current scheme and the phone's port for it.
-    QUrl PhoneUrl(QUrl url) const;
+    /// Requests of a path of the phone, over the current scheme.
+    void HttpGet(const QString &path, bool tryHttps);
+    void HttpPost(const QString &path, const QByteArray &body);
     void CloseSocket(QTcpSocket *socket);
     /// True when the address is one of the configured phone's.
     bool IsPhoneAddress(const QHostAddress &address) const;

@@ -3,8 +3,8 @@
 
 #include "core/polycom/polycomcredential.h"
 #include "core/polycom/polycomkeyscript.h"
+#include "core/polycom/polycomphoneurl.h"
 #include "core/polycom/polycomserver.h"
-#include "core/settings.h"
 
 // Qt
 #include <QAuthenticator>
@@ -25,21 +25,11 @@ const char kCredentialGiven[] = "tavelo_credential_given";
 
 } // namespace
 
-QUrl PolycomServer::PhoneUrl(QUrl url) const
-{
-    const bool https = m_scheme == QLatin1String("https");
-    url.setScheme(m_scheme);
-    const int port = https ? GetSettingsValue(QStringLiteral("polycom_https_port"), 443).toInt()
-                           : GetSettingsValue(QStringLiteral("polycom_http_port"), 80).toInt();
-    url.setPort(port == (https ? 443 : 80) ? -1 : port);
-    return url;
-}
-
-void PolycomServer::HttpGet(const QUrl &url, bool tryHttps)
+void PolycomServer::HttpGet(const QString &path, bool tryHttps)
 {
     if (!m_network)
         return;
-    const QUrl target = PhoneUrl(url);
+    const QUrl target = PolycomPhoneUrl(m_scheme, m_phoneAddress, path);
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tavelo"));
     if (tryHttps)
@@ -48,11 +38,11 @@ void PolycomServer::HttpGet(const QUrl &url, bool tryHttps)
     m_network->get(request);
 }
 
-void PolycomServer::HttpPost(const QUrl &url, const QByteArray &body)
+void PolycomServer::HttpPost(const QString &path, const QByteArray &body)
 {
     if (!m_network)
         return;
-    const QUrl target = PhoneUrl(url);
+    const QUrl target = PolycomPhoneUrl(m_scheme, m_phoneAddress, path);
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tavelo"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-com-polycom-spipx"));
@@ -62,11 +52,7 @@ void PolycomServer::HttpPost(const QUrl &url, const QByteArray &body)
 
 void PolycomServer::GetDeviceInformation()
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_phoneAddress);
-    url.setPath(QStringLiteral("/polling/deviceHandler"));
-    HttpGet(url, true);
+    HttpGet(QStringLiteral("/polling/deviceHandler"), true);
 }
 
 void PolycomServer::polycomAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
@@ -107,7 +93,7 @@ void PolycomServer::httpRequestFinished(QNetworkReply *reply)
     if (reply->request().attribute(kRetryMarker).toString() == kTryHttp) {
         Log(QStringLiteral("HTTP request failed with error: %1.\nTrying HTTPS").arg(reply->errorString()));
         m_scheme = QStringLiteral("https");
-        HttpGet(reply->request().url(), false);
+        HttpGet(reply->request().url().path(), false);
         return;
     }
 
@@ -126,11 +112,7 @@ void PolycomServer::SendPushRequest(const QString &script, const PolycomActionDe
     m_lastAction = details;
     m_lastAction.time = quint32(QDateTime::currentSecsSinceEpoch());
     // 3.
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_phoneAddress);
-    url.setPath(QStringLiteral("/push"));
-    HttpPost(url, PolycomKeyScript::PushBody(script));
+    HttpPost(QStringLiteral("/push"), PolycomKeyScript::PushBody(script));
 }
 
 void PolycomServer::ExecutePolycomAction(Polycom::PolycomAction pa, const QString &call_uid, const QString &transfer_to,
