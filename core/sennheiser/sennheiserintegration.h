@@ -88,6 +88,7 @@ signals:
     /// The state text changed (or was set again).
     void stateChanged(QString state);
     /// The service reported a headset (empty texts: none, or the service is gone).
+    /// For the headset group of the preferences page; nothing else listens.
     void headsetConnected(QString name, QString type);
 
 private slots:
