@@ -188,7 +188,9 @@ void PlantronicsIntegration::notifyMute(bool muted)
 
 void PlantronicsIntegration::onCallStateChanged(int callid, int state)
 {
-    Log(QStringLiteral("Call state changed to %1 for call id %2").arg(CallEventSink::getCallStateText(state)).arg(callid));
+    Log(QStringLiteral("Call state changed to %1 for call id %2")
+            .arg(CallEventSink::getCallStateText(state))
+            .arg(callid));
     if (!gSoftphone)
         return;
     switch (state) {

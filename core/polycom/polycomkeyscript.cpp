@@ -90,6 +90,11 @@ QString ForAction(Polycom::PolycomAction action, const PolycomCall &target, cons
                   QString *supervisedTarget)
 {
     QString script;
+    // Step 7 after the navigation; nothing at all when the number cannot be keyed in.
+    const auto withTransferKeys = [&] {
+        const QString keys = TransferKeys(target, transferTo, supervised, supervisedTarget);
+        return keys.isEmpty() ? QString() : script + keys;
+    };
 
     // 5. Navigation to the target.
     if (target.GetUID() == focused.GetUID()) {
@@ -135,10 +140,8 @@ QString ForAction(Polycom::PolycomAction action, const PolycomCall &target, cons
             case Polycom::Reject:
             case Polycom::Hangup:
                 return script + SoftKey(GetSoftKeyPosition(action));
-            case Polycom::Transfer: {
-                const QString keys = TransferKeys(target, transferTo, supervised, supervisedTarget);
-                return keys.isEmpty() ? QString() : script + keys;
-            }
+            case Polycom::Transfer:
+                return withTransferKeys();
             default:
                 return QString();
             }
@@ -156,10 +159,8 @@ QString ForAction(Polycom::PolycomAction action, const PolycomCall &target, cons
     case Polycom::Reject:
     case Polycom::Hangup:
         return script + SoftKey(GetSoftKeyPosition(action));
-    case Polycom::Transfer: {
-        const QString keys = TransferKeys(target, transferTo, supervised, supervisedTarget);
-        return keys.isEmpty() ? QString() : script + keys;
-    }
+    case Polycom::Transfer:
+        return withTransferKeys();
     default:
         return QString();
     }

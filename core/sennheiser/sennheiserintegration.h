@@ -110,6 +110,8 @@ private:
     void registerSoftphone();
     void SendRequestSystemInformation();
     void terminateConnection();
+    /// A call's later step (answered, rejected, ended), only while "Logged in".
+    void SendCallStep(const QString &event, int callId);
     void AnnounceCall(const QString &event, int callId, const QString &callUid, const QString &callerName);
     void handleNotification(const QVariantMap &message, const QString &event, int returnCode);
     void handleAck(const QVariantMap &message, const QString &event, int returnCode);

@@ -73,6 +73,12 @@ void SennheiserIntegration::AnnounceCall(const QString &event, int callId, const
     m_calls.insert(QString::number(callId), callUid);
 }
 
+void SennheiserIntegration::SendCallStep(const QString &event, int callId)
+{
+    if (LoggedIn())
+        sendCallRequest(event, callId);
+}
+
 void SennheiserIntegration::SendIncomingCall(int callId, const QString &callUid)
 {
     AnnounceCall(QStringLiteral("IncomingCall"), callId, callUid, QString());
@@ -85,32 +91,27 @@ void SennheiserIntegration::SendOutgoingCallStarted(int callId, const QString &c
 
 void SennheiserIntegration::SendIncomingCallAnswered(int callId)
 {
-    if (LoggedIn())
-        sendCallRequest(QStringLiteral("InCallAccepted"), callId);
+    SendCallStep(QStringLiteral("InCallAccepted"), callId);
 }
 
 void SennheiserIntegration::SendOutgoingCallAccepted(int callId)
 {
-    if (LoggedIn())
-        sendCallRequest(QStringLiteral("OutCallAccepted"), callId);
+    SendCallStep(QStringLiteral("OutCallAccepted"), callId);
 }
 
 void SennheiserIntegration::SendIncomingCallRejected(int callId)
 {
-    if (LoggedIn())
-        sendCallRequest(QStringLiteral("InCallRejected"), callId);
+    SendCallStep(QStringLiteral("InCallRejected"), callId);
 }
 
 void SennheiserIntegration::SendOutgoingCallRejected(int callId)
 {
-    if (LoggedIn())
-        sendCallRequest(QStringLiteral("OutCallRejected"), callId);
+    SendCallStep(QStringLiteral("OutCallRejected"), callId);
 }
 
 void SennheiserIntegration::SendActiveCallEnded(int callId)
 {
-    if (LoggedIn())
-        sendCallRequest(QStringLiteral("CallEnded"), callId);
+    SendCallStep(QStringLiteral("CallEnded"), callId);
 }
 
 void SennheiserIntegration::SendMuteUnmute(bool mute)

@@ -12,6 +12,7 @@
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
 #include "tests/kit/fakesennheiserservice.h"
+#include "tests/kit/headsetlog.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
@@ -26,7 +27,7 @@ private slots:
     void absentSdksAndTheSennheiserServiceAtStartUp();
 
 private:
-    QStringList Log() const;
+    QStringList Log() const { return testkit::HeadsetLogLines(QString()); }
 
     testkit::PbxSimulator m_sim;
     testkit::FakeSennheiserService m_service;
@@ -36,17 +37,6 @@ void TestHeadsetWiring::initTestCase()
 {
     QVERIFY(m_sim.Start());
     QVERIFY(m_service.Start());
-}
-
-QStringList TestHeadsetWiring::Log() const
-{
-    QStringList lines;
-    for (QString entry : DiagnosticLog::instance()->Entries(DiagnosticLog::ChannelHeadsets)) {
-        entry = entry.trimmed();
-        lines << entry.left(entry.indexOf(QLatin1Char(' '))) + QLatin1Char(' ') +
-                     entry.mid(entry.indexOf(QLatin1String(": ")) + 2);
-    }
-    return lines;
 }
 
 void TestHeadsetWiring::absentSdksAndTheSennheiserServiceAtStartUp()

@@ -138,7 +138,9 @@ void FakePhone::onWebConnection()
         });
         if (auto *tls = qobject_cast<QSslSocket *>(socket))
             connect(tls, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), tls,
-                    [](const QList<QSslError> &errors) { Trace(QStringLiteral("TLS: %1").arg(errors.value(0).errorString())); });
+                    [](const QList<QSslError> &errors) {
+                        Trace(QStringLiteral("TLS: %1").arg(errors.value(0).errorString()));
+                    });
     }
 }
 

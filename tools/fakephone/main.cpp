@@ -14,10 +14,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("HTTPS certificate (PEM)"), QStringLiteral("file"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("HTTPS certificate (PEM)"),
+                                  QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("HTTPS key (PEM)"), QStringLiteral("file"));
-    const QCommandLineOption http(QStringLiteral("http-port"), QStringLiteral("HTTP port, 0 = any"), QStringLiteral("n"),
-                                  QStringLiteral("0"));
+    const QCommandLineOption http(QStringLiteral("http-port"), QStringLiteral("HTTP port, 0 = any"),
+                                  QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption https(QStringLiteral("https-port"), QStringLiteral("HTTPS port, 0 = any"),
                                    QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption control(QStringLiteral("control-port"), QStringLiteral("control port, 0 = any"),

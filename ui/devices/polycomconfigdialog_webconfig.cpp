@@ -49,8 +49,9 @@ const struct {
 
 QString PolycomConfigDialog::ClientAddress() const
 {
-    static const QRegularExpression ipv4(
-        QStringLiteral("\\b(?:(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\.){3}(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\b"));
+    // Four decimal parts of at most 255, on word boundaries.
+    static const QRegularExpression ipv4(QStringLiteral("\\b(?:(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\.){3}"
+                                                        "(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\b"));
     return ipv4.match(cboTaveloIP->currentText()).captured(0);
 }
 

@@ -10,6 +10,7 @@
 #include "core/sip/sipcall.h"
 #include "tests/kit/fakejabrasdk.h"
 #include "tests/kit/fakesoftphone.h"
+#include "tests/kit/headsetlog.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -36,7 +37,7 @@ private slots:
 
 private:
     bool Started();
-    QStringList Log() const;
+    QStringList Log() const { return testkit::HeadsetLogLines(QStringLiteral("JABRA")); }
     bool LogHas(const QString &line) const { return Log().contains(line); }
 
     std::unique_ptr<DiagnosticLog> m_log;
@@ -67,16 +68,6 @@ void TestJabraIntegration::cleanup()
     gPhone = nullptr;
     m_sdk.reset();
     m_log.reset();
-}
-
-QStringList TestJabraIntegration::Log() const
-{
-    QStringList lines;
-    for (QString entry : m_log->Entries(DiagnosticLog::ChannelHeadsets)) {
-        entry = entry.trimmed();
-        lines << entry.mid(entry.indexOf(QLatin1String(": ")) + 2);
-    }
-    return lines;
 }
 
 bool TestJabraIntegration::Started()

@@ -7,6 +7,7 @@
 #include "core/plantronics/plantronicsintegration.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/fakespokesruntime.h"
+#include "tests/kit/headsetlog.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -27,7 +28,7 @@ private slots:
     void headsetEvents();
 
 private:
-    QStringList Log() const;
+    QStringList Log() const { return testkit::HeadsetLogLines(QStringLiteral("PLANTRONICS")); }
     bool LogHas(const QString &line) const { return Log().contains(line); }
 
     std::unique_ptr<DiagnosticLog> m_log;
@@ -54,16 +55,6 @@ void TestPlantronicsIntegration::cleanup()
     gSoftphone = nullptr;
     m_runtime.reset();
     m_log.reset();
-}
-
-QStringList TestPlantronicsIntegration::Log() const
-{
-    QStringList lines;
-    for (QString entry : m_log->Entries(DiagnosticLog::ChannelHeadsets)) {
-        entry = entry.trimmed();
-        lines << entry.mid(entry.indexOf(QLatin1String(": ")) + 2);
-    }
-    return lines;
 }
 
 void TestPlantronicsIntegration::absentRuntimeSaysSoAndStaysStopped()

@@ -25,14 +25,6 @@ namespace {
 
 using A = Call::Action;
 
-QList<int> Numbers(const QList<Call::Action> &actions)
-{
-    QList<int> list;
-    for (Call::Action action : actions)
-        list << int(action);
-    return list;
-}
-
 int FreePort()
 {
     QTcpServer probe;
@@ -158,14 +150,16 @@ void TestPolycomCalls::incomingCallAnsweredHeldResumedWithDtmf()
     QVERIFY(call);
     QTRY_VERIFY(call->polycomCall);
     QCOMPARE(call->state, int(RingIn));
-    QCOMPARE(Numbers(call->actions), (QList<int>{A::Answer, A::Reject, A::Transfer, A::AnswerOnPolycom, A::Keypad}));
+    QCOMPARE(callmodel::ActionNumbers(call->actions),
+             (QList<int>{A::Answer, A::Reject, A::Transfer, A::AnswerOnPolycom, A::Keypad}));
 
     // Answered from Tavelo: the phone's answer key.
     call->answerOnPolycom();
     QTRY_COMPARE(m_phone.Scripts(), QStringList{"Key:SoftKey1\n"});
     QTRY_COMPARE(call->state, int(OnCall));
     QVERIFY(Push("event_call_connected", Channel("y1", 3, "5550100", true)));
-    QCOMPARE(Numbers(call->actions), (QList<int>{A::Hangup, A::Transfer, A::Hold, A::Park, A::SwitchDevice, A::Keypad}));
+    QCOMPARE(callmodel::ActionNumbers(call->actions),
+             (QList<int>{A::Hangup, A::Transfer, A::Hold, A::Park, A::SwitchDevice, A::Keypad}));
 
     // DTMF during the call is keyed in on the phone.
     call->sendDTMF(QStringLiteral("12#"));
@@ -198,7 +192,7 @@ void TestPolycomCalls::placedCallTransferredBlind()
     Call *call = OnlyCall();
     QVERIFY(call);
     QCOMPARE(call->state, int(RingOut));
-    QCOMPARE(Numbers(call->actions), (QList<int>{A::Hangup}));
+    QCOMPARE(callmodel::ActionNumbers(call->actions), (QList<int>{A::Hangup}));
 
     // The phone's leg is taken at its next change: the far end answers.
     const QString reference = PhoneCalls().value(0).toMap().value("reference").toString();

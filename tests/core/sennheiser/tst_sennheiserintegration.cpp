@@ -8,6 +8,7 @@
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
 #include "tests/kit/fakesennheiserservice.h"
+#include "tests/kit/headsetlog.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -34,7 +35,7 @@ private:
     /// Starts the integration against the fake service; true once "Logged in".
     bool LoggedIn();
     /// The Headsets channel without the tag and the time.
-    QStringList Log() const;
+    QStringList Log() const { return testkit::HeadsetLogLines(QStringLiteral("SENNHEISER")); }
     bool LogHas(const QString &line) const { return Log().contains(line); }
 
     std::unique_ptr<DiagnosticLog> m_log;
@@ -69,18 +70,6 @@ void TestSennheiserIntegration::cleanup()
     m_service.reset();
     SetLoggedIn(false);
     m_log.reset();
-}
-
-QStringList TestSennheiserIntegration::Log() const
-{
-    QStringList lines;
-    for (QString entry : m_log->Entries(DiagnosticLog::ChannelHeadsets)) {
-        entry = entry.trimmed();
-        if (entry.startsWith(QLatin1String("[SENNHEISER] ")))
-            entry = entry.mid(entry.indexOf(QLatin1String(": ")) + 2);
-        lines << entry;
-    }
-    return lines;
 }
 
 bool TestSennheiserIntegration::LoggedIn()
@@ -149,6 +138,8 @@ void TestSennheiserIntegration::portSetting()
     QFETCH(bool, reachesService);
     QFETCH(QString, usedPort);
     const QString port = QString::number(m_service->port());
+    // Without a PBX session the softphone stays registered, not logged in.
+    SetLoggedIn(false);
     SetSettingsValue(QStringLiteral("SennheiserSupport"), 0);
     SetSettingsValue(QStringLiteral("sennheiser_ws_port"), QString(setting).replace("PORT", port));
     m_headset->Start();

@@ -104,7 +104,8 @@ void TestPolycomConfigDialog::writesTheFormOverHttpAfterHttps()
                                    "Trying to configure polycom phone ...\n\nFinished successfully."));
     QCOMPARE(RequestLines(), (QStringList{"http GET /applConf.htm", "http POST /form-submit"}));
     const QVariantMap config = m_phone.State().value("config").toMap();
-    QCOMPARE(config.value("apps.telNotification.URL").toString(), QStringLiteral("http://127.0.0.5:10990/notification"));
+    QCOMPARE(config.value("apps.telNotification.URL").toString(),
+             QStringLiteral("http://127.0.0.5:10990/notification"));
     QCOMPARE(config.value("apps.statePolling.URL").toString(), QStringLiteral("http://127.0.0.5:10990/polling"));
     QCOMPARE(config.value("apps.push.serverRootURL").toString(), QStringLiteral("http://127.0.0.5:10990/polycom"));
     for (const char *key : {"apps.statePolling.username", "apps.statePolling.password", "apps.push.username",
