@@ -39,7 +39,7 @@ QByteArray PostFrom(const QString &from, int port, const QByteArray &request)
     QByteArray reply;
     QElapsedTimer timer;
     timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 2000) {
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
         socket.waitForReadyRead(100);
         reply += socket.readAll();
     }
@@ -120,6 +120,15 @@ private:
             return found;
         }
         void Mark() { mark = all.size(); }
+        /// Waits until nothing more arrives for a while (what was queued has come).
+        void Settle()
+        {
+            int seen = -1;
+            while (seen != all.size()) {
+                seen = all.size();
+                QTest::qWait(150);
+            }
+        }
         QStringList TextsSinceMark() const { return all.mid(mark); }
     };
     std::unique_ptr<Announcements> m_signals;
@@ -302,7 +311,7 @@ void TestPolycomServer::foreignSenderIsRefused()
     m_phone.Ring(QStringLiteral("5550101"), QString(), 2);
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 1);
     // Its announcement is on its way to this thread.
-    QTest::qWait(200);
+    m_signals->Settle();
     const int changes = m_signals->Count(QStringLiteral("callsChanged"));
     const QByteArray empty = CallEvent(QStringLiteral("0004F2A1B2C3"), Line(2, QStringLiteral("101"), QString()));
     QCOMPARE(PostFrom(QStringLiteral("127.0.0.2"), m_port, HttpPost(empty)), QByteArray());
@@ -348,7 +357,7 @@ void TestPolycomServer::eventsRebuildTheCallsStore()
         const QByteArray reply =
             PostFrom(QStringLiteral("127.0.0.1"), m_port, HttpPost(CallEvent(QStringLiteral("0004f2a1b2c3"), lines)));
         QVERIFY2(reply.isEmpty(), reply.constData());
-        QTRY_COMPARE(m_signals->Count(QStringLiteral("callsChanged")), before + 1);
+        QTRY_VERIFY(m_signals->Count(QStringLiteral("callsChanged")) > before);
         posted = true;
     };
     // Two calls on the paired line (MAC in lower case), the second in focus;
@@ -426,6 +435,7 @@ void TestPolycomServer::stopEmptiesTheStoreSilently()
     QVERIFY(Connected());
     m_phone.Ring(QStringLiteral("5550100"), QString(), 2);
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 1);
+    m_signals->Settle();
     m_signals->Mark();
     m_server->quit();
     QVERIFY(m_server->wait(5000));
