@@ -9,8 +9,14 @@
 #include <QFile>
 #include <QTextStream>
 
+// POSIX
+#include <csignal>
+#include <sys/prctl.h>
+
 int main(int argc, char **argv)
 {
+    // A test that dies takes its phone with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
