@@ -156,17 +156,22 @@ void freeUploaderPath()
 // Starts the enabled headset integrations, then clears the voicemail indicator.
 void doStartupInitialization()
 {
-    if (GetSettingsValue(QStringLiteral("JabraSupport"), 0).toInt() == 1)
-        g_pJabra->Start();
-    if (GetSettingsValue(QStringLiteral("PlantronicsSupport"), 0).toInt() == 1)
-        g_pPlantronics->Start();
-    if (GetSettingsValue(QStringLiteral("SennheiserSupport"), 0).toInt() == 1)
-        g_pSennheiser->Start();
+    StartHeadsetIntegrations();
     if (g_pContactsView)
         g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
 }
 
 } // namespace
+
+void StartHeadsetIntegrations()
+{
+    if (g_pJabra && GetSettingsValue(QStringLiteral("JabraSupport"), 0).toInt() == 1)
+        g_pJabra->Start();
+    if (g_pPlantronics && GetSettingsValue(QStringLiteral("PlantronicsSupport"), 0).toInt() == 1)
+        g_pPlantronics->Start();
+    if (g_pSennheiser && GetSettingsValue(QStringLiteral("SennheiserSupport"), 0).toInt() == 1)
+        g_pSennheiser->Start();
+}
 
 CommandLine ParseCommandLine(const QStringList &arguments)
 {

@@ -26,6 +26,11 @@ struct CommandLine final {
     QStringList handOff;
 };
 
+/// Starts the headset integrations switched on in their settings, in the
+/// order Jabra ("JabraSupport"), Plantronics ("PlantronicsSupport"),
+/// Sennheiser ("SennheiserSupport"); each only when its setting is 1.
+void StartHeadsetIntegrations();
+
 /// Reads the arguments after the program path.
 CommandLine ParseCommandLine(const QStringList &arguments);
 

@@ -219,8 +219,8 @@ void TestCall::actionTable()
     QCOMPARE(call->sipCall != nullptr, !sip.isEmpty());
     std::unique_ptr<PolycomCall> deskLeg;
     if (!polycom.isEmpty()) {
-        deskLeg = std::make_unique<PolycomCall>(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), polycom,
-                                                QStringLiteral("101"));
+        deskLeg = std::make_unique<PolycomCall>(QStringLiteral("p1"), 1, QStringLiteral("sip:101@pbx"), polycom,
+                                                false, 1, QStringLiteral("sip:201@pbx"), false);
         call->setDevCallData(deskLeg.get());
         call->update();
     }
