@@ -12,6 +12,7 @@
 #include "core/xmpp/muchandler.h"
 #include "core/xmpp/mucinvitehandler.h"
 #include "core/xmpp/receiptfilter.h"
+#include "core/xmpp/sessionaddress.h"
 
 // gloox
 #include <gloox/chatstate.h>
@@ -376,6 +377,8 @@ void JabberClient::run()
     m_client->registerMUCInvitationHandler(m_inviteHandler);
     m_client->disco()->setVersion("Vantory", "5.3.7", "MacOS");
     m_client->disco()->addFeature(gloox::XMLNS_CHAT_STATES);
+    // Delivery receipts are answered (ReceiptFilter), so peers may ask for them.
+    m_client->disco()->addFeature(gloox::XMLNS_RECEIPTS);
 
     m_privacyManager = new gloox::PrivacyManager(m_client);
     m_blockListHandler = new BlockListHandler(m_privacyManager);
@@ -590,7 +593,11 @@ void JabberClient::handleMessageSession(gloox::MessageSession *session)
     const QString ext = getExt(session->target());
     disposeMessageSession(ext);
     AttachSession(ext, session);
-    emit newMessageSessionStarted(ext, false);
+    // gloox offers a session for any first message, a bare chat state
+    // ("active" when the partner merely opened a tab, "gone" when the partner
+    // closed one) included. The conversation opens with the first message
+    // that carries text (handleMessage); states alone open nothing.
+    m_unannouncedSessions.insert(ext);
 }
 
 void JabberClient::startNewMessageSession(const QString &ext)
@@ -598,6 +605,7 @@ void JabberClient::startNewMessageSession(const QString &ext)
     if (!m_client)
         return;
     InsertNewMessageSession(ext);
+    m_unannouncedSessions.remove(ext);
     emit newMessageSessionStarted(ext, true);
 }
 
@@ -637,6 +645,7 @@ void JabberClient::disposeMessageSession(const QString &ext)
     m_chatStateFilters.remove(ext);
     m_receiptFilters.remove(ext);
     m_lastSentIds.remove(ext);
+    m_unannouncedSessions.remove(ext);
 }
 
 void JabberClient::disposeAllMessageSessions()
@@ -650,6 +659,7 @@ void JabberClient::disposeAllMessageSessions()
     m_chatStateFilters.clear();
     m_receiptFilters.clear();
     m_lastSentIds.clear();
+    m_unannouncedSessions.clear();
 }
 
 void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSession *session)
@@ -658,11 +668,14 @@ void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSessio
     if (!session || msg.body().empty() || !IsCompanyAddress(msg.from()))
         return;
     if (msg.from().full() != session->target().full())
-        session->resetResource();
+        ResetSessionToBareAddress(session);
     const QString body = QString::fromUtf8(msg.body().c_str());
     if (body.startsWith(QLatin1String("<tavelo:im:header:xmlns>")))
         return;
     const QString ext = getExt(msg.from());
+    // The partner's first message with text opens the conversation here.
+    if (m_unannouncedSessions.remove(ext))
+        emit newMessageSessionStarted(ext, false);
     const auto *receipt = msg.findExtension<gloox::Receipt>(gloox::ExtReceipt);
     if (receipt && receipt->rcpt() == gloox::Receipt::Request) {
         if (m_lastOwnChatState == gloox::ChatStateComposing)
@@ -759,7 +772,7 @@ void JabberClient::presenceReceived(const QString &address, const QString &resou
         if (gloox::MessageSession *session = m_sessions.value(getExt(address))) {
             const std::string bound = session->target().resource();
             if (!bound.empty() && bound == Utf8(resource))
-                session->resetResource();
+                ResetSessionToBareAddress(session);
         }
     }
     if (!m_initialPresenceWait.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "core/xmpp/muchandler.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -190,6 +191,8 @@ private slots:
     void sameResourceElsewhereEndsWithoutReconnect();
     void presenceBothWays();
     void messagesWithReceiptsAndChatStates();
+    void chatStatesAloneOpenNoConversation();
+    void partnerAwayStillReceivesEverything();
     void addressesOutsideTheCompanyAreIgnored();
     void groupChatWithInvitationAndKick();
     void blockAndUnblock();
@@ -461,6 +464,120 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 16")}, 10000);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
+}
+
+void TestJabberClient::chatStatesAloneOpenNoConversation()
+{
+    const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    QVERIFY(StartBoth(alice, bob));
+
+    // Alice merely opens a chat (her window says "active"), then closes it
+    // ("gone"): Bob hears the states, and no conversation opens on his side.
+    QMetaObject::invokeMethod(alice.chat.get(), "startNewMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")));
+    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 1")}, 10000);
+    QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, (QStringList{QStringLiteral("state 101 1"), QStringLiteral("state 101 16")}),
+                              10000);
+    // Bob's "gone" in return opens nothing on Alice's side either.
+    QMetaObject::invokeMethod(bob.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("101")));
+    QTest::qWait(500);
+    QCOMPARE(alice.events, QStringList{QStringLiteral("session 102 here")});
+
+    // The first message with text opens the conversation, once.
+    alice.events.clear();
+    bob.events.clear();
+    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 2));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("now with text"));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("and more"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                              (QStringList{QStringLiteral("session 101 there"), QStringLiteral("message 101 now with text"),
+                                           QStringLiteral("message 101 and more")}),
+                              10000);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestJabberClient::partnerAwayStillReceivesEverything()
+{
+    // Bob is a client of another make (written from the protocol), on the
+    // resource "desk"; Alice is the engine.
+    testkit::RawXmppClient bob;
+    QVERIFY2(bob.LogIn(m_prosody.port(), kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                       QStringLiteral("desk")),
+             qPrintable(bob.error()));
+    bob.Send(QStringLiteral("<presence/>"));
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), {QStringLiteral("101"), QStringLiteral("102")});
+    alice.start();
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/desk=0:")), 10000);
+
+    // Alice's client says what it answers: chat states and receipts.
+    bob.Send(QStringLiteral("<iq type='get' to='101@tavelo.test/Tavelo' id='d1'>"
+                            "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+    QString disco;
+    QVERIFY(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        if (s.name != QLatin1String("iq") || s.attribute(QStringLiteral("id")) != QLatin1String("d1"))
+            return false;
+        disco = s.xml;
+        return true;
+    }));
+    QVERIFY2(disco.contains(QLatin1String("\"urn:xmpp:receipts\"")), qPrintable(disco));
+    QVERIFY2(disco.contains(QLatin1String("\"http://jabber.org/protocol/chatstates\"")), qPrintable(disco));
+
+    // Bob writes first and asks for a receipt: the conversation binds to his
+    // resource, and the receipt reaches him.
+    auto isMessage = [](const testkit::RawXmppClient::Stanza &s) { return s.name == QLatin1String("message"); };
+    bob.Send(QStringLiteral("<message type='chat' to='101@tavelo.test' id='b1'><body>hi</body>"
+                            "<request xmlns='urn:xmpp:receipts'/></message>"));
+    QVERIFY(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.childAttributes.value(QStringLiteral("received@id")) == QLatin1String("b1");
+    }));
+    QCOMPARE(alice.events, (QStringList{QStringLiteral("session 102 there"), QStringLiteral("message 102 hi")}));
+
+    // Bob's desk goes away (auto-away). Everything Alice sends afterwards
+    // still reaches him: her typing, her message, a receipt, her "gone".
+    bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/desk=2:")), 10000);
+    bob.clearStanzas();
+    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 2));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("composing"));
+    }),
+             "the typing notice did not reach the partner");
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("still there?"));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.texts.value(QStringLiteral("body")) == QLatin1String("still there?");
+    }),
+             "the message did not reach the partner");
+    bob.Send(QStringLiteral("<message type='chat' to='101@tavelo.test' id='b2'><body>yes</body>"
+                            "<request xmlns='urn:xmpp:receipts'/></message>"));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.childAttributes.value(QStringLiteral("received@id")) == QLatin1String("b2");
+    }),
+             "the receipt did not reach the partner");
+    bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
+    QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("102")));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("gone"));
+    }),
+             "the end of the conversation did not reach the partner");
+    // Every message went to Bob's address, none back to Alice's own account.
+    for (const testkit::RawXmppClient::Stanza &stanza : bob.stanzas()) {
+        if (isMessage(stanza))
+            QVERIFY2(stanza.attribute(QStringLiteral("to")).startsWith(QLatin1String("102@tavelo.test")),
+                     qPrintable(stanza.xml));
+    }
+    QVERIFY2(!alice.events.join(QLatin1Char(',')).contains(QLatin1String(" 101")), qPrintable(alice.events.join(',')));
+    QVERIFY(alice.stop());
 }
 
 void TestJabberClient::addressesOutsideTheCompanyAreIgnored()
