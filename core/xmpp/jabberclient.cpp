@@ -2,9 +2,11 @@
 
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
+#include "core/privatefiles.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/blocklisthandler.h"
+#include "core/xmpp/chattls.h"
 #include "core/xmpp/chatserverlookup.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberrosterlistener.h"
@@ -27,7 +29,6 @@
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
-#include <gloox/tlsdefault.h>
 
 // Qt
 #include <QCoreApplication>
@@ -264,16 +265,17 @@ void JabberClient::Log(const QString &text, int level)
 {
     if (level != -1 && level > m_logLevel)
         return;
-    // Bytestream data would flood the log while files move.
-    if (text.length() > 1000 && QThread::currentThread() == this && m_ftHandler->GetFTSessionCount() > 0) {
-        Log(text.left(300) + QStringLiteral("..."), level);
-        return;
-    }
-    if (m_logFile && m_logFile->isOpen() && QThread::currentThread() == this) {
+    const bool inThread = QThread::currentThread() == this;
+    if (m_logFile && m_logFile->isOpen() && inThread) {
         m_logFile->write(QStringLiteral("%1\r\n\r\n").arg(text).toLatin1());
         m_logFile->flush();
     }
-    emit logMessage(text);
+    // Bytestream data would flood the diagnostic window while files move;
+    // the file keeps the traffic whole.
+    if (level == 3 && text.length() > 1000 && inThread && m_ftHandler->GetFTSessionCount() > 0)
+        emit logMessage(text.left(300) + QStringLiteral("..."));
+    else
+        emit logMessage(text);
 }
 
 void JabberClient::LogGeneral(const QString &text, int level)
@@ -354,14 +356,23 @@ void JabberClient::run()
     // must verify for the chat domain against the trusted authorities.
     m_client->setTls(gloox::TLSRequired);
     m_client->setCompression(false);
-    auto *tls = new gloox::TLSDefault(m_client, Latin1(acc.domain));
+    // Our own TLS behind gloox's interface: gloox's GnuTLS path frees its
+    // session twice when a server aborts the handshake, which killed the
+    // program; this one reports the failure once (error 13) and the login
+    // goes on without chat.
+    auto *tls = new ChatTls(m_client, Latin1(acc.domain));
     tls->init();
     tls->setCACerts(TrustFiles());
+    tls->SetFailureLog([this](const std::string &reason) { LogGeneral(QString::fromStdString(reason), 0); });
     m_client->setEncryptionImpl(tls);
 
     if (!g_AppSettingsFolderPath.isEmpty()) {
-        m_logFile = new QFile(g_AppSettingsFolderPath + QStringLiteral("/jabber.log"));
-        m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const QString path = g_AppSettingsFolderPath + QStringLiteral("/jabber.log");
+        // The protocol log holds the user's conversations: for the user alone.
+        if (EnsurePrivateFile(path)) {
+            m_logFile = new QFile(path);
+            m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        }
     }
     updateLogLevel();
     setPersonalMessage(GetProfileSettingsValue(QStringLiteral("personal_message"), QString()).toString());

@@ -2,6 +2,7 @@
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -9,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 // std
@@ -108,6 +111,69 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+/// A receiver of another make (written from XEP-0096 and XEP-0047) that
+/// takes an offer in-band and closes the stream the moment it has every
+/// announced byte, before it acknowledges the last block.
+class HastyReceiver final
+{
+public:
+    explicit HastyReceiver(int port)
+    {
+        m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
+        m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                                    QStringLiteral("Tavelo"));
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    QString error() const { return m_client.error(); }
+    QByteArray received() const { return m_data; }
+    bool closed() const { return m_closed; }
+
+private:
+    bool Answer(const testkit::RawXmppClient::Stanza &s)
+    {
+        using testkit::RawXmppClient;
+        if (s.name != QLatin1String("iq") || s.attribute(QStringLiteral("type")) != QLatin1String("set"))
+            return false;
+        const QString to = RawXmppClient::Escape(s.attribute(QStringLiteral("from")));
+        const QString ack = QStringLiteral("<iq type='result' to='%1' id='%2'/>")
+                                .arg(to, RawXmppClient::Escape(s.attribute(QStringLiteral("id"))));
+        const QString ibb = QStringLiteral("http://jabber.org/protocol/ibb");
+        if (s.has(QStringLiteral("http://jabber.org/protocol/si"), QStringLiteral("si"))) {
+            m_sid = s.childAttributes.value(QStringLiteral("si@id"));
+            m_size = s.childAttributes.value(QStringLiteral("file@size")).toLongLong();
+            m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><si xmlns='http://jabber.org/protocol/si'>"
+                                         "<feature xmlns='http://jabber.org/protocol/feature-neg'>"
+                                         "<x xmlns='jabber:x:data' type='submit'><field var='stream-method'>"
+                                         "<value>%3</value></field></x></feature></si></iq>")
+                              .arg(to, RawXmppClient::Escape(s.attribute(QStringLiteral("id"))), ibb));
+            return true;
+        }
+        if (s.has(ibb, QStringLiteral("data"))) {
+            m_data += QByteArray::fromBase64(s.texts.value(QStringLiteral("data")).toLatin1());
+            if (m_data.size() >= m_size && !m_closed) {
+                // Everything is here: close first, acknowledge after, in one write.
+                m_closed = true;
+                m_client.Send(QStringLiteral("<iq type='set' to='%1' id='close1'><close xmlns='%2' sid='%3'/></iq>")
+                                  .arg(to, ibb, RawXmppClient::Escape(m_sid))
+                              + ack);
+                return true;
+            }
+        }
+        if (s.has(ibb, QStringLiteral("open")) || s.has(ibb, QStringLiteral("data")) || s.has(ibb, QStringLiteral("close"))) {
+            m_client.Send(ack);
+            return true;
+        }
+        return false;
+    }
+
+    testkit::RawXmppClient m_client;
+    bool m_loggedIn = false;
+    QString m_sid;
+    qint64 m_size = 0;
+    QByteArray m_data;
+    bool m_closed = false;
+};
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -121,6 +187,8 @@ private slots:
 
     void transferCompletes_data();
     void transferCompletes();
+    void receiverClosingAtOnceMeansFinished();
+    void protocolLogKeepsTransfersWhole();
     void refusedOffer();
     void cancelledBySender();
 
@@ -240,6 +308,62 @@ void TestFileTransfer::transferCompletes()
     QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, 5000);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::receiverClosingAtOnceMeansFinished()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(false));
+    HastyReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QByteArray content = Content(20000);
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("quick.bin"), content));
+    QVERIFY(!sid.isEmpty());
+    // Every byte went out and the receiver has them all: the sender's
+    // transfer is finished, however early the receiver's close comes.
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.events.join(QLatin1Char(',')).contains(QStringLiteral("finished ") + sid)
+                                  || alice.has(QStringLiteral("error ") + sid),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 15000);
+    QCOMPARE(bob.received(), content);
+    QVERIFY(bob.closed());
+    QVERIFY2(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), qPrintable(alice.events.join(QLatin1Char(','))));
+    QVERIFY(!alice.has(QStringLiteral("error ") + sid));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, 5000);
+    QVERIFY(alice.stop());
+}
+
+void TestFileTransfer::protocolLogKeepsTransfersWhole()
+{
+    // Everything, the XML traffic included.
+    SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QStringList window;
+    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context,
+                     [&window](const QString &line) { window << line; });
+    QVERIFY(alice.start(false));
+    HastyReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("log.bin"), Content(20000)));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 15000);
+    QVERIFY(alice.stop());
+
+    // The diagnostic window got the in-band blocks cut short...
+    const QStringList blocks = window.filter(QStringLiteral("http://jabber.org/protocol/ibb"));
+    const QStringList shortened = window.filter(QRegularExpression(QStringLiteral("^.{300}\\.\\.\\.$")));
+    QVERIFY2(!shortened.isEmpty(), qPrintable(QString::number(blocks.size())));
+    for (const QString &line : window)
+        QVERIFY2(line.size() <= 1000 || !line.contains(QLatin1String("<data ")), qPrintable(line.left(200)));
+    // ...while the file, for the user alone, keeps them whole.
+    const QString path = testkit::TestEnvironment::dataFolder() + QStringLiteral("/jabber.log");
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> entries = log.readAll().split('\n');
+    const auto whole = std::count_if(entries.cbegin(), entries.cend(), [](const QByteArray &entry) {
+        return entry.size() > 5000 && entry.contains("<data ") && entry.contains("</data>");
+    });
+    QVERIFY2(whole >= 4, qPrintable(QString::number(whole)));
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 void TestFileTransfer::refusedOffer()

@@ -5,6 +5,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/rawxmppclient.h"
+#include "tests/kit/tlsabortingchatserver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -297,7 +298,7 @@ void TestJabberClient::connectionFailures_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("domain");
-    QTest::addColumn<QString>("server"); // "prosody", "untrusted" or "closed"
+    QTest::addColumn<QString>("server"); // "prosody", "untrusted", "aborts TLS" or "closed"
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("bad password")
@@ -306,6 +307,9 @@ void TestJabberClient::connectionFailures_data()
            "contact your Administrator.";
     QTest::newRow("untrusted certificate") << "sip-101" << "tavelo.test" << "untrusted"
                                            << "reconnect|Chat server TLS failed.";
+    // The server says <proceed/> to STARTTLS, then a fatal alert to the hello.
+    QTest::newRow("handshake aborted by the server") << "sip-101" << "tavelo.test" << "aborts TLS"
+                                                     << "reconnect|Chat server TLS failed.";
     QTest::newRow("connection refused") << "sip-101" << "tavelo.test" << "closed"
                                         << "reconnect|Chat server connection refused.";
     QTest::newRow("empty domain")
@@ -321,7 +325,11 @@ void TestJabberClient::connectionFailures()
     QFETCH(QString, expected);
 
     ProsodyServer untrusted;
-    if (server == QLatin1String("untrusted")) {
+    testkit::TlsAbortingChatServer aborting;
+    if (server == QLatin1String("aborts TLS")) {
+        QVERIFY(aborting.Start());
+        SetSettingsValue(QStringLiteral("chat_server_port"), aborting.port());
+    } else if (server == QLatin1String("untrusted")) {
         QVERIFY(untrusted.Start(kDomain, ProsodyServer::BuiltInAccounts(), false));
         SetSettingsValue(QStringLiteral("chat_server_port"), untrusted.port());
     } else if (server == QLatin1String("closed")) {
@@ -333,6 +341,8 @@ void TestJabberClient::connectionFailures()
     QCOMPARE(alice.disconnects.constFirst(), expected);
     QCOMPARE(alice.connected, 0);
     QVERIFY(alice.chat->wait(2000));
+    if (server == QLatin1String("aborts TLS"))
+        QCOMPARE(aborting.hellos(), 1);
 }
 
 void TestJabberClient::silentServerTimesOut()
