@@ -13,6 +13,7 @@
 #include "core/xmpp/mucconfighandler.h"
 #include "core/xmpp/muchandler.h"
 #include "core/xmpp/mucinvitehandler.h"
+#include "core/xmpp/pollingconnection.h"
 #include "core/xmpp/receiptfilter.h"
 #include "core/xmpp/sessionaddress.h"
 
@@ -352,6 +353,9 @@ void JabberClient::run()
     const gloox::JID self = getJID(acc.user, QString::fromLatin1(kResource));
     m_client = new gloox::Client(self, Utf8(acc.password), port);
     m_client->setServer(Latin1(host));
+    // Waits for input with poll(): the process may hold descriptors that
+    // select(), gloox's own way, cannot take.
+    m_client->setConnectionImpl(new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port));
     // The chat link is encrypted or not made, and the server's certificate
     // must verify for the chat domain against the trusted authorities.
     m_client->setTls(gloox::TLSRequired);
