@@ -113,6 +113,15 @@ struct Peer {
     {
         return std::any_of(rooms.cbegin(), rooms.cend(), [&](const QString &e) { return e.startsWith(prefix); });
     }
+    void call(const char *slot, const QString &ext)
+    {
+        QMetaObject::invokeMethod(chat.get(), slot, Qt::QueuedConnection, Q_ARG(QString, ext));
+    }
+    void sendState(const QString &ext, int state)
+    {
+        QMetaObject::invokeMethod(chat.get(), "setChatState", Qt::QueuedConnection, Q_ARG(QString, ext),
+                                  Q_ARG(int, state));
+    }
     void invoke(const char *slot, const QString &ext, const QString &text)
     {
         QMetaObject::invokeMethod(chat.get(), slot, Qt::QueuedConnection, Q_ARG(QString, ext), Q_ARG(QString, text));
@@ -478,33 +487,27 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
 
 void TestJabberClient::chatStatesAloneOpenNoConversation()
 {
-    const QStringList directory{QStringLiteral("101"), QStringLiteral("102")};
-    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), directory);
-    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), directory);
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), {QStringLiteral("101"), QStringLiteral("102")});
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), {QStringLiteral("101"), QStringLiteral("102")});
     QVERIFY(StartBoth(alice, bob));
 
     // Alice merely opens a chat (her window says "active"), then closes it
     // ("gone"): Bob hears the states, and no conversation opens on his side.
-    QMetaObject::invokeMethod(alice.chat.get(), "startNewMessageSession", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")));
-    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 1));
+    alice.call("startNewMessageSession", QStringLiteral("102"));
+    alice.sendState(QStringLiteral("102"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 1")}, 10000);
-    QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")));
+    alice.call("disposeMessageSession", QStringLiteral("102"));
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, (QStringList{QStringLiteral("state 101 1"), QStringLiteral("state 101 16")}),
                               10000);
     // Bob's "gone" in return opens nothing on Alice's side either.
-    QMetaObject::invokeMethod(bob.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("101")));
+    bob.call("disposeMessageSession", QStringLiteral("101"));
     QTest::qWait(500);
     QCOMPARE(alice.events, QStringList{QStringLiteral("session 102 here")});
 
     // The first message with text opens the conversation, once.
     alice.events.clear();
     bob.events.clear();
-    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 2));
+    alice.sendState(QStringLiteral("102"), 2);
     alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("now with text"));
     alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("and more"));
     QTRY_COMPARE_WITH_TIMEOUT(bob.events,
@@ -556,8 +559,7 @@ void TestJabberClient::partnerAwayStillReceivesEverything()
     bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
     QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/desk=2:")), 10000);
     bob.clearStanzas();
-    QMetaObject::invokeMethod(alice.chat.get(), "setChatState", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")), Q_ARG(int, 2));
+    alice.sendState(QStringLiteral("102"), 2);
     QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
         return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("composing"));
     }),
@@ -574,8 +576,7 @@ void TestJabberClient::partnerAwayStillReceivesEverything()
     }),
              "the receipt did not reach the partner");
     bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
-    QMetaObject::invokeMethod(alice.chat.get(), "disposeMessageSession", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("102")));
+    alice.call("disposeMessageSession", QStringLiteral("102"));
     QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
         return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("gone"));
     }),

@@ -26,9 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -65,26 +62,17 @@ const QString kOddName = QStringLiteral("Emma\r\nPopescu") + QChar(0x2028) + QSt
 /// The demo company, with that colleague's name.
 QString CompanyWithOddName(const QString &folder)
 {
-    QFile demo(chattest::DemoCompany());
-    if (!demo.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
-    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
-    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
-    for (int i = 0; i < extensions.size(); ++i) {
-        QJsonObject entry = extensions.at(i).toObject();
-        if (entry.value(QStringLiteral("extension")).toString() == kOddExt) {
+    return chattest::WriteDemoCompany(folder, [](QJsonObject &entry) {
+        if (entry.value(QStringLiteral("extension")).toString() == kOddExt)
             entry.insert(QStringLiteral("name"), kOddName);
-            extensions.replace(i, entry);
-        }
-    }
-    directory.insert(QStringLiteral("extensions"), extensions);
-    company.insert(QStringLiteral("directory"), directory);
-    const QString path = folder + QStringLiteral("/company.json");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
-        return QString();
-    return path;
+    });
+}
+
+/// A file of the given content; its path.
+QString WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path : QString();
 }
 
 /// Keeps the chat thread busy (its loop serves nothing) for the time given.
@@ -484,14 +472,12 @@ void TestChatWindow::noticesFollowTheWindowAndTheSettings()
     QVERIFY(waitPageContains(QStringLiteral("quietly")));
     QCOMPARE(desktop.shown.size(), 2);
     QTemporaryDir source;
-    QFile file(source.path() + QStringLiteral("/offer.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    const QString offered = WriteFile(source.path() + QStringLiteral("/offer.txt"), "x");
+    QVERIFY(!offered.isEmpty());
     QString sid;
     QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
                               Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")),
-                              Q_ARG(QString, file.fileName()), Q_ARG(long, 1L));
+                              Q_ARG(QString, offered), Q_ARG(long, 1L));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), 3, 10000);
     QCOMPARE(desktop.shown.last(), kPeerName + QStringLiteral("|wants to send you file: offer.txt"));
     SetSettingsValue(QStringLiteral("notify_new_im"), 1);
@@ -632,11 +618,8 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
 {
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     QTemporaryDir source;
-    const QString path = source.path() + QStringLiteral("/notes 'q'.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(5000, 'n'));
-    file.close();
+    const QString path = WriteFile(source.path() + QStringLiteral("/notes 'q'.txt"), QByteArray(5000, 'n'));
+    QVERIFY(!path.isEmpty());
     auto offer = [&] {
         QString sid;
         QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
@@ -709,11 +692,8 @@ void TestChatWindow::droppedFileIsOffered()
 {
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     QTemporaryDir source;
-    const QString path = source.path() + QStringLiteral("/plan.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("plan");
-    file.close();
+    const QString path = WriteFile(source.path() + QStringLiteral("/plan.txt"), "plan");
+    QVERIFY(!path.isEmpty());
     QTextEdit *input = peerFrame()->inputTextBox();
     auto drop = [&](const QList<QUrl> &urls) {
         auto *mime = new QMimeData;
@@ -899,11 +879,8 @@ void TestChatWindow::offerWaitsForABusyChatThreadOnlySoLong()
 {
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     QTemporaryDir source;
-    const QString path = source.path() + QStringLiteral("/late.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("late");
-    file.close();
+    const QString path = WriteFile(source.path() + QStringLiteral("/late.txt"), "late");
+    QVERIFY(!path.isEmpty());
     m_peerOffers.clear();
     // The chat thread serves nothing for longer than an offer waits: the
     // user is told, no card is made, and no offer goes out afterwards.
