@@ -57,6 +57,9 @@ private slots:
 
     void syncBuildsTheStoreFromTheVCardFolder();
     void addressBookChangeStartsASync();
+    void addressBookChangesReachTheStore_data();
+    void addressBookChangesReachTheStore();
+    void addressBookChangeDuringASyncIsNotLost();
     void loginSyncOnlyWhenNeeded();
     void failedSyncIsRecordedWithItsText();
     void destroyingTheStoreDuringASyncWaitsForIt();
@@ -436,6 +439,76 @@ void TestContactManager::addressBookChangeStartsASync()
     WriteFile(m_folder + QStringLiteral("/new.vcf"), "BEGIN:VCARD\nN:Roe;Jane\nTEL:5550100\nEND:VCARD\n");
     QTRY_COMPARE_WITH_TIMEOUT(states.count(), 2, 10000);
     QCOMPARE(m_store->FindContactByPhoneNumber(QStringLiteral("555 0100"))->name, QStringLiteral("Jane Roe"));
+}
+
+void TestContactManager::addressBookChangesReachTheStore_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("a file written in place") << 0;
+    QTest::newRow("the folder made after start-up") << 1;
+    QTest::newRow("a collection made after start-up") << 2;
+}
+
+void TestContactManager::addressBookChangesReachTheStore()
+{
+    QFETCH(int, change);
+    const QString ann = m_folder + QStringLiteral("/ann.vcf");
+    QString folder = m_folder;
+    if (change == 0) {
+        WriteFile(ann, "BEGIN:VCARD\nN:Lee;Ann\nTEL:5550100\nEND:VCARD\n");
+        QVERIFY(Sync());
+        QVERIFY(m_store->FindContact(QStringLiteral("Ann Lee")));
+    } else if (change == 1) {
+        folder = m_folder + QStringLiteral("/later/contacts");
+        SetSettingsValue(QStringLiteral("address_book_folder"), folder);
+        QVERIFY(Sync());
+    } else {
+        QVERIFY(Sync());
+        folder = m_folder + QStringLiteral("/collection");
+    }
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    if (change == 0) {
+        // The same file, rewritten: no folder changes.
+        QFile file(ann);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write("BEGIN:VCARD\nN:Lee;Anna\nTEL:5550101\nEND:VCARD\n");
+        file.close();
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        WriteFile(folder + QStringLiteral("/jane.vcf"), "BEGIN:VCARD\nN:Roe;Jane\nTEL:5550102\nEND:VCARD\n");
+    }
+    const QString name = change == 0 ? QStringLiteral("Anna Lee") : QStringLiteral("Jane Roe");
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->FindContact(name), 10000);
+    QTRY_VERIFY(!m_store->IsSyncing());
+    QVERIFY(states.size() >= 2);
+    if (change == 0)
+        QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
+}
+
+void TestContactManager::addressBookChangeDuringASyncIsNotLost()
+{
+    WriteFile(m_folder + QStringLiteral("/ann.vcf"), "BEGIN:VCARD\nN:Lee;Ann\nTEL:0100\nEND:VCARD\n");
+    ServeGoogle("[]");
+    // The address book is read first; a file arrives while Google is still asked.
+    const auto answer = m_google->handler;
+    bool written = false;
+    m_google->handler = [&, answer](const testkit::HttpsFake::Request &request) {
+        if (request.target != "/o/oauth2/token" && !written) {
+            written = true;
+            WriteFile(m_folder + QStringLiteral("/bo.vcf"), "BEGIN:VCARD\nN:;Bo\nTEL:0200\nEND:VCARD\n");
+            QTest::qWait(2 * VCardAddressBook::kSettleMs + 300);
+        }
+        return answer(request);
+    };
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    m_store->init();
+    m_store->RefreshContacts(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->FindContact(QStringLiteral("Bo")), 15000);
+    QVERIFY(written);
+    QTRY_VERIFY(!m_store->IsSyncing());
+    QVERIFY(m_store->FindContact(QStringLiteral("Ann Lee")));
+    // One run more, not one per event.
+    QCOMPARE(states.size(), 4);
 }
 
 void TestContactManager::loginSyncOnlyWhenNeeded()
