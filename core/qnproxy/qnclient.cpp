@@ -365,10 +365,11 @@ void QNClient::DropOverlongLine()
 bool QNClient::WithinLimits(const QByteArray &line) const
 {
     // A line that ends in the read that passes the limit was never an open
-    // line past it. Every value takes a byte at least: a line no longer
-    // than the value limit is not searched.
+    // line past it. JSON holds at most two values in three bytes ("[]," is
+    // the densest form): a shorter line than that is not searched (one that
+    // is no JSON holds nothing once its parse has failed).
     return line.size() <= m_lineLimit
-           && (line.size() <= kValueLimit || ProxyLine::CountValues(line, kValueLimit) <= kValueLimit);
+           && (line.size() <= kValueLimit / 2 * 3 || ProxyLine::CountValues(line, kValueLimit) <= kValueLimit);
 }
 
 void QNClient::DropLine(const QByteArray &line)
