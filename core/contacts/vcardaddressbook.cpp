@@ -388,11 +388,18 @@ QList<VCardAddressBook::Person> VCardAddressBook::People()
     const Limits limits = CurrentLimits();
     const QString folder = Folder();
     // Links and special files are listed too, so that skipping them is logged.
+    // No more files are listed than the book could take people from twice over.
+    const int maxFiles = 2 * limits.people;
     QStringList files;
-    QDirIterator it(folder, {QStringLiteral("*.vcf")}, QDir::Files | QDir::System | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
+    QDirIterator it(folder, {QStringLiteral("*.vcf")}, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (files.size() >= maxFiles) {
+            LogGeneral(QStringLiteral("Address book: more than %1 files; the rest is skipped.").arg(maxFiles),
+                       LogWarning);
+            break;
+        }
         files.append(it.next());
+    }
     std::sort(files.begin(), files.end());
 
     QList<Person> people;

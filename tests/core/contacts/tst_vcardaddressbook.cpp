@@ -192,6 +192,14 @@ void TestVCardAddressBook::limitsOfTheBook()
              QStringLiteral("P0/: Work=5550100; |P1/: Work=5550100; |P2/: Work=5550100; |P3/: Work=5550100; |"
                             "P4/: Work=5550100; "));
     QVERIFY(GeneralLog().contains(QLatin1String("the book holds more than 5 numbers and addresses")));
+
+    // Files are listed up to twice the people the book may hold.
+    limits = VCardAddressBook::Limits();
+    limits.people = 2;
+    VCardAddressBook::SetLimits(limits);
+    m_log->ClearChannel(DiagnosticLog::ChannelGeneral);
+    QCOMPARE(VCardAddressBook::People().size(), 2);
+    QVERIFY(GeneralLog().contains(QLatin1String("Address book: more than 4 files; the rest is skipped.")));
 }
 
 void TestVCardAddressBook::onlyRegularFilesAreRead()
