@@ -8,6 +8,7 @@
 #include "tests/kit/contactstore.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/heapinuse.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -19,6 +20,7 @@
 #include <QSqlDatabase>
 
 #include <memory>
+
 
 using Row = SyncContactsThread::Row;
 using testkit::TestEnvironment;
@@ -66,6 +68,7 @@ private slots:
     void syncMergesGoogleContacts();
     void googleFailureKeepsItsLastContacts();
     void stopDuringTheGoogleWaitKeepsTheTable();
+    void syncKeepsNothingOfWhatItRead();
 
 private:
     /// Google's fake: a refresh token for the account, and the people the
@@ -620,6 +623,28 @@ void TestContactManager::stopDuringTheGoogleWaitKeepsTheTable()
     QCOMPARE(GetSettingsValue(QStringLiteral("ContactSyncInterrupted")).toInt(), 1);
     QVERIFY(m_store->FindContact(QStringLiteral("Old Entry")));
     QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
+}
+
+void TestContactManager::syncKeepsNothingOfWhatItRead()
+{
+    // 20,000 contacts without a name: read, and none of them stored.
+    QByteArray people = "[";
+    for (int i = 0; i < 20000; ++i) {
+        people += QStringLiteral(R"(%1{"phoneNumbers": [{"formattedType": "Mobile", "value": "+1 555 %2"}],)"
+                                 R"( "emailAddresses": [{"value": "p%2@x.example"}]})")
+                      .arg(i ? QStringLiteral(",") : QString())
+                      .arg(i)
+                      .toUtf8();
+    }
+    people += "]";
+    ServeGoogle(people);
+    m_store->init();
+    const qint64 before = testkit::HeapInUse();
+    QVERIFY(Sync());
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 1);
+    QVERIFY(m_store->GetContacts().isEmpty());
+    const qint64 kept = testkit::HeapInUse() - before;
+    QVERIFY2(kept < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes kept after the sync").arg(kept)));
 }
 
 TAVELO_TEST_MAIN(TestContactManager)

@@ -5,6 +5,7 @@
 
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
+#include "tests/kit/heapinuse.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/chatfixture.h"
 #include "ui/common/qtavelowebview.h"
@@ -12,27 +13,11 @@
 // Qt
 #include <QByteArray>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's runtime (its header comes with clang only).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 using chattest::ChatFixture;
 using chattest::WaitInPage;
 
 namespace {
-
-/// Bytes of the heap in use (the sanitizer's count under AddressSanitizer).
-qint64 HeapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    return qint64(mallinfo2().uordblks);
-#endif
-}
 
 QByteArray HintLines(const QString &extension, int hint, int count)
 {
@@ -93,10 +78,10 @@ void TestChatSidePanel::identicalEventBurstsKeepNothing()
     // the side panel a script, and what the page had not run yet stayed.
     for (int burst = 0; burst < 2; ++burst)
         Push(HintLines(QStringLiteral("101"), 1, 20000));
-    const qint64 steady = HeapInUse();
+    const qint64 steady = testkit::HeapInUse();
     for (int burst = 0; burst < 4; ++burst)
         Push(HintLines(QStringLiteral("101"), 1, 20000));
-    const qint64 kept = HeapInUse() - steady;
+    const qint64 kept = testkit::HeapInUse() - steady;
     QVERIFY2(kept < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes kept after 80,000 events").arg(kept)));
 
     // The change after the burst reaches the panel.
