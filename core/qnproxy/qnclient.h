@@ -81,9 +81,15 @@ public:
     /// Sets the last synchronous number used, so the next request uses value + 1 (wrapping after 4294967295).
     void SetSyncCounter(quint32 value) { m_syncCounter = value; }
     /// Longest line accepted from the PBX (bytes, without "\n"); a longer one
-    /// ends the connection. Tests lower it; the default is far above any reply.
-    static constexpr qint64 kDefaultLineLimit = 256 * 1024 * 1024;
+    /// ends the connection. The largest reply, the directory of 10,000 users,
+    /// is 2.7 MB; tests lower the limit.
+    static constexpr qint64 kDefaultLineLimit = 16 * 1024 * 1024;
     void SetLineLimit(qint64 bytes) { m_lineLimit = bytes; }
+    /// Most values (elements and members, see ProxyLine::CountValues) a line
+    /// may hold; a line with more ends the connection before it is parsed, so
+    /// what a parse holds stays bounded whatever the line's values are. The
+    /// directory of 10,000 users holds about 256,000.
+    static constexpr qint64 kValueLimit = 2000000;
     /// Bytes received and not yet handed on or dropped (partial line, lines kept for synchronous requests).
     int BufferedBytes() const { return m_lineBuffer.size(); }
 
@@ -134,6 +140,13 @@ private:
     void ClearLineBuffer();
     bool WithinLineLimit(qint64 openLine, qint64 buffered) const;
     void DropOverlongLine();
+    /// Whether a complete line is within the line limit and the value limit.
+    bool WithinLimits(const QByteArray &line) const;
+    /// Ends the connection for a line past a limit, as DropOverlongLine does.
+    void DropLine(const QByteArray &line);
+    /// Logs the line's fault (`what` completes "the PBX sent a line ...") and
+    /// ends the connection: a login fails with `failure`, a session is lost.
+    void EndForLine(const QString &what, const QString &failure);
     /// Removes the complete lines of the line buffer and returns them (without "\n").
     QList<QByteArray> TakeCompleteLines();
 

@@ -72,6 +72,7 @@ private slots:
     void backlogDataIsUtf8();
     void sameMessageTwice();
     void notStoredIsNotAcknowledged();
+    void numberWithAZeroCharacterIsRefused();
     void sendDeliverFail();
     void unknownEventIsAcknowledgedOnly();
     void readMarksDeletionAndUnreadCount();
@@ -289,6 +290,41 @@ void TestSms::notStoredIsNotAcknowledged()
     // Status reports are acknowledged as before.
     m_sms->processEvent(Event(QStringLiteral("event_sms_delivered"), {{QStringLiteral("event_id"), 6}, {QStringLiteral("id"), 1}}), true);
     QCOMPARE(m_sent.size(), 1);
+}
+
+void TestSms::numberWithAZeroCharacterIsRefused()
+{
+    // "+1555<NUL>999" would be read back as "+1555": another person's conversation.
+    m_sms->setPermissions(2, QStringLiteral("+15550100"));
+    const QString withZero = QStringLiteral("+1555") + QChar(0) + QStringLiteral("999");
+    QSignalSpy received(m_sms.get(), &SMS::smsReceived);
+    m_sms->processEvent(Event(QStringLiteral("event_sms_received"),
+                              {{QStringLiteral("event_id"), 7},
+                               {QStringLiteral("id"), 90},
+                               {QStringLiteral("timestamp"), 100},
+                               {QStringLiteral("from"), withZero},
+                               {QStringLiteral("message"), QStringLiteral("not yours")}}),
+                        true);
+    m_sms->processEvent(Event(QStringLiteral("event_sms_received"),
+                              {{QStringLiteral("event_id"), 8},
+                               {QStringLiteral("id"), 91},
+                               {QStringLiteral("timestamp"), 101},
+                               {QStringLiteral("from"), QStringLiteral("+1555")},
+                               {QStringLiteral("message"), QStringLiteral("mine")}}),
+                        true);
+    // Refused like a message that cannot be stored: it stays on the PBX.
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(m_sent.size(), 1);
+    QCOMPARE(m_sent.at(0).value(QStringLiteral("message_ids")).toList(), QVariantList{91u});
+    QCOMPARE(Rows(QStringLiteral("SELECT number, message FROM sms_history")), QStringList{QStringLiteral("+1555|mine")});
+    QCOMPARE(Rows(QStringLiteral("SELECT number, message FROM sms_conversations")),
+             QStringList{QStringLiteral("+1555|mine")});
+    QCOMPARE(m_sms->getUnreadCount(), 1);
+
+    // Nothing is sent to such a number either.
+    QCOMPARE(m_sms->sendSMS(withZero, QStringLiteral("reply")), -1);
+    QCOMPARE(m_sent.size(), 1);
+    QCOMPARE(Rows(QStringLiteral("SELECT number FROM sms_history")), QStringList{QStringLiteral("+1555")});
 }
 
 void TestSms::sendDeliverFail()

@@ -549,6 +549,11 @@ void TestLogin::loginFailuresShowTheirMessages_data()
                                             << QStringList() << true;
     QTest::newRow("empty password") << kAlice << QString() << QVariantMap()
                                     << QStringLiteral("Please enter your password.") << QStringList() << false;
+    // A tenant code no SIP address can carry ends the login before the phone starts.
+    QTest::newRow("tenant code of 20,000 characters")
+        << kAlice << kAlicePassword << QVariantMap{{"tenant", QString(20000, QLatin1Char('t'))}}
+        << QStringLiteral("Login failed: the PBX sent an invalid tenant code. Please contact your Administrator.")
+        << QStringList() << true;
 }
 
 void TestLogin::loginFailuresShowTheirMessages()
