@@ -1,11 +1,13 @@
 #include "app/windowwiring.h"
 
+#include "core/callcenter/callcentermanager.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -33,13 +35,29 @@ void ConnectWindows()
         g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
-    if (g_pSmsModuleWidget)
+    if (g_pSmsModuleWidget) {
         g_pSmsModuleWidget->ConnectSignals();
+        // "Send SMS" on a person opens the SMS window on the number.
+        if (g_pContactsView)
+            QObject::connect(g_pContactsView, &ContactsView::sendSmsToSelectedContact, g_pSmsModuleWidget,
+                             &SmsModuleWidget::SendSmsToSelectedContact,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
     // The chat-history window lists the people with history at every log-in.
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->ConnectSignals();
     // The agent card of the supervisor console and the agent panel.
     agentcard::ConnectSignals();
+    // A chat with an agent (the agent panel, the agents page, the agent card)
+    // opens in the chat window through the contacts page.
+    if (g_pContactsView) {
+        if (g_CallCenterManager)
+            QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
+        if (g_pAgentPanelWindow)
+            QObject::connect(g_pAgentPanelWindow, &AgentModuleDialog::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
+    }
 }
 
 } // namespace startup

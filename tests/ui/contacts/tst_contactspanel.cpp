@@ -485,6 +485,19 @@ void TestContactsPanel::menuRules_data()
         << QList<int>{R::Call, R::SendVCard, R::SendEmail, R::SendFax, R::OpenCrmContact, R::AddToFavorites}
         << QList<int>{R::SendFax} << QMap<int, QString>{{R::Subscribe, "Subscribe"}};
 
+    // With SMS on, one person with a number to text gets "Send SMS"; one without has it disabled.
+    R::Facts texting = contact;
+    texting.smsOn = true;
+    texting.smsNumbers = 2;
+    QTest::newRow("one contact with SMS on")
+        << texting
+        << QList<int>{R::Call, R::SendVCard, R::SendEmail, R::SendFax, R::SendSms, R::OpenCrmContact, R::AddToFavorites}
+        << QList<int>{R::SendFax} << QMap<int, QString>{};
+    R::Facts silent = user;
+    silent.smsOn = true;
+    QTest::newRow("a user without mobile number, SMS on")
+        << silent << QList<int>() << QList<int>{R::SendSms} << QMap<int, QString>{};
+
     R::Facts mixed = contact;
     mixed.count = 2;
     QTest::newRow("a contact and a user") << mixed << QList<int>{R::ConferenceCall, R::SendEmail} << QList<int>{}
