@@ -20,6 +20,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/screenshot.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
@@ -40,6 +41,8 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -226,6 +229,7 @@ private slots:
     void sendSmsFromThePersonMenu();
     void refreshContactsFromTheViewMenu();
     void logOutClosesTheSessionWindows();
+    void contactsPageShowsItsPictures();
 
 private:
     void colleagueSays(const QString &text)
@@ -394,6 +398,13 @@ void TestProgramWiring::notificationCountAndMenuAgree()
     ChatWindow &chat = m_program->objects->chat;
     QTRY_VERIFY(chat.isVisible());
     QCOMPARE(chat.tabWidget()->currentIndex(), chat.FindChatTabIndex(kColleague));
+
+    // The voicemail entry opens the window on the messages the count announced.
+    MenuAction(menu, QStringLiteral("New Voicemail (2)"))->trigger();
+    VoicemailDialog &voicemail = m_program->objects->voicemail;
+    QTRY_VERIFY(voicemail.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(voicemail.treeNewMessages->topLevelItemCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(voicemail.treeOldMessages->topLevelItemCount(), 5, 10000);
 }
 
 void TestProgramWiring::sendSmsFromThePersonMenu()
@@ -495,6 +506,45 @@ void TestProgramWiring::logOutClosesTheSessionWindows()
     for (QWidget *window : windows)
         QVERIFY2(!window->isVisible(), window->metaObject()->className());
     QVERIFY(g_pParkingDialog->ParkedCalls().isEmpty());
+}
+
+void TestProgramWiring::contactsPageShowsItsPictures()
+{
+    QVERIFY(StartPbx(DemoCompany()));
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->LogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
+    QTRY_VERIFY_WITH_TIMEOUT(g_pServer->FindUser(kColleague)->IsJabberOnline(), 10000);
+    MainWindow &window = m_program->objects->mainWindow;
+    window.resize(430, 720);
+    QTest::qWait(500);
+    const QString shot = testkit::SaveScreenshot(&window, QStringLiteral("contacts_page_") + QGuiApplication::platformName());
+    QVERIFY(!shot.isEmpty());
+    const QImage image(shot);
+
+    // The own avatar, the module icons and every row's avatar carry a picture.
+    const ContactsViewForm &form = window.contactsView()->form();
+    QVERIFY(!form.lblAvatar->pixmap(Qt::ReturnByValue).isNull());
+    for (QPushButton *module : form.lblModule) {
+        if (module->isVisible())
+            QVERIFY2(!module->icon().isNull(), qPrintable(module->objectName()));
+    }
+    // Zoë is online: her row's presence dot is green.
+    QTreeWidget *users = form.tree;
+    QTreeWidgetItem *zoe = nullptr;
+    for (int i = 0; i < users->topLevelItemCount(); ++i) {
+        auto *row = static_cast<QTaveloTreeItem *>(users->topLevelItem(i));
+        if (row->GetUser() && row->GetUser()->GetExtension() == kColleague)
+            zoe = row;
+    }
+    QVERIFY(zoe);
+    const QRect rect = users->visualItemRect(zoe);
+    const QPoint dot = users->viewport()->mapTo(&window, QPoint(44, rect.top() + 38));
+    const QColor colour = image.pixelColor(dot);
+    QVERIFY2(colour.green() > 150 && colour.red() < 120, qPrintable(colour.name()));
+    // Her avatar is a picture, not the row's white.
+    const QPoint avatar = users->viewport()->mapTo(&window, QPoint(31, rect.top() + 20));
+    QVERIFY(image.pixelColor(avatar) != QColor(Qt::white));
+    qInfo("screenshot: %s", qPrintable(shot));
 }
 
 TAVELO_TEST_MAIN(TestProgramWiring)

@@ -18,6 +18,7 @@
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/imageloader.h"
+#include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactmenurules.h"
 #include "ui/contacts/qtavelotreeitem.h"
@@ -241,6 +242,10 @@ void ContactsView::ConnectSignals()
                 Qt::UniqueConnection);
         connect(window.actionRefreshContacts_4, &QAction::triggered, this, &ContactsView::OnSyncContactsClicked,
                 Qt::UniqueConnection);
+        // The channels module goes after the modules of the View menu.
+        if (!window.menuDots->actions().contains(ui->actionChannels))
+            window.menuDots->insertAction(window.menuHistory->menuAction(), ui->actionChannels);
+        connect(ui->actionChannels, &QAction::triggered, this, &ContactsView::OnChannelsClicked, Qt::UniqueConnection);
         // The tray twins of the status menu.
         for (QAction *action : {window.actionOnlineTray, window.actionBusyTray, window.actionAwayTray,
                                 window.actionDNDTray, window.actionOfflineTray, window.actionPhoneDNDTray})
@@ -263,6 +268,12 @@ void ContactsView::ConnectSignals()
     connect(g_pServer, &Server::faxReceived, this, &ContactsView::OnFaxReceived, Qt::UniqueConnection);
     connect(g_pServer, &Server::contactVCardReceived, this, &ContactsView::OnContactVCardReceived,
             Qt::UniqueConnection);
+}
+
+void ContactsView::OnChannelsClicked()
+{
+    if (gModuleWindowManager)
+        gModuleWindowManager->ShowChannelsDialog(true);
 }
 
 void ContactsView::OnSessionLoginFinished()
@@ -415,6 +426,7 @@ void ContactsView::disableFeaturesOnLogin()
 {
     auto off = [](Server::Feature feature) { return g_pServer && g_pServer->isFeatureDisabled(feature); };
     // 1., 2.
+    ui->actionChannels->setVisible(!off(Server::FeatureChat));
     ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
     ui->lblStatus->hide();
     // 3.

@@ -296,6 +296,8 @@ private:
     QList<QTaveloTreeWidget *> PeopleLists() const;
     QList<QTreeWidget *> AllLists() const;
     void OnSessionLoginFinished();
+    /// The department channels window, from the View menu.
+    void OnChannelsClicked();
     void OnDirectoryLoaded(bool reload);
     void OnUserChanged(const QString &extension);
     /// Applies the user changes collected since the last pass (see OnUserChanged).

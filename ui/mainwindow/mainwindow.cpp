@@ -80,27 +80,10 @@ QString displayName()
     return QString::fromLatin1(tavelo::kDisplayName);
 }
 
-// The application icon; a drawn stand-in while the image is not part of the resources.
+// The application icon.
 QIcon applicationIcon()
 {
-    const QPixmap image(QStringLiteral(":/app/app.png"));
-    if (!image.isNull())
-        return QIcon(image);
-    QPixmap drawn(64, 64);
-    drawn.fill(Qt::transparent);
-    QPainter painter(&drawn);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x15, 0x88, 0xC9));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 60, 60);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(38);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(drawn.rect(), Qt::AlignCenter, QStringLiteral("V"));
-    painter.end();
-    return QIcon(drawn);
+    return QIcon(QStringLiteral(":/app/app.png"));
 }
 
 } // namespace

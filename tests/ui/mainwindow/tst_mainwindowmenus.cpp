@@ -139,8 +139,14 @@ void TestMainWindowMenus::menusHoldTheirEntries()
              (QStringList{"Vantory Help", "--", "Check for Updates...", "Submit Feedback...", "--", "About"}));
     QCOMPARE(menuTexts(form().menuDots),
              (QStringList{"Phone", "Conference", "Voicemail", "Agent panel", "Supervisor panel", "Group Chat", "SMS",
-                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "--", "History",
-                          "Contacts", "--", "My modules", "Organize icons", "--", "Preferences"}));
+                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "--",
+                          "Channels (send message to all members of a department)", "History", "Contacts", "--",
+                          "My modules", "Organize icons", "--", "Preferences"}));
+    // The channels entry opens the department channels window.
+    QAction *channels = form().menuDots->actions().at(13);
+    channels->trigger();
+    QVERIFY(gModuleWindowManager->IsChannelsDialogVisible());
+    gModuleWindowManager->ShowChannelsDialog(false);
     QCOMPARE(menuTexts(form().menuHistory), (QStringList{"Chat", "Fax", "Clear Call History"}));
     QCOMPARE(menuTexts(form().menuContactsView),
              (QStringList{"List view", "Grid view", "--", "Show online users only", "Display user numbers in list view",
