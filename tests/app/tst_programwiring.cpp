@@ -128,27 +128,13 @@ struct Program final {
         sessionDialogs.reset();
         objects.reset();
         log.reset();
-        // Some objects keep their global pointers; the next program sets them again.
+        // The objects that keep their global pointers when they go.
         g_pNetworkAccessManager = nullptr;
         g_pSettingsManager = nullptr;
         g_pJabra = nullptr;
         g_pSennheiser = nullptr;
         g_pPlantronics = nullptr;
-        g_pMainWindow = nullptr;
-        g_pLoginView = nullptr;
-        g_pContactsView = nullptr;
-        g_CallCenterManager = nullptr;
-        g_pSMS = nullptr;
-        g_pCRM = nullptr;
-        gPhone = nullptr;
-        g_pContactManager = nullptr;
-        gModuleWindowManager = nullptr;
-        gSoftphone = nullptr;
-        g_pServer = nullptr;
-        g_pReportService = nullptr;
-        g_pAvatarManager = nullptr;
-        gUpdater = nullptr;
-        g_LoginProfile.clear();
+        logintest::LoginFixture::ForgetProgramGlobals();
     }
 
     template <typename T>
