@@ -1,5 +1,6 @@
 #include "app/windowwiring.h"
 
+#include "core/callcenter/callcentermanager.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/phonedialog.h"
@@ -8,6 +9,7 @@
 #include "ui/chat/chatwindow.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/contactsview.h"
 #include "ui/devices/polycomconfigdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/sms/smsmodulewidget.h"
@@ -45,8 +47,14 @@ void ConnectWindows()
         g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
-    if (g_pSmsModuleWidget)
+    if (g_pSmsModuleWidget) {
         g_pSmsModuleWidget->ConnectSignals();
+        // "Send SMS" on a person opens the SMS window on the number.
+        if (g_pContactsView)
+            QObject::connect(g_pContactsView, &ContactsView::sendSmsToSelectedContact, g_pSmsModuleWidget,
+                             &SmsModuleWidget::SendSmsToSelectedContact,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
     // The chat-history window lists the people with history at every log-in.
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->ConnectSignals();
@@ -65,6 +73,16 @@ void ConnectWindows()
         };
         hooks.redial = [] { return g_pPhoneDialog ? g_pPhoneDialog->Redial() : QString(); };
         g_pSennheiser->SetWindowHooks(hooks);
+    }
+    // A chat with an agent (the agent panel, the agents page, the agent card)
+    // opens in the chat window through the contacts page.
+    if (g_pContactsView) {
+        if (g_CallCenterManager)
+            QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
+        if (g_pAgentPanelWindow)
+            QObject::connect(g_pAgentPanelWindow, &AgentModuleDialog::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
     }
 }
 

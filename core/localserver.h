@@ -101,7 +101,8 @@ signals:
     void sendFaxRequested(const QString &documentName, const QString &filePath);
     /// The user is to choose one of the numbers (a label may carry several) to call.
     void numberChoiceRequested(const QString &name, const QHash<QString, QString> &numbers, int device);
-    /// A connection of another user was closed unanswered.
+    /// A connection of another user was closed unanswered. Nothing listens in the
+    /// program: the refusal is written to the log here, and there is no user to tell.
     void connectionRefused(qint64 uid);
 
 public slots:

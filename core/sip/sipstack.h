@@ -228,7 +228,8 @@ signals:
     void mediaStateChanged(int callId);
     /// Progress of a transfer of the call: the SIP status code the far end reported.
     void transferStatus(int callId, int statusCode);
-    /// A digit the far end sent.
+    /// A digit the far end sent. The softphone does not listen (it acts on no
+    /// received digit); the far ends of the tests do.
     void dtmfReceived(int callId, QChar digit);
     /// The native window of the call's incoming video appeared, changed or went (CallVideoWindow).
     void videoWindowChanged(int callId);

@@ -25,6 +25,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/modules/parkingdialog.h"
+#include "ui/modules/personaldialer.h"
 
 // Qt
 #include <QAbstractButton>
@@ -421,6 +422,10 @@ void CallWindow::updateCall()
     Call *call = FindCall();
     if (!call)
         return;
+
+    // 2.
+    label->setText(g_pPersonalDialer && g_pPersonalDialer->IsPersonalDialerCall(call->number) ? tr("Dialer Call")
+                                                                                               : tr("Ongoing Call"));
 
     // 3.
     if (call->isConference && !m_conference) {

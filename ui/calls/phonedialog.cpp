@@ -184,6 +184,7 @@ void PhoneDialog::BuildForm()
     cboCallerID->setObjectName(QStringLiteral("cboCallerID"));
     cboCallerID->setMinimumHeight(35);
     cboCallerID->setStyleSheet(QStringLiteral("QComboBox { color: #1588C9; font-size: 13px; border: none; }"));
+    cboCallerID->setToolTip(tr("Click to change your Caller ID"));
     callerID->addWidget(cboCallerID);
     root->addWidget(widgetCallerID);
 

@@ -271,9 +271,9 @@ void ContactsView::OnLabelClicked()
         if (g_pMainWindow && g_pMainWindow->form().actionPreferences)
             g_pMainWindow->form().actionPreferences->trigger();
     } else if (source == ui->lblHelp) {
-        const QString address = GetSettingsValue(QStringLiteral("support_page_url")).toString();
-        if (!address.isEmpty())
-            OpenLinkInDefaultApplication(address, true);
+        // The same as the Help menu's entry.
+        if (g_pMainWindow && g_pMainWindow->form().actionHelp)
+            g_pMainWindow->form().actionHelp->trigger();
     } else if (source == ui->lblLogo) {
         const QString address = GetSettingsValue(QStringLiteral("home_page_url")).toString();
         if (!address.isEmpty())

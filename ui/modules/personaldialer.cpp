@@ -57,3 +57,17 @@ void PersonalDialer::CallEnded(const QString &number, bool answered, uint startT
     Q_UNUSED(startTime)
     Q_UNUSED(talkSeconds)
 }
+
+bool PersonalDialer::IsPersonalDialerCall(const QString &number) const
+{
+    // States 0 idle and 3 finished dial nothing.
+    if (m_state == 0 || m_state == 3 || m_dialledNumber.isEmpty())
+        return false;
+    if (number == m_dialledNumber)
+        return true;
+    // "<code>*<caller ID>*<number>": the call shows the number after the last "*".
+    const QString code = g_pServer ? g_pServer->GetAccessCode(QStringLiteral("cmd_cidlist")) : QString();
+    if (!code.isEmpty() && m_dialledNumber.startsWith(code + QLatin1Char('*')))
+        return number == m_dialledNumber.section(QLatin1Char('*'), -1);
+    return false;
+}

@@ -28,9 +28,15 @@ public:
     void ConnectSignals();
 
     int State() const { return m_state; }
+    /// Whether a call's number is the one the dialer dialled for its current
+    /// entry (also when it was dialled with the caller-ID-list code); never
+    /// while the dialer is idle or finished. The call window labels such a call.
+    bool IsPersonalDialerCall(const QString &number) const;
 
 private:
     int m_state = 0;
+    /// The number the dialer dialled last, as it dialled it.
+    QString m_dialledNumber;
 };
 
 extern PersonalDialer *g_pPersonalDialer;

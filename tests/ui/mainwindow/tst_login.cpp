@@ -537,7 +537,11 @@ void TestLogin::loginFailuresShowTheirMessages_data()
         << kAlice << QStringLiteral("   ") << QVariantMap()
         << QStringLiteral("Login Failed: Username or Password is incorrect.") << QStringList() << true;
     QTest::newRow("update required") << kAlice << kAlicePassword << QVariantMap{{"update_required", true}}
-                                     << QStringLiteral("Please update your client.") << QStringList{kUpdateBox}
+                                     << QStringLiteral("Please update your client.")
+                                     // The update check it asks for says why it cannot ask (no release service here).
+                                     << QStringList{kUpdateBox, QStringLiteral("Vantory cannot check for updates: no "
+                                                                               "release service is set up for this "
+                                                                               "installation.")}
                                      << true;
     QTest::newRow("e-mail without dot") << QStringLiteral("alice@localhost") << kAlicePassword << QVariantMap()
                                         << QStringLiteral("Invalid email address.") << QStringList() << false;
