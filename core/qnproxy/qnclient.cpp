@@ -180,6 +180,7 @@ void QNClient::Connect()
 {
     if (m_state != StateDisconnected)
         return;
+    m_filesAwaited = 0;
     if (m_bMainSession)
         UpdateRequired = false;
     if (m_bMainSession || m_bFirstRun)
@@ -213,6 +214,7 @@ void QNClient::Connect()
 
 void QNClient::Disconnect()
 {
+    m_filesAwaited = 0;
     m_connectionTimer.stop();
     m_connectionWanted = false;
     m_awaitingStartTls = false;
@@ -353,13 +355,13 @@ bool QNClient::WithinLineLimit(qint64 openLine, qint64 buffered) const
 {
     // Lines kept for a synchronous request wait in the buffer as well; they
     // may add up to one more limit.
-    return openLine <= m_lineLimit && buffered <= 2 * m_lineLimit;
+    return openLine <= LineLimit() && buffered <= 2 * LineLimit();
 }
 
 void QNClient::DropOverlongLine()
 {
-    EndForLine(QStringLiteral("longer than %1 bytes").arg(m_lineLimit),
-               tr("The PBX sent a line longer than %1 bytes.").arg(m_lineLimit));
+    EndForLine(QStringLiteral("longer than %1 bytes").arg(LineLimit()),
+               tr("The PBX sent a line longer than %1 bytes.").arg(LineLimit()));
 }
 
 bool QNClient::WithinLimits(const QByteArray &line) const
@@ -368,13 +370,13 @@ bool QNClient::WithinLimits(const QByteArray &line) const
     // line past it. JSON holds at most two values in three bytes ("[]," is
     // the densest form): a shorter line than that is not searched (one that
     // is no JSON holds nothing once its parse has failed).
-    return line.size() <= m_lineLimit
+    return line.size() <= LineLimit()
            && (line.size() <= kValueLimit / 2 * 3 || ProxyLine::CountValues(line, kValueLimit) <= kValueLimit);
 }
 
 void QNClient::DropLine(const QByteArray &line)
 {
-    if (line.size() > m_lineLimit)
+    if (line.size() > LineLimit())
         DropOverlongLine();
     else
         EndForLine(QStringLiteral("of more than %1 values").arg(kValueLimit),

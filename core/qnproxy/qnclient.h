@@ -85,6 +85,14 @@ public:
     /// is 2.7 MB; tests lower the limit.
     static constexpr qint64 kDefaultLineLimit = 16 * 1024 * 1024;
     void SetLineLimit(qint64 bytes) { m_lineLimit = bytes; }
+    /// While a voicemail or fax document is awaited, the line that brings it
+    /// (the file in Base64) may be this long: an hour of voicemail fits.
+    static constexpr qint64 kFileLineLimit = 128 * 1024 * 1024;
+    /// Counts a file request sent (+1) or answered (-1); back to none when
+    /// the connection starts or ends.
+    void ExpectFileLine(int delta) { m_filesAwaited = qMax(0, m_filesAwaited + delta); }
+    /// The line limit in force now.
+    qint64 LineLimit() const { return m_filesAwaited > 0 ? qMax(m_lineLimit, kFileLineLimit) : m_lineLimit; }
     /// Most values (elements and members, see ProxyLine::CountValues) a line
     /// may hold; a line with more ends the connection before it is parsed, so
     /// what a parse holds stays bounded whatever the line's values are. The
@@ -184,6 +192,7 @@ private:
     int m_silenceLimitSeconds = 60;
     int m_takeOverWaitMs = 3500;
     qint64 m_lineLimit = kDefaultLineLimit;
+    int m_filesAwaited = 0;
 };
 
 Q_DECLARE_METATYPE(QNClient::ConnectionState)

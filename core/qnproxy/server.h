@@ -87,6 +87,8 @@ public:
     /// gets the softphone's "device_id". True when the line was written.
     bool SendCommand(QVariantMap &request);
     /// Sends a request and blocks for its reply at most timeoutSeconds.
+    /// The requests whose answer brings a whole document (voicemail, fax).
+    static bool IsFileRequest(const QString &action);
     QVariantMap SendSyncCommand(QVariantMap &request, int timeoutSeconds);
     /// The same as SendSyncCommand, for the windows that ask the PBX directly.
     QVariantMap SendSyncCommandUI(QVariantMap &request, int timeoutSeconds);
