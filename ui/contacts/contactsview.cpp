@@ -21,6 +21,9 @@
 #include "ui/contacts/qtavelotreewidget.h"
 #include "ui/contacts/treeitemdelegate.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/oscdialog.h"
+#include "ui/modules/parkingdialog.h"
+#include "ui/modules/videophonedialog.h"
 
 // Qt
 #include <QAction>
@@ -346,6 +349,9 @@ void ContactsView::OnLoginFinished()
     // 12.
     unfocusSearchBox();
     updateUpdatesArea();
+    // The parked calls the configuration load brought.
+    if (g_pParkingDialog)
+        g_pParkingDialog->updateWindowContents();
 }
 
 void ContactsView::OnLogout()
@@ -379,6 +385,11 @@ void ContactsView::OnLogout()
     m_missedCalls = 0;
     // 8.
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
+    // The parked calls and the self-care portal belong to the session.
+    if (g_pParkingDialog)
+        g_pParkingDialog->reset();
+    if (g_pOSCDialog)
+        g_pOSCDialog->close();
 }
 
 void ContactsView::disableFeaturesOnLogin()
@@ -409,6 +420,25 @@ void ContactsView::OnSettingsChanged()
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning())
         QMetaObject::invokeMethod(chat, "updateLogLevel", Qt::QueuedConnection);
+    UpdateCameraModule();
+}
+
+void ContactsView::UpdateCameraModule()
+{
+    // The camera module exists while a camera address is set; an open camera
+    // window follows the address and the always-on-top choice.
+    const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
+    if (g_pModuleBarManager && address.isEmpty() == g_pModuleBarManager->hasModule(ModuleBarManager::ModuleCCTV))
+        g_pModuleBarManager->updateModules();
+    if (!g_pVideoPhoneDialog)
+        return;
+    if (address.isEmpty()) {
+        g_pVideoPhoneDialog->close();
+        return;
+    }
+    if (address != g_pVideoPhoneDialog->GetUrl())
+        g_pVideoPhoneDialog->RestartStreaming();
+    g_pVideoPhoneDialog->UpdateAlwaysOnTop();
 }
 
 void ContactsView::UpdateListViewSize()

@@ -37,6 +37,7 @@
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/updatedialog.h"
 #include "ui/modules/personaldialer.h"
+#include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
 // The voicemail and fax windows the panel opens.
@@ -562,6 +563,8 @@ void MainWindow::onAboutToQuit()
     SetSettingsValue(QStringLiteral("app_size_2"), size());
     SetSettingsValue(QStringLiteral("geometry"), saveGeometry());
     SetSettingsValue(QStringLiteral("windowState"), saveState());
+    if (g_pVideoPhoneDialog)
+        g_pVideoPhoneDialog->close();
 }
 
 void MainWindow::onAudioDevicesChanged()

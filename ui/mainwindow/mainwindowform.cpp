@@ -70,6 +70,7 @@ void MainWindowForm::setupUi(QMainWindow *window)
     actionParkedCalls = newAction(window, "actionParkedCalls");
     actionPersonalDialer = newAction(window, "actionPersonalDialer");
     actionSurveillanceCamera = newAction(window, "actionSurveillanceCamera");
+    actionChannels = newAction(window, "actionChannels");
     actionModules_2 = newAction(window, "actionModules_2");
     actionOrganizeModuleIcons = newAction(window, "actionOrganizeModuleIcons");
     actionPreferences_2 = newAction(window, "actionPreferences_2");
@@ -151,7 +152,7 @@ void MainWindowForm::setupUi(QMainWindow *window)
 
     for (QAction *module : {actionPhone, actionConference, actionVoicemail, actionAgentPanel, actionSupervisorPanel,
                             actionGroupChat, actionSms, actionOnlineSelfCare, actionSendFax, actionParkedCalls,
-                            actionPersonalDialer, actionSurveillanceCamera})
+                            actionPersonalDialer, actionSurveillanceCamera, actionChannels})
         menuDots->addAction(module);
     menuDots->addSeparator();
     menuDots->addAction(menuHistory->menuAction());
@@ -243,6 +244,7 @@ void MainWindowForm::retranslateUi(QMainWindow *window)
     actionParkedCalls->setText(tr("Parked Calls"));
     actionPersonalDialer->setText(tr("My Dialer"));
     actionSurveillanceCamera->setText(tr("CCTV"));
+    actionChannels->setText(tr("Channels"));
     actionModules_2->setText(tr("My modules"));
     actionOrganizeModuleIcons->setText(tr("Organize icons"));
     actionPreferences_2->setText(tr("Preferences"));

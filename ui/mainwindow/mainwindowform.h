@@ -63,6 +63,7 @@ public:
     QAction *actionParkedCalls = nullptr;
     QAction *actionPersonalDialer = nullptr;
     QAction *actionSurveillanceCamera = nullptr;
+    QAction *actionChannels = nullptr;
     QAction *actionModules_2 = nullptr;
     QAction *actionOrganizeModuleIcons = nullptr;
     QAction *actionPreferences_2 = nullptr;
