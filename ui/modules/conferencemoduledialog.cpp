@@ -260,7 +260,7 @@ void ConferenceModuleDialog::AddChip(const QString &number, bool removable)
 {
     auto *item = new QListWidgetItem(listParticipants);
     auto *chip = new UserWidget(listParticipants, number, removable);
-    item->setSizeHint(QSize(item->sizeHint().width(), UserWidget::kHeight));
+    item->setSizeHint(QSize(chip->width(), UserWidget::kHeight));
     listParticipants->setItemWidget(item, chip);
     connect(chip, &UserWidget::onRemove, this, &ConferenceModuleDialog::OnRemoveUser);
 }

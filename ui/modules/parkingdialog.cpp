@@ -203,7 +203,7 @@ void ParkingDialog::updateWindowContents()
     for (const ParkSlot &slot : qAsConst(m_parkedCalls)) {
         auto *item = new QListWidgetItem(list);
         auto *row = new ParkingWidget(list, slot.getParkeeDisplayName(), slot.slot, slot.getParkerDisplayName());
-        item->setSizeHint(QSize(item->sizeHint().width(), ParkingWidget::kHeight));
+        item->setSizeHint(QSize(row->sizeHint().width(), ParkingWidget::kHeight));
         list->setItemWidget(item, row);
         connect(row, &ParkingWidget::call, this, &ParkingDialog::onCall);
     }
