@@ -29,6 +29,7 @@ QPushButton *NewButton(QWidget *parent, const char *name, const QRect &geometry)
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setAttribute(Qt::WA_MacShowFocusRect, false);
+    button->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; }"));
     return button;
 }
 
@@ -86,7 +87,9 @@ void ChannelsModuleDialog::BuildForm()
     cboChannels->setAttribute(Qt::WA_MacShowFocusRect, false);
     lblNote = new QLabel(this);
     lblNote->setObjectName(QStringLiteral("lblNote"));
-    lblNote->setGeometry(10, 84, kWidth - 20, 20);
+    lblNote->setGeometry(4, 82, kWidth - 8, 26);
+    lblNote->setAlignment(Qt::AlignCenter);
+    lblNote->setWordWrap(true);
     lblNote->setStyleSheet(QStringLiteral("font-size: 12px; color: #424242;"));
     auto *line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));

@@ -20,15 +20,15 @@ QListWidget *NewIconList(QWidget *parent, const char *name, const char *backgrou
     list->setObjectName(QLatin1String(name));
     list->setViewMode(QListView::IconMode);
     list->setMovement(QListView::Free);
-    list->setIconSize(QSize(32, 32));
-    list->setSpacing(4);
+    list->setIconSize(QSize(24, 24));
+    list->setGridSize(QSize(84, 52));
     list->setWrapping(true);
     list->setFrameShape(QFrame::NoFrame);
     // A drag copies: the lists are rebuilt from the working order after each drop.
     list->setDefaultDropAction(Qt::CopyAction);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->setStyleSheet(
-        QStringLiteral("QListWidget { background-color: %1; color: white; }").arg(QLatin1String(background)));
+        QStringLiteral("QListWidget { background-color: %1; color: white; font-size: 11px; }").arg(QLatin1String(background)));
     return list;
 }
 
@@ -70,6 +70,8 @@ void ModulesDialog::BuildForm()
     listModules = NewIconList(this, "listModules", "#1588C9");
     listModules->setFixedHeight(55);
     listModules->setWrapping(false);
+    listModules->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listModules->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listModules->setDragDropMode(QAbstractItemView::DragDrop);
     bar->addWidget(listModules, 1);
     label_3 = new QLabel(this);
