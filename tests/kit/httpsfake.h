@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -11,14 +12,15 @@
 
 #include <functional>
 
-class QSslSocket;
+class QTcpSocket;
 
 namespace testkit {
 
 /// A small HTTPS/1.1 server on 127.0.0.1 with the test CA's server
-/// certificate (PbxSimulator::CertificateFolder). Every request is recorded
-/// and answered by the handler; connections are kept alive. A body is sent
-/// deflate-compressed when the client asked for it and the response allows it.
+/// certificate (PbxSimulator::CertificateFolder), or plain HTTP when `plain`
+/// is set before Start. Every request is recorded and answered by the
+/// handler; connections are kept alive. A body is sent deflate-compressed when
+/// the client asked for it and the response allows it.
 class HttpsFake final : public QTcpServer
 {
     Q_OBJECT
@@ -37,29 +39,33 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";
         bool compress = true;
+        /// Further header lines (name, value), e.g. "Location" of a redirect.
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
 
     explicit HttpsFake(QObject *parent = nullptr);
 
     /// Listens with the test certificate; false (and a warning) when it cannot.
     bool Start();
-    /// "https://127.0.0.1:<port>".
+    /// "https://127.0.0.1:<port>" ("http://" when plain).
     QString Url() const;
     /// The test CA's certificate file, for the setting "extra_ca_certificates".
     static QString CaFile();
 
     std::function<Response(const Request &)> handler;
     QList<Request> requests;
+    /// Plain HTTP, no TLS (set before Start).
+    bool plain = false;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void Serve(QSslSocket *socket);
+    void Serve(QTcpSocket *socket);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
-    QHash<QSslSocket *, QByteArray> m_pending;
+    QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
 } // namespace testkit
