@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -610,23 +611,39 @@ void PersonalDialer::updateStateLabel()
         lblState->setText(tr("%1 (Completed %2 of %3 calls)").arg(tr(look.text)).arg(m_completed).arg(m_total));
     else
         lblState->setText(tr(look.text));
+    FitHeight();
+}
+
+void PersonalDialer::FitHeight()
+{
+    // The texts wrap at the fixed width: the window takes the height they need.
+    if (!layout())
+        return;
+    layout()->activate();
+    for (QLabel *label : {lblLinePreview, lblState, lblCurrentCall, lblNextCall})
+        label->setMinimumHeight(label->heightForWidth(label->width()));
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth) : sizeHint().height();
+    resize(kWidth, qMax(height, minimumHeight()));
 }
 
 void PersonalDialer::setCurrentCallText(bool none)
 {
     if (none || m_pendingNumbers.isEmpty()) {
         lblCurrentCall->setText(tr("Current Call: None"));
+        FitHeight();
         return;
     }
     const QString who = !m_pendingIdentifiers.isEmpty() && !m_pendingIdentifiers.first().isEmpty()
                             ? m_pendingIdentifiers.first()
                             : getContactName(m_pendingNumbers.first());
     lblCurrentCall->setText(tr("Current Call: %1").arg(who));
+    FitHeight();
 }
 
 void PersonalDialer::setNextCallText(const QString &text, bool none)
 {
     lblNextCall->setText(none ? tr("Next Call: None") : tr("Next Call: %1").arg(text));
+    FitHeight();
 }
 
 QString PersonalDialer::getContactName(const QString &number) const

@@ -115,6 +115,7 @@ private:
     void SetButtonColor(QPushButton *button, const char *color);
     void SetModuleImage(const char *image);
     void StopCountdown();
+    void FitHeight();
     /// Seconds since the last dial, or -1 when nothing was dialled yet.
     qint64 SecondsSinceLastDial() const;
 

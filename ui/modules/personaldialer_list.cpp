@@ -57,10 +57,12 @@ QString NextNonEmptyLine(QFile &file)
     return QString();
 }
 
-/// The trimmed field at a column counted from 1; empty for a short line or column 0.
+/// The trimmed field at a column counted from 1; empty for a short line or
+/// column 0, and never null: a null text would be stored as NULL.
 QString Field(const QStringList &fields, int column)
 {
-    return column >= 1 ? fields.value(column - 1).trimmed() : QString();
+    const QString field = column >= 1 ? fields.value(column - 1).trimmed() : QString();
+    return field.isEmpty() ? QStringLiteral("") : field;
 }
 
 QString Elided(const QString &text, int longFrom, int keep)
