@@ -8,6 +8,7 @@
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/server.h"
 #include "core/texthelpers.h"
+#include "ui/common/moduletitlestrip.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/userwidget.h"
@@ -105,33 +106,13 @@ void ConferenceModuleDialog::BuildForm()
     setObjectName(QStringLiteral("ConferenceModuleDialog"));
     setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
     setFixedWidth(kWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    widgetTop = new QWidget(this);
-    widgetTop->setObjectName(QStringLiteral("widgetTop"));
-    widgetTop->setAttribute(Qt::WA_StyledBackground, true);
-    widgetTop->setStyleSheet(QStringLiteral("#widgetTop { background-color: #1588C9; }"));
-    auto *top = new QHBoxLayout(widgetTop);
-    lblLockWindow = new QTaveloLabel(widgetTop);
-    lblLockWindow->setObjectName(QStringLiteral("lblLockWindow"));
-    lblLockWindow->setFixedSize(18, 18);
-    lblLockWindow->setScaledContents(true);
-    lblLockWindow->setCursor(Qt::PointingHandCursor);
-    top->addWidget(lblLockWindow);
-    label_2 = new QLabel(widgetTop);
-    label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
-    top->addWidget(label_2, 1, Qt::AlignCenter);
-    lblInvite = new QTaveloLabel(widgetTop);
-    lblInvite->setObjectName(QStringLiteral("lblInvite"));
-    lblInvite->setFixedSize(18, 18);
-    lblInvite->setScaledContents(true);
-    lblInvite->setCursor(Qt::PointingHandCursor);
+    QVBoxLayout *layout = nullptr;
+    const ModuleTitleStrip strip = CreateModuleTitleStrip(this, &layout, "label_2", true, "lblInvite");
+    widgetTop = strip.bar;
+    lblLockWindow = strip.lock;
+    label_2 = strip.title;
+    lblInvite = strip.action;
     lblInvite->setPixmap(QPixmap(QStringLiteral(":/images3/module-add.png")));
-    top->addWidget(lblInvite);
-    layout->addWidget(widgetTop);
 
     auto *choices = new QVBoxLayout;
     choices->setContentsMargins(10, 10, 10, 0);

@@ -5,6 +5,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
+#include "ui/common/moduletitlestrip.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/modules/parkingwidget.h"
@@ -80,32 +81,14 @@ void ParkingDialog::BuildForm()
     setObjectName(QStringLiteral("ParkingDialog"));
     setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
     setFixedWidth(kWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    widgetTop = new QWidget(this);
-    widgetTop->setObjectName(QStringLiteral("widgetTop"));
-    widgetTop->setAttribute(Qt::WA_StyledBackground, true);
-    widgetTop->setStyleSheet(QStringLiteral("#widgetTop { background-color: #1588C9; }"));
-    auto *top = new QHBoxLayout(widgetTop);
-    lblLockWindow = new QTaveloLabel(widgetTop);
-    lblLockWindow->setObjectName(QStringLiteral("lblLockWindow"));
-    lblLockWindow->setFixedSize(18, 18);
-    lblLockWindow->setScaledContents(true);
-    lblLockWindow->setCursor(Qt::PointingHandCursor);
-    top->addWidget(lblLockWindow);
-    label_2 = new QLabel(widgetTop);
-    label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
-    top->addWidget(label_2, 1, Qt::AlignCenter);
-    lblAttachDialog = new QTaveloLabel(widgetTop);
-    lblAttachDialog->setObjectName(QStringLiteral("lblAttachDialog"));
-    lblAttachDialog->setMaximumSize(7, 17);
-    lblAttachDialog->setCursor(Qt::PointingHandCursor);
+    QVBoxLayout *layout = nullptr;
+    const ModuleTitleStrip strip = CreateModuleTitleStrip(this, &layout, "label_2", true, "lblAttachDialog");
+    widgetTop = strip.bar;
+    lblLockWindow = strip.lock;
+    label_2 = strip.title;
+    lblAttachDialog = strip.action;
+    lblAttachDialog->setFixedSize(7, 17);
     lblAttachDialog->setPixmap(QPixmap(QStringLiteral(":/images2/attach.png")));
-    top->addWidget(lblAttachDialog);
-    layout->addWidget(widgetTop);
 
     lblEmpty = new QLabel(this);
     lblEmpty->setObjectName(QStringLiteral("lblEmpty"));

@@ -11,6 +11,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qtavelosqlquery.h"
 #include "core/settings.h"
+#include "ui/common/moduletitlestrip.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -114,20 +115,11 @@ void PersonalDialer::BuildForm()
 {
     setObjectName(QStringLiteral("PersonalDialer"));
     setFixedWidth(kWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    widgetTop = new QWidget(this);
-    widgetTop->setObjectName(QStringLiteral("widgetTop"));
-    widgetTop->setAttribute(Qt::WA_StyledBackground, true);
-    widgetTop->setStyleSheet(QStringLiteral("#widgetTop { background-color: #1588C9; }"));
-    auto *top = new QHBoxLayout(widgetTop);
-    lblTitle = new QLabel(tr("My Dialer"), widgetTop);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
-    top->addWidget(lblTitle, 1, Qt::AlignCenter);
-    layout->addWidget(widgetTop);
+    QVBoxLayout *layout = nullptr;
+    const ModuleTitleStrip strip = CreateModuleTitleStrip(this, &layout, "lblTitle", false, nullptr);
+    widgetTop = strip.bar;
+    lblTitle = strip.title;
+    lblTitle->setText(tr("My Dialer"));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(10, 10, 10, 6);

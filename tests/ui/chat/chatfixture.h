@@ -18,6 +18,11 @@
 
 // Qt
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -32,6 +37,38 @@ namespace chattest {
 inline QString DemoCompany()
 {
     return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
+}
+
+/// The demo company written into the folder with these departments, the
+/// extensions of `moves` each in the one department named there; the
+/// company file's path, empty on failure.
+inline QString WriteDemoCompany(const QString &folder, const QStringList &departments,
+                                const QMap<QString, QString> &moves)
+{
+    QFile in(DemoCompany());
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject company = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
+    directory.insert(QStringLiteral("departments"), QJsonArray::fromStringList(departments));
+    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
+    for (int i = 0; i < extensions.size(); ++i) {
+        QJsonObject entry = extensions.at(i).toObject();
+        const QString ext = entry.value(QStringLiteral("extension")).toString();
+        if (moves.contains(ext)) {
+            entry.remove(QStringLiteral("departments"));
+            entry.insert(QStringLiteral("department"), moves.value(ext));
+        }
+        extensions[i] = entry;
+    }
+    directory.insert(QStringLiteral("extensions"), extensions);
+    company.insert(QStringLiteral("directory"), directory);
+    const QString path = folder + QStringLiteral("/company.json");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(QJsonDocument(company).toJson());
+    return path;
 }
 
 /// The result of a script run in the page, as text; "<timeout>" when the page

@@ -134,7 +134,7 @@ void TestMainWindowMenus::menusHoldTheirEntries()
              (QStringList{"Vantory Help", "--", "Check for Updates...", "Submit Feedback...", "--", "About"}));
     QCOMPARE(menuTexts(form().menuDots),
              (QStringList{"Phone", "Conference", "Voicemail", "Agent panel", "Supervisor panel", "Group Chat", "SMS",
-                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "--", "History",
+                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "Channels", "--", "History",
                           "Contacts", "--", "My modules", "Organize icons", "--", "Preferences"}));
     QCOMPARE(menuTexts(form().menuHistory), (QStringList{"Chat", "Fax", "Clear Call History"}));
     QCOMPARE(menuTexts(form().menuContactsView),

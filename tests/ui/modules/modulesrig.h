@@ -33,6 +33,17 @@ inline bool Drop(QWidget *target, const QString &items)
     return drop.isAccepted();
 }
 
+/// Frees the drag manager that drop events leave behind in the application
+/// (the test kit counts what is left alive at the end).
+inline void FreeDragManager()
+{
+    const QObjectList children = QCoreApplication::instance()->children();
+    for (QObject *child : children) {
+        if (child->inherits("QDragManager"))
+            delete child;
+    }
+}
+
 /// The text of the named label of each row widget of a list, in row order.
 inline QStringList RowTexts(const QListWidget *list, const char *label)
 {

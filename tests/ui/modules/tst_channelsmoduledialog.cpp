@@ -46,33 +46,10 @@ const QString kEmma = QStringLiteral("107");
 /// in Support, nobody at all in "annex".
 QString WriteCompany(const QString &folder)
 {
-    QFile in(chattest::DemoCompany());
-    if (!in.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject company = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
-    directory.insert(QStringLiteral("departments"), QJsonArray{QStringLiteral("Support"), QStringLiteral("annex"),
-                                                               QStringLiteral("Sales"), QStringLiteral("Board")});
-    const QMap<QString, QString> moves{{QStringLiteral("100"), QStringLiteral("Board")},
-                                       {kEmma, QStringLiteral("Sales")}};
-    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
-    for (int i = 0; i < extensions.size(); ++i) {
-        QJsonObject entry = extensions.at(i).toObject();
-        const QString ext = entry.value(QStringLiteral("extension")).toString();
-        if (moves.contains(ext)) {
-            entry.remove(QStringLiteral("departments"));
-            entry.insert(QStringLiteral("department"), moves.value(ext));
-        }
-        extensions[i] = entry;
-    }
-    directory.insert(QStringLiteral("extensions"), extensions);
-    company.insert(QStringLiteral("directory"), directory);
-    const QString path = folder + QStringLiteral("/company.json");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(QJsonDocument(company).toJson());
-    return path;
+    return chattest::WriteDemoCompany(folder,
+                                      {QStringLiteral("Support"), QStringLiteral("annex"), QStringLiteral("Sales"),
+                                       QStringLiteral("Board")},
+                                      {{QStringLiteral("100"), QStringLiteral("Board")}, {kEmma, QStringLiteral("Sales")}});
 }
 
 /// A colleague's chat engine that joins the rooms it is invited to.

@@ -41,6 +41,7 @@ class TestConferenceModuleDialog final : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { modulestest::FreeDragManager(); }
     void init();
     void cleanup();
 

@@ -11,6 +11,7 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
+#include "tests/ui/modules/modulesrig.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/contactsviewform.h"
@@ -76,6 +77,7 @@ class TestModulesDialog final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase() { modulestest::FreeDragManager(); }
     void init();
     void cleanup();
 
