@@ -13,7 +13,7 @@ seconds="${TAVELO_FUZZ_SECONDS:-30}"
 jobs="${TAVELO_FUZZ_JOBS:-$(nproc)}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(line_dispatch directory json_roundtrip decode_password dragged_users format_time)
+  targets=(line_dispatch directory json_roundtrip decode_password dragged_users format_time offered_file_name chat_page)
 fi
 
 cc=$(command -v clang-14 || command -v clang || true)

@@ -699,10 +699,11 @@ bool SipStack::Answer(int callId, int code, bool video)
         linphone_call_params_unref(params);
         return status == 0;
     }
-    const LinphoneReason reason = code == 486 ? LinphoneReasonBusy
-                                  : code == 603 ? LinphoneReasonDeclined
-                                  : code == 404 ? LinphoneReasonNotFound
-                                                : LinphoneReasonBusy;
+    // The refusal goes out with the code asked for (486 busy, 603 declined,
+    // 404 not found, 480 unavailable ...); a code the stack has no reason for is "busy".
+    LinphoneReason reason = linphone_error_code_to_reason(code);
+    if (reason == LinphoneReasonNone || reason == LinphoneReasonUnknown)
+        reason = LinphoneReasonBusy;
     return linphone_call_decline(call, reason) == 0;
 }
 

@@ -91,18 +91,37 @@ void HttpsFake::Serve(QTcpSocket *socket)
         Response response = handler ? handler(request) : Response{404, "{}"};
         if (response.status == 0)
             continue;
-        QByteArray body = response.body;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-        if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
-            body = qCompress(body).mid(4);
-            head += "Content-Encoding: deflate\r\n";
+        if (response.status == kDeferred) {
+            m_deferred.append({QPointer<QTcpSocket>(socket), request});
+            continue;
         }
-        for (const auto &header : qAsConst(response.headers))
-            head += header.first + ": " + header.second + "\r\n";
-        head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                "\r\nConnection: keep-alive\r\n\r\n";
-        socket->write(head + body);
+        Write(socket, request, response);
     }
+}
+
+void HttpsFake::AnswerDeferred(const std::function<Response(const Request &)> &answer)
+{
+    const auto deferred = m_deferred;
+    m_deferred.clear();
+    for (const auto &waiting : deferred) {
+        if (waiting.first)
+            Write(waiting.first, waiting.second, answer(waiting.second));
+    }
+}
+
+void HttpsFake::Write(QTcpSocket *socket, const Request &request, const Response &response)
+{
+    QByteArray body = response.body;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
+        body = qCompress(body).mid(4);
+        head += "Content-Encoding: deflate\r\n";
+    }
+    for (const auto &header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: keep-alive\r\n\r\n";
+    socket->write(head + body);
 }
 
 } // namespace testkit

@@ -18,6 +18,7 @@
 #include "ui/modules/conferencemoduledialog.h"
 #include "ui/modules/parkingdialog.h"
 #include "ui/modules/personaldialer.h"
+#include "ui/wizard/phonemodedialog.h"
 
 // Qt
 #include <QGuiApplication>
@@ -497,7 +498,6 @@ QString ModuleWindowManager::PhoneDevicesProfile()
 
 void ModuleWindowManager::ConfigurePhoneDevices(QWidget *parent)
 {
-    Q_UNUSED(parent)
-    // The phone-devices dialog of PhoneDevicesProfile() is not part of the
-    // program yet, so there is nothing to run.
+    PhoneModeDialog dialog(PhoneDevicesProfile(), parent);
+    dialog.exec();
 }

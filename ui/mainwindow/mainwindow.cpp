@@ -40,6 +40,7 @@
 #include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
+#include "ui/wizard/sharedconfigdialog.h"
 // The voicemail and fax windows the panel opens.
 #include "ui/fax/faxviewdialog.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -839,7 +840,8 @@ void MainWindow::onPreferencesClicked()
 
 void MainWindow::onSharedConfigurationClicked()
 {
-    // The shared-configuration editor is not part of the program yet.
+    SharedConfigDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onShowPrivacyList()

@@ -259,8 +259,11 @@ void TestCallCenterModel::alertsRaisedOnChangeToTrue()
     QCOMPARE(other.updateAlertState(), QString());
     other.serviceLevels.insert(20, 3);
     QCOMPARE(other.updateAlertState(), QString());
-    // The paused count dropping and rising again raises it.
+    // The paused count dropping and rising again raises it, but only above
+    // the threshold: a count equal to it raises nothing.
     other.updateRealTimeInfo({{"paused", 1}});
+    QCOMPARE(other.updateAlertState(), QString());
+    other.updateRealTimeInfo({{"paused", 3}});
     QCOMPARE(other.updateAlertState(), QString());
     other.updateRealTimeInfo({{"paused", 4}});
     QCOMPARE(other.updateAlertState(),
@@ -406,6 +409,13 @@ void TestCallCenterModel::agentRunningPeriods()
     m_now += 5;
     agent.agentCallFinished(0);
     QCOMPARE(agent.totalTalkTime, 30u);
+    // A second pause adds to the first: the day's pauses add up.
+    agent.agentStatusChanged(qnpapi::DeviceStateIdle, true, "Coffee");
+    m_now += 15;
+    agent.agentStatusChanged(qnpapi::DeviceStateIdle, false, QString());
+    QCOMPARE(agent.notReadyTime, 35u);
+    agent.getAgentStats(calls, pauses, logins, loginSeconds, pauseSeconds, talkSeconds);
+    QCOMPARE(pauseSeconds, 35u);
 
     // A reset zeroes the day and restarts the running log-in now.
     agent.setNumberOfCalls(4);

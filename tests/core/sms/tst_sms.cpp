@@ -308,10 +308,16 @@ void TestSms::sendDeliverFail()
                                         {QStringLiteral("message"), QStringLiteral("hello")}}));
     QCOMPARE(Rows(QStringLiteral("SELECT number, inbound, read FROM sms_conversations ORDER BY number")),
              (QStringList{QStringLiteral("5550005|0|1"), QStringLiteral("5550006|0|1")}));
+    // Stored as sent (status 1) before the PBX answers.
+    QCOMPARE(Rows(QStringLiteral("SELECT id, status FROM sms_history ORDER BY id")),
+             (QStringList{QStringLiteral("%1|1").arg(first), QStringLiteral("%1|1").arg(second)}));
 
     QSignalSpy delivered(m_sms.get(), &SMS::smsDelivered);
     QSignalSpy failed(m_sms.get(), &SMS::smsFailed);
     m_sms->processEvent(Event(QStringLiteral("event_sms_sent"), {{QStringLiteral("tavelo_id"), first}, {QStringLiteral("id"), 500}}), true);
+    // The PBX's id joins the row, which stays sent.
+    QCOMPARE(Rows(QStringLiteral("SELECT server_id, status FROM sms_history WHERE id = %1").arg(first)),
+             QStringList{QStringLiteral("500|1")});
     m_sms->processEvent(Event(QStringLiteral("event_sms_delivered"), {{QStringLiteral("id"), 500}}), true);
     QCOMPARE(delivered.size(), 1);
     QCOMPARE(delivered.at(0).at(0).toString(), QStringLiteral("5550005"));
@@ -373,6 +379,10 @@ void TestSms::readMarksDeletionAndUnreadCount()
     QVERIFY(Rows(QStringLiteral("SELECT * FROM sms_conversations")).isEmpty());
     QCOMPARE(unread.size(), 1);
     QCOMPARE(unread.at(0).at(0).toInt(), 0);
+    // Nothing changed, nothing announced.
+    m_sms->markAsRead(QStringLiteral("5550010"));
+    m_sms->deleteConversation(QString());
+    QCOMPARE(unread.size(), 1);
 }
 
 void TestSms::storedFormatIsChecked()

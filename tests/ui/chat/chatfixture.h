@@ -22,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -30,6 +29,7 @@
 #include <QtTest>
 
 // std
+#include <functional>
 #include <memory>
 
 namespace chattest {
@@ -39,35 +39,31 @@ inline QString DemoCompany()
     return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
 }
 
-/// The demo company written into the folder with these departments, the
-/// extensions of `moves` each in the one department named there; the
-/// company file's path, empty on failure.
-inline QString WriteDemoCompany(const QString &folder, const QStringList &departments,
-                                const QMap<QString, QString> &moves)
+/// The demo company with its directory's entries changed by edit (called
+/// for every entry of "extensions", and once for the directory itself),
+/// written as "company.json" into the folder; its path, or empty.
+inline QString WriteDemoCompany(const QString &folder, const std::function<void(QJsonObject &entry)> &editEntry,
+                                const std::function<void(QJsonObject &directory)> &editDirectory = {})
 {
     QFile in(DemoCompany());
     if (!in.open(QIODevice::ReadOnly))
         return QString();
     QJsonObject company = QJsonDocument::fromJson(in.readAll()).object();
     QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
-    directory.insert(QStringLiteral("departments"), QJsonArray::fromStringList(departments));
+    if (editDirectory)
+        editDirectory(directory);
     QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
     for (int i = 0; i < extensions.size(); ++i) {
         QJsonObject entry = extensions.at(i).toObject();
-        const QString ext = entry.value(QStringLiteral("extension")).toString();
-        if (moves.contains(ext)) {
-            entry.remove(QStringLiteral("departments"));
-            entry.insert(QStringLiteral("department"), moves.value(ext));
-        }
+        editEntry(entry);
         extensions[i] = entry;
     }
     directory.insert(QStringLiteral("extensions"), extensions);
     company.insert(QStringLiteral("directory"), directory);
     const QString path = folder + QStringLiteral("/company.json");
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
         return QString();
-    out.write(QJsonDocument(company).toJson());
     return path;
 }
 

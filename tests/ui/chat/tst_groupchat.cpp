@@ -75,10 +75,22 @@ QString ReadFile(const QString &path)
 /// in Support (Emma moves to a department the chooser does not offer).
 QString WriteCompany(const QString &folder)
 {
-    return chattest::WriteDemoCompany(folder, {QStringLiteral("Support"), QStringLiteral("Sales"), QStringLiteral("Board")},
-                                      {{QStringLiteral("100"), QStringLiteral("Board")},
+    const QMap<QString, QString> moves{{QStringLiteral("100"), QStringLiteral("Board")},
                                        {kZoe, QStringLiteral("Sales")},
-                                       {kEmma, QStringLiteral("Finance")}});
+                                       {kEmma, QStringLiteral("Finance")}};
+    return chattest::WriteDemoCompany(
+        folder,
+        [&moves](QJsonObject &entry) {
+            const QString ext = entry.value(QStringLiteral("extension")).toString();
+            if (moves.contains(ext)) {
+                entry.remove(QStringLiteral("departments"));
+                entry.insert(QStringLiteral("department"), moves.value(ext));
+            }
+        },
+        [](QJsonObject &directory) {
+            directory.insert(QStringLiteral("departments"),
+                             QJsonArray{QStringLiteral("Support"), QStringLiteral("Sales"), QStringLiteral("Board")});
+        });
 }
 
 /// A drag of people and calls as the people lists make it.

@@ -46,10 +46,21 @@ const QString kEmma = QStringLiteral("107");
 /// in Support, nobody at all in "annex".
 QString WriteCompany(const QString &folder)
 {
-    return chattest::WriteDemoCompany(folder,
-                                      {QStringLiteral("Support"), QStringLiteral("annex"), QStringLiteral("Sales"),
-                                       QStringLiteral("Board")},
-                                      {{QStringLiteral("100"), QStringLiteral("Board")}, {kEmma, QStringLiteral("Sales")}});
+    const QMap<QString, QString> moves{{QStringLiteral("100"), QStringLiteral("Board")}, {kEmma, QStringLiteral("Sales")}};
+    return chattest::WriteDemoCompany(
+        folder,
+        [&moves](QJsonObject &entry) {
+            const QString ext = entry.value(QStringLiteral("extension")).toString();
+            if (moves.contains(ext)) {
+                entry.remove(QStringLiteral("departments"));
+                entry.insert(QStringLiteral("department"), moves.value(ext));
+            }
+        },
+        [](QJsonObject &directory) {
+            directory.insert(QStringLiteral("departments"),
+                             QJsonArray{QStringLiteral("Support"), QStringLiteral("annex"), QStringLiteral("Sales"),
+                                        QStringLiteral("Board")});
+        });
 }
 
 /// A colleague's chat engine that joins the rooms it is invited to.
