@@ -146,17 +146,9 @@ void ChannelsModuleDialog::OnSendMessage()
     }
     // 2.-3.
     const QString department = cboChannels->currentText();
-    const QString own = g_pServer ? g_pServer->GetUsername(false) : QString();
-    QStringList members;
     bool otherMember = false;
-    const QList<User *> users = g_pServer ? g_pServer->GetUsers() : QList<User *>();
-    for (const User *user : users) {
-        if (!user->IsMemberOfDepartment(department) || user->GetExtension() == own)
-            continue;
-        otherMember = true;
-        if (user->IsJabberOnline())
-            members.append(user->GetExtension());
-    }
+    const QStringList members =
+        g_pServer ? g_pServer->GetOnlineDepartmentMembers(department, &otherMember) : QStringList();
     // 4.
     if (members.isEmpty()) {
         MsgBoxInformation(otherMember ? tr("There are no online users on this channel.")
