@@ -257,8 +257,12 @@ void ConferenceModuleDialog::UpdateWindowContents()
         AddChip(invitee, true);
     if (cboConference->currentIndex() >= 2 && g_pServer) {
         if (const AstConf *room = g_pServer->findAstConfByNumber(cboConference->currentData().toString())) {
-            for (const AstConf::Participant *participant : room->participants)
+            int shown = 0;
+            for (const AstConf::Participant *participant : room->participants) {
+                if (++shown > kMaxParticipantChips)
+                    break;
                 AddChip(participant->number, false);
+            }
         }
     }
     // 4.

@@ -31,6 +31,8 @@ public:
     static constexpr int kWidth = 292;
     /// Height beyond which the chips scroll.
     static constexpr int kListMaxHeight = 200;
+    /// A chosen room's participants shown as chips at most.
+    static constexpr int kMaxParticipantChips = 100;
     /// Delay between a drop and the refresh of the window.
     static constexpr int kDropRefreshMs = 250;
     /// Data of the "Instant conference" entry.

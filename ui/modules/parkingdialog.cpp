@@ -1,6 +1,7 @@
 #include "ui/modules/parkingdialog.h"
 
 #include "core/globals.h"
+#include "core/log.h"
 #include "core/mac/cocoainitializer.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 ParkingDialog *g_pParkingDialog = nullptr;
@@ -155,18 +157,36 @@ void ParkingDialog::park(const QVariantMap &json)
     slot.parkeeNumber = Text(json, "parkee_num");
     slot.slot = Text(json, "slot");
     slot.lot = g_pServer ? g_pServer->GetParkingExt(slot.slot) : QString();
-    // 3.
+    // 3. The list is bounded: a PBX does not park more calls than it has slots.
+    if (!m_parkedCalls.contains(slot.uid) && m_parkedCalls.size() >= kMaxParkedCalls) {
+        Log(QStringLiteral("Parking: more than %1 parked calls, the call %2 is not listed.")
+                .arg(kMaxParkedCalls)
+                .arg(slot.uid.left(64)),
+            LogWarning);
+        return;
+    }
     m_parkedCalls.insert(slot.uid, slot);
     // 4.-5.
-    updateWindowContents();
-    Redock();
+    ScheduleRebuild();
 }
 
 void ParkingDialog::unpark(const QVariantMap &json)
 {
     m_parkedCalls.remove(Text(json, "uid"));
-    updateWindowContents();
-    Redock();
+    ScheduleRebuild();
+}
+
+void ParkingDialog::ScheduleRebuild()
+{
+    // A burst of park events rebuilds the rows once.
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildScheduled = false;
+        updateWindowContents();
+        Redock();
+    });
 }
 
 void ParkingDialog::reset()

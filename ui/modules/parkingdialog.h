@@ -47,6 +47,8 @@ public:
     static constexpr int kWidth = 292;
     /// Height beyond which the rows scroll (five rows).
     static constexpr int kListMaxHeight = 300;
+    /// Parked calls kept at most; the PBX's further ones are not listed.
+    static constexpr int kMaxParkedCalls = 1000;
 
     explicit ParkingDialog(QWidget *parent = nullptr);
     ~ParkingDialog() override;
@@ -55,6 +57,8 @@ public:
     void reset();
     /// Rebuilds the rows from the parked calls.
     void updateWindowContents();
+    /// Rebuilds the rows once the events that are waiting have been handled.
+    void ScheduleRebuild();
     /// For each lot extension with parked calls, how many it holds (the empty
     /// key counts calls in no known lot).
     QMap<QString, unsigned int> GetOccupiedLotsCount() const;
@@ -84,6 +88,7 @@ private:
     void Redock() const;
 
     QMap<QString, ParkSlot> m_parkedCalls;
+    bool m_rebuildScheduled = false;
 
     QWidget *widgetTop = nullptr;
     QTaveloLabel *lblLockWindow = nullptr;

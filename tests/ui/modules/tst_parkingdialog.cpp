@@ -49,6 +49,7 @@ private slots:
 
     void rowsFollowTheParkEvents();
     void occupancyPerLot();
+    void floodOfParkEventsIsBounded();
     void parkedCallIsPickedUp_data();
     void parkedCallIsPickedUp();
     void logInAndLogOutEmptyTheWindow();
@@ -170,6 +171,23 @@ void TestParkingDialog::occupancyPerLot()
     const QMap<QString, unsigned int> counts = window()->GetOccupiedLotsCount();
     QCOMPARE(counts, (QMap<QString, unsigned int>{{"770", 2}, {"750", 1}, {"", 1}}));
     QVERIFY(!counts.contains(QStringLiteral("700")));
+}
+
+void TestParkingDialog::floodOfParkEventsIsBounded()
+{
+    // More calls than any PBX parks, in one burst: the list keeps its bound
+    // and rebuilds its rows once.
+    for (int i = 0; i < ParkingDialog::kMaxParkedCalls + 100; ++i)
+        window()->park({{"uid", QStringLiteral("flood-%1").arg(i, 5, 10, QLatin1Char('0'))}, {"slot", "701"}});
+    QCOMPARE(window()->ParkedCalls().size(), ParkingDialog::kMaxParkedCalls);
+    QCOMPARE(window()->GetOccupiedLotsCount().value(QStringLiteral("700")), unsigned(ParkingDialog::kMaxParkedCalls));
+    QTRY_COMPARE_WITH_TIMEOUT(rows()->count(), ParkingDialog::kMaxParkedCalls, 30000);
+    QCOMPARE(rows()->height(), 300);
+    // A call already listed is still updated.
+    window()->park({{"uid", "flood-00000"}, {"slot", "702"}});
+    QCOMPARE(window()->ParkedCalls().value(QStringLiteral("flood-00000")).slot, QStringLiteral("702"));
+    window()->reset();
+    QCOMPARE(rows()->count(), 0);
 }
 
 void TestParkingDialog::parkedCallIsPickedUp_data()
