@@ -125,7 +125,7 @@ void TestWindowWiring::parkingWindowsFollowParkedCalls()
 
     emit server.callParked({{"uid", "call-7"}, {"slot", "705"}});
     emit server.parkingsChanged();
-    QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").value("slot").toString(), QStringLiteral("705"));
+    QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").slot, QStringLiteral("705"));
     QCOMPARE(window->ParkingRefreshCount(), refreshes + 1);
 
     emit server.callUnparked({{"uid", "call-7"}});

@@ -22,6 +22,8 @@ QString HttpsFake::CaFile()
 
 bool HttpsFake::Start()
 {
+    if (plain)
+        return listen(QHostAddress::LocalHost, 0);
     const QString folder = PbxSimulator::CertificateFolder();
     QFile certificate(folder + QStringLiteral("/server.crt"));
     QFile key(folder + QStringLiteral("/server.key"));
@@ -39,27 +41,29 @@ bool HttpsFake::Start()
 
 QString HttpsFake::Url() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(plain ? QStringLiteral("http") : QStringLiteral("https")).arg(serverPort());
 }
 
 void HttpsFake::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QSslSocket(this);
+    QTcpSocket *socket = plain ? new QTcpSocket(this) : new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    socket->setLocalCertificate(m_certificate);
-    socket->setPrivateKey(m_key);
-    connect(socket, &QSslSocket::readyRead, this, [this, socket] { Serve(socket); });
-    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_pending.remove(socket);
         socket->deleteLater();
     });
-    socket->startServerEncryption();
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        tls->setLocalCertificate(m_certificate);
+        tls->setPrivateKey(m_key);
+        tls->startServerEncryption();
+    }
 }
 
-void HttpsFake::Serve(QSslSocket *socket)
+void HttpsFake::Serve(QTcpSocket *socket)
 {
     QByteArray &buffer = m_pending[socket];
     buffer += socket->readAll();
@@ -88,7 +92,7 @@ void HttpsFake::Serve(QSslSocket *socket)
         if (response.status == 0)
             continue;
         if (response.status == kDeferred) {
-            m_deferred.append({QPointer<QSslSocket>(socket), request});
+            m_deferred.append({QPointer<QTcpSocket>(socket), request});
             continue;
         }
         Write(socket, request, response);
@@ -105,7 +109,7 @@ void HttpsFake::AnswerDeferred(const std::function<Response(const Request &)> &a
     }
 }
 
-void HttpsFake::Write(QSslSocket *socket, const Request &request, const Response &response)
+void HttpsFake::Write(QTcpSocket *socket, const Request &request, const Response &response)
 {
     QByteArray body = response.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
@@ -113,6 +117,8 @@ void HttpsFake::Write(QSslSocket *socket, const Request &request, const Response
         body = qCompress(body).mid(4);
         head += "Content-Encoding: deflate\r\n";
     }
+    for (const auto &header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\nConnection: keep-alive\r\n\r\n";
     socket->write(head + body);

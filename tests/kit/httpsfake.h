@@ -13,12 +13,13 @@
 
 #include <functional>
 
-class QSslSocket;
+class QTcpSocket;
 
 namespace testkit {
 
 /// A small HTTPS/1.1 server on 127.0.0.1 with the test CA's server
-/// certificate (PbxSimulator::CertificateFolder). Every request is recorded
+/// certificate (PbxSimulator::CertificateFolder), or plain HTTP when `plain`
+/// is set before Start. Every request is recorded
 /// and answered by the handler; connections are kept alive. A body is sent
 /// deflate-compressed when the client asked for it and the response allows it.
 class HttpsFake final : public QTcpServer
@@ -40,6 +41,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";
         bool compress = true;
+        /// Further header lines (name, value), e.g. "Location" of a redirect.
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
 
     static constexpr int kDeferred = -1;
@@ -55,6 +58,8 @@ public:
 
     std::function<Response(const Request &)> handler;
     QList<Request> requests;
+    /// Plain HTTP, no TLS (set before Start).
+    bool plain = false;
 
     /// The requests the handler deferred, waiting for their answer.
     int DeferredCount() const { return m_deferred.size(); }
@@ -66,13 +71,13 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void Serve(QSslSocket *socket);
-    static void Write(QSslSocket *socket, const Request &request, const Response &response);
+    void Serve(QTcpSocket *socket);
+    static void Write(QTcpSocket *socket, const Request &request, const Response &response);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
-    QHash<QSslSocket *, QByteArray> m_pending;
-    QList<QPair<QPointer<QSslSocket>, Request>> m_deferred;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    QList<QPair<QPointer<QTcpSocket>, Request>> m_deferred;
 };
 
 } // namespace testkit

@@ -933,17 +933,7 @@ int CallWindow::FreeSlots(uint first, uint last, int occupied)
 
 int CallWindow::OccupiedSlots(const ParkingLot &lot)
 {
-    if (!g_pParkingDialog)
-        return 0;
-    int occupied = 0;
-    const QMap<QString, QVariantMap> &parked = g_pParkingDialog->ParkedCalls();
-    for (const QVariantMap &entry : parked) {
-        bool ok = false;
-        const uint slot = entry.value(QStringLiteral("slot")).toString().toUInt(&ok);
-        if (ok && slot >= lot.start && slot <= lot.end)
-            ++occupied;
-    }
-    return occupied;
+    return g_pParkingDialog ? int(g_pParkingDialog->GetOccupiedLotsCount().value(lot.ext)) : 0;
 }
 
 QString CallWindow::ParkingLotText(const ParkingLot &lot, int lotIndex)

@@ -71,8 +71,8 @@ ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
     // already exists is used rather than made twice, so that the pointer
     // keeps naming the one window.
     m_phone = Adopt(g_pPhoneDialog);
-    m_conference = Adopt(g_pConferenceModuleDialog);
-    m_channels = Adopt(g_pChannelsModuleDialog);
+    m_conference = Adopt(g_pConfModuleWindow);
+    m_channels = Adopt(g_pChannelsModuleWindow);
     m_muc = Adopt(g_pMUCModuleDialog);
     m_parking = Adopt(g_pParkingDialog);
     m_personalDialer = Adopt(g_pPersonalDialer);

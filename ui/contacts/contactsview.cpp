@@ -25,7 +25,9 @@
 #include "ui/contacts/qtavelotreewidget.h"
 #include "ui/contacts/treeitemdelegate.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/oscdialog.h"
 #include "ui/modules/parkingdialog.h"
+#include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -366,6 +368,9 @@ void ContactsView::OnLoginFinished()
     // 12.
     unfocusSearchBox();
     updateUpdatesArea();
+    // The parked calls the configuration load brought.
+    if (g_pParkingDialog)
+        g_pParkingDialog->updateWindowContents();
 }
 
 void ContactsView::OnLogout()
@@ -412,12 +417,14 @@ void ContactsView::OnLogout()
         g_pChatHistoryWindow->close();
     // 8.
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
-    // 9. (The self-care portal window is not part of the program.)
+    // 9. The voicemail, supervisor and self-care windows close.
     if (g_pVoicemailDialog)
         g_pVoicemailDialog->close();
     if (g_pSupervisorWindow)
         g_pSupervisorWindow->close();
-    // 10.
+    if (g_pOSCDialog)
+        g_pOSCDialog->close();
+    // 10. The parked calls belong to the session.
     if (g_pParkingDialog)
         g_pParkingDialog->reset();
 }
@@ -451,6 +458,25 @@ void ContactsView::OnSettingsChanged()
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning())
         QMetaObject::invokeMethod(chat, "updateLogLevel", Qt::QueuedConnection);
+    UpdateCameraModule();
+}
+
+void ContactsView::UpdateCameraModule()
+{
+    // The camera module exists while a camera address is set; an open camera
+    // window follows the address and the always-on-top choice.
+    const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
+    if (g_pModuleBarManager && address.isEmpty() == g_pModuleBarManager->hasModule(ModuleBarManager::ModuleCCTV))
+        g_pModuleBarManager->updateModules();
+    if (!g_pVideoPhoneDialog)
+        return;
+    if (address.isEmpty()) {
+        g_pVideoPhoneDialog->close();
+        return;
+    }
+    if (address != g_pVideoPhoneDialog->GetUrl())
+        g_pVideoPhoneDialog->RestartStreaming();
+    g_pVideoPhoneDialog->UpdateAlwaysOnTop();
 }
 
 void ContactsView::UpdateListViewSize()

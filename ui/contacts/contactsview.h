@@ -52,6 +52,8 @@ public:
     void OnLogout();
     /// Applies changed preferences.
     void OnSettingsChanged();
+    /// The camera module and an open camera window follow "videophone_camera_url".
+    void UpdateCameraModule();
     void UpdateListViewSize();
     /// The row painter shows or hides the users' numbers ("display_user_numbers_in_listview").
     void SetDisplayNumbers(bool show);

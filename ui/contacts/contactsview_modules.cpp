@@ -20,6 +20,9 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/fax/faxviewdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/modulesdialog.h"
+#include "ui/modules/oscdialog.h"
+#include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -35,6 +38,9 @@ namespace {
 const QString kVoicemailIcon = QStringLiteral(":/images3/voicemail2.svg");
 const QString kVoicemailActiveIcon = QStringLiteral(":/images3/voicemail_active2.svg");
 const char *const kBlinkProperty = "custom_started_property";
+// Menu entries that open no module of the bar.
+constexpr int kChatHistoryEntry = -1;
+constexpr int kOrganizeIconsEntry = -3;
 
 void BringUp(QWidget *window)
 {
@@ -122,7 +128,8 @@ void ContactsView::ConnectModuleBar()
             {window.actionSendFax, ModuleBarManager::ModuleSendFax},
             {window.actionSurveillanceCamera, ModuleBarManager::ModuleCCTV},
             {window.actionPersonalDialer, ModuleBarManager::ModuleMyDialer},
-            {window.actionChatHistory, -1}};
+            {window.actionChatHistory, kChatHistoryEntry},
+            {window.actionOrganizeModuleIcons, kOrganizeIconsEntry}};
         for (const auto &entry : actions) {
             if (!entry.first)
                 continue;
@@ -239,10 +246,35 @@ void ContactsView::OpenModule(int module)
         if (gModuleWindowManager)
             gModuleWindowManager->ShowPersonalDialerDialog(true, false);
         break;
-    case -1:
+    case kChatHistoryEntry:
         // The chat history entry of the main window's menu.
         if (g_pChatHistoryWindow)
             BringUp(g_pChatHistoryWindow);
+        break;
+    case kOrganizeIconsEntry: {
+        ModulesDialog organiser;
+        organiser.exec();
+        break;
+    }
+    case ModuleBarManager::ModuleSelfCare:
+        if (g_pOSCDialog) {
+            g_pOSCDialog->raise();
+            g_pOSCDialog->activateWindow();
+        } else {
+            auto *portal = new OSCDialog(nullptr);
+            portal->show();
+        }
+        break;
+    case ModuleBarManager::ModuleCCTV:
+        if (g_pVideoPhoneDialog) {
+            g_pVideoPhoneDialog->show();
+            g_pVideoPhoneDialog->raise();
+            g_pVideoPhoneDialog->activateWindow();
+        } else {
+            // Shown by its constructor.
+            auto *camera = new VideophoneDialog(nullptr);
+            camera->activateWindow();
+        }
         break;
     case ModuleBarManager::ModuleSendFax: {
         auto *fax = new SendFaxDialog(QString(), QString(), QString(), nullptr);
@@ -251,7 +283,6 @@ void ContactsView::OpenModule(int module)
         break;
     }
     default:
-        // Self care and the camera have no window in this build.
         break;
     }
 }

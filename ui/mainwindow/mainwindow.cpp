@@ -36,7 +36,9 @@
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/updatedialog.h"
+#include "ui/modules/oscdialog.h"
 #include "ui/modules/personaldialer.h"
+#include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
 #include "ui/wizard/sharedconfigdialog.h"
@@ -547,6 +549,13 @@ void MainWindow::onAboutToQuit()
     SetSettingsValue(QStringLiteral("app_size_2"), size());
     SetSettingsValue(QStringLiteral("geometry"), saveGeometry());
     SetSettingsValue(QStringLiteral("windowState"), saveState());
+    // The free-standing module windows: the camera window keeps its place;
+    // the event loop that would delete them later is ending.
+    if (g_pVideoPhoneDialog) {
+        g_pVideoPhoneDialog->close();
+        delete g_pVideoPhoneDialog;
+    }
+    delete g_pOSCDialog;
 }
 
 void MainWindow::onAudioDevicesChanged()
