@@ -3,6 +3,7 @@
 #include "tests/kit/pbxsimulator.h"
 
 // Qt
+#include <QDateTime>
 #include <QFile>
 #include <QSslSocket>
 #include <QtDebug>
@@ -86,6 +87,7 @@ void HttpsFake::Serve(QTcpSocket *socket)
             return;
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
+        request.receivedMs = QDateTime::currentMSecsSinceEpoch();
         requests.append(request);
 
         Response response = handler ? handler(request) : Response{404, "{}"};

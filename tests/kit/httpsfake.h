@@ -33,6 +33,8 @@ public:
         /// Header names in lower case.
         QHash<QByteArray, QByteArray> headers;
         QByteArray body;
+        /// When the whole request had arrived (ms since the epoch).
+        qint64 receivedMs = 0;
     };
     struct Response {
         /// 0: no answer at all (the request hangs); kDeferred: answered later
