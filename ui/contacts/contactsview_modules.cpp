@@ -20,6 +20,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/fax/faxviewdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/preferences/preferencesdialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -122,7 +123,8 @@ void ContactsView::ConnectModuleBar()
             {window.actionSendFax, ModuleBarManager::ModuleSendFax},
             {window.actionSurveillanceCamera, ModuleBarManager::ModuleCCTV},
             {window.actionPersonalDialer, ModuleBarManager::ModuleMyDialer},
-            {window.actionChatHistory, -1}};
+            {window.actionChatHistory, -1},
+            {window.actionModules_2, -1}};
         for (const auto &entry : actions) {
             if (!entry.first)
                 continue;
@@ -240,8 +242,11 @@ void ContactsView::OpenModule(int module)
             gModuleWindowManager->ShowPersonalDialerDialog(true, false);
         break;
     case -1:
-        // The chat history entry of the main window's menu.
-        if (g_pChatHistoryWindow)
+        // "My modules": the preferences on their Modules page; else the chat
+        // history entry of the main window's menu.
+        if (g_pMainWindow && sender() == g_pMainWindow->form().actionModules_2)
+            PreferencesDialog::Open(PreferencesDialog::OpenModules);
+        else if (g_pChatHistoryWindow)
             BringUp(g_pChatHistoryWindow);
         break;
     case ModuleBarManager::ModuleSendFax: {

@@ -20,6 +20,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/profiledialog.h"
 #include "ui/wizard/profilewizard.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -368,11 +369,10 @@ void LoginView::BuildOptionsMenu()
     m_actionAdvancedMode->setObjectName(QStringLiteral("actionAdvancedLoginMode"));
     m_actionSharedConfig->setObjectName(QStringLiteral("actionSharedConfiguration"));
     preferences->setObjectName(QStringLiteral("actionPreferences"));
-    // The login options, shared configuration and preferences dialogs are
-    // not part of this build yet: their entries are shown but cannot be chosen.
+    // The login options and shared configuration dialogs are not part of
+    // this build yet: their entries are shown but cannot be chosen.
     m_actionLoginOptions->setEnabled(false);
     m_actionSharedConfig->setEnabled(false);
-    preferences->setEnabled(false);
     RetranslateUi();
 }
 
@@ -734,7 +734,7 @@ void LoginView::onLoginModeClicked()
 
 void LoginView::onPreferencesClicked()
 {
-    // The preferences dialog is not part of this build yet (its entry is disabled).
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,7 @@
 // The voicemail and fax windows the panel opens.
 #include "ui/fax/faxviewdialog.h"
 #include "ui/voicemail/voicemaildialog.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -831,7 +832,7 @@ void MainWindow::onAboutclicked()
 
 void MainWindow::onPreferencesClicked()
 {
-    // The preferences dialog is not part of the program yet.
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 void MainWindow::onSharedConfigurationClicked()
