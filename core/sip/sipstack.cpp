@@ -1162,3 +1162,8 @@ QString SipStack::Camera() const
 {
     return m_core ? Text(linphone_core_get_video_device(m_core)) : QString();
 }
+
+QString SipStack::LibraryVersion()
+{
+    return Text(linphone_core_get_version());
+}

@@ -27,6 +27,9 @@ class SipStack final : public QObject
     Q_OBJECT
 
 public:
+    /// The SIP library's version text.
+    static QString LibraryVersion();
+
     /// How the stack is started.
     struct Config
     {

@@ -42,6 +42,7 @@
 // The voicemail and fax windows the panel opens.
 #include "ui/fax/faxviewdialog.h"
 #include "ui/voicemail/voicemaildialog.h"
+#include "ui/preferences/aboutdialog.h"
 #include "ui/preferences/preferencesdialog.h"
 
 // Qt
@@ -827,7 +828,8 @@ void MainWindow::onCheckForUpdates()
 
 void MainWindow::onAboutclicked()
 {
-    // The About dialog is not part of the program yet.
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onPreferencesClicked()

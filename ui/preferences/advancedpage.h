@@ -3,23 +3,25 @@
 // Qt
 #include <QWidget>
 
-/// The Advanced page: the system proxy and the Polycom listener port.
-/// The preferences dialog runs its saving steps in the dialog's fixed order.
+class QCheckBox;
+class QSpinBox;
+
+/// The Advanced page: the port of the Polycom desk-phone listener and
+/// whether network connections use the system's proxy settings.
 class AdvancedPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// Builds the page's controls and fills them from the settings store and
-    /// the running components; their change signals are connected after that,
-    /// so building the page starts nothing.
     explicit AdvancedPage(QWidget *parent = nullptr);
     ~AdvancedPage() override;
 
-    /// Writes "use_os_proxy_settings" and the process-wide system-proxy switch.
+    /// Writes "use_os_proxy_settings" and applies it to new connections at once.
     void SaveProxy();
-    /// Writes "polycom_port".
+    /// Writes "polycom_port" (the listener uses it from its next start).
     void SavePolycomPort();
 
 private:
+    QSpinBox *m_polycomPort = nullptr;
+    QCheckBox *m_systemProxy = nullptr;
 };

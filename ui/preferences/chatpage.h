@@ -3,31 +3,52 @@
 // Qt
 #include <QWidget>
 
-/// The Chat page: auto-away, history, status and seen messages, the chat font, the download folder and the side panel.
-/// The preferences dialog runs its saving steps in the dialog's fixed order.
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+/// The Chat page: automatic Away after idle minutes, status and "seen"
+/// messages in chats, the folder for received files, the chat font, and
+/// whether chat history is saved. The preferences dialog runs its saving
+/// steps in the dialog's fixed order.
 class ChatPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// Builds the page's controls and fills them from the settings store and
-    /// the running components; their change signals are connected after that,
-    /// so building the page starts nothing.
     explicit ChatPage(QWidget *parent = nullptr);
     ~ChatPage() override;
 
-    /// Writes "auto_away_in".
+    /// Writes "auto_away_in": the minutes, or the text "0" when switched off.
     void SaveAutoAway();
-    /// Writes "save_chat_history", with the question the dialog may ask while saving.
+    /// Writes "save_chat_history" and its mirrors; switching saving off while
+    /// logged in offers to delete the stored history.
     void SaveChatHistory();
     /// Writes "show_status_messages_in_chat" and "send_seen_messages_in_chat".
     void SaveStatusAndSeenMessages();
-    /// The contacts panel's idle timer.
+    /// Restarts the contacts panel's idle check with the stored minutes.
     void SetupIdleTimer();
     /// Writes "download_folder".
     void SaveDownloadFolder();
-    /// Writes "enabled_chat_sidepanel".
+    /// Writes "enabled_chat_sidepanel" back.
     void SaveSidePanel();
 
+public slots:
+    void onAutoAwayClicked();
+    void onAutoAwayMinutesChange(int minutes);
+    void onSaveFilesFolderClicked(int index);
+    void onChangeChatFont();
+
 private:
+    QCheckBox *m_autoAway = nullptr;
+    QSpinBox *m_autoAwayMinutes = nullptr;
+    QLabel *m_minuteLabel = nullptr;
+    QCheckBox *m_statusMessages = nullptr;
+    QCheckBox *m_seenMessages = nullptr;
+    QComboBox *m_saveFolder = nullptr;
+    QPushButton *m_changeFont = nullptr;
+    QComboBox *m_tabsDisplay = nullptr;
+    QCheckBox *m_saveHistory = nullptr;
 };

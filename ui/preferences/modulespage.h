@@ -3,30 +3,43 @@
 // Qt
 #include <QWidget>
 
+class CallPopupTab;
+class CrmTab;
+class QCheckBox;
 class QTabWidget;
 
-/// The Modules page: its tab widget `tabModulesWidget` with the CRM, Skype, browser add-on and call pop-up tabs.
-/// The preferences dialog runs its saving steps in the dialog's fixed order.
+/// The Modules page: its tab widget `tabModulesWidget` with the CRM, call
+/// pop-up, Skype and browser click-to-dial tabs. The preferences dialog
+/// runs its saving steps in the dialog's fixed order.
 class ModulesPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// Builds the page's controls and fills them from the settings store and
-    /// the running components; their change signals are connected after that,
-    /// so building the page starts nothing.
     explicit ModulesPage(QWidget *parent = nullptr);
     ~ModulesPage() override;
 
     /// Writes "show_call_contact_from_skype_dialog".
     void SaveSkype();
-    /// The call pop-up keys.
+    /// Writes the call pop-up keys.
     void SaveCallPopup();
-    /// The CRM keys, then the CRM client's session.
-    void SaveCrm();
+    /// Writes the CRM keys, then updates the CRM client's session; returns
+    /// whether the CRM account changed.
+    bool SaveCrm();
 
     QTabWidget *tabs() const { return m_tabs; }
+    CrmTab *crmTab() const { return m_crm; }
+    CallPopupTab *callPopupTab() const { return m_callPopup; }
+
+public slots:
+    void onBrowserAddonsBtnClicked();
 
 private:
+    QWidget *BuildSkypeTab();
+    QWidget *BuildBrowserTab();
+
     QTabWidget *m_tabs = nullptr;
+    CrmTab *m_crm = nullptr;
+    CallPopupTab *m_callPopup = nullptr;
+    QCheckBox *m_skypeConfirmation = nullptr;
 };

@@ -282,8 +282,8 @@ void PreferencesDialog::OnAccept()
     m_modules->SaveCallPopup();
     m_general->SaveAlwaysOnTop();
     m_contacts->SaveGoogleAccount();
-    m_modules->SaveCrm();
-    m_contacts->CheckGoogleAccountChange();
+    const bool crmChanged = m_modules->SaveCrm();
+    m_contacts->CheckGoogleAccountChange(crmChanged);
     m_chat->SaveDownloadFolder();
     m_contacts->SaveGridView();
     m_chat->SaveSidePanel();
