@@ -2,6 +2,7 @@
 
 // Qt
 #include <QObject>
+#include <QString>
 
 /// Jabra headsets through the vendor's SDK.
 class JabraIntegration final : public QObject
@@ -14,10 +15,21 @@ public:
 
     /// Starts the integration; started once per run when its setting is on.
     void Start();
+    /// Stops the integration; the device texts keep their values.
+    void Stop();
     bool IsStarted() const { return m_started; }
     /// Mirrors the current calls (ringer, line, hold, mute, hook) onto the
     /// headset; nothing while no Jabra device is in use (there is none yet).
     void updateDeviceState();
+
+    /// The headset in use, for the preferences page.
+    QString deviceName;
+    QString deviceVersion;
+    QString deviceCapabilities;
+
+signals:
+    /// A headset was chosen: the three texts changed.
+    void deviceChanged();
 
 private:
     bool m_started = false;

@@ -1,5 +1,7 @@
 #include "core/plantronics/plantronicsintegration.h"
 
+#include "core/diagnosticlog.h"
+
 PlantronicsIntegration *g_pPlantronics = nullptr;
 
 PlantronicsIntegration::PlantronicsIntegration(QObject *parent)
@@ -12,7 +14,23 @@ PlantronicsIntegration::~PlantronicsIntegration() = default;
 
 void PlantronicsIntegration::Start()
 {
+    if (m_started) {
+        LogHeadset(QStringLiteral("Warning: trying to initialize already initialized Plantronics module."),
+                   QStringLiteral("PLANTRONICS"));
+        return;
+    }
+    LogHeadset(QStringLiteral("Initiating Spokes Runtime."), QStringLiteral("PLANTRONICS"));
     m_started = true;
+}
+
+void PlantronicsIntegration::Stop()
+{
+    m_started = false;
+    LogHeadset(QStringLiteral("Spokes runtime disabled."), QStringLiteral("PLANTRONICS"));
+    deviceName.clear();
+    deviceProduct.clear();
+    deviceManufacturer.clear();
+    emit deviceChanged();
 }
 
 void PlantronicsIntegration::notifyIncomingCall(int callId)

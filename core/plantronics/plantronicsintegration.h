@@ -2,6 +2,7 @@
 
 // Qt
 #include <QObject>
+#include <QString>
 
 /// Plantronics headsets through the vendor's runtime.
 class PlantronicsIntegration final : public QObject
@@ -14,6 +15,8 @@ public:
 
     /// Starts the integration; started once per run when its setting is on.
     void Start();
+    /// Stops the integration and empties the device texts.
+    void Stop();
     bool IsStarted() const { return m_started; }
 
     /// Call notices for the headset runtime, by pjsua call id. They do
@@ -26,6 +29,15 @@ public:
     void notifyHold(bool held, int callId);
     /// The microphone was muted or unmuted.
     void notifyMute(bool muted);
+
+    /// The active headset, read at Start.
+    QString deviceName;
+    QString deviceProduct;
+    QString deviceManufacturer;
+
+signals:
+    /// The three device texts were set or emptied.
+    void deviceChanged();
 
 private:
     bool m_started = false;

@@ -1,5 +1,8 @@
 #include "core/sennheiser/sennheiserintegration.h"
 
+#include "core/diagnosticlog.h"
+#include "core/settings.h"
+
 SennheiserIntegration *g_pSennheiser = nullptr;
 
 SennheiserIntegration::SennheiserIntegration(QObject *parent)
@@ -20,7 +23,22 @@ void SennheiserIntegration::SoftphoneLogout()
 
 void SennheiserIntegration::Start()
 {
+    if (m_started) {
+        LogHeadset(QStringLiteral("Warning: trying to initialize already initialized Sennheiser module."),
+                   QStringLiteral("SENNHEISER"));
+        return;
+    }
+    QString port = GetSettingsValue(QStringLiteral("sennheiser_ws_port"), QString()).toString();
+    if (port.isEmpty())
+        port = QStringLiteral("41083");
+    LogHeadset(QStringLiteral("Starting Sennheiser module. Using port: ") + port, QStringLiteral("SENNHEISER"));
     m_started = true;
+}
+
+void SennheiserIntegration::Stop()
+{
+    m_started = false;
+    LogHeadset(QStringLiteral("Sennheiser module stopped."), QStringLiteral("SENNHEISER"));
 }
 
 int SennheiserIntegration::GetCallId()

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QObject>
+#include <QString>
 
 /// Sennheiser headsets through the local Sennheiser service.
 class SennheiserIntegration final : public QObject
@@ -14,7 +15,14 @@ public:
 
     /// Starts the integration; started once per run when its setting is on.
     void Start();
+    /// Ends the connection to the service.
+    void Stop();
     bool IsStarted() const { return m_started; }
+    /// The connection's state text ("Unconnected" at first).
+    QString GetState() const { return m_state; }
+    /// The headset as the service last reported it (empty: none).
+    QString GetHeadsetName() const { return m_headsetName; }
+    QString GetHeadsetType() const { return m_headsetType; }
     /// Tells the headset service that the softphone is logged in / out.
     void SoftphoneLogin();
     void SoftphoneLogout();
@@ -37,8 +45,17 @@ public:
     /// "CallHold" or "HeldCallResumed" for the call whose softphone leg has the pjsua id.
     void SendActiveCallHeldResumed(int sipCallId, bool held);
 
+signals:
+    /// The state text changed.
+    void stateChanged(QString state);
+    /// The service reported a headset (empty texts: none, or the service is gone).
+    void headsetConnected(QString name, QString type);
+
 private:
     bool m_started = false;
+    QString m_state = QStringLiteral("Unconnected");
+    QString m_headsetName;
+    QString m_headsetType;
 };
 
 extern SennheiserIntegration *g_pSennheiser;

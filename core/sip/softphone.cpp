@@ -288,6 +288,28 @@ void Softphone::RefreshAudioDevices()
     SetAudioDevices();
 }
 
+QString Softphone::SoundStatusText(int status)
+{
+    if (status == 0)
+        return tr("Success");
+    if (IsSoundDeviceGone(status))
+        return tr("The sound device is not available");
+    return tr("Unknown error %1").arg(status);
+}
+
+void Softphone::SetRingDevice()
+{
+    if (!m_stack)
+        return;
+    QStringList outputs;
+    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+        if (device.playback)
+            outputs << device.name;
+    }
+    m_toneGenerator.SetRingDevice(outputs);
+}
+
 void Softphone::SetupCodecs()
 {
     if (!m_stack)

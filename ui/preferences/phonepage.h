@@ -3,10 +3,21 @@
 // Qt
 #include <QWidget>
 
+class AudioDevicesTab;
+class CodecsTab;
+class DialingRulesTab;
+class HeadsetsTab;
+class PhoneGeneralTab;
 class QTabWidget;
+class SipNetworkTab;
+class SpeedDialTab;
 
-/// The Phone page: its tab widget `tabSoftphone` with the general, audio-device, codec, SIP network, dialing-rule, speed-dial and headset tabs.
-/// The preferences dialog runs its saving steps in the dialog's fixed order.
+/// The Phone page: its tab widget `tabSoftphone` with the General,
+/// Audio devices (holding the headset integrations), Dialing rules,
+/// Speed dial, Codecs and Advanced tabs. Speed dials need a logged-in user,
+/// the codec list a running softphone as well; without them the tab is
+/// left out when the page is built. The preferences dialog runs its saving
+/// steps in the dialog's fixed order.
 class PhonePage final : public QWidget
 {
     Q_OBJECT
@@ -38,7 +49,22 @@ public:
     void SaveRingVolume();
 
     QTabWidget *tabs() const { return m_tabs; }
+    PhoneGeneralTab *generalTab() const { return m_general; }
+    AudioDevicesTab *audioDevicesTab() const { return m_audio; }
+    HeadsetsTab *headsetsTab() const;
+    DialingRulesTab *dialingRulesTab() const { return m_dialingRules; }
+    /// Null when the page was built while nobody was logged in.
+    SpeedDialTab *speedDialTab() const { return m_speedDial; }
+    /// Null when the page was built without a logged-in user and a running softphone.
+    CodecsTab *codecsTab() const { return m_codecs; }
+    SipNetworkTab *sipNetworkTab() const { return m_sipNetwork; }
 
 private:
     QTabWidget *m_tabs = nullptr;
+    PhoneGeneralTab *m_general = nullptr;
+    AudioDevicesTab *m_audio = nullptr;
+    DialingRulesTab *m_dialingRules = nullptr;
+    SpeedDialTab *m_speedDial = nullptr;
+    CodecsTab *m_codecs = nullptr;
+    SipNetworkTab *m_sipNetwork = nullptr;
 };
