@@ -981,24 +981,24 @@ bool SipStack::CurrentAudioDevices(int *capture, int *playback) const
     *playback = -1;
     if (!m_core)
         return false;
-    // A call's own devices while one runs, the defaults of the next calls otherwise.
+    // A call's own devices while one runs, the cards of the next calls otherwise.
     const LinphoneAudioDevice *input = linphone_core_get_input_audio_device(m_core);
-    if (!input)
-        input = linphone_core_get_default_input_audio_device(m_core);
     const LinphoneAudioDevice *output = linphone_core_get_output_audio_device(m_core);
-    if (!output)
-        output = linphone_core_get_default_output_audio_device(m_core);
-    const QString inputId = input ? Text(linphone_audio_device_get_id(input)) : QString();
-    const QString outputId = output ? Text(linphone_audio_device_get_id(output)) : QString();
+    const QString inputId =
+        input ? Text(linphone_audio_device_get_id(input)) : Text(linphone_core_get_capture_device(m_core));
+    const QString outputId =
+        output ? Text(linphone_audio_device_get_id(output)) : Text(linphone_core_get_playback_device(m_core));
     // In the order of AudioDevices().
     bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
     int index = 0;
     for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++index) {
         const auto *device = static_cast<const LinphoneAudioDevice *>(bctbx_list_get_data(it));
         const QString id = Text(linphone_audio_device_get_id(device));
-        if (*capture < 0 && !inputId.isEmpty() && id == inputId)
+        if (*capture < 0 && !inputId.isEmpty() && id == inputId &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
             *capture = index;
-        if (*playback < 0 && !outputId.isEmpty() && id == outputId)
+        if (*playback < 0 && !outputId.isEmpty() && id == outputId &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
             *playback = index;
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
