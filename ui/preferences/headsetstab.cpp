@@ -101,21 +101,23 @@ HeadsetsTab::HeadsetsTab(QWidget *parent)
     headsetForm->addRow(NewCaption(m_sennheiserGroup, "lblSennheiserTypeLabel", tr("Headset type:"), 133),
                         m_sennheiserType);
     sennheiserLayout->addLayout(headsetForm);
+    // The state and port rows keep to the left instead of stretching across the group.
     auto *stateRow = new QHBoxLayout;
-    stateRow->setContentsMargins(0, 0, 293, 0);
     m_sennheiserState = NewLabel(m_sennheiserGroup, "lblSennheiserState", tr("Unconnected"));
     auto *reconnect = preferences::NewButton(m_sennheiserGroup, "btnSennheiserReconnect", tr("Reconnect"));
     stateRow->addWidget(NewCaption(m_sennheiserGroup, "lblSennheiserStateLabel", tr("Connection state:"), 125));
-    stateRow->addWidget(m_sennheiserState, 1);
+    stateRow->addWidget(m_sennheiserState);
     stateRow->addWidget(reconnect);
+    stateRow->addStretch(1);
     sennheiserLayout->addLayout(stateRow);
     auto *portRow = new QHBoxLayout;
-    portRow->setContentsMargins(0, 0, 293, 0);
     m_sennheiserPort = new QLineEdit(m_sennheiserGroup);
     m_sennheiserPort->setObjectName(QStringLiteral("txtSennheiserPort"));
     m_sennheiserPort->setPlaceholderText(QStringLiteral("41083"));
     portRow->addWidget(NewCaption(m_sennheiserGroup, "lblSennheiserPort", tr("Port:"), 125));
-    portRow->addWidget(m_sennheiserPort, 1);
+    m_sennheiserPort->setMaximumWidth(150);
+    portRow->addWidget(m_sennheiserPort);
+    portRow->addStretch(1);
     sennheiserLayout->addLayout(portRow);
     setCurrentIndex(0);
 
