@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
+#include "core/sip/videoratekeys.h"
 #include "ui/calls/videodialog.h"
 #include "ui/preferences/codeclist.h"
 #include "ui/preferences/preferencecontrols.h"
@@ -34,13 +35,6 @@ const VideoPage::RateNames kH264Names{"groupBox_9", "chkDefaultVideoValues", "la
                                       "spinBoxAvgBitrate", "label_18", "spinBoxMaxBitrate"};
 const VideoPage::RateNames kH263Names{"groupBoxH263Codec", "chkDefaultVideoValuesH263", "label_20", "spinBoxFPSH263",
                                       "label_21", "spinBoxAvgBitrateH263", "label_22", "spinBoxMaxBitrateH263"};
-
-// The keys of the two codec families with their built-in values (the
-// softphone's own, Softphone::VideoEncodingFor).
-const VideoPage::RateKeys kH264Keys{"default_video_settings", "video_fps", "video_avg_bitrate2", "video_max_bitrate",
-                                    25, 256, 512};
-const VideoPage::RateKeys kH263Keys{"default_video_settings_h263", "video_fps_h263", "video_avg_bitrate_h263",
-                                    "video_max_bitrate_h263", 15, 256, 256};
 
 /// Cameras the stack is asked for, at most.
 constexpr int kMaxCameras = 10;
@@ -140,11 +134,11 @@ VideoPage::VideoPage(QWidget *parent)
 
         connect(m_h264.defaults, &QCheckBox::toggled, this, &VideoPage::onVideoDefaultValuesChecked);
         connect(m_h263.defaults, &QCheckBox::toggled, this, &VideoPage::onVideoDefaultValuesCheckedH263);
-        LoadRates(m_h264, kH264Keys);
+        LoadRates(m_h264, VideoRateKeys::H264());
         if (g_bDisableH263Codec)
             m_h263Group->hide();
         else
-            LoadRates(m_h263, kH263Keys);
+            LoadRates(m_h263, VideoRateKeys::Other());
 
         QStringList enabled;
         QStringList disabled;
@@ -233,9 +227,9 @@ QWidget *VideoPage::BuildDevicesTab()
     return tab;
 }
 
-void VideoPage::LoadRates(const RateBoxes &boxes, const RateKeys &keys)
+void VideoPage::LoadRates(const RateBoxes &boxes, const VideoRateKeys &keys)
 {
-    boxes.defaults->setChecked(GetSettingsValue(QLatin1String(keys.defaults), 1).toInt() != 0);
+    boxes.defaults->setChecked(GetSettingsValue(QLatin1String(keys.useDefaults), 1).toInt() != 0);
     if (boxes.defaults->isChecked()) {
         boxes.fps->setValue(keys.builtInFps);
         boxes.average->setValue(keys.builtInAverage);
@@ -249,9 +243,9 @@ void VideoPage::LoadRates(const RateBoxes &boxes, const RateKeys &keys)
         box->setEnabled(!boxes.defaults->isChecked());
 }
 
-void VideoPage::SaveRates(const RateBoxes &boxes, const RateKeys &keys)
+void VideoPage::SaveRates(const RateBoxes &boxes, const VideoRateKeys &keys)
 {
-    SetSettingsValue(QLatin1String(keys.defaults), boxes.defaults->isChecked() ? 1 : 0);
+    SetSettingsValue(QLatin1String(keys.useDefaults), boxes.defaults->isChecked() ? 1 : 0);
     SetSettingsValue(QLatin1String(keys.fps), boxes.fps->value());
     SetSettingsValue(QLatin1String(keys.average), boxes.average->value());
     SetSettingsValue(QLatin1String(keys.maximum), boxes.maximum->value());
@@ -345,9 +339,9 @@ void VideoPage::Save()
 {
     SetSettingsValue(QStringLiteral("video_resolution"), m_low->isChecked() ? 0 : m_standard->isChecked() ? 1 : 2);
     if (m_codecsTab) {
-        SaveRates(m_h264, kH264Keys);
+        SaveRates(m_h264, VideoRateKeys::H264());
         if (!g_bDisableH263Codec)
-            SaveRates(m_h263, kH263Keys);
+            SaveRates(m_h263, VideoRateKeys::Other());
         SetSettingsValue(QStringLiteral("video_codecs"), m_codecs->CheckedNames());
         if (gSoftphone)
             gSoftphone->SetupVideoCodecs();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class CodecList;
+struct VideoRateKeys;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -54,18 +55,6 @@ public:
         QSpinBox *average = nullptr;
         QSpinBox *maximum = nullptr;
     };
-    /// The keys of one codec family and their built-in values.
-    struct RateKeys
-    {
-        const char *defaults;
-        const char *fps;
-        const char *average;
-        const char *maximum;
-        int builtInFps;
-        int builtInAverage;
-        int builtInMaximum;
-    };
-
     /// The object names of one family's group, its box and its three rows.
     struct RateNames
     {
@@ -99,8 +88,8 @@ private:
     QWidget *BuildCodecsTab();
     QWidget *BuildDevicesTab();
     static QGroupBox *BuildRateGroup(QWidget *parent, const RateNames &names, const QString &title, RateBoxes *boxes);
-    static void LoadRates(const RateBoxes &boxes, const RateKeys &keys);
-    static void SaveRates(const RateBoxes &boxes, const RateKeys &keys);
+    static void LoadRates(const RateBoxes &boxes, const VideoRateKeys &keys);
+    static void SaveRates(const RateBoxes &boxes, const VideoRateKeys &keys);
     void StoreCamera();
 
     QTabWidget *m_tabs = nullptr;

@@ -12,6 +12,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
 #include "ui/preferences/codecstab.h"
 #include "ui/preferences/phonepage.h"
 
@@ -24,24 +25,11 @@
 
 #include <memory>
 
+using pagetest::Child;
+using pagetest::EnabledCodecs;
+using pagetest::Items;
+
 namespace {
-
-template <typename T>
-T *Child(QWidget *page, const char *name)
-{
-    T *child = page->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qWarning("no %s", name);
-    return child;
-}
-
-QStringList Items(QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
 
 /// The real softphone, whose choice of devices can be made to fail as when a
 /// headset was pulled out between the listing and the choice.
@@ -57,17 +45,6 @@ public:
     int failWith = 0;
     int calls = 0;
 };
-
-/// The enabled audio codecs of the stack, "name priority", in its order.
-QStringList EnabledCodecs(SipStack *stack)
-{
-    QStringList enabled;
-    for (const auto &codec : stack->AudioCodecs()) {
-        if (codec.second > 0)
-            enabled << QStringLiteral("%1 %2").arg(codec.first.section(QLatin1Char('/'), 0, 0)).arg(codec.second);
-    }
-    return enabled;
-}
 
 } // namespace
 
@@ -93,10 +70,7 @@ private:
 void TestAudioDevicesTab::initTestCase()
 {
     Softphone::UseSoundFiles = true;
-    // ALSA's default device as a null device that captures and plays.
-    QFile asoundrc(testkit::TestEnvironment::home() + QStringLiteral("/.asoundrc"));
-    QVERIFY(asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    asoundrc.write("pcm.!default {\n    type null\n}\n");
+    QVERIFY(pagetest::UseNullSoundDevice());
 }
 
 void TestAudioDevicesTab::init()

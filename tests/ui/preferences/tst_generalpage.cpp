@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/preferences/generalpage.h"
 #include "ui/preferences/preferencesdialog.h"
@@ -28,21 +29,10 @@
 
 #include <memory>
 
+using pagetest::Child;
+using pagetest::Stored;
+
 namespace {
-
-template <typename T>
-T *Child(QWidget *page, const char *name)
-{
-    T *child = page->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qWarning("no %s", name);
-    return child;
-}
-
-QVariant Stored(const char *key)
-{
-    return GetSettingsValue(QLatin1String(key));
-}
 
 /// Every step of the page that OK runs, in the dialog's order.
 void SaveAll(GeneralPage &page)

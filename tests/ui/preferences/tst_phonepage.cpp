@@ -16,6 +16,7 @@
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
 #include "ui/preferences/audiodevicestab.h"
 #include "ui/preferences/codeclist.h"
 #include "ui/preferences/codecstab.h"
@@ -42,41 +43,12 @@
 #include <functional>
 #include <memory>
 
+using pagetest::Child;
+using pagetest::Rows;
+using pagetest::Stored;
+using pagetest::TabNames;
+
 namespace {
-
-template <typename T>
-T *Child(QWidget *page, const char *name)
-{
-    T *child = page->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qWarning("no %s", name);
-    return child;
-}
-
-QVariant Stored(const char *key)
-{
-    return GetSettingsValue(QLatin1String(key));
-}
-
-QStringList TabNames(QTabWidget *tabs)
-{
-    QStringList names;
-    for (int i = 0; i < tabs->count(); ++i)
-        names << tabs->widget(i)->objectName();
-    return names;
-}
-
-QStringList Rows(QTreeWidget *tree, int columns)
-{
-    QStringList rows;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < columns; ++c)
-            cells << tree->topLevelItem(i)->text(c);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
 
 QStringList SpeedDials()
 {

@@ -20,6 +20,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
 #include "tests/ui/calls/callwindowrig.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/mainwindow/mainwindowform.h"
@@ -47,31 +48,13 @@
 #include <memory>
 
 using callwindowtest::Requests;
+using pagetest::Child;
+using pagetest::EnabledCodecs;
 using softphonetest::WaitFor;
 
 namespace {
 
 const QString kAliceSecret = QStringLiteral("sip-101");
-
-template <typename T>
-T *Child(QWidget *page, const char *name)
-{
-    T *child = page->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qWarning("no %s", name);
-    return child;
-}
-
-/// The enabled audio codecs of the stack, "name priority", in its order.
-QStringList EnabledCodecs(SipStack *stack)
-{
-    QStringList enabled;
-    for (const auto &codec : stack->AudioCodecs()) {
-        if (codec.second > 0)
-            enabled << QStringLiteral("%1 %2").arg(codec.first.section(QLatin1Char('/'), 0, 0)).arg(codec.second);
-    }
-    return enabled;
-}
 
 } // namespace
 
@@ -102,10 +85,7 @@ private:
 void TestPreferencesSession::initTestCase()
 {
     Softphone::UseSoundFiles = true;
-    // ALSA's default device as a null device that captures and plays.
-    QFile asoundrc(testkit::TestEnvironment::home() + QStringLiteral("/.asoundrc"));
-    QVERIFY(asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    asoundrc.write("pcm.!default {\n    type null\n}\n");
+    QVERIFY(pagetest::UseNullSoundDevice());
     const QString company = softphonetest::Company(kAliceSecret);
     QVERIFY(m_sim.Start(company));
     QVERIFY(m_kamailio.Start(company));

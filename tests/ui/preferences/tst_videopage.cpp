@@ -10,6 +10,7 @@
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
 #include "ui/calls/videodialog.h"
 #include "ui/preferences/codeclist.h"
 #include "ui/preferences/videopage.h"
@@ -27,37 +28,12 @@
 
 #include <memory>
 
+using pagetest::Child;
+using pagetest::Items;
+using pagetest::Stored;
+using pagetest::TabNames;
+
 namespace {
-
-template <typename T>
-T *Child(QWidget *page, const char *name)
-{
-    T *child = page->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qWarning("no %s", name);
-    return child;
-}
-
-QVariant Stored(const char *key)
-{
-    return GetSettingsValue(QLatin1String(key));
-}
-
-QStringList TabNames(QTabWidget *tabs)
-{
-    QStringList names;
-    for (int i = 0; i < tabs->count(); ++i)
-        names << tabs->widget(i)->objectName();
-    return names;
-}
-
-QStringList Items(QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
 
 const QString kStaticCamera = QStringLiteral("StaticImage: Static picture");
 
