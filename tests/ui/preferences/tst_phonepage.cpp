@@ -686,15 +686,19 @@ void TestPhonePage::headsetBoxesStartAndStop()
     for (const char *group : {"jabraGroup", "platronicsGroup", "sennheiserGroup"})
         QVERIFY2(Child<QGroupBox>(&page, group)->isEnabled(), group);
 
+    // Each stop is logged once more (a start that failed may have stopped already).
+    const int jabraStops = HeadsetLines(QStringLiteral("Jabra module stopped."));
+    const int plantronicsStops = HeadsetLines(QStringLiteral("Spokes runtime disabled."));
+    const int sennheiserStops = HeadsetLines(QStringLiteral("Sennheiser module stopped."));
     jabra->setChecked(false);
     plantronics->setChecked(false);
     sennheiser->setChecked(false);
     QCOMPARE(Stored("JabraSupport").toInt(), 0);
     QCOMPARE(Stored("PlantronicsSupport").toInt(), 0);
     QCOMPARE(Stored("SennheiserSupport").toInt(), 0);
-    QCOMPARE(HeadsetLines(QStringLiteral("Jabra module stopped.")), 1);
-    QCOMPARE(HeadsetLines(QStringLiteral("Spokes runtime disabled.")), 1);
-    QCOMPARE(HeadsetLines(QStringLiteral("Sennheiser module stopped.")), 1);
+    QCOMPARE(HeadsetLines(QStringLiteral("Jabra module stopped.")), jabraStops + 1);
+    QCOMPARE(HeadsetLines(QStringLiteral("Spokes runtime disabled.")), plantronicsStops + 1);
+    QCOMPARE(HeadsetLines(QStringLiteral("Sennheiser module stopped.")), sennheiserStops + 1);
     QVERIFY(!Child<QGroupBox>(&page, "sennheiserGroup")->isEnabled());
 
     // Any non-zero support value ticks the box.

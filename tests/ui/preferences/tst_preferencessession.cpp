@@ -205,7 +205,8 @@ void TestPreferencesSession::okReachesTheRunningProgram()
     const int registers = m_kamailio.RequestCount(QStringLiteral("REGISTER"));
     softphone.RegisterAccounts();
     QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
-    QVERIFY(m_kamailio.RequestCount(QStringLiteral("REGISTER")) > registers);
+    // kamailio's log of the request may come a little after the answer.
+    QVERIFY(WaitFor([&] { return m_kamailio.RequestCount(QStringLiteral("REGISTER")) > registers; }));
     QVERIFY(Registered());
 
     // Switched off again: the entry goes, the window level drops.
