@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/mac/autostartentries.h"
+#include "core/modulebarmanager.h"
 #include "core/memorysecretstore.h"
 #include "core/phone/phone.h"
 #include "core/secretstore.h"
@@ -148,6 +149,9 @@ bool TestPreferencesSession::Registered() const
 
 void TestPreferencesSession::okReachesTheRunningProgram()
 {
+    ModuleBarManager moduleBar;
+    moduleBar.updateModules();
+    QVERIFY(!moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
     Softphone &softphone = *m_rig->fx->softphone;
     SipStack *stack = softphone.Stack();
     QVERIFY(stack);
@@ -189,6 +193,8 @@ void TestPreferencesSession::okReachesTheRunningProgram()
         Child<QComboBox>(dialog->generalPage(), "cboAlwaysOnTop")->setCurrentIndex(2);
         Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->setChecked(true);
         Child<QLineEdit>(phone, "txtSIPRegisterTimeout")->setText(QStringLiteral("600"));
+        Child<QCheckBox>(dialog->videoPage(), "chkEnableVideophoneCamera")->setChecked(true);
+        Child<QLineEdit>(dialog->videoPage(), "txtVideoPhoneUrl")->setText(QStringLiteral("cam.example.test/live"));
         QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
 
@@ -196,6 +202,10 @@ void TestPreferencesSession::okReachesTheRunningProgram()
     QCOMPARE(EnabledCodecs(stack), (QStringList{"G722 254", "PCMU 253"}));
     QVERIFY(m_rig->fx->mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(AutostartEntries::EntriesFor(programPath).size(), 1);
+    // The module bar follows the camera's address.
+    QCOMPARE(GetSettingsValue(QStringLiteral("videophone_camera_url")).toString(),
+             QStringLiteral("http://cam.example.test/live"));
+    QVERIFY(moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
     // Taken at the next start; the running account stays registered and renews.
     QCOMPARE(GetSettingsValue(QStringLiteral("sip_register_interval")).toString(), QStringLiteral("600"));
     QVERIFY(softphone.IsInitialized());
@@ -214,9 +224,11 @@ void TestPreferencesSession::okReachesTheRunningProgram()
         QVERIFY(Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->isChecked());
         Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->setChecked(false);
         Child<QComboBox>(dialog->generalPage(), "cboAlwaysOnTop")->setCurrentIndex(0);
+        Child<QCheckBox>(dialog->videoPage(), "chkEnableVideophoneCamera")->setChecked(false);
         dialog->OnAccept();
     });
     QVERIFY(AutostartEntries::EntriesFor(programPath).isEmpty());
+    QVERIFY(!moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
     QVERIFY(!m_rig->fx->mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(Registered());
 }
