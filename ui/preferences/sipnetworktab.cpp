@@ -40,8 +40,10 @@ SipNetworkTab::SipNetworkTab(QWidget *parent)
     encryption->setObjectName(QStringLiteral("frameEncryption"));
     auto *encryptionLayout = new QVBoxLayout(encryption);
     encryptionLayout->setSpacing(15);
-    auto *loginNote = SmallNote(encryption, "lblEncryptionNote", tr("NOTE: You must Login to change encryption settings"));
-    m_serverEncryption = NewCheckBox(encryption, "chkServerSIPEncryption", tr("Use settings from server (recommended)"));
+    auto *loginNote =
+        SmallNote(encryption, "lblEncryptionNote", tr("NOTE: You must Login to change encryption settings"));
+    m_serverEncryption =
+        NewCheckBox(encryption, "chkServerSIPEncryption", tr("Use settings from server (recommended)"));
     m_encryption =
         NewCheckBox(encryption, "chkSIPEncryption", tr("Use encryption for voice and video calls (TLS and SRTP)"));
     encryptionLayout->addWidget(loginNote);

@@ -61,7 +61,8 @@ SpeedDialItemDialog::SpeedDialItemDialog(QWidget *parent, int code, const QStrin
     m_code->setValidator(new QIntValidator(1, 99, m_code));
     m_code->addItems(m_FreeCodes);
     m_code->setCompleter(new QCompleter(m_FreeCodes, m_code));
-    const int current = m_nCode == -1 ? 0 : m_code->findText(QString::number(m_nCode), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int current =
+        m_nCode == -1 ? 0 : m_code->findText(QString::number(m_nCode), Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_code->setCurrentIndex(current < 0 ? 0 : current);
 }
 

@@ -181,8 +181,10 @@ void TestGeneralPage::hiddenControls()
     QCOMPARE(Child<QLabel>(&page, "label_12")->text(), QStringLiteral("Jaber logging level:"));
     // The language group stands between the start-up boxes and the window level.
     auto *layout = Child<QWidget>(&page, "groupBox_13")->layout();
-    QVERIFY(layout->indexOf(Child<QWidget>(&page, "chkAutoLogin")) < layout->indexOf(Child<QWidget>(&page, "groupBox_3")));
-    QVERIFY(layout->indexOf(Child<QWidget>(&page, "groupBox_3")) < layout->indexOf(Child<QWidget>(&page, "groupBox_16")));
+    const int autoLogin = layout->indexOf(Child<QWidget>(&page, "chkAutoLogin"));
+    const int language = layout->indexOf(Child<QWidget>(&page, "groupBox_3"));
+    QVERIFY(autoLogin < language);
+    QVERIFY(language < layout->indexOf(Child<QWidget>(&page, "groupBox_16")));
 }
 
 void TestGeneralPage::autostartEntries_data()
@@ -192,7 +194,8 @@ void TestGeneralPage::autostartEntries_data()
     QTest::addColumn<bool>("launch");
     QTest::addColumn<QStringList>("after");
     const QString self = QCoreApplication::applicationFilePath();
-    QTest::newRow("none, checked: an entry is added") << QStringList() << true << QStringList{"tst_ui_preferences_generalpage.desktop"};
+    QTest::newRow("none, checked: an entry is added")
+        << QStringList() << true << QStringList{"tst_ui_preferences_generalpage.desktop"};
     QTest::newRow("none, unchecked: nothing") << QStringList() << false << QStringList();
     QTest::newRow("another program's entry stays")
         << QStringList{"editor.desktop=/usr/bin/editor --minimized"} << false << QStringList{"editor.desktop"};
