@@ -27,6 +27,9 @@ class SipStack final : public QObject
     Q_OBJECT
 
 public:
+    /// The SIP library's version text.
+    static QString LibraryVersion();
+
     /// How the stack is started.
     struct Config
     {
@@ -183,8 +186,12 @@ public:
         bool playback = false;
     };
     QList<AudioDevice> AudioDevices() const;
-    /// Sets capture and playback devices by name; false when one is unknown.
+    /// Sets capture and playback devices by name, for the calls that run and
+    /// the next ones; false when one is unknown.
     bool SetAudioDevices(const QString &capture, const QString &playback);
+    /// The places in AudioDevices() of the capture and playback devices the
+    /// stack uses now (-1: none of the listed devices); false while stopped.
+    bool CurrentAudioDevices(int *capture, int *playback) const;
     /// Rescans the sound devices.
     void ReloadAudioDevices();
 

@@ -20,6 +20,7 @@
 // gloox
 #include <gloox/chatstate.h>
 #include <gloox/client.h>
+#include <gloox/gloox.h>
 #include <gloox/disco.h>
 #include <gloox/jid.h>
 #include <gloox/chatstatefilter.h>
@@ -963,4 +964,9 @@ void JabberClient::blockUser(const QString &ext, bool block)
     m_blockListHandler->blockContact(QString::fromLatin1(address.bare().c_str()), block);
     if (!block)
         setPresence(-1);
+}
+
+QString JabberClient::LibraryVersion()
+{
+    return QString::fromStdString(gloox::GLOOX_VERSION);
 }

@@ -107,6 +107,8 @@ public:
     /// The extension of a chat address: the text before "@" (all of it when
     /// there is none) without the tenant-code prefix.
     static QString getExt(const QString &address);
+    /// The XMPP library's version text.
+    static QString LibraryVersion();
     static QString getExt(const gloox::JID &address);
     /// True when the address is a user of the company's chat domain: a node,
     /// and the domain equal to the chat domain (ignoring case). Peers are

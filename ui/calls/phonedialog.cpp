@@ -17,6 +17,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QApplication>
@@ -582,7 +583,7 @@ void PhoneDialog::onLockWindowClicked()
 
 void PhoneDialog::OnAudioDevicesClicked()
 {
-    // The audio-devices page belongs to the preferences window, which is not part of this program yet.
+    PreferencesDialog::Open(PreferencesDialog::OpenAudioDevices);
 }
 
 // ---------------------------------------------------------------------------

@@ -450,11 +450,18 @@ void ContactsView::disableFeaturesOnLogin()
 
 void ContactsView::OnSettingsChanged()
 {
+    // The module bar holds the surveillance camera exactly while it has an address.
+    const bool camera =
+        !GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed().isEmpty();
+    if (g_pModuleBarManager && camera != g_pModuleBarManager->hasModule(ModuleBarManager::ModuleCCTV))
+        g_pModuleBarManager->updateModules();
     TreeItemDelegate::init();
     if (IsLoggedIn())
         UpdateUsers();
     UpdateContacts();
     UpdateRecentsTree();
+    if (g_pMainWindow)
+        g_pMainWindow->UpdateAlwaysOnTop();
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning())
         QMetaObject::invokeMethod(chat, "updateLogLevel", Qt::QueuedConnection);

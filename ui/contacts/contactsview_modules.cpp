@@ -23,6 +23,7 @@
 #include "ui/modules/modulesdialog.h"
 #include "ui/modules/oscdialog.h"
 #include "ui/modules/videophonedialog.h"
+#include "ui/preferences/preferencesdialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -40,6 +41,7 @@ const QString kVoicemailActiveIcon = QStringLiteral(":/images3/voicemail_active2
 const char *const kBlinkProperty = "custom_started_property";
 // Menu entries that open no module of the bar.
 constexpr int kChatHistoryEntry = -1;
+constexpr int kMyModulesEntry = -2;
 constexpr int kOrganizeIconsEntry = -3;
 
 void BringUp(QWidget *window)
@@ -129,6 +131,7 @@ void ContactsView::ConnectModuleBar()
             {window.actionSurveillanceCamera, ModuleBarManager::ModuleCCTV},
             {window.actionPersonalDialer, ModuleBarManager::ModuleMyDialer},
             {window.actionChatHistory, kChatHistoryEntry},
+            {window.actionModules_2, kMyModulesEntry},
             {window.actionOrganizeModuleIcons, kOrganizeIconsEntry}};
         for (const auto &entry : actions) {
             if (!entry.first)
@@ -245,6 +248,10 @@ void ContactsView::OpenModule(int module)
     case ModuleBarManager::ModuleMyDialer:
         if (gModuleWindowManager)
             gModuleWindowManager->ShowPersonalDialerDialog(true, false);
+        break;
+    case kMyModulesEntry:
+        // "My modules": the preferences on their Modules page.
+        PreferencesDialog::Open(PreferencesDialog::OpenModules);
         break;
     case kChatHistoryEntry:
         // The chat history entry of the main window's menu.

@@ -21,6 +21,7 @@
 #include "ui/mainwindow/profiledialog.h"
 #include "ui/wizard/loginconfigurationdialog.h"
 #include "ui/wizard/profilewizard.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -369,9 +370,6 @@ void LoginView::BuildOptionsMenu()
     m_actionAdvancedMode->setObjectName(QStringLiteral("actionAdvancedLoginMode"));
     m_actionSharedConfig->setObjectName(QStringLiteral("actionSharedConfiguration"));
     preferences->setObjectName(QStringLiteral("actionPreferences"));
-    // The preferences dialog is not part of this build yet: its entry is
-    // shown but cannot be chosen.
-    preferences->setEnabled(false);
     RetranslateUi();
 }
 
@@ -735,7 +733,7 @@ void LoginView::onLoginModeClicked()
 
 void LoginView::onPreferencesClicked()
 {
-    // The preferences dialog is not part of this build yet (its entry is disabled).
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 // ---------------------------------------------------------------------------

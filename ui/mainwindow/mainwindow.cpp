@@ -45,6 +45,8 @@
 // The voicemail and fax windows the panel opens.
 #include "ui/fax/faxviewdialog.h"
 #include "ui/voicemail/voicemaildialog.h"
+#include "ui/preferences/aboutdialog.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -823,12 +825,13 @@ void MainWindow::onCheckForUpdates()
 
 void MainWindow::onAboutclicked()
 {
-    // The About dialog is not part of the program yet.
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onPreferencesClicked()
 {
-    // The preferences dialog is not part of the program yet.
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 void MainWindow::onSharedConfigurationClicked()
