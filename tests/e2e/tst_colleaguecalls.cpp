@@ -124,11 +124,7 @@ void TestColleagueCalls::initTestCase()
     }
     SrvResolver::setInstance(&m_resolver);
     testkit::TestEnvironment::ClearSettings();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
-    SetSettingsValue(QStringLiteral("qnproxy_port"), m_env.value(QStringLiteral("PBX_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("chat_server_port"), m_env.value(QStringLiteral("CHAT_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("extra_ca_certificates"), m_env.value(QStringLiteral("CA_FILE")));
+    PeersScript::ConfigureClient(m_env);
     // As the demo's settings have it: calls go out on the softphone.
     SetSettingsValue(QStringLiteral("phone_default_account"), 0);
     QNClient::UpdateRequired = false;

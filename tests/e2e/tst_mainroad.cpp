@@ -148,11 +148,7 @@ void TestMainRoad::cleanupTestCase()
 void TestMainRoad::init()
 {
     testkit::TestEnvironment::ClearSettings();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
-    SetSettingsValue(QStringLiteral("qnproxy_port"), m_env.value(QStringLiteral("PBX_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("chat_server_port"), m_env.value(QStringLiteral("CHAT_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("extra_ca_certificates"), m_env.value(QStringLiteral("CA_FILE")));
+    PeersScript::ConfigureClient(m_env);
     QNClient::UpdateRequired = false;
     qnpapi::init();
     m_resolver.Reset();

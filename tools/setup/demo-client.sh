@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# demo-client.sh BUILD_DIR [--headless] [--as NAME] [client arguments...]
-# demo-client.sh --check [--headless] [--as NAME] [client arguments...]
+# demo-client.sh BUILD_DIR [--headless] [--first-start | --as NAME] [client arguments...]
+# demo-client.sh --check [--headless] [--first-start | --as NAME] [client arguments...]
 #
 # Runs the demo with a built client (BUILD_DIR/app/tavelo and
 # BUILD_DIR/tools/pbxsim/pbxsim; tools/setup/run-client.sh builds them and
@@ -19,6 +19,11 @@
 #     e-mail begins with NAME (for example "zoe" for zoe.obrien@tavelo.test),
 #     on settings and data of its own (BUILD_DIR/demo-home-NAME). Its servers
 #     keep running when it exits.
+#   - With --first-start: as without --as, but the client runs as on a
+#     computer where it never ran, on settings and data emptied at every run
+#     (BUILD_DIR/first-start-home, -2 and so on beside another run) that hold
+#     only this run's PBX and chat ports: it shows the end-user agreement and
+#     then the profile wizard, whose test login goes to the demo PBX.
 #
 # The client needs a display: DISPLAY (an X server that answers) or
 # WAYLAND_DISPLAY. --headless runs it in a virtual X server (xvfb-run)
@@ -30,7 +35,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 say() { echo "run-client: $*" >&2; }
 
 if [ "$#" -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [--headless] [--as NAME] [client arguments...]" >&2
+  echo "usage: $0 BUILD_DIR [--headless] [--first-start | --as NAME] [client arguments...]" >&2
   exit 2
 fi
 build=$1
@@ -38,10 +43,12 @@ shift
 check_only=0
 [ "$build" = --check ] && check_only=1
 headless=0
+first_start=0
 as=""
 while [ "$#" -gt 0 ]; do
   case "$1" in
     --headless) headless=1; shift ;;
+    --first-start) first_start=1; shift ;;
     --as)
       [ "$#" -ge 2 ] || { say "--as needs a colleague's name (for example --as zoe)"; exit 2; }
       as=$2
@@ -50,6 +57,10 @@ while [ "$#" -gt 0 ]; do
     *) break ;;
   esac
 done
+if [ -n "$as" ] && [ "$first_start" -eq 1 ]; then
+  say "--first-start starts the demo itself; --as joins a running one: pass one of them"
+  exit 2
+fi
 case "$as" in
   *[!A-Za-z0-9._-]*) say "--as takes a name of letters, digits, '.', '_' and '-'"; exit 2 ;;
 esac
@@ -104,7 +115,11 @@ command -v flock >/dev/null 2>&1 || { say "flock is not installed (util-linux)";
 # A run's state folder is taken while its lock is held; the holder is the
 # run's script, so a run that ended (or died) frees it.
 state_of() { if [ "$1" -eq 1 ]; then echo "$build/demo-peers"; else echo "$build/demo-peers-$1"; fi; }
-home_of() { if [ "$1" -eq 1 ]; then echo "$build/demo-home"; else echo "$build/demo-home-$1"; fi; }
+home_of() {
+  local base=demo-home
+  [ "$first_start" -eq 0 ] || base=first-start-home
+  if [ "$1" -eq 1 ]; then echo "$build/$base"; else echo "$build/$base-$1"; fi
+}
 running() {
   [ -e "$1.lock" ] && [ -f "$1/peers.env" ] && ! flock -n "$1.lock" true 2>/dev/null
 }
@@ -193,16 +208,29 @@ else
   . "$state/peers.env"
   grep '^run-peers:' "$peers_log" | sed 's/^run-peers/run-client/' >&2 || true
   email="demo@tavelo.test"
-  say "log in as demo@tavelo.test / demo; a colleague's client beside it: bash tools/setup/run-client.sh --as zoe"
+  if [ "$first_start" -eq 1 ]; then
+    say "first start: accept the agreement, then give the wizard demo@tavelo.test / demo"
+    say "and the login server localhost (its Advanced tab: the demo domain has no DNS record)"
+  else
+    say "log in as demo@tavelo.test / demo; a colleague's client beside it: bash tools/setup/run-client.sh --as zoe"
+  fi
   say "this run's servers, logs and data: $state"
 fi
 
 # The client's own settings and data, pointed at these servers; its local
 # socket and runtime files stay in its own folder, so it never hands over to
 # another copy (the user's own or another demo client).
+if [ "$first_start" -eq 1 ]; then
+  # A first start: nothing but the ports of this run's servers.
+  rm -rf "$home"
+  mkdir -p "$home/config/Drevo Systems"
+  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\n' "$PBX_PORT" "$CHAT_PORT" \
+    >"$home/config/Drevo Systems/Tavelo.conf"
+else
+  sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email"
+fi
 mkdir -p "$home/run"
 chmod 700 "$home/run"
-sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email"
 client=(env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
   XDG_RUNTIME_DIR="$home/run" TAVELO_EXTRA_CA_FILE="$CA_FILE" TAVELO_SECRET_STORE=memory "$build/app/tavelo" "$@")
 if [ "$headless" -eq 1 ]; then

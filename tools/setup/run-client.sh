@@ -5,7 +5,7 @@
 # and then the client pointed at them. Log in as "demo@tavelo.test" with the
 # password "demo". The servers stop when the client exits or on Ctrl-C.
 #
-# Usage: tools/setup/run-client.sh [--headless] [--as NAME] [client arguments...]
+# Usage: tools/setup/run-client.sh [--headless] [--first-start | --as NAME] [client arguments...]
 # TAVELO_DEMO_PORT, TAVELO_DEMO_CHAT_PORT and TAVELO_DEMO_SIP_PORT choose the
 # preferred ports (default 10005, 15222, 15060); a port in use is replaced by
 # a free one.
@@ -25,6 +25,11 @@
 # passwords stay in memory. The user's own settings, login profiles and
 # keyring are neither read nor changed. tools/setup/demo-client.sh does the
 # running; this script prepares it.
+#
+# --first-start runs the client as on a computer where it never ran: on
+# settings and data emptied at every run (build/first-start-home) that hold
+# only this run's PBX port, so it shows the end-user agreement and then the
+# profile wizard, whose test login goes to the demo PBX.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 

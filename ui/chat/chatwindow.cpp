@@ -46,6 +46,9 @@
 #include <QVariantList>
 #include <QWebEnginePage>
 
+// std
+#include <utility>
+
 ChatWindow *g_pChatWindow = nullptr;
 QHash<QString, QString> ChatWindow::m_emoticons;
 QHash<QString, QString> ChatWindow::m_emoji;
@@ -162,6 +165,9 @@ ChatWindow::ChatWindow(QWidget *parent)
         m_pendingScripts.clear();
         for (const QString &script : scripts)
             m_webViewSidepanel->page()->runJavaScript(script);
+        const QSet<QString> stale = std::exchange(m_sidePanelStale, {});
+        for (const QString &ext : stale)
+            UpdateSidePanelUser(g_pServer ? g_pServer->FindUser(ext) : nullptr, true);
     });
     m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
                                        &m_sidePanelBridge);
@@ -1335,6 +1341,12 @@ void ChatWindow::PopulateSidepanel()
 
 void ChatWindow::ClearSidePanelUsers()
 {
+    // What waits for the page is wiped by this clear: it need not wait.
+    if (!m_sidePanelLoaded) {
+        m_pendingScripts.clear();
+        m_sidePanelStale.clear();
+    }
+    m_sidePanelStates.clear();
     ExecJS(QStringLiteral("clear()"));
 }
 
@@ -1361,20 +1373,27 @@ void ChatWindow::UpdateSidePanelUser(User *user, bool full)
     if (!user || user->IsOurUser())
         return;
     const QString ext = user->GetExtension();
+    if (!m_sidePanelLoaded) {
+        m_sidePanelStale.insert(ext);
+        return;
+    }
     const QString typing = m_typingList.contains(ext) ? QStringLiteral("1") : QStringLiteral("0");
     const QString unread = m_pendingList.contains(ext) ? QStringLiteral("true") : QStringLiteral("false");
+    const int jabber = GridView::GetJabberStatus(user);
+    const int phone = GridView::GetPhoneStatus(user);
+    // A burst of identical events (the same extension state again and again) sends nothing new.
+    const QString state = QStringLiteral("%1 %2 %3 %4").arg(jabber).arg(phone).arg(typing, unread);
+    if (!full && m_sidePanelStates.value(ext) == state)
+        return;
+    m_sidePanelStates.insert(ext, state);
     if (full) {
         ExecJS(QStringLiteral("updateUser(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
                    .arg(Quoted(ext), Quoted(user->GetName(false)))
-                   .arg(GridView::GetJabberStatus(user))
-                   .arg(GridView::GetPhoneStatus(user))
+                   .arg(jabber)
+                   .arg(phone)
                    .arg(Quoted(GridView::GetAvatarPath(user)), Quoted(LastIncomingMessage(ext)), typing, unread));
     } else {
-        ExecJS(QStringLiteral("updateUser(%1, '', %2, %3, '', '', %4, 0, %5)")
-                   .arg(Quoted(ext))
-                   .arg(GridView::GetJabberStatus(user))
-                   .arg(GridView::GetPhoneStatus(user))
-                   .arg(typing, unread));
+        ExecJS(QStringLiteral("updateUser(%1, '', %2, %3, '', '', %4, 0, %5)").arg(Quoted(ext)).arg(jabber).arg(phone).arg(typing, unread));
     }
     m_webViewSidepanel->update();
 }

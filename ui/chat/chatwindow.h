@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -213,6 +214,13 @@ private:
     /// Side-panel scripts sent before its page had loaded, run once it has.
     QStringList m_pendingScripts;
     bool m_sidePanelLoaded = false;
+    /// People whose side-panel entry changed before the page had loaded:
+    /// their newest state is sent once it has (one entry each however often
+    /// they changed).
+    QSet<QString> m_sidePanelStale;
+    /// What the side panel last showed of each person's presence, phone,
+    /// typing and unread marks: an update that changes none of them is not sent.
+    QHash<QString, QString> m_sidePanelStates;
     bool m_sessionConnected = false;
 };
 

@@ -468,18 +468,21 @@ void TestSoftphone::provisionalAnswers()
 void TestSoftphone::callLimit()
 {
     // Four calls at a time: a fifth dial is refused with the stack's reason.
-    softphonetest::RawRegistrar registrar;
-    registrar.provisionalCode = 180;
-    QVERIFY(registrar.StartUdp());
-    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
-    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    // Each call is answered before the next one goes out: the stack dials
+    // nothing while a call of its own still rings.
+    QVERIFY(LogInAndRegister());
+    testkit::SipPeer bob;
+    bob.autoAnswer = true;
+    QVERIFY(bob.Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
     Softphone &softphone = *m_session->softphone;
-    for (int i = 0; i < 4; ++i)
-        QVERIFY(softphone.Call(QStringLiteral("101"), QStringLiteral("10%1").arg(i + 2), false, -1, false));
+    for (int i = 0; i < 4; ++i) {
+        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), false, -1, false);
+        QVERIFY2(leg, qPrintable(QString::number(i)));
+        QVERIFY(WaitFor([&] { return leg->IsAnswered(); }));
+    }
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways(QStringLiteral("OK"));
-    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("106"), false, -1, false));
+    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("102"), false, -1, false));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Too many calls (error code: 3).")});
     QCOMPARE(softphone.m_callList.size(), 4);
 }

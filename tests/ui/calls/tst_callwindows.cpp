@@ -643,6 +643,16 @@ void TestCallWindows::dialpadShowsTheDigits()
     for (const char *key : {"1", "2", "#"})
         QTest::keyClicks(window, QLatin1String(key));
     QCOMPARE(line->text(), QStringLiteral("12#"));
+    // Keys clicked with the mouse, on the digit or on its letters, show the same way.
+    for (const char *label : {"key5Main", "key9Letters"}) {
+        auto *key = keypad->findChild<QWidget *>(QLatin1String(label));
+        QVERIFY(key);
+        QTest::mouseClick(key, Qt::LeftButton);
+    }
+    QCOMPARE(line->text(), QStringLiteral("12#59"));
+    // Each key went out as its tone, in the order typed.
+    QCOMPARE(m_softphone->requests.filter(QStringLiteral("SendDTMF")),
+             (QStringList{"SendDTMF 51 1", "SendDTMF 51 2", "SendDTMF 51 #", "SendDTMF 51 5", "SendDTMF 51 9"}));
     QTest::qWait(100);
     testkit::SaveScreenshot(window, QStringLiteral("call-window-dialpad"));
     // The line is there to be read: shown, with room for its text.
