@@ -963,7 +963,10 @@ void Softphone::onCallStateChanged(int callId)
     }
     const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
     if (info.inviteState == 5 && !leg->IsAnswered()) {
-        // Answering a second call holds the first.
+        // Answering a second call holds the first: once, at the leg's
+        // confirmation. The adapter reports a confirmed leg again when only
+        // its status code changes (the answer to a re-INVITE); that is no
+        // new confirmation.
         const QList<int> calls = m_stack->Calls();
         for (int id : calls.mid(0, 20)) {
             if (id != callId)
