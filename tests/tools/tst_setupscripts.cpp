@@ -114,6 +114,7 @@ private slots:
     void demoCommandWithoutDisplay_data();
     void demoCommandWithoutDisplay();
     void demoRunsSideBySide();
+    void demoFirstStart();
     void installWithoutRootOrSudo_data();
     void installWithoutRootOrSudo();
     void installKeepsServerServicesOff_data();
@@ -288,6 +289,40 @@ struct DemoRun {
     int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
 };
 
+/// A build folder with the test build's client and simulator; empty when it cannot be made.
+QString DemoBuild()
+{
+    const QString build = testkit::TestEnvironment::NewFolder(QStringLiteral("demo-build"));
+    if (!QDir().mkpath(build + QStringLiteral("/app")) || !QDir().mkpath(build + QStringLiteral("/tools/pbxsim")))
+        return QString();
+    for (const char *program : {"app/tavelo", "tools/pbxsim/pbxsim"}) {
+        if (!QFile::link(testkit::TestEnvironment::BuiltProgram(QLatin1String(program)),
+                         build + QLatin1Char('/') + QLatin1String(program)))
+            return QString();
+    }
+    return build;
+}
+
+/// Starts the demo runner on the build, headless, on free preferred ports.
+bool StartDemo(DemoRun &run, const QString &build, const QStringList &options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    environment.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    environment.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    run.process.setProcessEnvironment(environment);
+    run.process.setProcessChannelMode(QProcess::MergedChannels);
+    run.process.start(QStringLiteral("bash"), QStringList{sourcePath(QStringLiteral("tools/setup/demo-client.sh")),
+                                                          build, QStringLiteral("--headless")} + options);
+    return run.process.waitForStarted(10000);
+}
+
+bool StopDemo(DemoRun &run, int signal)
+{
+    ::kill(static_cast<pid_t>(run.process.processId()), signal);
+    return run.process.waitForFinished(60000);
+}
+
 bool waitForFile(const QString &path, const QString &text, int ms)
 {
     QElapsedTimer timer;
@@ -304,27 +339,10 @@ bool waitForFile(const QString &path, const QString &text, int ms)
 
 void TestSetupScripts::demoRunsSideBySide()
 {
-    // A build folder with the test build's client and simulator.
-    const QString build = testkit::TestEnvironment::NewFolder(QStringLiteral("demo-build"));
-    QVERIFY(QDir().mkpath(build + QStringLiteral("/app")) && QDir().mkpath(build + QStringLiteral("/tools/pbxsim")));
-    for (const char *program : {"app/tavelo", "tools/pbxsim/pbxsim"})
-        QVERIFY(QFile::link(testkit::TestEnvironment::BuiltProgram(QLatin1String(program)),
-                            build + QLatin1Char('/') + QLatin1String(program)));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(testkit::PeersScript::FreePort()));
-    environment.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(testkit::PeersScript::FreePort()));
-    environment.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(testkit::PeersScript::FreePort()));
-    const QString script = sourcePath(QStringLiteral("tools/setup/demo-client.sh"));
-    auto start = [&](DemoRun &run, const QStringList &options) {
-        run.process.setProcessEnvironment(environment);
-        run.process.setProcessChannelMode(QProcess::MergedChannels);
-        run.process.start(QStringLiteral("bash"), QStringList{script, build, QStringLiteral("--headless")} + options);
-        return run.process.waitForStarted(10000);
-    };
-    auto stop = [](DemoRun &run, int signal) {
-        ::kill(static_cast<pid_t>(run.process.processId()), signal);
-        return run.process.waitForFinished(60000);
-    };
+    const QString build = DemoBuild();
+    QVERIFY(!build.isEmpty());
+    auto start = [&](DemoRun &run, const QStringList &options) { return StartDemo(run, build, options); };
+    auto stop = StopDemo;
 
     // The first run: its servers and the demo user's client.
     DemoRun first;
@@ -373,6 +391,38 @@ void TestSetupScripts::demoRunsSideBySide()
     QVERIFY(stop(first, SIGTERM));
     QCOMPARE(first.exitCode(), 143);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(firstEnv), 20000);
+}
+
+void TestSetupScripts::demoFirstStart()
+{
+    // As on a computer where the client never ran: settings that hold only
+    // the run's PBX and chat ports, emptied at every run.
+    const QString build = DemoBuild();
+    QVERIFY(!build.isEmpty());
+    const QString home = build + QStringLiteral("/first-start-home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/data/Tavelo")));
+    QVERIFY(writeFile(home + QStringLiteral("/data/Tavelo/left-over.txt"), "from an earlier run"));
+    DemoRun run;
+    QVERIFY(StartDemo(run, build, {QStringLiteral("--first-start")}));
+    const QString env = build + QStringLiteral("/demo-peers/peers.env");
+    QVERIFY2(waitForFile(env, QStringLiteral("PBX_PORT="), 90000), run.process.readAll().constData());
+    QVERIFY2(waitForFile(home + QStringLiteral("/data/Tavelo/tavelo.log"), QStringLiteral("Tavelo started"), 90000),
+             run.process.readAll().constData());
+    QVERIFY(!QFile::exists(home + QStringLiteral("/data/Tavelo/left-over.txt")));
+    {
+        QSettings settings(home + QStringLiteral("/config/Drevo Systems/Tavelo.conf"), QSettings::IniFormat);
+        const QString port = QString::fromLatin1(contents(env)).section(QStringLiteral("PBX_PORT="), 1).section(
+            QLatin1Char('\n'), 0, 0);
+        QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toString(), port);
+        QVERIFY(!settings.contains(QStringLiteral("login_email")));
+    }
+    // --first-start starts a demo of its own: it does not join a running one.
+    DemoRun both;
+    QVERIFY(StartDemo(both, build, {QStringLiteral("--first-start"), QStringLiteral("--as"), QStringLiteral("zoe")}));
+    QVERIFY(both.process.waitForFinished(30000));
+    QCOMPARE(both.exitCode(), 2);
+    QVERIFY(StopDemo(run, SIGTERM));
+    QCOMPARE(run.exitCode(), 143);
 }
 
 void TestSetupScripts::installWithoutRootOrSudo_data()
