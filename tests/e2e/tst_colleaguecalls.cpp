@@ -25,6 +25,7 @@
 #include "core/sip/softphone.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/peersscript.h"
+#include "tests/kit/screenshot.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
@@ -208,6 +209,7 @@ void TestColleagueCalls::colleague()
     window->findChild<QPushButton *>(QStringLiteral("BtnAnswer"))->click();
     QVERIFY(WaitFor([&] { return OnlyCall() && OnlyCall()->state == OnCall; }));
     Report(QStringLiteral("ONCALL status=%1|hint100=%2").arg(Label(window, "lblStatus")).arg(caller->GetHint()));
+    testkit::SaveScreenshot(window, QStringLiteral("colleague-call-callee"));
     // Until the caller hangs up.
     QVERIFY(WaitFor([this] { return m_fx->phone->callList().isEmpty(); }, 180000));
     QVERIFY(WaitFor([&] { return caller->GetHint() == 0; }));
@@ -270,6 +272,7 @@ void TestColleagueCalls::colleaguesCallEachOther()
     const qint64 answerMs = clock.elapsed();
     QVERIFY(WaitFor([&] { return zoe->GetHint() == 1; }));
     QVERIFY(Label(window, "lblStatus").startsWith(QLatin1String("On Call (")));
+    testkit::SaveScreenshot(window, QStringLiteral("colleague-call-caller"));
 
     // Longer than a far end waits for media that stay silent on the wire (30 s).
     QElapsedTimer talk;
