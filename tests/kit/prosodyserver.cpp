@@ -89,8 +89,22 @@ bool ProsodyServer::Start(const QString &domain, const QMap<QString, QString> &a
     m_domain = domain;
     m_accounts = accounts;
     m_trusted = trustedCertificate;
-    if (!m_samePort || m_port == 0)
-        m_port = FreePort();
+    // A port found free can be taken by another test program before prosody
+    // binds it: a new port is tried then (a restart keeps its port).
+    const int attempts = m_samePort && m_port != 0 ? 1 : 3;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!m_samePort || m_port == 0)
+            m_port = FreePort();
+        if (StartOnPort(script, authority))
+            return true;
+    }
+    return false;
+}
+
+bool ProsodyServer::StartOnPort(const QString &script, const QString &authority)
+{
+    const QString domain = m_domain;
+    const QMap<QString, QString> accounts = m_accounts;
     const QString folder = TestEnvironment::NewFolder(QStringLiteral("prosody"));
     QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), domain, authority};
     for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)

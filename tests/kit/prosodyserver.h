@@ -42,6 +42,7 @@ public:
     static int FreePort();
 
 private:
+    bool StartOnPort(const QString &script, const QString &authority);
     std::unique_ptr<QProcess> m_process;
     QString m_domain;
     QMap<QString, QString> m_accounts;

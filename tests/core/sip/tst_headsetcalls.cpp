@@ -20,6 +20,9 @@
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QRegularExpression>
+
 using softphonetest::WaitFor;
 
 namespace {
@@ -39,6 +42,8 @@ private slots:
     void incomingCallRingsAndIsAnsweredOnTheHeadset();
     void holdAndMuteFollowBothWays();
     void hangUpFromEitherSide();
+    void muteNoticeOnlyOnChange();
+    void otherCallsHeldInOrder();
 
 private:
     /// A call from bob, ringing on the softphone; its leg.
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<softphonetest::Session> m_session;
     std::unique_ptr<CallEventHandler> m_events;
     std::unique_ptr<testkit::SipPeer> m_bob;
+    std::unique_ptr<testkit::SipPeer> m_zoe;
 };
 
 void TestHeadsetCalls::initTestCase()
@@ -65,7 +71,7 @@ void TestHeadsetCalls::initTestCase()
     qnpapi::init();
     Softphone::UseSoundFiles = true;
     QVERIFY(m_sim.Start());
-    QVERIFY(m_kamailio.Start(softphonetest::Company(QStringLiteral("sip-101"))));
+    QVERIFY(m_kamailio.Start(softphonetest::Company(QStringLiteral("sip-101"), QStringLiteral("sip-103"))));
     QVERIFY(m_service.Start());
     JabraSdk::setInstance(&m_jabraSdk);
     SpokesRuntime::setInstance(&m_spokes);
@@ -103,6 +109,7 @@ void TestHeadsetCalls::cleanup()
 {
     SetLoggedIn(false);
     SetSettingsValue(QStringLiteral("SennheiserSupport"), 0);
+    m_zoe.reset();
     m_bob.reset();
     m_events.reset();
     m_session.reset();
@@ -254,6 +261,96 @@ void TestHeadsetCalls::hangUpFromEitherSide()
     QTest::qWait(1100);
     m_jabraSdk.Press(kHeadset, HidOffHook, false);
     QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty(); }));
+}
+
+void TestHeadsetCalls::muteNoticeOnlyOnChange()
+{
+    QVERIFY(Connected());
+    m_service.Clear();
+    auto muteNotices = [this] {
+        return m_service.RequestEvents().filter(QRegularExpression(QStringLiteral("^(Mute|Unmute)Headset$")));
+    };
+    // Each state the microphone goes through is announced once, however
+    // often it is asked for; the unmuting that comes with every answered
+    // or placed call says nothing while the microphone is live.
+    const QList<bool> steps{true, true, false, false, true, false};
+    for (bool mute : steps) {
+        m_session->phone->muteMicrophone(mute, false);
+        QCOMPARE(m_session->softphone->IsMuted(), mute);
+    }
+    m_zoe = std::make_unique<testkit::SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    m_zoe->autoAnswer = true;
+    QVERIFY(m_session->softphone->Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false));
+    QVERIFY(WaitFor([this] { return m_zoe->LastCall() >= 0; }));
+    const QStringList expected{QStringLiteral("MuteHeadset"), QStringLiteral("UnmuteHeadset"),
+                               QStringLiteral("MuteHeadset"), QStringLiteral("UnmuteHeadset")};
+    QVERIFY(WaitFor([&] { return muteNotices() == expected; }));
+    QTest::qWait(300);
+    QCOMPARE(muteNotices(), expected);
+}
+
+void TestHeadsetCalls::otherCallsHeldInOrder()
+{
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *first = Connected();
+    QVERIFY(first);
+    const int firstId = first->GetCallID();
+    const int firstHeadsetId = CallOf(first)->GetSennheiserID();
+    m_zoe = std::make_unique<testkit::SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    m_zoe->autoAnswer = true;
+    m_service.Clear();
+
+    // Calling out holds the call in progress before the INVITE goes: the
+    // headset hears of the hold first, then of the new call.
+    SIPCall *second = softphone.Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false);
+    QVERIFY(second);
+    const int secondId = second->GetCallID();
+    QVERIFY(WaitFor([&] { return first->IsOnHold() && second->IsAnswered() && second->IsMediaActive(); }));
+    QVERIFY(WaitFor([&] { return CallOf(second) && m_service.RequestEvents().contains(QStringLiteral("OutgoingCall")); }));
+    const int secondHeadsetId = CallOf(second)->GetSennheiserID();
+    auto steps = [this] {
+        QStringList seen;
+        for (const QVariantMap &message : m_service.Received()) {
+            const QString event = message.value(QStringLiteral("Event")).toString();
+            if (event == QLatin1String("CallHold") || event == QLatin1String("HeldCallResumed")
+                || event == QLatin1String("OutgoingCall"))
+                seen << QStringLiteral("%1 %2").arg(event, message.value(QStringLiteral("CallID")).toString());
+        }
+        return seen;
+    };
+    // The new call's confirmation holds every other call once more.
+    const QStringList placing{QStringLiteral("CallHold %1").arg(firstHeadsetId),
+                              QStringLiteral("OutgoingCall %1").arg(secondHeadsetId),
+                              QStringLiteral("CallHold %1").arg(firstHeadsetId)};
+    QVERIFY2(WaitFor([&] { return steps() == placing; }), qPrintable(steps().join(QLatin1String(", "))));
+
+    // Resuming the held call holds the other one first, then resumes.
+    m_service.Clear();
+    softphone.Hold(firstId, false, false);
+    QVERIFY(WaitFor([&] { return !first->IsOnHold() && first->IsMediaActive() && second->IsOnHold(); }));
+    QCOMPARE(steps(), (QStringList{QStringLiteral("CallHold %1").arg(secondHeadsetId),
+                                   QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId)}));
+
+    // Answering a third call holds the call in progress.
+    m_zoe->stack().Hangup(m_zoe->LastCall());
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(secondId) && m_zoe->LastCall() < 0; }));
+    m_service.Clear();
+    m_zoe->autoAnswer = false;
+    QVERIFY(m_zoe->Dial(QStringLiteral("101")) >= 0);
+    SIPCall *third = nullptr;
+    QVERIFY(WaitFor([&] {
+        for (SIPCall *leg : softphone.m_callList) {
+            if (leg->GetCallID() != firstId && CallOf(leg))
+                third = leg;
+        }
+        return third != nullptr;
+    }));
+    softphone.Answer(third->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return third->IsAnswered() && third->IsMediaActive() && first->IsOnHold(); }));
+    QVERIFY(WaitFor([&] { return steps().contains(QStringLiteral("CallHold %1").arg(firstHeadsetId)); }));
+    QCOMPARE(steps(), QStringList{QStringLiteral("CallHold %1").arg(firstHeadsetId)});
 }
 
 TAVELO_TEST_MAIN(TestHeadsetCalls)

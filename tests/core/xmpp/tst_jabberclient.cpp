@@ -2,6 +2,7 @@
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/muchandler.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/rawxmppclient.h"
@@ -341,6 +342,7 @@ void TestJabberClient::connectionFailures()
 
     ProsodyServer untrusted;
     testkit::TlsAbortingChatServer aborting;
+    testkit::ClosedPort closed;
     if (server == QLatin1String("aborts TLS")) {
         QVERIFY(aborting.Start());
         SetSettingsValue(QStringLiteral("chat_server_port"), aborting.port());
@@ -348,7 +350,8 @@ void TestJabberClient::connectionFailures()
         QVERIFY(untrusted.Start(kDomain, ProsodyServer::BuiltInAccounts(), false));
         SetSettingsValue(QStringLiteral("chat_server_port"), untrusted.port());
     } else if (server == QLatin1String("closed")) {
-        SetSettingsValue(QStringLiteral("chat_server_port"), ProsodyServer::FreePort());
+        QVERIFY(closed.port() > 0);
+        SetSettingsValue(QStringLiteral("chat_server_port"), closed.port());
     }
     Peer alice(QStringLiteral("101"), password, {QStringLiteral("102")}, domain);
     alice.start();

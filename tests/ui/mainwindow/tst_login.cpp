@@ -13,6 +13,7 @@
 #include "core/secretstore.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
@@ -292,7 +293,9 @@ void TestLogin::loginWithChatDomainAndNoChatServer()
                          + QStringLiteral("/tools/pbxsim/companies/demo.json");
     QVERIFY(m_sim.Start(demo));
     m_sim.ConfigureClient();
-    SetSettingsValue(QStringLiteral("chat_server_port"), testkit::ProsodyServer::FreePort());
+    testkit::ClosedPort closed;
+    QVERIFY(closed.port() > 0);
+    SetSettingsValue(QStringLiteral("chat_server_port"), closed.port());
     SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
     makeWindow();
 

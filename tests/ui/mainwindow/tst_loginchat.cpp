@@ -10,6 +10,7 @@
 #include "core/secretstore.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/testmain.h"
@@ -146,6 +147,7 @@ void TestLoginChat::loginCompletesWhateverTheChatDoes()
     ProsodyServer prosody;
     QTcpServer silent;
     testkit::TlsAbortingChatServer aborting;
+    testkit::ClosedPort closed;
     if (server == QLatin1String("aborts TLS")) {
         QVERIFY(aborting.Start());
         SetSettingsValue(QStringLiteral("chat_server_port"), aborting.port());
@@ -157,7 +159,8 @@ void TestLoginChat::loginCompletesWhateverTheChatDoes()
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         SetSettingsValue(QStringLiteral("chat_server_port"), silent.serverPort());
     } else {
-        SetSettingsValue(QStringLiteral("chat_server_port"), ProsodyServer::FreePort());
+        QVERIFY(closed.port() > 0);
+        SetSettingsValue(QStringLiteral("chat_server_port"), closed.port());
     }
 
     logIn();
