@@ -113,10 +113,11 @@ private slots:
     void closingTheLastTabEndsTheSession();
     void chatStatesAloneOpenNothing();
     void reopenedConversationReplaysRecentMessages();
-    void tabClosedWhileAFileIsChosen();
     void offerWaitsForABusyChatThreadOnlySoLong();
     void cardsThatComeBeforeThePageAreAllShown();
     void lineEndsInANameStillShowTheMessage();
+    // Last: it closes the tabs the ones above use.
+    void tabClosedWhileAFileIsChosen();
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
