@@ -86,9 +86,23 @@
 #include <cstring>
 #include <memory>
 
+// POSIX
+#include <unistd.h>
+
 namespace startup {
 
 namespace {
+
+/// The web engine refuses to run as root with its sandbox on (it ends the
+/// program at its first page). As browsers built on the same engine do, the
+/// sandbox is switched off for root only; true when this run did so.
+bool DisableWebEngineSandboxForRoot()
+{
+    if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}
 
 const char *const kSubFolders[] = {"/chat_history", "/avatars", "/file_transfers", "/minidumps", "/tmp"};
 
@@ -352,6 +366,8 @@ bool SendToRunningInstance(const QString &command, const QString &first, const Q
 
 int Run(int argc, char **argv)
 {
+    // Before the web engine can start.
+    const bool sandboxOff = DisableWebEngineSandboxForRoot();
     // 1-3: the application object and the desktop layer.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -421,6 +437,8 @@ int Run(int argc, char **argv)
             .arg(QString::fromLatin1(tavelo::kVersion), QString::number(BUILD_NUMBER),
                  QString::fromLatin1(tavelo::kRevision)),
         LogInfo);
+    if (sandboxOff)
+        Log(QStringLiteral("Running as root: the web engine's sandbox is switched off."), LogWarning);
 
     // 19: the diagnostic log and its window, so every later step can trace to it.
     // The window itself is made when it is first opened (DebugInfoDialog::Shared):

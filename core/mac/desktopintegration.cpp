@@ -32,6 +32,11 @@ bool DesktopIntegration::ShowNotification(const QString &title, const QString &t
     return false;
 }
 
+bool DesktopIntegration::CanShowNotifications() const
+{
+    return false;
+}
+
 DesktopIntegration *DesktopIntegration::instance()
 {
     if (DesktopIntegration *integration = g_installed.loadAcquire())

@@ -36,6 +36,9 @@ public:
     /// shown (the caller may fall back to the tray). None is shown by default.
     virtual bool ShowNotification(const QString &title, const QString &text, const QImage &image,
                                   std::function<void()> onClicked);
+    /// Whether the desktop offers its notification service (ShowNotification
+    /// can show something without a tray). No by default.
+    virtual bool CanShowNotifications() const;
 
     /// The integration in use: the installed one, else the Linux one.
     static DesktopIntegration *instance();

@@ -12,6 +12,9 @@
 #include <QPalette>
 #include <QVariantMap>
 
+// std
+#include <cstring>
+
 // X11 (after Qt: the X headers define macros such as None and Status)
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -121,6 +124,34 @@ bool LinuxDesktopIntegration::ShowNotification(const QString &title, const QStri
         m_notifier = new FreedesktopNotifier(connection, QCoreApplication::instance());
     }
     return m_notifier->Notify(title, text, image, std::move(onClicked));
+}
+
+bool LinuxDesktopIntegration::CanShowNotifications() const
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const QDBusConnection connection = bus();
+    if (!connection.isConnected())
+        return false;
+    // A short look: the bus daemon answers at once, or there is no desktop to ask.
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    for (const char *method : {"NameHasOwner", "ListActivatableNames"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+        if (std::strcmp(method, "NameHasOwner") == 0)
+            call << service;
+        const QDBusMessage reply = connection.call(call, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QVariant answer = reply.arguments().constFirst();
+        // (X11's headers define "Bool": the type is compared by its meta-type id.)
+        const bool found = answer.userType() == QMetaType::QStringList ? answer.toStringList().contains(service)
+                                                                       : answer.toBool();
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool LinuxDesktopIntegration::PauseMusicPlayer(bool pause)

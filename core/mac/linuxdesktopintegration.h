@@ -47,6 +47,8 @@ public:
     /// on the GUI thread. False when no notification service answers.
     bool ShowNotification(const QString &title, const QString &text, const QImage &image,
                           std::function<void()> onClicked) override;
+    /// The session bus has (or can start) "org.freedesktop.Notifications".
+    bool CanShowNotifications() const override;
 
     /// The last badge text set.
     QString Badge() const { return m_badge; }

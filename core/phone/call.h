@@ -172,6 +172,11 @@ public:
     QString lastNumber;
     /// The DID the caller dialled.
     QString didCalled;
+    /// A call without a PBX leg transfers and joins on the softphone: the
+    /// softphone leg of the consultation of an attended transfer (-1: none),
+    /// and the softphone legs dialled to join this call once they answer.
+    int localConsultation = -1;
+    QList<int> pendingLocalJoins;
 
 public slots:
     /// Re-reads the call from its legs and announces the change.
@@ -221,4 +226,8 @@ private:
     static void SendPbxRequest(QVariantMap request);
     /// Presses a key action on the desk phone for the desk-phone leg.
     void ExecuteDeskPhoneAction(int action);
+    /// Joins the dialled legs that answered into this call's local conference.
+    void JoinAnsweredLegs();
+    /// The account the softphone dials from (the extension without the tenant code).
+    static QString SoftphoneAccount();
 };

@@ -14,6 +14,7 @@
 
 // Qt
 #include <QDateTime>
+#include <QPointer>
 
 namespace {
 
@@ -136,11 +137,42 @@ void Call::transfer(QString target, bool bSupervised)
         }
         return;
     }
+    // A softphone call the PBX does not carry: the softphone consults the
+    // target itself (this call is held meanwhile) and hands the far end over
+    // when the user completes the transfer.
+    if (bSupervised && sipCall && sipCall->IsAnswered() && gSoftphone) {
+        const int held = sipCall->GetCallID();
+        const QPointer<Call> self(this);
+        SIPCall *consultation = gSoftphone->Call(SoftphoneAccount(), target, true, held, false);
+        // The softphone's message may have run the event loop.
+        if (!self || !consultation)
+            return;
+        localConsultation = consultation->GetCallID();
+        atxferInProgress = true;
+        emit callUpdated();
+        return;
+    }
     emit error(tr("Could not transfer the call because of an internal error."));
+}
+
+QString Call::SoftphoneAccount()
+{
+    return g_pServer ? g_pServer->GetUsername(false) : QString();
 }
 
 void Call::completeAtxfer()
 {
+    if (localConsultation >= 0) {
+        // The far end of this call goes to the consulted party (REFER with Replaces).
+        if (gSoftphone && sipCall && gSoftphone->FindCall(localConsultation))
+            gSoftphone->TransferToCall(sipCall->GetCallID(), localConsultation);
+        else
+            emit error(tr("Could not transfer the call because of an internal error."));
+        localConsultation = -1;
+        atxferInProgress = false;
+        emit callUpdated();
+        return;
+    }
     const double version = g_pServer ? g_pServer->GetQNProxyProtocolVersion() : 0.0;
     if (version >= 5.1)
         SendPbxRequest({{QStringLiteral("action"), QStringLiteral("atxfer_complete")},
@@ -153,6 +185,18 @@ void Call::completeAtxfer()
 
 void Call::cancelAtxfer()
 {
+    if (localConsultation >= 0) {
+        // The consultation ends and the user is back with the held party.
+        const int consultation = localConsultation;
+        localConsultation = -1;
+        atxferInProgress = false;
+        if (gSoftphone && gSoftphone->FindCall(consultation))
+            gSoftphone->Hangup(consultation, false);
+        if (gSoftphone && sipCall)
+            gSoftphone->Hold(sipCall->GetCallID(), false, false);
+        emit callUpdated();
+        return;
+    }
     SendPbxRequest({{QStringLiteral("action"), QStringLiteral("atxfer_cancel")}, {QStringLiteral("call_id"), astUid}});
     atxferInProgress = false;
     emit callUpdated();
@@ -271,12 +315,40 @@ void Call::pauseRecording(bool pause)
 
 void Call::add(QStringList numbers, QStringList calls)
 {
-    if (!astCall) {
+    if (!astCall && !(sipCall && gSoftphone)) {
         emit error(ChannelNotAvailable());
         return;
     }
     if (numbers.isEmpty() && calls.isEmpty()) {
         emit error(tr("No phone numbers or calls were added into the call."));
+        return;
+    }
+    if (!astCall) {
+        // A softphone call the PBX does not carry: the softphone mixes the
+        // conference itself. Other calls join at once; numbers are dialled
+        // and join when they answer.
+        QList<int> legs{sipCall->GetCallID()};
+        for (const QString &callId : qAsConst(calls)) {
+            const Call *other = gPhone ? gPhone->FindCall(callId) : nullptr;
+            if (!other || !other->sipCall) {
+                emit error(tr("Internal error: could not find call uid."));
+                return;
+            }
+            legs.append(other->sipCall->GetCallID());
+        }
+        const QPointer<Call> self(this);
+        for (const QString &number : qAsConst(numbers)) {
+            SIPCall *leg = gSoftphone->Call(SoftphoneAccount(), number, false, -1, false);
+            // The softphone's message may have run the event loop.
+            if (!self)
+                return;
+            if (leg)
+                pendingLocalJoins.append(leg->GetCallID());
+        }
+        if (!pendingLocalJoins.isEmpty() && gPhone)
+            connect(gPhone, &Phone::callUpdated, this, &Call::JoinAnsweredLegs, Qt::UniqueConnection);
+        if (legs.size() > 1 && sipCall && !gSoftphone->Conference(legs))
+            emit error(tr("Could not join calls. Internal error."));
         return;
     }
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("add_into_call")},
@@ -297,4 +369,27 @@ void Call::add(QStringList numbers, QStringList calls)
     else
         request.insert(QStringLiteral("user_data"), QVariantMap{{QStringLiteral("call_id"), uid}});
     SendPbxRequest(request);
+}
+
+void Call::JoinAnsweredLegs()
+{
+    if (!gSoftphone || !sipCall) {
+        pendingLocalJoins.clear();
+        return;
+    }
+    for (auto it = pendingLocalJoins.begin(); it != pendingLocalJoins.end();) {
+        const SIPCall *leg = gSoftphone->FindCall(*it);
+        if (!leg) {
+            it = pendingLocalJoins.erase(it);
+        } else if (leg->IsAnswered()) {
+            const int joining = *it;
+            it = pendingLocalJoins.erase(it);
+            if (!gSoftphone->Conference({sipCall->GetCallID(), joining}))
+                emit error(tr("Could not join calls. Internal error."));
+        } else {
+            ++it;
+        }
+    }
+    if (pendingLocalJoins.isEmpty() && gPhone)
+        disconnect(gPhone, &Phone::callUpdated, this, &Call::JoinAnsweredLegs);
 }

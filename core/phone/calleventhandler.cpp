@@ -39,6 +39,16 @@ CallEventHandler::CallEventHandler(QObject *parent)
         connect(gPhone, &Phone::callAnswered, this, &CallEventHandler::onCallAnswered);
         connect(gPhone, &Phone::callFinished, this, &CallEventHandler::onCallFinished);
     }
+    if (gSoftphone)
+        connect(gSoftphone, &Softphone::noMicrophone, this, &CallEventHandler::onNoMicrophone);
+}
+
+void CallEventHandler::onNoMicrophone()
+{
+    if (TraySupportsMessages())
+        m_notifier->ShowTrayIconMessage(tr("No microphone"),
+                                        tr("No microphone was found: your calls send silence until one is connected."),
+                                        QString(), kNoticeMs, CallNotifier::Warning);
 }
 
 CallEventHandler::~CallEventHandler()

@@ -38,6 +38,8 @@ public slots:
     void onCallParked(QString slot);
     /// A call's recording state changed; announced only shortly after the user's own recording command.
     void onCallRecordStateChange(qnpapi::RecordingState state);
+    /// The softphone found no microphone: its calls send silence.
+    void onNoMicrophone();
 
 private:
     bool TraySupportsMessages() const;

@@ -188,11 +188,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
             return number;
         device = confirmation.device;
         callerID = confirmation.callerID;
-        // The dialog listed no device: nothing is dialled, the softphone included.
-        if (device < 0) {
-            MsgBoxInformation(tr("Phone is not configured."), QMessageBox::Ok, DisplayName());
-            return number;
-        }
+        // The dialog listed no device (-1): the dispatch below refuses it as an unknown device.
         if (device >= 20) {
             SendCallbackRequest(device, number);
             return number;

@@ -1,10 +1,17 @@
 #include "core/sip/sipstack.h"
 
 #include "core/diagnosticlog.h"
+#include "core/privatefiles.h"
+#include "core/sip/siptraffic.h"
 
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslCertificate>
 #include <QtMath>
 
 // liblinphone
@@ -17,9 +24,16 @@
 #include <linphone/core.h>
 #include <linphone/factory.h>
 #include <linphone/logging.h>
+#include <linphone/lpconfig.h>
+
+// The transport layer below it: its certificate check and its log domains.
+#include <bctoolbox/crypto.h>
+#include <bctoolbox/logging.h>
+#include <belle-sip/auth-helper.h>
 
 // std
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -43,7 +57,9 @@ std::atomic<int> g_logLevel{3};
 
 void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel level, const char *message)
 {
-    Q_UNUSED(domain)
+    // The transport's record of what it received tells where requests came from.
+    if (level == LinphoneLogLevelMessage && domain && std::strcmp(domain, "belle-sip") == 0)
+        SipTraffic::instance().Note(message);
     const int wanted = g_logLevel.load();
     int rank = 5;
     switch (level) {
@@ -79,6 +95,51 @@ void InstallLogging(int level)
         // Everything reaches the callback; the level above filters.
         linphone_logging_service_set_log_level_mask(
             service, LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal);
+        // The transport's records of received messages are always wanted (SipTraffic).
+        bctbx_set_log_level_mask("belle-sip", BCTBX_LOG_MESSAGE | BCTBX_LOG_WARNING | BCTBX_LOG_ERROR |
+                                                  BCTBX_LOG_FATAL);
+    });
+}
+
+// The registrar's address when the softphone reaches it by IP: the transport
+// below the stack compares only host names (the certificate's DNS names and
+// common name), so a certificate naming the IP in its subject alternative
+// names would fail. This check accepts exactly that case: every other fault
+// of the certificate (issuer not trusted, expired, wrong name) still fails.
+QMutex g_registrarIpMutex;
+QHostAddress g_registrarIp;
+
+int VerifyCertificate(unsigned char *der, int length, int depth, uint32_t *flags)
+{
+    if (!flags || depth != 0 || !(*flags & BCTBX_CERTIFICATE_VERIFY_BADCERT_CN_MISMATCH) || !der || length <= 0)
+        return 0;
+    QHostAddress expected;
+    {
+        QMutexLocker lock(&g_registrarIpMutex);
+        expected = g_registrarIp;
+    }
+    if (expected.isNull())
+        return 0;
+    const QSslCertificate certificate(QByteArray(reinterpret_cast<const char *>(der), length), QSsl::Der);
+    const auto names = certificate.subjectAlternativeNames();
+    for (auto it = names.constFind(QSsl::IpAddressEntry); it != names.constEnd() && it.key() == QSsl::IpAddressEntry;
+         ++it) {
+        if (QHostAddress(it.value()).isEqual(expected, QHostAddress::ConvertV4MappedToIPv4)) {
+            bctbx_x509_certificate_unset_flag(flags, BCTBX_CERTIFICATE_VERIFY_BADCERT_CN_MISMATCH);
+            break;
+        }
+    }
+    return 0;
+}
+
+void InstallCertificateCheck()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        belle_sip_tls_set_verify_error_cb(reinterpret_cast<void *>(&VerifyCertificate));
+        QT_WARNING_POP
     });
 }
 
@@ -144,6 +205,17 @@ QString CodecId(const LinphonePayloadType *type)
         .arg(qMax(1, linphone_payload_type_get_channels(type)));
 }
 
+/// Removes a settings file of the stack from the folder: settings live in
+/// memory now, and a file an earlier version wrote may hold credentials.
+void RemoveStoredSettings(const QString &folder)
+{
+    for (const char *name : {"linphonerc", "linphonerc.tmp"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        if (QFile::exists(path) && !QFile::remove(path))
+            LogSIP(QStringLiteral("Could not remove %1").arg(path));
+    }
+}
+
 float Decibels(double factor)
 {
     if (factor <= 0.0)
@@ -181,9 +253,14 @@ struct SipStackCallbacks
         }
         Q_UNUSED(message)
         int &code = stack->m_lastCode[id];
-        if (state == LinphoneCallStateOutgoingRinging || state == LinphoneCallStateOutgoingEarlyMedia)
-            code = 180;
-        else if (state == LinphoneCallStateConnected)
+        const int previousCode = code;
+        if (state == LinphoneCallStateOutgoingRinging || state == LinphoneCallStateOutgoingEarlyMedia) {
+            // The stack reports 180 and 183 alike; the transport saw which it was.
+            const LinphoneCallLog *log = linphone_call_get_call_log(call);
+            const int seen =
+                log ? SipTraffic::instance().ProvisionalStatus(Text(linphone_call_log_get_call_id(log))) : 0;
+            code = seen > 100 && seen < 200 ? seen : 180;
+        } else if (state == LinphoneCallStateConnected)
             code = 200;
         else if (state == LinphoneCallStateError || state == LinphoneCallStateEnd) {
             const LinphoneErrorInfo *info = linphone_call_get_error_info(call);
@@ -212,7 +289,7 @@ struct SipStackCallbacks
             linphone_call_unref(call);
             return;
         }
-        if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging)
+        if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging || code != previousCode)
             emit stack->callStateChanged(id);
         if (media != previousMedia && stack->m_calls.contains(id))
             emit stack->mediaStateChanged(id);
@@ -298,33 +375,42 @@ bool SipStack::Start(const Config &config, QString *errorText)
     m_config = config;
     InstallLogging(config.logLevel);
 
-    // Every file of the stack lives in the data folder given.
-    QDir().mkpath(config.dataFolder);
-    const QString folder = QDir(config.dataFolder).absolutePath();
-    const QString configFile = folder + QStringLiteral("/linphonerc");
-    {
-        // Settings without an API of their own, read when the core is made:
-        // bind to the given address, keep the databases here.
-        QFile file(configFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            if (errorText)
-                *errorText = QStringLiteral("cannot write %1").arg(configFile);
-            return false;
-        }
-        const QByteArray bind = Utf8(config.bindAddress);
-        QByteArray text = "[sip]\n";
-        if (!bind.isEmpty())
-            text += "bind_address=" + bind + "\nguess_hostname=0\n";
-        text += "use_rfc2833=" + QByteArray(config.dtmfInfo ? "0" : "1") + "\nuse_info=" +
-                QByteArray(config.dtmfInfo ? "1" : "0") + "\n[rtp]\n";
-        if (!bind.isEmpty())
-            text += "bind_address=" + bind + "\n";
-        text += "[storage]\nuri=" + Utf8(folder + QStringLiteral("/linphone.db")) + "\n[misc]\nmax_calls=20\n";
-        file.write(text);
+    // Every file of the stack lives in the data folder given. Its settings
+    // live in memory only: the stack would otherwise keep the account's
+    // credentials in its configuration file. A file left by an earlier
+    // version goes (it may hold them).
+    if (config.dataFolder.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("no data folder");
+        return false;
     }
+    MakePrivateFolder(config.dataFolder);
+    const QString folder = QDir(config.dataFolder).absolutePath();
+    RemoveStoredSettings(folder);
+    // The stack's databases are the user's alone from their first byte.
+    for (const char *name : {"linphone.db", "call-history.db", "friends.db", "zrtp-secrets.db"})
+        EnsurePrivateFile(folder + QLatin1Char('/') + QLatin1String(name));
+    InstallCertificateCheck();
+    LinphoneConfig *settings = linphone_config_new(nullptr);
+    if (!config.bindAddress.isEmpty()) {
+        const QByteArray bind = Utf8(config.bindAddress);
+        linphone_config_set_string(settings, "sip", "bind_address", bind.constData());
+        linphone_config_set_int(settings, "sip", "guess_hostname", 0);
+        linphone_config_set_string(settings, "rtp", "bind_address", bind.constData());
+    }
+    linphone_config_set_int(settings, "sip", "use_rfc2833", config.dtmfInfo ? 0 : 1);
+    linphone_config_set_int(settings, "sip", "use_info", config.dtmfInfo ? 1 : 0);
+    // A second call of the same caller rings like any other (call waiting):
+    // the stack would refuse it as a duplicate.
+    linphone_config_set_int(settings, "sip", "reject_duplicated_calls", 0);
+    // The keep-alive period of the UDP transport (its switch is per account).
+    linphone_config_set_int(settings, "sip", "keepalive_period", qMax(1, config.keepAliveSeconds) * 1000);
+    linphone_config_set_string(settings, "storage", "uri", Utf8(folder + QStringLiteral("/linphone.db")).constData());
+    linphone_config_set_int(settings, "misc", "max_calls", qMax(1, config.maxCalls));
 
     LinphoneFactory *factory = linphone_factory_get();
-    m_core = linphone_factory_create_core_3(factory, Utf8(configFile).constData(), nullptr, nullptr);
+    m_core = linphone_factory_create_core_with_config_3(factory, settings, nullptr);
+    linphone_config_unref(settings);
     if (!m_core) {
         if (errorText)
             *errorText = QStringLiteral("the SIP core could not be made");
@@ -342,8 +428,10 @@ bool SipStack::Start(const Config &config, QString *errorText)
     linphone_core_set_friends_database_path(m_core, Utf8(folder + QStringLiteral("/friends.db")).constData());
     linphone_core_set_zrtp_secrets_file(m_core, Utf8(folder + QStringLiteral("/zrtp-secrets.db")).constData());
     linphone_core_set_record_file(m_core, Utf8(folder + QStringLiteral("/recorded.wav")).constData());
+    // Without a version the name is the whole User-Agent.
     linphone_core_set_user_agent(m_core, Utf8(config.userAgentName).constData(),
-                                 Utf8(config.userAgentVersion).constData());
+                                 config.userAgentVersion.isEmpty() ? nullptr
+                                                                   : Utf8(config.userAgentVersion).constData());
     if (!config.bindAddress.isEmpty()) {
         linphone_core_set_guess_hostname(m_core, FALSE);
         linphone_core_set_primary_contact(
@@ -385,12 +473,14 @@ bool SipStack::Start(const Config &config, QString *errorText)
     linphone_core_set_video_port(m_core, -1);
     linphone_core_enable_video_capture(m_core, config.video ? TRUE : FALSE);
     linphone_core_enable_video_display(m_core, config.video ? TRUE : FALSE);
-    linphone_core_set_max_calls(m_core, 20);
+    linphone_core_set_max_calls(m_core, qMax(1, config.maxCalls));
     linphone_core_set_use_info_for_dtmf(m_core, config.dtmfInfo ? TRUE : FALSE);
     linphone_core_set_use_rfc2833_for_dtmf(m_core, config.dtmfInfo ? FALSE : TRUE);
     if (config.soundFiles) {
+        // Silence goes out, as from a quiet microphone: the far end hears the media run.
         linphone_core_set_use_files(m_core, TRUE);
-        linphone_core_set_play_file(m_core, nullptr);
+        const QString silence = SilenceFile();
+        linphone_core_set_play_file(m_core, silence.isEmpty() ? nullptr : Utf8(silence).constData());
     }
     if (config.qos) {
         linphone_core_set_sip_dscp(m_core, 0x1a); // AF31, call signalling
@@ -457,6 +547,9 @@ void SipStack::Stop()
     m_lastCode.clear();
     m_videoWindows.clear();
     m_pendingDtmf.clear();
+    m_chosenCapture.clear();
+    m_chosenPlayback.clear();
+    m_sendingSilence = false;
     m_dtmfTimer.stop();
     m_previewWindow = 0;
     for (LinphoneAccount *account : qAsConst(m_accounts))
@@ -467,6 +560,18 @@ void SipStack::Stop()
     linphone_core_unref(m_core);
     m_core = nullptr;
     m_stopping = false;
+    if (m_registrarIp) {
+        QMutexLocker lock(&g_registrarIpMutex);
+        g_registrarIp.clear();
+        m_registrarIp = false;
+    }
+    if (!m_config.dataFolder.isEmpty())
+        RemoveStoredSettings(QDir(m_config.dataFolder).absolutePath());
+}
+
+void SipStack::SetLogLevel(int level)
+{
+    g_logLevel.store(level);
 }
 
 int SipStack::LocalPort() const
@@ -560,8 +665,20 @@ int SipStack::AddAccount(const QString &identity, const QString &server, const Q
         linphone_account_params_unref(params);
         return -1;
     }
+    // The REGISTER's Request-URI is made from the identity (without its
+    // user): it names the registrar's transport too. From and To never
+    // carry a port or transport with this stack.
+    if (linphone_address_get_transport(serverAddress) != LinphoneTransportUdp)
+        linphone_address_set_transport(identityAddress, linphone_address_get_transport(serverAddress));
     linphone_account_params_set_identity_address(params, identityAddress);
     linphone_account_params_set_server_address(params, serverAddress);
+    // A registrar reached by IP is checked against the IPs its certificate names.
+    const QHostAddress registrarIp(Text(linphone_address_get_domain(serverAddress)));
+    if (!registrarIp.isNull()) {
+        QMutexLocker lock(&g_registrarIpMutex);
+        g_registrarIp = registrarIp;
+        m_registrarIp = true;
+    }
     linphone_address_unref(identityAddress);
     linphone_address_unref(serverAddress);
     linphone_account_params_set_expires(params, expires);
@@ -658,16 +775,40 @@ bool SipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString
 }
 
 int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
-                       bool video)
+                       bool video, DialError *error)
 {
-    if (!m_core)
-        return -1;
-    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
-    if (!address)
-        return -1;
-    LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
+    DialError failure;
+    const int id = Dial(accountId, uri, headers, video, &failure);
+    if (error)
+        *error = failure;
+    if (id < 0)
+        LogSIP(QStringLiteral("The call to %1 could not be started: %2 (%3)").arg(uri, failure.text).arg(failure.code));
+    return id;
+}
+
+int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
+                   DialError *error)
+{
     // The call goes out through the default account, the one account the softphone adds.
     Q_UNUSED(accountId)
+    if (!m_core) {
+        *error = {DialNotRunning, QStringLiteral("The SIP stack is not running")};
+        return -1;
+    }
+    if (linphone_core_get_calls_nb(m_core) >= linphone_core_get_max_calls(m_core)) {
+        *error = {DialTooManyCalls, QStringLiteral("Too many calls")};
+        return -1;
+    }
+    if (!SoundDevicesPresent()) {
+        *error = {DialSoundDeviceMissing, QStringLiteral("The sound device is gone")};
+        return -1;
+    }
+    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
+    if (!address) {
+        *error = {DialInvalidAddress, QStringLiteral("Invalid address")};
+        return -1;
+    }
+    LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
     linphone_call_params_enable_video(params, video ? TRUE : FALSE);
     for (const auto &header : headers)
         linphone_call_params_add_custom_header(params, Utf8(header.first).constData(),
@@ -675,12 +816,35 @@ int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<
     LinphoneCall *call = linphone_core_invite_address_with_params(m_core, address, params);
     linphone_call_params_unref(params);
     linphone_address_unref(address);
-    if (!call)
+    if (!call) {
+        *error = {linphone_core_is_network_reachable(m_core) ? DialRefused : DialNetworkUnreachable,
+                  linphone_core_is_network_reachable(m_core) ? QStringLiteral("The SIP stack refused the call")
+                                                             : QStringLiteral("No network")};
         return -1;
+    }
     int id = IdOfCall(call);
     if (id < 0)
         id = AddCall(call);
     return id;
+}
+
+bool SipStack::SoundDevicesPresent()
+{
+    // Audio from files needs no device; otherwise the devices chosen last
+    // must still be there (a headset pulled out leaves the stack without
+    // one). The stack's list is read again while no call uses a device.
+    if (m_config.soundFiles || (m_chosenCapture.isEmpty() && m_chosenPlayback.isEmpty()))
+        return true;
+    if (linphone_core_get_calls_nb(m_core) == 0)
+        linphone_core_reload_sound_devices(m_core);
+    bool capture = m_chosenCapture.isEmpty();
+    bool playback = m_chosenPlayback.isEmpty();
+    const QList<AudioDevice> devices = AudioDevices();
+    for (const AudioDevice &device : devices) {
+        capture = capture || (device.capture && device.name == m_chosenCapture);
+        playback = playback || (device.playback && device.name == m_chosenPlayback);
+    }
+    return capture && playback;
 }
 
 bool SipStack::Answer(int callId, int code, bool video)
@@ -855,12 +1019,15 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
         bctbx_free(uri);
         info.remoteName = Text(linphone_address_get_display_name(remote));
     }
+    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
+    // The far end of an outgoing call is named by its answers, when they name it.
+    if (info.remoteName.isEmpty() && !info.incoming)
+        info.remoteName = SipTraffic::instance().AnsweredName(info.sipCallId);
     info.inviteState = m_lastInviteState.value(callId, InviteState(linphone_call_get_state(call)));
     info.mediaState = m_lastMediaState.value(callId, 0);
     info.lastStatusCode = m_lastCode.value(callId, 0);
     const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
     info.lastStatusText = error ? Text(linphone_error_info_get_phrase(error)) : QString();
-    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
     const LinphoneCallParams *remoteParams = linphone_call_get_remote_params(call);
     info.remoteVideo = remoteParams && linphone_call_params_video_enabled(remoteParams);
     const LinphoneCallParams *current = linphone_call_get_current_params(call);
@@ -885,6 +1052,13 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
         if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
             info.videoPacketsSent = rtp->packet_sent;
             info.videoPacketsReceived = rtp->packet_recv;
+        }
+        linphone_call_stats_unref(stats);
+    }
+    if (LinphoneCallStats *stats = linphone_call_get_audio_stats(call)) {
+        if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
+            info.audioPacketsSent = rtp->packet_sent;
+            info.audioPacketsReceived = rtp->packet_recv;
         }
         linphone_call_stats_unref(stats);
     }
@@ -972,6 +1146,10 @@ bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
         }
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    if (foundCapture)
+        m_chosenCapture = capture;
+    if (foundPlayback)
+        m_chosenPlayback = playback;
     return foundCapture && foundPlayback;
 }
 
@@ -1009,6 +1187,64 @@ void SipStack::ReloadAudioDevices()
 {
     if (m_core)
         linphone_core_reload_sound_devices(m_core);
+}
+
+QString SipStack::SilenceFile() const
+{
+    // One second of 8000 Hz mono silence, which the stack plays in a loop.
+    const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
+    if (QFileInfo(path).size() > 44)
+        return path;
+    EnsurePrivateFile(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LogSIP(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return QString();
+    }
+    const quint32 rate = 8000;
+    const quint32 bytes = rate * 2;
+    QByteArray wav;
+    auto put32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto put16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+    wav.append("RIFF");
+    put32(36 + bytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(bytes);
+    wav.append(QByteArray(int(bytes), '\0'));
+    file.write(wav);
+    return path;
+}
+
+void SipStack::SendSilence(bool on)
+{
+    if (!m_core || m_config.soundFiles || on == m_sendingSilence)
+        return;
+    if (on) {
+        const QString path = SilenceFile();
+        if (path.isEmpty())
+            return;
+        linphone_core_set_play_file(m_core, Utf8(path).constData());
+        // What comes in has no device to go to.
+        linphone_core_set_record_file(m_core, "/dev/null");
+        linphone_core_set_use_files(m_core, TRUE);
+    } else {
+        linphone_core_set_use_files(m_core, FALSE);
+        linphone_core_set_play_file(m_core, nullptr);
+        linphone_core_set_record_file(
+            m_core, Utf8(QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("recorded.wav"))).constData());
+    }
+    m_sendingSilence = on;
 }
 
 namespace {

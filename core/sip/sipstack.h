@@ -62,6 +62,26 @@ public:
         /// The filter that draws incoming video (empty: the stack's default,
         /// "MSX11Video" on X11).
         QString videoDisplay;
+        /// Calls at the same time at most; a further one is refused (busy).
+        int maxCalls = 4;
+        /// Seconds between two keep-alive packets of an account that sends them.
+        int keepAliveSeconds = 15;
+    };
+
+    /// Why a call could not be started.
+    enum DialErrorCode {
+        DialNotRunning = 1,
+        DialInvalidAddress = 2,
+        DialTooManyCalls = 3,
+        DialNetworkUnreachable = 4,
+        /// The capture or playback device the stack was given is gone.
+        DialSoundDeviceMissing = 5,
+        DialRefused = 6,
+    };
+    struct DialError
+    {
+        int code = 0;
+        QString text;
     };
 
     /// How the camera's video is encoded for one codec.
@@ -103,6 +123,9 @@ public:
         /// RTP packets of the call's video stream so far.
         quint64 videoPacketsSent = 0;
         quint64 videoPacketsReceived = 0;
+        /// RTP packets of the call's audio stream so far.
+        quint64 audioPacketsSent = 0;
+        quint64 audioPacketsReceived = 0;
     };
 
     explicit SipStack(QObject *parent = nullptr);
@@ -118,6 +141,9 @@ public:
     bool IsRunning() const { return m_core != nullptr; }
     /// The local signalling port in use (0 while stopped).
     int LocalPort() const;
+    /// The level of the stack's lines that reach the SIP channel from now on
+    /// (as Config::logLevel; one level for every stack of the process).
+    static void SetLogLevel(int level);
     /// Runs the stack's pending work now (the timer does it every 20 ms).
     void Iterate();
 
@@ -136,9 +162,10 @@ public:
     bool AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const;
 
     // Calls
-    /// Places a call from the account to the URI with the extra headers. The call id, or -1.
+    /// Places a call from the account to the URI with the extra headers. The
+    /// call id, or -1 with the reason in error.
     int MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
-                 bool video);
+                 bool video, DialError *error = nullptr);
     /// Answers an incoming call: 180 rings, 200 accepts (with or without video),
     /// another code (486 ...) declines.
     bool Answer(int callId, int code, bool video = false);
@@ -194,6 +221,12 @@ public:
     bool CurrentAudioDevices(int *capture, int *playback) const;
     /// Rescans the sound devices.
     void ReloadAudioDevices();
+    /// Without a capture device the calls would send nothing, and the far
+    /// end ends a call whose media stay silent on the wire: instead they send
+    /// silence, read from a file of the stack's folder (incoming audio is not
+    /// played then). Off: the sound devices again.
+    void SendSilence(bool on);
+    bool IsSendingSilence() const { return m_sendingSilence; }
 
     // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first),
     // in the order the stack offers them.
@@ -246,6 +279,12 @@ signals:
 private:
     friend struct SipStackCallbacks;
 
+    int Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
+             DialError *error);
+    /// Whether the sound devices chosen last are still there.
+    bool SoundDevicesPresent();
+    /// The stack's file of silence (made when missing); empty when it cannot be written.
+    QString SilenceFile() const;
     int IdOfCall(_LinphoneCall *call) const;
     int IdOfAccount(_LinphoneAccount *account) const;
     int AddCall(_LinphoneCall *call);
@@ -276,7 +315,13 @@ private:
     /// time, and a key given while one is still sounding replaces it.
     QHash<int, QString> m_pendingDtmf;
     QTimer m_dtmfTimer;
+    /// The devices SetAudioDevices chose (empty: none chosen).
+    QString m_chosenCapture;
+    QString m_chosenPlayback;
     int m_nextCallId = 0;
     int m_nextAccountId = 0;
     bool m_stopping = false;
+    /// This stack's registrar is reached by IP (its certificate is checked for it).
+    bool m_registrarIp = false;
+    bool m_sendingSilence = false;
 };

@@ -7,11 +7,13 @@
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/plantronics/plantronicsintegration.h"
+#include "core/privatefiles.h"
 #include "core/qnproxy/server.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
+#include "core/sip/siptraffic.h"
 #include "core/sip/videopresenter.h"
 #include "core/sip/videoratekeys.h"
 #include "core/sip/videowindowhandle.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QMutexLocker>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -72,13 +75,6 @@ bool IsLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-bool SameHost(const QString &a, const QString &b)
-{
-    if (a.compare(b, Qt::CaseInsensitive) == 0)
-        return true;
-    return IsLoopbackHost(a) && IsLoopbackHost(b);
 }
 
 /// The trusted authorities for the registrar's certificate: the system's and
@@ -141,9 +137,10 @@ void Softphone::Initialize()
 
     SipStack::Config config;
     config.dataFolder = g_AppSettingsFolderPath + QStringLiteral("/sip");
-    QDir().mkpath(config.dataFolder);
-    config.userAgentName = QString::fromLatin1(tavelo::kDisplayName);
-    config.userAgentVersion = QString::fromLatin1(tavelo::kVersion);
+    MakePrivateFolder(config.dataFolder);
+    // "Vantory v5.3.7": the display name and the program's version.
+    config.userAgentName =
+        QStringLiteral("%1 v%2").arg(QString::fromLatin1(tavelo::kDisplayName), QString::fromLatin1(tavelo::kVersion));
     config.tls = m_bUseTLS;
     const QString localPort = GetSettingsValue(QStringLiteral("sip_local_port"), QString()).toString().trimmed();
     config.localPort = localPort.isEmpty() ? 0 : qMax(0, localPort.toInt());
@@ -157,7 +154,7 @@ void Softphone::Initialize()
     config.dtmfInfo = GetSettingsValue(QStringLiteral("sip_dtmf_info"), 0).toInt() != 0;
     config.soundFiles = UseSoundFiles;
     config.qos = isQoSEnabled();
-    config.logLevel = DiagnosticLog::generateDebugInfo ? GetSettingsValue(QStringLiteral("sip_log_level"), 3).toInt() : 0;
+    config.logLevel = LogLevel();
     // Calls may carry video; each call says whether it does (Call, Answer).
     config.video = true;
 
@@ -179,16 +176,8 @@ void Softphone::Initialize()
     connect(m_stack.get(), &SipStack::previewWindowChanged, this, &Softphone::onPreviewWindowChanged);
 
     SetAudioDevices();
-    {
-        QStringList outputs;
-        const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
-        for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
-            if (device.playback)
-                outputs << device.name;
-        }
-        // Without a sound card (audio files) the tones are rendered, never played.
-        m_toneGenerator.Initialize(!UseSoundFiles, outputs);
-    }
+    // Without a sound card (audio files) the tones are rendered, never played.
+    m_toneGenerator.Initialize(!UseSoundFiles, OutputDevices(), m_playbackDevice);
     m_stack->SetSpeakerLevel(GetSettingsValue(QStringLiteral("tx_level2"), 80).toInt() / 100.0);
     m_stack->SetMicLevel(MicLevel());
     if (!m_bSDLInitialized)
@@ -217,6 +206,10 @@ void Softphone::Uninitialize()
     if (g_pJabra)
         g_pJabra->updateDeviceState();
     m_toneGenerator.Destroy();
+    if (m_proxyLookup >= 0)
+        QHostInfo::abortHostLookup(m_proxyLookup);
+    m_proxyLookup = -1;
+    m_proxyAddresses.clear();
     // The stack stops on this thread; none of its threads waits for this one.
     if (m_stack) {
         m_stack->disconnect(this);
@@ -231,10 +224,17 @@ bool Softphone::IsInitialized() const
     return m_bInitialized;
 }
 
+int Softphone::LogLevel()
+{
+    return DiagnosticLog::generateDebugInfo ? GetSettingsValue(QStringLiteral("sip_log_level"), 3).toInt() : 0;
+}
+
 void Softphone::ConfigureLogging(bool reconfigure)
 {
-    Q_UNUSED(reconfigure)
-    // The stack's level is taken at its start; the diagnostic switch gates the channel itself.
+    // The start of the stack takes the level itself; a change of the log
+    // settings reaches the running stack here.
+    if (reconfigure && m_bInitialized)
+        SipStack::SetLogLevel(LogLevel());
 }
 
 bool Softphone::isQoSEnabled() const
@@ -270,6 +270,24 @@ int Softphone::SetAudioDevices()
         capture = firstCapture;
     if (playback.isEmpty())
         playback = firstPlayback;
+    // The tones play where the calls do.
+    m_playbackDevice = playback;
+    m_toneGenerator.SetPlaybackDevice(playback);
+    // Without a microphone the calls send silence (a far end ends a call
+    // whose media stay quiet on the wire); the user is told once.
+    if (!UseSoundFiles) {
+        const bool silent = capture.isEmpty();
+        const bool was = m_stack->IsSendingSilence();
+        m_stack->SendSilence(silent);
+        if (silent && !was) {
+            LogSIP(QStringLiteral("No capture device: calls send silence."));
+            static bool told = false;
+            if (!told) {
+                told = true;
+                emit noMicrophone();
+            }
+        }
+    }
     if (capture.isEmpty() || playback.isEmpty())
         return 0;
     if (!m_stack->SetAudioDevices(capture, playback)) {
@@ -281,12 +299,37 @@ int Softphone::SetAudioDevices()
     return 0;
 }
 
+QStringList Softphone::OutputDevices() const
+{
+    QStringList outputs;
+    if (!m_stack)
+        return outputs;
+    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+        if (device.playback)
+            outputs << device.name;
+    }
+    return outputs;
+}
+
 void Softphone::RefreshAudioDevices()
 {
-    if (!m_stack)
+    if (!m_bInitialized || !m_stack)
         return;
+    LogSIP(QStringLiteral("============== Audio devices changed. Re-init sound devices... =============="));
+    // The tone that sounds now stops while the devices change and sounds again after.
+    const int active = m_toneGenerator.GetActiveConfSlot();
+    m_toneGenerator.StopPlayer(!m_calls.isEmpty());
     m_stack->ReloadAudioDevices();
     SetAudioDevices();
+    SetRingDevice();
+    if (active != -1)
+        m_toneGenerator.play(active);
+}
+
+void Softphone::SetRingDevice()
+{
+    m_toneGenerator.SetRingDevice(OutputDevices());
 }
 
 QString Softphone::SoundStatusText(int status)
@@ -296,19 +339,6 @@ QString Softphone::SoundStatusText(int status)
     if (IsSoundDeviceGone(status))
         return tr("The sound device is not available");
     return tr("Unknown error %1").arg(status);
-}
-
-void Softphone::SetRingDevice()
-{
-    if (!m_stack)
-        return;
-    QStringList outputs;
-    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
-    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
-        if (device.playback)
-            outputs << device.name;
-    }
-    m_toneGenerator.SetRingDevice(outputs);
 }
 
 void Softphone::SetupCodecs()
@@ -483,6 +513,7 @@ void Softphone::AddAccount(const QString &username, const QString &password)
         QStringLiteral("sip:%1%2").arg(proxy, m_bUseTLS ? QStringLiteral(";transport=tls") : QString());
     const int expires = GetSettingsValue(QStringLiteral("sip_register_interval"), 300).toInt();
     const int keepAlive = GetSettingsValue(QStringLiteral("sip_keep_alive"), 1).toInt() != 0 ? 15 : 0;
+    ResolveProxy();
     const int id = m_stack->AddAccount(identity, registrar, username, password, expires, keepAlive, SIPContactHeader);
     if (id >= 0)
         LogSIP(QStringLiteral("Account %1 successfully registered").arg(username));
@@ -608,10 +639,18 @@ SIPCall *Softphone::Call(const QString &account, const QString &number, bool hol
         QMutexLocker lock(&m_videoMutex);
         m_bOngoingVideoCall = true;
     }
-    const int callId = m_stack->MakeCall(accountId, uri, {}, video);
+    SipStack::DialError error;
+    const int callId = m_stack->MakeCall(accountId, uri, {}, video, &error);
     if (callId < 0) {
-        MsgBoxInformation(tr("Call failed. %1 (error code: %2).").arg(tr("The call could not be started")).arg(-1),
-                          QMessageBox::Ok, title);
+        if (error.code == SipStack::DialSoundDeviceMissing) {
+            MsgBoxInformation(
+                tr("Seems that you have unplugged your audio device? Press OK to refresh available audio devices."),
+                QMessageBox::Ok, title);
+            RefreshAudioDevices();
+        } else {
+            MsgBoxInformation(tr("Call failed. %1 (error code: %2).").arg(error.text).arg(error.code),
+                              QMessageBox::Ok, title);
+        }
         return nullptr;
     }
     auto *leg = new SIPCall(callId, false, 1);
@@ -790,32 +829,55 @@ bool Softphone::IsAutoAnswerRequest(const QString &callInfo)
     return callInfo.contains(QLatin1String("answer-after=0"), Qt::CaseInsensitive);
 }
 
-bool Softphone::IsFromProxy(const QString &topVia, const QString &proxy, bool tls)
+bool Softphone::IsFromProxy(const SipTraffic::Source &source, const QString &proxy,
+                            const QList<QHostAddress> &proxyAddresses, bool tls)
 {
-    if (tls)
-        return true;
-    // "SIP/2.0/UDP host:port;branch=...;received=...;rport=..." (the first
-    // value when the header lists several).
-    const QString via = topVia.section(QLatin1Char(','), 0, 0).trimmed();
-    const int space = via.indexOf(QLatin1Char(' '));
-    if (via.isEmpty() || space < 0)
+    if (!source.IsValid())
         return false;
-    const QStringList parts = via.mid(space + 1).trimmed().split(QLatin1Char(';'));
-    auto [host, port] = HostAndPort(parts.value(0));
-    for (const QString &parameter : parts.mid(1)) {
-        const QString name = parameter.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        const QString value = parameter.section(QLatin1Char('='), 1).trimmed();
-        if (name == QLatin1String("received") && !value.isEmpty())
-            host = value;
-        else if (name == QLatin1String("rport") && value.toInt() > 0)
-            port = value.toInt();
-    }
-    if (port == 0)
-        port = 5060;
+    // The account's one transport: UDP, or the TLS connection its registration opened.
+    if (source.transport != (tls ? QLatin1String("tls") : QLatin1String("udp")))
+        return false;
     auto [proxyHost, proxyPort] = HostAndPort(proxy);
+    if (proxyHost.isEmpty())
+        return false;
     if (proxyPort == 0)
-        proxyPort = 5060;
-    return !proxyHost.isEmpty() && SameHost(host, proxyHost) && port == proxyPort;
+        proxyPort = tls ? 5061 : 5060;
+    if (source.port != proxyPort)
+        return false;
+    // A connection is named by the host it was opened to; a datagram by its
+    // sender's address, which must be one of the proxy's.
+    if (source.host.compare(proxyHost, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress sender(source.host);
+    if (sender.isNull())
+        return false;
+    const QHostAddress literal(proxyHost);
+    if (!literal.isNull())
+        return sender.isEqual(literal, QHostAddress::ConvertV4MappedToIPv4);
+    for (const QHostAddress &address : proxyAddresses) {
+        if (sender.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    }
+    return false;
+}
+
+void Softphone::ResolveProxy()
+{
+    m_proxyAddresses.clear();
+    if (m_proxyLookup >= 0)
+        QHostInfo::abortHostLookup(m_proxyLookup);
+    m_proxyLookup = -1;
+    const QString host = HostAndPort(Proxy()).first;
+    if (host.isEmpty() || !QHostAddress(host).isNull())
+        return;
+    // Never on the GUI thread's time: the answer arrives later, long before
+    // the first call comes through the proxy it registered with.
+    m_proxyLookup = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
+        m_proxyLookup = -1;
+        m_proxyAddresses = info.addresses();
+        if (m_proxyAddresses.isEmpty())
+            LogSIP(QStringLiteral("The SIP proxy's name %1 did not resolve: %2").arg(info.hostName(), info.errorString()));
+    });
 }
 
 void Softphone::onIncomingCall(int accountId, int callId)
@@ -824,8 +886,12 @@ void Softphone::onIncomingCall(int accountId, int callId)
     if (!m_stack || !m_stack->HasCall(callId) || m_calls.contains(callId))
         return;
     // Auto-answer and the PBX's call id count only for an INVITE that came
-    // through the account's own proxy; from anywhere else the call just rings.
-    const bool fromProxy = IsFromProxy(m_stack->RemoteHeader(callId, QStringLiteral("Via")), Proxy(), m_bUseTLS);
+    // through the account's own proxy: from its address and port (or on the
+    // TLS connection the registration opened), whatever the request's own
+    // headers claim. From anywhere else the call just rings.
+    const SipStack::CallInfo first = m_stack->GetCallInfo(callId);
+    const bool fromProxy =
+        IsFromProxy(SipTraffic::instance().InviteSource(first.sipCallId), Proxy(), m_proxyAddresses, m_bUseTLS);
     const bool autoAnswerRequested =
         IsAutoAnswerRequest(m_stack->RemoteHeader(callId, QStringLiteral("Call-Info")));
     const bool autoAnswer = autoAnswerRequested && fromProxy;
@@ -864,13 +930,23 @@ void Softphone::onIncomingCall(int accountId, int callId)
 
 void Softphone::RefreshLeg(SIPCall *leg, int callId)
 {
+    // Every report refreshes who is on the other end, for outgoing legs too:
+    // the far end's answers may name it.
     const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
-    if (leg->IsIncoming()) {
-        leg->SetRemoteNumber(GetUsernameFromURI(info.remoteUri));
-        leg->SetRemoteName(QString(info.remoteName).remove(QLatin1Char('"')).trimmed());
-    }
+    const QString number = GetUsernameFromURI(info.remoteUri);
+    if (leg->IsIncoming() || number != QLatin1String("Unknown"))
+        leg->SetRemoteNumber(number);
+    const QString name = QString(info.remoteName).remove(QLatin1Char('"')).trimmed();
+    if (leg->IsIncoming() || !name.isEmpty())
+        leg->SetRemoteName(name);
     leg->SetState(info.inviteState);
     leg->SetStatusCode(info.lastStatusCode);
+}
+
+bool Softphone::IsFailedDial(bool incoming, bool answered, int statusCode)
+{
+    // 487: the user gave up before the far end answered.
+    return !incoming && !answered && statusCode >= 300 && statusCode != 487;
 }
 
 void Softphone::onCallStateChanged(int callId)
@@ -879,12 +955,18 @@ void Softphone::onCallStateChanged(int callId)
     if (!leg || !m_stack)
         return;
     if (!m_stack->HasCall(callId) || m_stack->GetCallInfo(callId).inviteState == 6) {
+        const SipStack::CallInfo end = m_stack->GetCallInfo(callId);
+        if (m_stack->HasCall(callId) && IsFailedDial(leg->IsIncoming(), leg->IsAnswered(), end.lastStatusCode))
+            ReportFailedDial(leg->GetRemoteNumber(), end.lastStatusCode, end.lastStatusText);
         RemoveCall(callId);
         return;
     }
     const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
     if (info.inviteState == 5 && !leg->IsAnswered()) {
-        // Answering a second call holds the first.
+        // Answering a second call holds the first: once, at the leg's
+        // confirmation. The adapter reports a confirmed leg again when only
+        // its status code changes (the answer to a re-INVITE); that is no
+        // new confirmation.
         const QList<int> calls = m_stack->Calls();
         for (int id : calls.mid(0, 20)) {
             if (id != callId)
@@ -895,6 +977,18 @@ void Softphone::onCallStateChanged(int callId)
     if (gPhone)
         gPhone->updateSipCall(callId);
     UpdateRinger();
+}
+
+void Softphone::ReportFailedDial(const QString &number, int statusCode, const QString &reason)
+{
+    LogSIP(QStringLiteral("The call to %1 failed: %2 %3").arg(number).arg(statusCode).arg(reason));
+    // Shown from the event loop: this runs inside a turn of the stack.
+    const QString text = tr("Call failed. %1 (error code: %2).")
+                             .arg(reason.isEmpty() ? tr("The call could not be completed") : reason)
+                             .arg(statusCode);
+    QTimer::singleShot(0, this, [text] {
+        MsgBoxInformation(text, QMessageBox::Ok, QString::fromLatin1(tavelo::kDisplayName));
+    });
 }
 
 void Softphone::onMediaStateChanged(int callId)

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMultiHash>
 #include <QMultiMap>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include "core/sip/sipstack.h"
+#include "core/sip/siptraffic.h"
 #include "core/sip/tonegenerator.h"
 #include "core/sip/videowindowownership.h"
 
@@ -40,7 +42,11 @@ public:
     virtual void Uninitialize();
     virtual bool IsInitialized() const;
 
-    /// Refills the stack's log level from the settings ("debug_info", "sip_log_level").
+    /// The stack's log level the settings ask for: "sip_log_level" while
+    /// "debug_info" is on, else 0.
+    static int LogLevel();
+    /// Gives the running stack the log level of the settings (reconfigure
+    /// true, after the user changed them; the start of the stack takes it itself).
     void ConfigureLogging(bool reconfigure);
     /// QoS marking: not switched off by the PBX and "sip_qos" non-zero.
     bool isQoSEnabled() const;
@@ -54,10 +60,14 @@ public:
     static bool IsSoundDeviceGone(int status) { return status == kSoundDeviceGone; }
     /// The text of a status of SetAudioDevices.
     static QString SoundStatusText(int status);
-    /// Rescans the sound devices and chooses again.
-    void RefreshAudioDevices();
+    /// After a change of the audio hardware: stops the tone that sounds,
+    /// rescans the sound devices, chooses them and the ring device again and
+    /// sounds the tone again.
+    virtual void RefreshAudioDevices();
     /// Chooses the ring device again from "sound_ringtone_device".
     void SetRingDevice();
+    /// The playback device the calls and the tones use (empty: none chosen).
+    QString PlaybackDevice() const { return m_playbackDevice; }
     /// Applies "codecs_new" (254 - position, L16 never) and "video_codecs" (255 - position; H.263 off).
     void SetupCodecs();
     void SetupVideoCodecs();
@@ -127,15 +137,23 @@ public:
     /// transferred call: only a final success (2xx) does. Provisional reports
     /// (1xx) and failures (3xx and above) keep the call.
     static bool TransferStatusEndsCall(int statusCode);
+    /// Whether a leg that ended with this SIP status code was a dial that
+    /// failed: an outgoing leg never answered, refused with 300 or more, but
+    /// not 487 (the user gave up before the far end answered).
+    static bool IsFailedDial(bool incoming, bool answered, int statusCode);
 
     /// The auto-answer request of an INVITE's "Call-Info:" value: "answer-after=0" in any letter case.
     static bool IsAutoAnswerRequest(const QString &callInfo);
-    /// Whether a request with this top Via header came from the SIP proxy
-    /// ("host:port", the account's registrar): the Via's source (its
-    /// "received" and "rport" values where the stack added them, else its
-    /// sent-by) must be the proxy's host and port. Over TLS every request
-    /// comes on the connection to the proxy, as the stack accepts no inbound TLS.
-    static bool IsFromProxy(const QString &topVia, const QString &proxy, bool tls);
+    /// Whether an INVITE that arrived from this source (as the transport saw
+    /// it) came from the SIP proxy ("host:port", the account's registrar):
+    /// over UDP the sender's address must be the proxy's (its IP, or one of
+    /// the addresses its name resolved to) and its port the proxy's; over TLS
+    /// it must have come on the connection opened to the proxy. The request's
+    /// own headers (its Via) are not taken into account.
+    static bool IsFromProxy(const SipTraffic::Source &source, const QString &proxy,
+                            const QList<QHostAddress> &proxyAddresses, bool tls);
+    /// The addresses the SIP proxy's name resolved to (none for an IP or before the answer).
+    const QList<QHostAddress> &ProxyAddresses() const { return m_proxyAddresses; }
 
     /// Whether SDL's video subsystem started (initSDL).
     static bool m_bSDLInitialized;
@@ -184,6 +202,8 @@ public:
 signals:
     /// The account is registered (after every successful registration report).
     void softphoneRegistered();
+    /// No microphone was found: calls send silence (once per run of the program).
+    void noMicrophone();
 
 public slots:
     /// The far end reported the progress of a blind transfer of the call:
@@ -207,6 +227,8 @@ protected:
     void RemoveCall(int callId);
     /// Refreshes a leg from the stack's view of its call.
     void RefreshLeg(SIPCall *leg, int callId);
+    /// Tells the user that an outgoing call failed with the SIP status code.
+    void ReportFailedDial(const QString &number, int statusCode, const QString &reason);
     /// The configured microphone level as a factor ("rx_level2" / 100).
     static double MicLevel();
     /// Gives the running stack the camera of GetCaptureDeviceID.
@@ -224,6 +246,17 @@ protected:
     VideoPresenter *m_videoPresenter = nullptr;
     /// The preview window the video window shows (0: none).
     quintptr m_shownPreview = 0;
+    /// The addresses the SIP proxy's name resolved to (none for an IP proxy),
+    /// and the look-up still running (-1: none).
+    QList<QHostAddress> m_proxyAddresses;
+    int m_proxyLookup = -1;
+    QString m_playbackDevice;
+
+private:
+    /// The stack's devices that can play, in its order (at most 20).
+    QStringList OutputDevices() const;
+    /// Looks the SIP proxy's name up in the background (IsFromProxy).
+    void ResolveProxy();
 };
 
 extern Softphone *gSoftphone;

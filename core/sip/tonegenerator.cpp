@@ -56,6 +56,43 @@ private:
     std::function<QByteArray(int)> m_render;
 };
 
+QAudioFormat ToneFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(ToneGenerator::kClockRate);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
+
+/// Plays through Qt Multimedia on the output that matches the device's name.
+std::unique_ptr<QObject> OpenQtOutput(const QString &device, QIODevice *source)
+{
+    const QAudioFormat format = ToneFormat();
+    const QList<QAudioDeviceInfo> outputs = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    QStringList names;
+    for (const QAudioDeviceInfo &output : outputs)
+        names << output.deviceName();
+    const int index = device.isEmpty() ? -1 : ToneGenerator::MatchOutputDevice(device, names);
+    const QAudioDeviceInfo chosen = index >= 0 ? outputs.at(index) : QAudioDeviceInfo::defaultOutputDevice();
+    if (chosen.isNull() || !chosen.isFormatSupported(format)) {
+        LogSIP(QStringLiteral("Tone output: no sound device for 8000 Hz mono (%1)").arg(device));
+        return nullptr;
+    }
+    auto output = std::make_unique<QAudioOutput>(chosen, format);
+    output->start(source);
+    return output;
+}
+
+ToneGenerator::OutputOpener &Opener()
+{
+    static ToneGenerator::OutputOpener opener;
+    return opener;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,11 +211,34 @@ int ToneGenerator::getVolume()
     return volume == 0 ? 1 : volume;
 }
 
-void ToneGenerator::Initialize(bool audioOutput, const QStringList &outputDevices)
+void ToneGenerator::SetOutputOpener(OutputOpener opener)
+{
+    Opener() = std::move(opener);
+}
+
+int ToneGenerator::MatchOutputDevice(const QString &wanted, const QStringList &available)
+{
+    if (wanted.isEmpty())
+        return -1;
+    const int exact = available.indexOf(wanted);
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < available.size(); ++i) {
+        const QString &name = available.at(i);
+        if (!name.isEmpty() &&
+            (wanted.contains(name, Qt::CaseInsensitive) || name.contains(wanted, Qt::CaseInsensitive)))
+            return i;
+    }
+    return -1;
+}
+
+void ToneGenerator::Initialize(bool audioOutput, const QStringList &outputDevices, const QString &playbackDevice)
 {
     Destroy();
     m_initialized = true;
     m_audioOutput = audioOutput;
+    m_outputDevices = outputDevices;
+    m_playbackDevice = playbackDevice;
     const int volume = getVolume();
     m_ring.Play({{400, 450, 2000, 4000, volume}}, true);
     m_ringSlot = kRingSlot;
@@ -190,6 +250,19 @@ void ToneGenerator::Initialize(bool audioOutput, const QStringList &outputDevice
     SetRingDevice(outputDevices);
 }
 
+void ToneGenerator::SetPlaybackDevice(const QString &playbackDevice)
+{
+    if (playbackDevice == m_playbackDevice)
+        return;
+    m_playbackDevice = playbackDevice;
+    // An open output follows at once; a closed one opens there when a tone plays.
+    if (m_output) {
+        m_output.reset();
+        m_source.reset();
+        StartOutput();
+    }
+}
+
 void ToneGenerator::Destroy()
 {
     if (!m_initialized)
@@ -197,8 +270,7 @@ void ToneGenerator::Destroy()
     StopPlayer(false);
     m_connected.clear();
     m_ringPlayerOpen = false;
-    if (m_output)
-        m_output->stop();
+    StopRingOutput();
     m_output.reset();
     m_source.reset();
     m_ring.Stop();
@@ -214,6 +286,7 @@ void ToneGenerator::SetRingDevice(const QStringList &outputDevices)
     m_ringDeviceIndex = -1;
     if (!m_initialized)
         return;
+    m_outputDevices = outputDevices;
     const QString wanted = GetSettingsValue(QStringLiteral("sound_ringtone_device"), QString()).toString();
     if (wanted.isEmpty())
         return;
@@ -241,30 +314,41 @@ void ToneGenerator::StartOutput()
 {
     if (!m_audioOutput || m_output)
         return;
-    QAudioFormat format;
-    format.setSampleRate(kClockRate);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isNull() || !device.isFormatSupported(format)) {
-        LogSIP(QStringLiteral("Tone output: no sound device for 8000 Hz mono"));
-        m_audioOutput = false;
-        return;
-    }
     m_source = std::make_unique<MixSource>([this](int samples) { return Render(samples); });
-    m_output = std::make_unique<QAudioOutput>(device, format);
-    m_output->start(m_source.get());
+    m_output = Opener() ? Opener()(m_playbackDevice, m_source.get()) : OpenQtOutput(m_playbackDevice, m_source.get());
+    if (!m_output) {
+        m_source.reset();
+        m_audioOutput = false;
+    }
+}
+
+void ToneGenerator::StartRingOutput()
+{
+    if (!m_audioOutput || m_ringOutput || m_ringDeviceIndex < 0 || m_ringDeviceIndex >= m_outputDevices.size())
+        return;
+    const QString device = m_outputDevices.at(m_ringDeviceIndex);
+    m_ringSource = std::make_unique<MixSource>([this](int samples) { return RenderRingDevice(samples); });
+    m_ringOutput = Opener() ? Opener()(device, m_ringSource.get()) : OpenQtOutput(device, m_ringSource.get());
+    if (!m_ringOutput) {
+        LogSIP(QStringLiteral("pjmedia_snd_port_create_player failed: %1").arg(device));
+        m_ringSource.reset();
+    }
+}
+
+void ToneGenerator::StopRingOutput()
+{
+    m_ringOutput.reset();
+    m_ringSource.reset();
 }
 
 void ToneGenerator::PlayRingTone()
 {
     if (!m_initialized)
         return;
-    if (m_ringDeviceIndex != -1 && !m_ringPlayerOpen)
+    if (m_ringDeviceIndex != -1 && !m_ringPlayerOpen) {
         m_ringPlayerOpen = true;
+        StartRingOutput();
+    }
     play(m_ringSlot);
 }
 
@@ -286,7 +370,8 @@ void ToneGenerator::play(int slot)
     else
         m_connected.insert(slot);
     m_activeSlot = slot;
-    StartOutput();
+    if (m_connected.contains(slot))
+        StartOutput();
 }
 
 void ToneGenerator::StopPlayer(bool callsRemain)
@@ -298,8 +383,10 @@ void ToneGenerator::StopPlayer(bool callsRemain)
             port->Rewind();
         m_activeSlot = -1;
     }
-    if (m_ringPlayerOpen && !callsRemain)
+    if (m_ringPlayerOpen && !callsRemain) {
         m_ringPlayerOpen = false;
+        StopRingOutput();
+    }
 }
 
 void ToneGenerator::PlayDTMF(QChar digit)
@@ -331,10 +418,15 @@ QByteArray ToneGenerator::Render(int samples, QByteArray *ringDevice)
         if (TonePort *port = PortOf(slot))
             port->MixInto(out, samples);
     }
-    if (ringDevice) {
-        *ringDevice = QByteArray(samples * 2, '\0');
-        if (m_ringToPlayer)
-            m_ring.MixInto(reinterpret_cast<qint16 *>(ringDevice->data()), samples);
-    }
+    if (ringDevice)
+        *ringDevice = RenderRingDevice(samples);
     return main;
+}
+
+QByteArray ToneGenerator::RenderRingDevice(int samples)
+{
+    QByteArray ring(samples * 2, '\0');
+    if (m_ringToPlayer)
+        m_ring.MixInto(reinterpret_cast<qint16 *>(ring.data()), samples);
+    return ring;
 }

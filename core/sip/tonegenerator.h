@@ -8,10 +8,11 @@
 #include <QStringList>
 
 // std
+#include <functional>
 #include <memory>
 
-class QAudioOutput;
 class QIODevice;
+class QObject;
 
 /// One looping list of tones (or queued key tones) rendered as 16-bit mono
 /// PCM at 8000 Hz: the softphone's tone port.
@@ -66,10 +67,28 @@ public:
     static constexpr int kClockRate = 8000;
     static constexpr int kSamplesPerFrame = 64;
 
+    /// Opens a sound device that plays one mix: the device by the name the
+    /// SIP stack gives it (empty: the system's default output) and the source
+    /// the device pulls its 8000 Hz mono samples from; the object playing it,
+    /// null when the device cannot play. The default plays through Qt
+    /// Multimedia on the output whose name matches (MatchOutputDevice).
+    using OutputOpener = std::function<std::unique_ptr<QObject>(const QString &device, QIODevice *source)>;
+    /// Replaces the opener (tests); an empty one restores the default.
+    static void SetOutputOpener(OutputOpener opener);
+    /// The index of the output among the available ones that plays the
+    /// device named wanted: the same name, else one whose name contains the
+    /// other (letter case ignored); -1 when none does (the default output then).
+    static int MatchOutputDevice(const QString &wanted, const QStringList &available);
+
     /// Creates the tones (looping, silent until connected) and chooses the ring
-    /// device. With audioOutput false nothing is ever sent to a sound device
-    /// (the mix can still be rendered with Render).
-    void Initialize(bool audioOutput, const QStringList &outputDevices);
+    /// device; the tones play on playbackDevice, the ring tone on the ring
+    /// device when there is one. With audioOutput false nothing is ever sent
+    /// to a sound device (the mix can still be rendered with Render).
+    void Initialize(bool audioOutput, const QStringList &outputDevices, const QString &playbackDevice = QString());
+    /// The output the tones play on from now on (after a change of the
+    /// devices); an open output moves to it.
+    void SetPlaybackDevice(const QString &playbackDevice);
+    QString PlaybackDevice() const { return m_playbackDevice; }
     void Destroy();
     bool IsInitialized() const { return m_initialized; }
 
@@ -101,10 +120,15 @@ public:
     /// Renders the next samples of the main output's mix (and, when given,
     /// of the ring device's): what the sound device would play.
     QByteArray Render(int samples, QByteArray *ringDevice = nullptr);
+    /// The next samples of the ring device's mix alone.
+    QByteArray RenderRingDevice(int samples);
 
 private:
     TonePort *PortOf(int slot);
     void StartOutput();
+    /// Opens the ring device's player on its sound device.
+    void StartRingOutput();
+    void StopRingOutput();
 
     TonePort m_ring;
     TonePort m_ringback;
@@ -121,6 +145,11 @@ private:
     bool m_initialized = false;
     bool m_audioOutput = false;
     QSet<int> m_connected;
-    std::unique_ptr<QAudioOutput> m_output;
+    QStringList m_outputDevices;
+    QString m_playbackDevice;
+    // The output playing the mix, and the ring device's player.
     std::unique_ptr<QIODevice> m_source;
+    std::unique_ptr<QObject> m_output;
+    std::unique_ptr<QIODevice> m_ringSource;
+    std::unique_ptr<QObject> m_ringOutput;
 };

@@ -11,6 +11,7 @@
 // POSIX
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,18 +159,30 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
 void TestProcess::startsAndQuitsCleanly_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("plain") << QStringList();
+    // Started as root without the web engine's sandbox switch of the test
+    // environment: the client switches the sandbox off itself.
+    QTest::addColumn<bool>("rootWithoutSwitch");
+    QTest::newRow("plain") << QStringList() << false;
     QTest::newRow("developer, native crash handler, one-run role")
-        << QStringList{"--developer", "--nativecrashhandler", "--edition=4"};
+        << QStringList{"--developer", "--nativecrashhandler", "--edition=4"} << false;
+    QTest::newRow("as root, no sandbox switch given") << QStringList() << true;
 }
 
 void TestProcess::startsAndQuitsCleanly()
 {
     QFETCH(QStringList, args);
+    QFETCH(bool, rootWithoutSwitch);
+    if (rootWithoutSwitch && ::geteuid() != 0)
+        QSKIP("not running as root");
     const Home home = makeHome("offscreen");
     QProcessEnvironment env = environmentFor(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (rootWithoutSwitch)
+        env.remove("QTWEBENGINE_DISABLE_SANDBOX");
     runAndTerminate(home, env, args);
+    const QString log = fileText(home.logFile());
+    QCOMPARE(log.count(QLatin1String("Running as root: the web engine's sandbox is switched off.")),
+             rootWithoutSwitch ? 1 : 0);
 }
 
 void TestProcess::terminatedWhileStarting()

@@ -4,8 +4,9 @@
 // softphone registers; a colleague's presence changes live; a softphone call
 // to the colleague (a second SIP stack registered as her) is answered, held,
 // resumed, carries DTMF and is hung up, with its call window open for as
-// long as the call lasts; a call with the auto-answer header through the
-// registrar is answered by itself; a desk-phone call driven by the PBX rings,
+// long as the call lasts; her page of the user's phone (the company's
+// intercom code before his extension, for which the PBX's SIP server asks
+// his phone to answer by itself) is answered by itself; a desk-phone call driven by the PBX rings,
 // is answered and ends; chat messages go both ways with the colleague's own
 // chat engine; the user logs out and in again, and after the last log-out
 // nothing of the session is left running. The call window's buttons and the
@@ -147,11 +148,7 @@ void TestMainRoad::cleanupTestCase()
 void TestMainRoad::init()
 {
     testkit::TestEnvironment::ClearSettings();
-    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
-    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
-    SetSettingsValue(QStringLiteral("qnproxy_port"), m_env.value(QStringLiteral("PBX_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("chat_server_port"), m_env.value(QStringLiteral("CHAT_PORT")).toInt());
-    SetSettingsValue(QStringLiteral("extra_ca_certificates"), m_env.value(QStringLiteral("CA_FILE")));
+    PeersScript::ConfigureClient(m_env);
     QNClient::UpdateRequired = false;
     qnpapi::init();
     m_resolver.Reset();
@@ -371,10 +368,10 @@ void TestMainRoad::oneDay()
     QVERIFY(WaitFor([&] { return emmaPhone.LastCall() < 0 && zoePhone.LastCall() < 0; }));
     emmaPhone.Stop();
 
-    // She calls through the registrar asking for auto-answer: the call is
-    // answered without the user, and she hangs up.
-    const int her = zoePhone.Dial(QStringLiteral("100"), {{QStringLiteral("Call-Info"),
-                                                           QStringLiteral("<sip:127.0.0.1>;answer-after=0")}});
+    // She pages him (the access code "cmd_speakerphone_page_single", 400,
+    // before his extension): the SIP server asks his phone to answer by
+    // itself, the call is answered without the user, and she hangs up.
+    const int her = zoePhone.Dial(QStringLiteral("400100"));
     QVERIFY(her >= 0);
     QVERIFY(WaitFor([&] { return onlyCall() && onlyCall()->sipCall && onlyCall()->state == OnCall; }));
     QVERIFY(onlyCall()->incoming);

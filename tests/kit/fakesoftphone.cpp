@@ -115,6 +115,20 @@ void FakeSoftphone::Transfer(int callId, const QString &number)
     requests << QStringLiteral("Transfer %1 %2").arg(callId).arg(number);
 }
 
+void FakeSoftphone::TransferToCall(int callId, int otherCallId)
+{
+    requests << QStringLiteral("TransferToCall %1 %2").arg(callId).arg(otherCallId);
+}
+
+bool FakeSoftphone::Conference(const QList<int> &callIds)
+{
+    QStringList ids;
+    for (int id : callIds)
+        ids << QString::number(id);
+    requests << QStringLiteral("Conference %1").arg(ids.join(QLatin1Char(' ')));
+    return true;
+}
+
 void FakeSoftphone::SendDTMF(int callId, const QString &digits)
 {
     requests << QStringLiteral("SendDTMF %1 %2").arg(callId).arg(digits);

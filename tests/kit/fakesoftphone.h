@@ -49,6 +49,9 @@ public:
     void Hold(int callId, bool hold, bool fromSennheiser) override;
     void Transfer(int callId, const QString &number) override;
     void SendDTMF(int callId, const QString &digits) override;
+    void TransferToCall(int callId, int otherCallId) override;
+    bool Conference(const QList<int> &callIds) override;
+    void RefreshAudioDevices() override { requests << QStringLiteral("RefreshAudioDevices"); }
     void Mute(bool mute, bool fromSennheiser) override;
 
     bool initialized = false;

@@ -83,8 +83,11 @@ bool KamailioRegistrar::Start(const QString &companyFile)
     m_output.clear();
     m_process.reset(new QProcess);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("sh"), {script, folder + QStringLiteral("/run"), QString::number(m_port),
-                                            QString::number(m_tlsPort), company, certificates});
+    QStringList arguments{script, folder + QStringLiteral("/run"), QString::number(m_port), QString::number(m_tlsPort),
+                          company, certificates};
+    if (m_pbxEventsPort > 0)
+        arguments << QString::number(m_pbxEventsPort) << QString::number(m_rpcPort);
+    m_process->start(QStringLiteral("sh"), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         qWarning() << "KamailioRegistrar: cannot start" << script << m_process->errorString();
         m_process.reset();

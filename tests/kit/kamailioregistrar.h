@@ -24,6 +24,14 @@ public:
     KamailioRegistrar(const KamailioRegistrar &) = delete;
     KamailioRegistrar &operator=(const KamailioRegistrar &) = delete;
 
+    /// Before Start: kamailio as the PBX's SIP server, reporting the calls it
+    /// carries to the PBX simulator's report port (PbxSimulator::sipEventsPort)
+    /// and taking its requests on the JSON-RPC UDP port.
+    void SetPbx(int eventsPort, int rpcPort)
+    {
+        m_pbxEventsPort = eventsPort;
+        m_rpcPort = rpcPort;
+    }
     /// Starts kamailio and waits until it accepts connections; false on failure.
     bool Start(const QString &companyFile = QString());
     void Stop();
@@ -51,6 +59,8 @@ private:
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     int m_tlsPort = 0;
+    int m_pbxEventsPort = 0;
+    int m_rpcPort = 0;
     QString m_companyFile;
     /// Set while Restart() starts kamailio on its old ports.
     bool m_samePorts = false;

@@ -136,7 +136,11 @@ bool PbxSimulator::launch(int port)
                                 QStringLiteral("--key"),
                                 certificates + QStringLiteral("/server.key"),
                                 QStringLiteral("--company"),
-                                m_companyFile};
+                                m_companyFile,
+                                QStringLiteral("--sip-events-port"),
+                                QStringLiteral("0"),
+                                QStringLiteral("--sip-rpc-port"),
+                                QString::number(m_sipRpcPort)};
     m_process.reset(new QProcess);
     // The simulator's log goes to the test's own output.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -147,7 +151,8 @@ bool PbxSimulator::launch(int port)
         return false;
     }
 
-    static const QRegularExpression ready(QStringLiteral("^PBXSIM READY port=(\\d+) control=(\\d+)"));
+    static const QRegularExpression ready(
+        QStringLiteral("^PBXSIM READY port=(\\d+) control=(\\d+)(?: sip_events=(\\d+))?"));
     QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired()) {
         while (m_process->canReadLine()) {
@@ -156,6 +161,7 @@ bool PbxSimulator::launch(int port)
             if (match.hasMatch()) {
                 m_port = match.captured(1).toInt();
                 m_controlPort = match.captured(2).toInt();
+                m_sipEventsPort = match.captured(3).toInt();
                 return true;
             }
         }

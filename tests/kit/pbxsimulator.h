@@ -38,6 +38,11 @@ public:
     void Kill(); // SIGKILL, for lost-connection tests
     bool Restart(); // same port and company
     int port() const;
+    /// The UDP port where the simulator hears its SIP server's call reports
+    /// (tools/pbxsim/sipreports.h).
+    int sipEventsPort() const { return m_sipEventsPort; }
+    /// Before Start: the SIP server's JSON-RPC UDP port (KamailioRegistrar::SetPbx).
+    void SetSipRpcPort(int port) { m_sipRpcPort = port; }
     QString caFile() const;
     /// Sets "qnproxy_port" and "extra_ca_certificates" in the client's settings.
     void ConfigureClient() const;
@@ -102,6 +107,8 @@ private:
     QString m_companyFile;
     int m_port = 0;
     int m_controlPort = 0;
+    int m_sipEventsPort = 0;
+    int m_sipRpcPort = 0;
 };
 
 } // namespace testkit

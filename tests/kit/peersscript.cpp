@@ -2,6 +2,8 @@
 
 #include "tests/kit/childprocess.h"
 
+#include "core/settings.h"
+
 // Qt
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +76,15 @@ bool PeersScript::Accepts(int port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     return socket.waitForConnected(2000);
+}
+
+void PeersScript::ConfigureClient(const QMap<QString, QString> &env)
+{
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    SetSettingsValue(QStringLiteral("qnproxy_port"), env.value(QStringLiteral("PBX_PORT")).toInt());
+    SetSettingsValue(QStringLiteral("chat_server_port"), env.value(QStringLiteral("CHAT_PORT")).toInt());
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), env.value(QStringLiteral("CA_FILE")));
 }
 
 } // namespace testkit

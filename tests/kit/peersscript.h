@@ -28,6 +28,10 @@ public:
     QString Errors() const { return m_errors; }
     QProcess &process() { return m_process; }
 
+    /// Points the client's settings at the servers of a peers.env
+    /// ("PBX_PORT", "CHAT_PORT", "CA_FILE"), with the login server "localhost"
+    /// and no browser add-ons offered.
+    static void ConfigureClient(const QMap<QString, QString> &env);
     /// A free loopback TCP port (nothing listens on it when this returns).
     static int FreePort();
     /// Whether something accepts TCP connections on the loopback port.

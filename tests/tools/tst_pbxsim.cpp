@@ -4,7 +4,10 @@
 // control channel, and whole calls (commands and far ends in, events out).
 
 #include "core/json.h"
+#include "core/sip/sipstack.h"
+#include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -24,6 +27,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QUdpSocket>
 
 namespace {
 
@@ -160,6 +164,10 @@ private slots:
     void callEventsReachEveryEventClient();
     void liveCallsInLoginSnapshot();
     void controlRefusesBadCallCommands();
+    void sipServerReports();
+    void sipServerReportsRefused_data();
+    void sipServerReportsRefused();
+    void sipServerCarriesCalls();
 
 private:
     bool loggedIn(RawClient &client, const QString &email = QStringLiteral("alice@example.com"),
@@ -1045,7 +1053,12 @@ public:
                 && object.value("action").toString() == QLatin1String("ping"))
                 return true;
             lines.append(object);
-            described.append(describe(object));
+            // The extension states that follow the calls, apart.
+            if (object.value("event").toString() == QLatin1String("extension_hint"))
+                hints.append(QStringLiteral("hint %1 %2").arg(valueText(object.value("extension")),
+                                                               valueText(object.value("hint"))));
+            else
+                described.append(describe(object));
         }
     }
 
@@ -1084,6 +1097,7 @@ public:
 
     QList<QJsonObject> lines;
     QStringList described;
+    QStringList hints;
 
 private:
     QString describe(const QJsonObject &line)
@@ -1562,11 +1576,13 @@ void TestPbxSim::callEventsReachEveryEventClient()
     bob.Send({{"action", "call"}, {"device", 1}, {"number", "101"}});
     QCOMPARE(bob.Read().value("action").toString(), QStringLiteral("call"));
     QStringList toBob;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const QVariantMap b = bob.Read();
         const QVariantMap a = alice.Read();
         QCOMPARE(a, b);
-        toBob << b.value("event").toString() + QLatin1Char(' ') + b.value("number").toString();
+        // And the extension states of caller and callee (1, 8).
+        if (b.value("event").toString() != QLatin1String("extension_hint"))
+            toBob << b.value("event").toString() + QLatin1Char(' ') + b.value("number").toString();
     }
     QCOMPARE(toBob, (QStringList{"event_async_req_status 101", "event_call_started 102", "event_call_updated 102",
                                  "event_call_started 101"}));
@@ -1685,6 +1701,218 @@ void TestPbxSim::controlRefusesBadCallCommands()
     QCOMPARE(refusedPing.value("message").toString(), QStringLiteral("No"));
     client.Send(request("ping"));
     QCOMPARE(nextReply().value("success").toInt(), 1);
+}
+
+namespace {
+
+/// The body of a call report as the SIP server writes it.
+QByteArray SipReport(const QString &event, const QString &uid, const QString &sipCallId, const QString &extra = {})
+{
+    return QStringLiteral("event=%1\nuid=%2\nfrom=101\nto=102\ncall=%3\ncseq=20\n%4")
+        .arg(event, uid, QString::fromLatin1(sipCallId.toLatin1().toHex()), extra)
+        .toLatin1();
+}
+
+/// Sends the report to the simulator's report port as the SIP server's
+/// MESSAGE; the status line of the answer (empty when none came).
+QByteArray SendSipReport(int port, const QByteArray &body, const QByteArray &method = "MESSAGE")
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return "no socket";
+    static int next = 1;
+    const QByteArray number = QByteArray::number(next++);
+    const QByteArray request =
+        method + " sip:pbx@127.0.0.1:" + QByteArray::number(port) + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+        QByteArray::number(socket.localPort()) + ";branch=z9hG4bKreport" + number +
+        "\r\nFrom: <sip:sip-server@127.0.0.1>;tag=" + number + "\r\nTo: <sip:pbx@127.0.0.1>\r\nCall-ID: report" +
+        number + "@127.0.0.1\r\nCSeq: 10 " + method + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket.writeDatagram(request, QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForReadyRead(2000))
+        return QByteArray();
+    QByteArray answer(int(socket.pendingDatagramSize()), '\0');
+    socket.readDatagram(answer.data(), answer.size());
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+/// The uid of the first "event_call_started" of the number among the lines.
+QString StartedUid(const QList<QJsonObject> &lines, const QString &number)
+{
+    for (const QJsonObject &line : lines) {
+        if (line.value("event").toString() == QLatin1String("event_call_started") &&
+            line.value("number").toString() == number)
+            return line.value("uid").toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestPbxSim::sipServerReports()
+{
+    QVERIFY(m_sim.sipEventsPort() > 0);
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    CallTrace trace(client);
+    const QString sipCallId = QStringLiteral("c1@127.0.0.1");
+    // Bob (102) is called on the SIP server: both channels, the callee's with
+    // the uid the SIP server gave it, and who is ringing and busy.
+    QCOMPARE(SendSipReport(m_sim.sipEventsPort(), SipReport("started", "1700000000.5", sipCallId)),
+             QByteArray("SIP/2.0 200 OK"));
+    QVERIFY(trace.Drain());
+    QCOMPARE(trace.described, (QStringList{"started 101 s2 with=102", "started 102 s1 with=101 in"}));
+    QCOMPARE(trace.hints, (QStringList{"hint 101 1", "hint 102 8"}));
+    QCOMPARE(StartedUid(trace.lines, "102"), QStringLiteral("1700000000.5"));
+    for (const QJsonObject &line : qAsConst(trace.lines)) {
+        if (line.value("event").toString() == QLatin1String("event_call_started"))
+            QCOMPARE(line.value("sip_call_id").toString(), sipCallId);
+    }
+    // The same call again is no second call.
+    QCOMPARE(SendSipReport(m_sim.sipEventsPort(), SipReport("started", "1700000000.6", sipCallId)),
+             QByteArray("SIP/2.0 200 OK"));
+    // Answered.
+    QCOMPARE(SendSipReport(m_sim.sipEventsPort(), SipReport("answered", "1700000000.5", sipCallId, "dialog=3:7\n")),
+             QByteArray("SIP/2.0 200 OK"));
+    // Its media do not pass the PBX: it cannot move the call.
+    for (const char *action : {"transfer", "park", "switch_device"})
+        client.Send({{"action", action}, {"call_id", "1700000000.5"}, {"number", "103"}});
+    QVERIFY(trace.Drain());
+    QCOMPARE(trace.described.mid(2),
+             (QStringList{"connected 101 s3 with=102", "connected 102 s3 with=101 in", "reply transfer error=142",
+                          "reply park error=142", "reply switch_device error=142"}));
+    QCOMPARE(trace.hints.mid(2), QStringList{"hint 102 1"});
+    // Ended: both channels go, and the users' own states come back.
+    QCOMPARE(SendSipReport(m_sim.sipEventsPort(), SipReport("ended", "1700000000.5", sipCallId, "dialog=3:7\n")),
+             QByteArray("SIP/2.0 200 OK"));
+    QVERIFY(trace.Drain());
+    QCOMPARE(trace.described.mid(7), (QStringList{"finished 101", "finished 102"}));
+    QCOMPARE(trace.hints.mid(3), (QStringList{"hint 101 0", "hint 102 0"}));
+    QVERIFY(m_sim.Calls().value("calls").toList().isEmpty());
+}
+
+void TestPbxSim::sipServerReportsRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("answer");
+
+    const QString call = QStringLiteral("c2@127.0.0.1");
+    const QByteArray started = SipReport("started", "1700000000.9", call);
+    QTest::newRow("a field out of its characters")
+        << QByteArray("MESSAGE") << QByteArray(started).replace("from=101", "from=101;x=\"1\"")
+        << QByteArray("SIP/2.0 400 Bad Request");
+    QTest::newRow("an unknown key") << QByteArray("MESSAGE") << started + "x-tavelo-id=1.1\n"
+                                    << QByteArray("SIP/2.0 400 Bad Request");
+    QTest::newRow("no uid") << QByteArray("MESSAGE") << QByteArray(started).replace("uid=1700000000.9\n", "")
+                            << QByteArray("SIP/2.0 400 Bad Request");
+    QTest::newRow("a call id that is no hex") << QByteArray("MESSAGE")
+                                              << QByteArray(started).replace("call=", "call=zz")
+                                              << QByteArray("SIP/2.0 400 Bad Request");
+    QTest::newRow("not a MESSAGE") << QByteArray("OPTIONS") << started << QByteArray();
+    QTest::newRow("larger than any report") << QByteArray("MESSAGE") << started + QByteArray(9000, '\n')
+                                            << QByteArray();
+    QTest::newRow("someone outside the directory")
+        << QByteArray("MESSAGE") << QByteArray(started).replace("to=102", "to=999") << QByteArray("SIP/2.0 200 OK");
+    QTest::newRow("an event the PBX does not know")
+        << QByteArray("MESSAGE") << QByteArray(started).replace("event=started", "event=ringing")
+        << QByteArray("SIP/2.0 200 OK");
+    QTest::newRow("the answer of a call never started")
+        << QByteArray("MESSAGE") << SipReport("answered", "1700000000.9", call, "dialog=1:1\n")
+        << QByteArray("SIP/2.0 200 OK");
+}
+
+void TestPbxSim::sipServerReportsRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, answer);
+
+    RawClient client;
+    QVERIFY(loggedIn(client));
+    CallTrace trace(client);
+    QCOMPARE(SendSipReport(m_sim.sipEventsPort(), body, method), answer);
+    QVERIFY(trace.Drain());
+    QCOMPARE(trace.described, QStringList());
+    QCOMPARE(trace.hints, QStringList());
+    QVERIFY(m_sim.Calls().value("calls").toList().isEmpty());
+}
+
+void TestPbxSim::sipServerCarriesCalls()
+{
+    // The simulator with kamailio as its SIP server, and two softphones.
+    testkit::PbxSimulator pbx;
+    const int rpcPort = testkit::KamailioRegistrar::FreePort();
+    pbx.SetSipRpcPort(rpcPort);
+    QVERIFY(pbx.Start());
+    testkit::KamailioRegistrar kamailio;
+    kamailio.SetPbx(pbx.sipEventsPort(), rpcPort);
+    QVERIFY(kamailio.Start());
+    RawClient client;
+    QVERIFY(client.Connect(pbx.port(), pbx.caFile()));
+    QCOMPARE(client.Login(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")).value("success").toInt(), 1);
+    CallTrace trace(client);
+    auto described = [&](int count) {
+        return testkit::SipPeer::WaitFor([&] { return trace.Drain() && trace.described.size() >= count; }, 10000);
+    };
+    testkit::SipPeer alice;
+    testkit::SipPeer bob;
+    QVERIFY(alice.Start(QStringLiteral("101"), QStringLiteral("sip-101"), kamailio.proxy()));
+    QVERIFY(bob.Start(QStringLiteral("102"), QStringLiteral("sip-102"), kamailio.proxy()));
+    auto ended = [](testkit::SipPeer &peer, int call) {
+        return testkit::SipPeer::WaitFor([&] { return !peer.stack().HasCall(call) || peer.stack().GetCallInfo(call).inviteState == 6; });
+    };
+
+    // Alice calls Bob (her own "x-tavelo-id:" does not pass): the PBX has the
+    // call's channels, and Bob's INVITE names his.
+    const int aliceCall = alice.Dial(QStringLiteral("102"), {{QStringLiteral("x-tavelo-id"), QStringLiteral("1.1")}});
+    QVERIFY(aliceCall >= 0);
+    QVERIFY(testkit::SipPeer::WaitFor([&] { return bob.LastCall() >= 0; }));
+    const int bobCall = bob.LastCall();
+    QVERIFY(described(2));
+    QCOMPARE(trace.described.mid(0, 2), (QStringList{"started 101 s2 with=102", "started 102 s1 with=101 in"}));
+    const QString bobUid = StartedUid(trace.lines, "102");
+    QVERIFY(!bobUid.isEmpty());
+    QCOMPARE(bob.stack().RemoteHeader(bobCall, QStringLiteral("x-tavelo-id")), bobUid);
+    QCOMPARE(StartedUid(trace.lines, "101").isEmpty(), false);
+    // Bob answers; the PBX hangs up: the SIP server ends the call at both ends.
+    QVERIFY(bob.stack().Answer(bobCall, 200));
+    QVERIFY(described(4));
+    QCOMPARE(trace.described.mid(2, 2), (QStringList{"connected 101 s3 with=102", "connected 102 s3 with=101 in"}));
+    client.Send({{"action", "hangup"}, {"call_id", bobUid}});
+    QVERIFY(ended(alice, aliceCall));
+    QVERIFY(ended(bob, bobCall));
+    QVERIFY(described(7));
+    QCOMPARE(trace.described.mid(4, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
+
+    // Once more; the PBX hangs up Bob's ringing channel: the SIP server
+    // declines the call to Alice.
+    int second = -1;
+    int secondStatus = 0;
+    QObject guard;
+    connect(&alice.stack(), &SipStack::callStateChanged, &guard, [&](int id) {
+        const int code = alice.stack().GetCallInfo(id).lastStatusCode;
+        if (id == second && code >= 300)
+            secondStatus = code;
+    });
+    second = alice.Dial(QStringLiteral("102"));
+    QVERIFY(second >= 0);
+    QVERIFY(testkit::SipPeer::WaitFor([&] { return bob.LastCall() != bobCall && bob.LastCall() >= 0; }));
+    QVERIFY(described(9));
+    QString secondUid;
+    for (const QJsonObject &line : qAsConst(trace.lines)) {
+        if (line.value("event").toString() == QLatin1String("event_call_started") &&
+            line.value("number").toString() == QLatin1String("102"))
+            secondUid = line.value("uid").toString();
+    }
+    QVERIFY(secondUid != bobUid);
+    client.Send({{"action", "hangup"}, {"call_id", secondUid}});
+    QVERIFY(ended(alice, second));
+    QCOMPARE(secondStatus, 603);
+    QVERIFY(ended(bob, bob.LastCall()));
+    QVERIFY(described(12));
+    QCOMPARE(trace.described.mid(9, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
+    QVERIFY(pbx.Calls().value("calls").toList().isEmpty());
 }
 
 TAVELO_TEST_MAIN(TestPbxSim)

@@ -1,8 +1,11 @@
 // The set-up scripts, run as a user runs them: the simulator's test
 // certificates made again before they expire, the demo client's own settings
-// pointed at each run's port, the demo command without a display, and the
-// package installer for a user without root rights and without sudo.
+// pointed at each run's port, the demo command without a display or with one
+// that does not answer, demo runs side by side with a colleague's client
+// beside them, and the package installer (for a user without root rights and
+// without sudo, and keeping the servers' system services off).
 
+#include "tests/kit/peersscript.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -13,6 +16,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+
+// POSIX
+#include <signal.h>
 
 namespace {
 
@@ -105,9 +111,14 @@ private slots:
     void certificatesMadeAgain_data();
     void certificatesMadeAgain();
     void demoSettingsFollowEachRunsPort();
+    void demoCommandWithoutDisplay_data();
     void demoCommandWithoutDisplay();
+    void demoRunsSideBySide();
+    void demoFirstStart();
     void installWithoutRootOrSudo_data();
     void installWithoutRootOrSudo();
+    void installKeepsServerServicesOff_data();
+    void installKeepsServerServicesOff();
 };
 
 void TestSetupScripts::certificatesKeptWhileValid()
@@ -240,21 +251,178 @@ void TestSetupScripts::demoSettingsFollowEachRunsPort()
     QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10"), QStringLiteral("x")}).exitCode, 2);
 }
 
+void TestSetupScripts::demoCommandWithoutDisplay_data()
+{
+    // DISPLAY as the session left it: unset, or naming an X server that is gone.
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no display") << "" << "no display";
+    QTest::newRow("a display nobody answers") << ":987" << "no X server answers there";
+}
+
 void TestSetupScripts::demoCommandWithoutDisplay()
 {
+    QFETCH(QString, display);
+    QFETCH(QString, says);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     QElapsedTimer clock;
     clock.start();
     const Result result =
         run(QStringLiteral("bash"), {sourcePath(QStringLiteral("tools/setup/run-client.sh"))}, environment);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.errors.contains(QStringLiteral("no display")), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(says), qPrintable(result.errors));
     QVERIFY(result.errors.contains(QStringLiteral("--headless")));
     // It says so at once: nothing is installed, built or started first.
     QVERIFY(!result.output.contains(QStringLiteral("install-deps")));
     QVERIFY(clock.elapsed() < 30000);
+}
+
+namespace {
+
+/// A demo run (tools/setup/demo-client.sh) with the test build's programs.
+struct DemoRun {
+    QProcess process;
+    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+};
+
+/// A build folder with the test build's client and simulator; empty when it cannot be made.
+QString DemoBuild()
+{
+    const QString build = testkit::TestEnvironment::NewFolder(QStringLiteral("demo-build"));
+    if (!QDir().mkpath(build + QStringLiteral("/app")) || !QDir().mkpath(build + QStringLiteral("/tools/pbxsim")))
+        return QString();
+    for (const char *program : {"app/tavelo", "tools/pbxsim/pbxsim"}) {
+        if (!QFile::link(testkit::TestEnvironment::BuiltProgram(QLatin1String(program)),
+                         build + QLatin1Char('/') + QLatin1String(program)))
+            return QString();
+    }
+    return build;
+}
+
+/// Starts the demo runner on the build, headless, on free preferred ports.
+bool StartDemo(DemoRun &run, const QString &build, const QStringList &options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    environment.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    environment.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(testkit::PeersScript::FreePort()));
+    run.process.setProcessEnvironment(environment);
+    run.process.setProcessChannelMode(QProcess::MergedChannels);
+    run.process.start(QStringLiteral("bash"), QStringList{sourcePath(QStringLiteral("tools/setup/demo-client.sh")),
+                                                          build, QStringLiteral("--headless")} + options);
+    return run.process.waitForStarted(10000);
+}
+
+bool StopDemo(DemoRun &run, int signal)
+{
+    ::kill(static_cast<pid_t>(run.process.processId()), signal);
+    return run.process.waitForFinished(60000);
+}
+
+bool waitForFile(const QString &path, const QString &text, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (QString::fromLocal8Bit(contents(path)).contains(text))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+} // namespace
+
+void TestSetupScripts::demoRunsSideBySide()
+{
+    const QString build = DemoBuild();
+    QVERIFY(!build.isEmpty());
+    auto start = [&](DemoRun &run, const QStringList &options) { return StartDemo(run, build, options); };
+    auto stop = StopDemo;
+
+    // The first run: its servers and the demo user's client.
+    DemoRun first;
+    QVERIFY(start(first, {}));
+    const QString firstEnv = build + QStringLiteral("/demo-peers/peers.env");
+    QVERIFY2(waitForFile(firstEnv, QStringLiteral("PBX_PORT="), 90000), first.process.readAll().constData());
+    QVERIFY2(waitForFile(build + QStringLiteral("/demo-home/data/Tavelo/tavelo.log"), QStringLiteral("Tavelo started"),
+                         90000),
+             first.process.readAll().constData());
+    const QByteArray firstPeers = contents(firstEnv);
+
+    // A second run beside it: a state folder of its own, the first run's untouched.
+    DemoRun second;
+    QVERIFY(start(second, {}));
+    const QString secondEnv = build + QStringLiteral("/demo-peers-2/peers.env");
+    QVERIFY2(waitForFile(secondEnv, QStringLiteral("PBX_PORT="), 90000), second.process.readAll().constData());
+    QCOMPARE(contents(firstEnv), firstPeers);
+    QVERIFY(contents(secondEnv) != firstPeers);
+    QVERIFY(waitForFile(build + QStringLiteral("/demo-home-2/data/Tavelo/tavelo.log"), QStringLiteral("Tavelo started"),
+                        90000));
+
+    // A colleague's client against the first run's servers, with its own settings and data.
+    DemoRun zoe;
+    QVERIFY(start(zoe, {QStringLiteral("--as"), QStringLiteral("zoe")}));
+    const QString zoeConfig = build + QStringLiteral("/demo-home-zoe/config/Drevo Systems/Tavelo.conf");
+    QVERIFY2(waitForFile(build + QStringLiteral("/demo-home-zoe/data/Tavelo/tavelo.log"),
+                         QStringLiteral("Tavelo started"), 90000),
+             zoe.process.readAll().constData());
+    {
+        QSettings settings(zoeConfig, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("login_email")).toString(), QStringLiteral("zoe.obrien@tavelo.test"));
+        QCOMPARE(settings.value(QStringLiteral("phone_default_account")).toInt(), 0);
+        const QString firstPort = QString::fromLatin1(firstPeers).section(QStringLiteral("PBX_PORT="), 1).section(
+            QLatin1Char('\n'), 0, 0);
+        QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toString(), firstPort);
+    }
+
+    // Ctrl-C ends the second run with 130 and stops its servers; the first keeps running.
+    QVERIFY(stop(second, SIGINT));
+    QCOMPARE(second.exitCode(), 130);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(secondEnv), 20000);
+    QCOMPARE(contents(firstEnv), firstPeers);
+    QVERIFY(stop(zoe, SIGTERM));
+    QCOMPARE(zoe.exitCode(), 143);
+    QCOMPARE(contents(firstEnv), firstPeers);
+    QVERIFY(stop(first, SIGTERM));
+    QCOMPARE(first.exitCode(), 143);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(firstEnv), 20000);
+}
+
+void TestSetupScripts::demoFirstStart()
+{
+    // As on a computer where the client never ran: settings that hold only
+    // the run's PBX and chat ports, emptied at every run.
+    const QString build = DemoBuild();
+    QVERIFY(!build.isEmpty());
+    const QString home = build + QStringLiteral("/first-start-home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/data/Tavelo")));
+    QVERIFY(writeFile(home + QStringLiteral("/data/Tavelo/left-over.txt"), "from an earlier run"));
+    DemoRun run;
+    QVERIFY(StartDemo(run, build, {QStringLiteral("--first-start")}));
+    const QString env = build + QStringLiteral("/demo-peers/peers.env");
+    QVERIFY2(waitForFile(env, QStringLiteral("PBX_PORT="), 90000), run.process.readAll().constData());
+    QVERIFY2(waitForFile(home + QStringLiteral("/data/Tavelo/tavelo.log"), QStringLiteral("Tavelo started"), 90000),
+             run.process.readAll().constData());
+    QVERIFY(!QFile::exists(home + QStringLiteral("/data/Tavelo/left-over.txt")));
+    {
+        QSettings settings(home + QStringLiteral("/config/Drevo Systems/Tavelo.conf"), QSettings::IniFormat);
+        const QString port = QString::fromLatin1(contents(env)).section(QStringLiteral("PBX_PORT="), 1).section(
+            QLatin1Char('\n'), 0, 0);
+        QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toString(), port);
+        QVERIFY(!settings.contains(QStringLiteral("login_email")));
+    }
+    // --first-start starts a demo of its own: it does not join a running one.
+    DemoRun both;
+    QVERIFY(StartDemo(both, build, {QStringLiteral("--first-start"), QStringLiteral("--as"), QStringLiteral("zoe")}));
+    QVERIFY(both.process.waitForFinished(30000));
+    QCOMPARE(both.exitCode(), 2);
+    QVERIFY(StopDemo(run, SIGTERM));
+    QCOMPARE(run.exitCode(), 143);
 }
 
 void TestSetupScripts::installWithoutRootOrSudo_data()
@@ -293,7 +461,7 @@ void TestSetupScripts::installWithoutRootOrSudo()
     const QString called = QString::fromLocal8Bit(contents(calls));
     if (withSudo) {
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-        QVERIFY2(called.startsWith(QStringLiteral("sudo apt-get update")), qPrintable(called));
+        QVERIFY2(called.contains(QStringLiteral("sudo apt-get update")), qPrintable(called));
         QVERIFY(called.contains(QStringLiteral("sudo apt-get install -y -qq --no-install-recommends cmake ")));
         return;
     }
@@ -303,6 +471,73 @@ void TestSetupScripts::installWithoutRootOrSudo()
     QVERIFY2(result.errors.contains(QStringLiteral("sudo is not installed. Run as root:")), qPrintable(result.errors));
     QVERIFY(result.errors.contains(QStringLiteral("apt-get update && apt-get install -y --no-install-recommends cmake ")));
     QVERIFY(result.errors.contains(QStringLiteral(" qtbase5-dev ")));
+}
+
+void TestSetupScripts::installKeepsServerServicesOff_data()
+{
+    QTest::addColumn<bool>("prosodyInstalledBefore");
+    QTest::newRow("both servers new") << false;
+    QTest::newRow("the user's own prosody stays") << true;
+}
+
+void TestSetupScripts::installKeepsServerServicesOff()
+{
+    QFETCH(bool, prosodyInstalledBefore);
+    // Through sudo, with the system tools recorded; the file operations on
+    // the test's policy-rc.d really happen.
+    const QString bin = testkit::TestEnvironment::NewFolder(QStringLiteral("bin"));
+    const QString calls = bin + QStringLiteral("/calls.txt");
+    const QString policy = testkit::TestEnvironment::NewFolder(QStringLiteral("sbin")) + QStringLiteral("/policy-rc.d");
+    QVERIFY(writeFile(policy, "#!/bin/sh\nexit 0\n", true)); // one of the machine's own
+    for (const char *tool : {"bash", "dirname", "grep", "awk", "env", "rm", "mv", "chmod", "tee"}) {
+        const QString real = QStandardPaths::findExecutable(QLatin1String(tool));
+        QVERIFY2(!real.isEmpty(), tool);
+        QVERIFY(QFile::link(real, bin + QLatin1Char('/') + QLatin1String(tool)));
+    }
+    const QByteArray shell = "#!" + QStandardPaths::findExecutable(QStringLiteral("bash")).toLocal8Bit() + "\n";
+    const QByteArray record = shell + "echo \"${0##*/} $*\" >> '" + calls.toLocal8Bit() + "'\n";
+    QVERIFY(writeFile(bin + QStringLiteral("/id"), "#!/bin/sh\necho 1000\n", true));
+    QVERIFY(writeFile(bin + QStringLiteral("/dpkg-query"),
+                      prosodyInstalledBefore ? "#!/bin/sh\n[ \"$3\" = prosody ] && echo 'install ok installed' || exit 1\n"
+                                             : "#!/bin/sh\nexit 1\n",
+                      true));
+    for (const char *tool : {"apt-get", "systemctl", "update-rc.d", "service"})
+        QVERIFY(writeFile(bin + QLatin1Char('/') + QLatin1String(tool), record, true));
+    // sudo records every command and carries out the file operations.
+    QVERIFY(writeFile(bin + QStringLiteral("/sudo"),
+                      record + "case \"$1\" in tee|rm|mv|chmod) exec \"$@\" ;; esac\n\"$@\"\n", true));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), bin);
+    environment.insert(QStringLiteral("HOME"), testkit::TestEnvironment::home());
+    environment.insert(QStringLiteral("TAVELO_POLICY_RC_D"), policy);
+    const QString watch = bin + QStringLiteral("/policy-during-install");
+    // apt-get looks at the policy while it installs.
+    QVERIFY(writeFile(bin + QStringLiteral("/apt-get"),
+                      record + "[ \"$1\" = install ] && { " + policy.toLocal8Bit() + "; echo $? > '" +
+                          watch.toLocal8Bit() + "'; }\nexit 0\n",
+                      true));
+    const Result result = run(bin + QStringLiteral("/bash"),
+                              {sourcePath(QStringLiteral("tools/setup/install-deps.sh"))}, environment);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors + result.output));
+    // While the packages were installed every service start was refused (101) ...
+    QCOMPARE(contents(watch).trimmed(), QByteArray("101"));
+    // ... and afterwards the machine's own policy is back.
+    QCOMPARE(contents(policy), QByteArray("#!/bin/sh\nexit 0\n"));
+    const QString called = QString::fromLocal8Bit(contents(calls));
+    const int install = called.indexOf(QStringLiteral("sudo apt-get install"));
+    QVERIFY2(install > 0, qPrintable(called));
+    QVERIFY(called.indexOf(QStringLiteral("sudo tee ") + policy) < install);
+    // The services the install brought are disabled and stopped, said so; a
+    // service the user had before is left alone.
+    for (const char *service : {"prosody", "kamailio"}) {
+        const bool touched = !(prosodyInstalledBefore && QLatin1String(service) == QLatin1String("prosody"));
+        const bool viaSystemd = called.contains(QStringLiteral("sudo systemctl disable --now %1").arg(service));
+        const bool viaScripts = called.contains(QStringLiteral("sudo update-rc.d %1 disable").arg(service)) &&
+                                called.contains(QStringLiteral("sudo service %1 stop").arg(service));
+        QVERIFY2((viaSystemd || viaScripts) == touched, qPrintable(called));
+        QCOMPARE(result.output.contains(QStringLiteral("install-deps: %1 was installed").arg(service)), touched);
+    }
 }
 
 TAVELO_TEST_MAIN(TestSetupScripts)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# run-kamailio.sh DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR
+# run-kamailio.sh DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT]
 #
 # Runs kamailio in the foreground as the SIP registrar and proxy of a test PBX
 # company, on 127.0.0.1 only: UDP and TCP on UDP_PORT, TLS on TLS_PORT with
@@ -12,18 +12,35 @@
 # that the dialog's later requests (hold, transfer, BYE) pass the proxy too.
 # DIR receives the generated configuration and the run files. Stop it with
 # SIGTERM (it stops its worker processes then).
+#
+# With PBX_EVENTS_PORT and RPC_PORT it is the PBX's SIP server as a PBX
+# runs one: the PBX carries every call between its users. For each INVITE of
+# one user to another that it forwards, it reports the call to the PBX
+# simulator (a SIP MESSAGE to 127.0.0.1:PBX_EVENTS_PORT whose text body holds
+# "event=started|answered|ended|failed", the callee channel's "uid", "from",
+# "to", "call" (the Call-ID in hex) and "cseq"), and the INVITE reaching the
+# callee carries that channel's id in its "x-tavelo-id:" header. The caller's
+# own "x-tavelo-id:" and "Call-Info:" headers never pass (nobody but the PBX
+# names its channels or asks a phone to answer by itself); the company's
+# access code for paging one phone ("cmd_speakerphone_page_single") before
+# an extension calls that extension with "Call-Info: ...;answer-after=0",
+# as the PBX pages a phone. The simulator can
+# end a call through the JSON-RPC datagram socket on 127.0.0.1:RPC_PORT
+# ("tm.reply_callid" while it rings, "dlg.end_dlg" once answered, for which
+# the reports of an answered call carry "dialog=h_entry:h_id").
 set -eu
 
-if [ "$#" -ne 5 ]; then
-    echo "usage: $0 DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR" >&2
+if [ "$#" -ne 5 ] && [ "$#" -ne 7 ]; then
+    echo "usage: $0 DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT]" >&2
     exit 2
 fi
 dir=$1 udp_port=$2 tls_port=$3 company=$4 certs=$5
+events_port=${6:-} rpc_port=${7:-}
 
 for tool in kamailio jq; do
     command -v "$tool" >/dev/null 2>&1 || { echo "run-kamailio.sh: $tool not found" >&2; exit 1; }
 done
-case "$udp_port$tls_port" in
+case "$udp_port$tls_port$events_port$rpc_port" in
     *[!0-9]*) echo "run-kamailio.sh: ports must be numbers" >&2; exit 2 ;;
 esac
 
@@ -47,6 +64,103 @@ jq -r '.accounts[] | select(.secret != null and .extension != null)
     done <"$dir/accounts.tsv"
     echo '}'
 } >"$dir/secrets.cfg"
+
+# The PBX's part: the calls it carries (see above); empty without it.
+if [ -n "$events_port" ]; then
+    cat >"$dir/pbx.cfg" <<PBX
+loadmodule "dialog.so"
+loadmodule "uac.so"
+loadmodule "jsonrpcs.so"
+modparam("jsonrpcs", "transport", 4)
+modparam("jsonrpcs", "dgram_socket", "udp:127.0.0.1:$rpc_port")
+modparam("dialog", "default_timeout", 43200)
+modparam("uac", "restore_mode", "none")
+# The CANCEL towards the callee of a call the PBX refuses carries no
+# "Reason:" header (RFC 3326 leaves it optional): liblinphone keeps a copy
+# of that header's protocol name it never frees, which the leak check of
+# the tests that run these calls would report.
+modparam("tm", "local_cancel_reason", 0)
+PBX
+    cat >"$dir/pbx-routes.cfg" <<'PBX'
+# An INVITE of one user to another: the PBX's channel of the callee names it.
+route[PBX_CALL] {
+  if (!($fU =~ "^[A-Za-z0-9._~+-]{1,64}$" && $var(callee) =~ "^[A-Za-z0-9._~+-]{1,64}$")) return;
+  $var(tid) = "" + $TV(s) + "." + $TV(u);
+  append_hf("x-tavelo-id: $var(tid)\r\n");
+  dlg_manage();
+  $dlg_var(tid) = $var(tid);
+  $dlg_var(from) = $fU;
+  $dlg_var(to) = $var(callee);
+  $dlg_var(cseq) = $cs;
+  $var(event) = "started";
+  $var(from) = $fU;
+  $var(to) = $var(callee);
+  $var(cseq) = $cs;
+  $var(call) = $(ci{s.encode.hexa});
+  $var(dialog) = "";
+  route(PBX_REPORT);
+}
+route[PBX_DIALOG] {
+  $var(tid) = $dlg_var(tid);
+  $var(from) = $dlg_var(from);
+  $var(to) = $dlg_var(to);
+  $var(cseq) = $dlg_var(cseq);
+  $var(call) = $(dlg(callid){s.encode.hexa});
+  $var(dialog) = "" + $dlg(h_entry) + ":" + $dlg(h_id);
+  route(PBX_REPORT);
+}
+route[PBX_REPORT] {
+  $uac_req(method) = "MESSAGE";
+  $uac_req(ruri) = "sip:pbx@127.0.0.1:@EVENTS@";
+  $uac_req(furi) = "sip:sip-server@127.0.0.1:@UDP@";
+  $uac_req(turi) = "sip:pbx@127.0.0.1:@EVENTS@";
+  $uac_req(hdrs) = "Content-Type: text/plain\r\n";
+  $var(body) = "event=" + $var(event) + "\nuid=" + $var(tid) + "\nfrom=" + $var(from) + "\nto=" + $var(to)
+               + "\ncall=" + $var(call) + "\ncseq=" + $var(cseq) + "\n";
+  if ($var(dialog) != "") $var(body) = $var(body) + "dialog=" + $var(dialog) + "\n";
+  $uac_req(body) = $var(body);
+  uac_req_send();
+}
+event_route[dialog:start] {
+  $var(event) = "answered";
+  route(PBX_DIALOG);
+}
+event_route[dialog:end] {
+  $var(event) = "ended";
+  route(PBX_DIALOG);
+}
+event_route[dialog:failed] {
+  $var(event) = "failed";
+  route(PBX_DIALOG);
+}
+PBX
+    sed -i "s/@EVENTS@/$events_port/g; s/@UDP@/$udp_port/g" "$dir/pbx-routes.cfg"
+    # The number dialled. The company's access code for paging one phone
+    # (intercom, "cmd_speakerphone_page_single") followed by an extension
+    # rings that extension, asking it to answer by itself, as the PBX does.
+    page=$(jq -r '[.. | objects | select(.name? == "cmd_speakerphone_page_single") | .value | tostring][0] // ""' \
+        "$company")
+    case "$page" in *[!0-9]*) page="" ;; esac
+    {
+        echo 'route[PBX_TARGET] {'
+        echo '  $var(callee) = $rU;'
+        if [ -n "$page" ]; then
+            echo "  if (\$rU =~ \"^$page[0-9]+\$\") {"
+            echo "    \$var(callee) = \$(rU{s.substr,${#page},0});"
+            echo '    $rU = $var(callee);'
+            printf '%s\n' '    append_hf("Call-Info: <sip:127.0.0.1>;answer-after=0\r\n");'
+            echo '  }'
+        fi
+        echo '}'
+    } >>"$dir/pbx-routes.cfg"
+    pbx_headers='  if (is_method("INVITE") && !has_totag()) { remove_hf("x-tavelo-id"); remove_hf("Call-Info"); route(PBX_TARGET); }'
+    pbx_call='  if (is_method("INVITE") && !has_totag()) route(PBX_CALL);'
+else
+    : >"$dir/pbx.cfg"
+    : >"$dir/pbx-routes.cfg"
+    pbx_headers=''
+    pbx_call=''
+fi
 
 cat >"$dir/tls.cfg" <<TLS
 [server:default]
@@ -96,8 +210,10 @@ modparam("registrar", "gruu_enabled", 0)
 # Registrations as short as the client asks for (tests refresh every few seconds).
 modparam("registrar", "min_expires", 5)
 modparam("rr", "enable_full_lr", 1)
+include_file "$dir/pbx.cfg"
 
 include_file "$dir/secrets.cfg"
+include_file "$dir/pbx-routes.cfg"
 
 request_route {
   xlog("L_INFO", "REQ \$rm \$ru from \$fu (\$si:\$sp/\$pr)\n");
@@ -131,8 +247,10 @@ request_route {
     if (\$var(rc) < 0) { proxy_challenge("\$fd", "0"); exit; }
     consume_credentials();
   }
+@PBX_HEADERS@
   if (is_method("INVITE|SUBSCRIBE|REFER")) record_route();
   if (!lookup("location")) { sl_send_reply("404", "Not Found"); exit; }
+@PBX_CALL@
   t_on_reply("REPLY");
   t_relay();
 }
@@ -140,5 +258,12 @@ onreply_route[REPLY] {
   if (proto==TLS || proto==TCP) add_contact_alias();
 }
 CFG
+
+# The PBX's lines of the request route (none without the PBX's part).
+awk -v headers="$pbx_headers" -v call="$pbx_call" '
+    $0 == "@PBX_HEADERS@" { if (headers != "") print headers; next }
+    $0 == "@PBX_CALL@" { if (call != "") print call; next }
+    { print }' "$dir/kamailio.cfg" >"$dir/kamailio.cfg.new"
+mv -f "$dir/kamailio.cfg.new" "$dir/kamailio.cfg"
 
 exec kamailio -f "$dir/kamailio.cfg" -DD -E -Y "$dir/run" -P "$dir/run/kamailio.pid" -m 64 -M 8

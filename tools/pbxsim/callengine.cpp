@@ -55,6 +55,7 @@ enum Error {
     NoSuchRoom = 139,
     InvalidValue = 140,
     NothingToPark = 141,
+    SipCarried = 142,
 };
 
 QString errorMessage(int code)
@@ -72,6 +73,7 @@ QString errorMessage(int code)
     case NoSuchRoom: return str("Conference room not found.");
     case InvalidValue: return str("Invalid value.");
     case NothingToPark: return str("No call to park.");
+    case SipCarried: return str("Not possible for a call the SIP server carries.");
     }
     return str("Request failed.");
 }
@@ -122,8 +124,23 @@ QJsonObject CallEngine::Handle(const QString &action, const QJsonObject &request
 
     if (action == str("call"))
         return call(request, from, failure);
-    if (action == str("hangup"))
+    // A call the SIP server carries: its media do not pass here, the PBX cannot move it.
+    static const QSet<QString> kMoves{str("transfer"), str("atxfer"), str("park"), str("switch_device"),
+                                      str("add_into_call")};
+    if (kMoves.contains(action) && sipCarried(request))
+        return this->failure(action, request, SipCarried);
+    if (action == str("hangup")) {
+        // A call the SIP server carries: it refuses the call while it rings,
+        // or ends the answered one; its report then ends the channels.
+        if (const Channel *sip = sipCarried(request)) {
+            const bool asked = sip->state != kTalking
+                                   ? m_sipRefuser && m_sipRefuser(sip->sipCallId, sip->sipCseq)
+                                   : !sip->sipDialog.isEmpty() && m_sipEnder && m_sipEnder(sip->sipDialog);
+            if (asked)
+                return reply(action, request);
+        }
         return hangup(request);
+    }
     if (action == str("transfer"))
         return transfer(request, from);
     if (action == str("atxfer") || action == str("atxfer_complete") || action == str("atxfer_cancel"))
@@ -149,9 +166,46 @@ QJsonObject CallEngine::Handle(const QString &action, const QJsonObject &request
 
 QList<QJsonObject> CallEngine::TakeEvents()
 {
+    queueHintEvents();
     QList<QJsonObject> events;
     events.swap(m_events);
     return events;
+}
+
+void CallEngine::queueHintEvents()
+{
+    // 1 in use, 8 ringing (an incoming channel that rings), 9 both.
+    QMap<QString, int> now;
+    for (const auto &channel : m_channels) {
+        const QString extension = !channel->owner.isEmpty() ? channel->owner
+                                                            : (channel->pbxUser ? channel->number : QString());
+        if (extension.isEmpty() || !m_company->IsExtension(extension))
+            continue;
+        now[extension] |= channel->incoming && channel->state == kRinging ? 8 : 1;
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_hints.value(it.key(), -1) != it.value())
+            emitEvent("extension_hint", {{str("extension"), it.key()}, {str("hint"), it.value()}});
+    }
+    for (auto it = m_hints.cbegin(); it != m_hints.cend(); ++it) {
+        if (!now.contains(it.key()))
+            emitEvent("extension_hint", {{str("extension"), it.key()}, {str("hint"), m_company->Hint(it.key())}});
+    }
+    m_hints = now;
+}
+
+QJsonObject CallEngine::LiveHints() const
+{
+    QJsonObject hints;
+    for (auto it = m_hints.cbegin(); it != m_hints.cend(); ++it)
+        hints.insert(it.key(), it.value());
+    return hints;
+}
+
+const Channel *CallEngine::sipCarried(const QJsonObject &request) const
+{
+    const Channel *channel = find(text(request.value(str("call_id"))));
+    return channel && channel->sipCarried ? channel : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -725,6 +779,100 @@ bool CallEngine::TakeReplyFailure(const QString &action, const QJsonObject &requ
     reply->insert(str("success"), 0);
     reply->insert(str("error_code"), failure.errorCode);
     reply->insert(str("message"), failure.message);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Calls the SIP server carries
+
+bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, const QString &to,
+                                const QString &calleeUid, const QString &cseq, QString *error)
+{
+    if (!m_company->IsExtension(from) || !m_company->IsExtension(to)) {
+        *error = QStringLiteral("%1 -> %2: not two directory users").arg(from, to);
+        return false;
+    }
+    if (sipCallId.isEmpty() || calleeUid.isEmpty() || find(calleeUid)) {
+        *error = QStringLiteral("no call id, or the channel %1 exists").arg(calleeUid);
+        return false;
+    }
+    for (const auto &channel : m_channels) {
+        if (channel->sipCarried && channel->sipCallId == sipCallId) {
+            *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+            return false;
+        }
+    }
+    // The caller's channel, as for a call of the user's own device.
+    Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
+    caller.sipCarried = true;
+    caller.sipCallId = sipCallId;
+    caller.sipCseq = cseq;
+    const QString callerUid = caller.uid;
+    const QString cdrUid = caller.cdrUid;
+    const bool hidden = hidesCallerId(from);
+    // The callee's, with the uid its INVITE carries.
+    Channel &callee = ring(to, *find(callerUid), from);
+    callee.uid = calleeUid;
+    callee.owner = to;
+    callee.device = kSoftphone;
+    callee.sipCarried = true;
+    callee.sipCallId = sipCallId;
+    callee.sipCseq = cseq;
+    callee.cdrUid = cdrUid;
+    callee.connectedNum = hidden ? kAnonymous : from;
+    callee.connectedName = hidden ? kAnonymous : nameOf(from);
+    find(callerUid)->peer = calleeUid;
+    emitCall("event_call_started", *find(callerUid));
+    emitCall("event_call_started", *find(calleeUid));
+    return true;
+}
+
+bool CallEngine::SipCallAnswered(const QString &sipCallId, const QString &dialog, QString *error)
+{
+    QList<Channel *> parties;
+    for (const auto &channel : m_channels) {
+        if (channel->sipCarried && channel->sipCallId == sipCallId)
+            parties.append(channel.get());
+    }
+    if (parties.isEmpty()) {
+        *error = QStringLiteral("no call %1").arg(sipCallId);
+        return false;
+    }
+    for (Channel *party : qAsConst(parties)) {
+        party->sipDialog = dialog;
+        if (party->state == kTalking)
+            continue;
+        party->state = kTalking;
+        emitCall("event_call_connected", *party);
+    }
+    return true;
+}
+
+bool CallEngine::SipCallEnded(const QString &sipCallId, QString *error)
+{
+    QString uid;
+    for (const auto &channel : m_channels) {
+        if (channel->sipCarried && channel->sipCallId == sipCallId) {
+            uid = channel->uid;
+            break;
+        }
+    }
+    if (uid.isEmpty()) {
+        *error = QStringLiteral("no call %1").arg(sipCallId);
+        return false;
+    }
+    // Both parties' channels end together.
+    endChannel(uid, QString());
+    for (;;) {
+        QString left;
+        for (const auto &channel : m_channels) {
+            if (channel->sipCarried && channel->sipCallId == sipCallId)
+                left = channel->uid;
+        }
+        if (left.isEmpty())
+            break;
+        finish(left);
+    }
     return true;
 }
 

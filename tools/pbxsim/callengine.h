@@ -13,6 +13,7 @@
 #include <QStringList>
 
 // std
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,21 @@ class Company;
 ///   "anonymous". BlockStatus answers "cmd_get_block_callerid_status".
 /// Failures: "success" 0 with "error_code" and "message" (the codes are
 /// listed in the README).
+///
+/// Calls between two users that the PBX's SIP server carries (reported by
+/// it, SipCall*): each party has its channel as for any call, both with the
+/// dialog's "sip_call_id"; the callee's channel has the uid the SIP server
+/// put into the INVITE. Their media do not pass the PBX, so the commands
+/// that would move them (transfer, atxfer, park, switch_device,
+/// add_into_call) are refused (142); "hangup" of either channel while the
+/// call rings has the SIP server refuse the call (SetSipRefuser), once it is
+/// answered end it (SetSipEnder); the SIP server's report of the end then
+/// ends the channels.
+///
+/// Extension states: every change of the calls sends "extension_hint"
+/// ("extension", "hint": 1 in use, 8 ringing, 9 both) for each user whose
+/// state changed, and the company's own state once the user's calls have
+/// ended; "cmd_hints" answers with the live states (LiveHints).
 class CallEngine final
 {
 public:
@@ -136,6 +152,29 @@ public:
     /// Whether the user's device answers the PBX's own calls ("call",
     /// "start_conf") at once; on by default. Off, the test answers it.
     void SetAutoAnswer(bool on) { m_autoAnswer = on; }
+
+    // Calls the PBX's SIP server carries. Each returns false with a reason.
+    /// The SIP server forwarded an INVITE of one user to another: the
+    /// caller's channel rings the callee's, which has the uid the SIP server
+    /// named.
+    bool SipCallStarted(const QString &sipCallId, const QString &from, const QString &to, const QString &calleeUid,
+                        const QString &cseq, QString *error);
+    /// The callee answered (the dialog is confirmed; the SIP server's name of
+    /// the dialog, "h_entry:h_id", for SetSipEnder).
+    bool SipCallAnswered(const QString &sipCallId, const QString &dialog, QString *error);
+    /// The call ended, or failed before it was answered.
+    bool SipCallEnded(const QString &sipCallId, QString *error);
+    /// How the PBX has its SIP server refuse a call that still rings (Call-ID,
+    /// CSeq number); false when it cannot.
+    void SetSipRefuser(std::function<bool(const QString &sipCallId, const QString &cseq)> refuser)
+    {
+        m_sipRefuser = std::move(refuser);
+    }
+    /// How the PBX has its SIP server end an answered call (the dialog as
+    /// SipCallAnswered named it); false when it cannot.
+    void SetSipEnder(std::function<bool(const QString &dialog)> ender) { m_sipEnder = std::move(ender); }
+    /// The users' states that differ from the company's now.
+    QJsonObject LiveHints() const;
 
 private:
     struct Request
@@ -200,6 +239,10 @@ private:
     /// The caller ID the callee of the user sees: the extension, or
     /// "anonymous" while the user hides it (a hidden next call clears that).
     bool hidesCallerId(const QString &extension);
+    /// Queues "extension_hint" for every user whose state the calls changed.
+    void queueHintEvents();
+    /// The SIP-carried channel a command names, or null.
+    const Channel *sipCarried(const QJsonObject &request) const;
 
     // Conferences.
     Conference &startConference(const QString &number, const QString &name, bool dynamic);
@@ -225,6 +268,10 @@ private:
     QHash<QString, QList<Failure>> m_failures; // by action, in order
     QList<QJsonObject> m_events;
     bool m_autoAnswer = true;
+    /// The states last announced for users with calls, by extension.
+    QMap<QString, int> m_hints;
+    std::function<bool(const QString &, const QString &)> m_sipRefuser;
+    std::function<bool(const QString &)> m_sipEnder;
     int m_nextChannel = 1;
     int m_nextConference = 1;
 };

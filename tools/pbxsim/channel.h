@@ -41,6 +41,9 @@ struct Channel
     QString joinConf;        ///< invited into this conference once it answers
     QString replaces;        ///< "switch_device": the own leg this one takes over once it answers
     QString parkedSlot;      ///< the slot this channel waits in
+    bool sipCarried = false; ///< a call between two users the PBX's SIP server carries (its media do not pass here)
+    QString sipCseq;         ///< that call's INVITE CSeq number
+    QString sipDialog;       ///< that call's dialog in the SIP server ("h_entry:h_id"), once answered
 
     /// The channel as the PBX reports it in its call events and snapshot.
     QJsonObject Record() const;

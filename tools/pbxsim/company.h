@@ -81,6 +81,8 @@ public:
 
     /// Whether a number is a directory extension, and its name (empty when not).
     bool IsExtension(const QString &number) const { return m_extensionIndex.contains(number); }
+    /// The extension's state as the company file gives it ("hints"; 0 idle when absent).
+    int Hint(const QString &extension) const { return ToInt(m_hints.value(extension), 0); }
     QString ExtensionName(const QString &number) const;
     /// The configured conference rooms ("number", "name").
     QJsonArray Rooms() const { return m_conferences; }

@@ -1,12 +1,16 @@
 // pbxsim: a stand-in for the PBX's proxy service, for tests and demos.
 //
 //   pbxsim --cert FILE --key FILE [--company FILE] [--port N] [--control-port N]
+//          [--sip-events-port N --sip-rpc-port N]
 //   pbxsim --generate-company N --out FILE
 //
 // Listens on 127.0.0.1 only. Clients write "STARTTLS\n", get "OK\n" and switch
 // to TLS; then one JSON object per line. Once both listeners are up it prints
 // "PBXSIM READY port=<p> control=<c>" on standard output; it logs to standard
 // error. The control port takes the test commands described in controlserver.h.
+// With --sip-events-port it hears the reports of its SIP server on the calls
+// between users (sipreports.h; the READY line then adds "sip_events=<p>"),
+// and --sip-rpc-port names the SIP server's JSON-RPC port.
 
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/companygenerator.h"
@@ -76,7 +80,15 @@ int main(int argc, char **argv)
                                             QStringLiteral("N"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Where --generate-company writes."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({portOption, controlOption, certOption, keyOption, companyOption, generateOption, outOption});
+    const QCommandLineOption sipEventsOption(
+        QStringLiteral("sip-events-port"),
+        QStringLiteral("UDP port for the SIP server's reports of the calls it carries (0 = any free port)."),
+        QStringLiteral("N"));
+    const QCommandLineOption sipRpcOption(QStringLiteral("sip-rpc-port"),
+                                          QStringLiteral("The SIP server's JSON-RPC datagram port on 127.0.0.1."),
+                                          QStringLiteral("N"));
+    parser.addOptions({portOption, controlOption, certOption, keyOption, companyOption, generateOption, outOption,
+                       sipEventsOption, sipRpcOption});
     parser.process(app);
 
     if (parser.isSet(generateOption)) {
@@ -124,9 +136,23 @@ int main(int argc, char **argv)
     ControlServer control(&pbx, &company);
     if (!control.listen(QHostAddress::LocalHost, static_cast<quint16>(controlPort)))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(controlPort).arg(control.errorString()));
+    QString sipEvents;
+    if (parser.isSet(sipEventsOption)) {
+        int sipEventsPort = 0;
+        int rpcPort = 0;
+        if (!readPort(parser.value(sipEventsOption), &sipEventsPort))
+            return fail(QStringLiteral("--sip-events-port needs a port number from 0 to 65535"));
+        if (parser.isSet(sipRpcOption) && !readPort(parser.value(sipRpcOption), &rpcPort))
+            return fail(QStringLiteral("--sip-rpc-port needs a port number from 0 to 65535"));
+        QString error;
+        if (!pbx.sipReports()->Listen(static_cast<quint16>(sipEventsPort), &error))
+            return fail(error);
+        pbx.sipReports()->SetRpcPort(static_cast<quint16>(rpcPort));
+        sipEvents = QStringLiteral(" sip_events=%1").arg(pbx.sipReports()->port());
+    }
 
-    std::fprintf(stdout, "PBXSIM READY port=%d control=%d\n", static_cast<int>(pbx.serverPort()),
-                 static_cast<int>(control.serverPort()));
+    std::fprintf(stdout, "PBXSIM READY port=%d control=%d%s\n", static_cast<int>(pbx.serverPort()),
+                 static_cast<int>(control.serverPort()), sipEvents.toLatin1().constData());
     std::fflush(stdout);
     qInfo().noquote() << QStringLiteral("listening on 127.0.0.1:%1, control on 127.0.0.1:%2")
                              .arg(pbx.serverPort())

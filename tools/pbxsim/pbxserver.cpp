@@ -63,6 +63,31 @@ PbxServer::PbxServer(Company *company, QObject *parent)
 {
     // Fax progress events count with the simulator's own events.
     m_fax.SetEventIds([this]() { return m_nextEventId++; });
+    connect(&m_sipReports, &SipReports::reported, this, &PbxServer::onSipReport);
+    m_calls.SetSipRefuser([this](const QString &sipCallId, const QString &cseq) {
+        return m_sipReports.RefuseRinging(sipCallId, cseq, 603, QStringLiteral("Decline"));
+    });
+    m_calls.SetSipEnder([this](const QString &dialog) { return m_sipReports.EndDialog(dialog); });
+}
+
+void PbxServer::onSipReport(const QMap<QString, QString> &report)
+{
+    const QString event = report.value(str("event"));
+    const QString call = report.value(str("call"));
+    QString error;
+    bool ok = false;
+    if (event == str("started"))
+        ok = m_calls.SipCallStarted(call, report.value(str("from")), report.value(str("to")), report.value(str("uid")),
+                                    report.value(str("cseq")), &error);
+    else if (event == str("answered"))
+        ok = m_calls.SipCallAnswered(call, report.value(str("dialog")), &error);
+    else if (event == str("ended") || event == str("failed"))
+        ok = m_calls.SipCallEnded(call, &error);
+    else
+        error = QStringLiteral("unknown event %1").arg(event);
+    if (!ok)
+        qWarning().noquote() << QStringLiteral("sip server report not taken: %1").arg(error);
+    BroadcastCallEvents();
 }
 
 PbxServer::~PbxServer()
@@ -428,6 +453,16 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
         return m_fax.Handle(connection, action, request);
     if (action == str("cmd_calls"))
         return m_company->Reply(action, request, m_calls.Snapshot());
+    if (action == str("cmd_hints")) {
+        // The states the calls gave the users, over the company's.
+        QJsonObject reply = m_company->Reply(action, request);
+        QJsonObject hints = reply.value(str("hints")).toObject();
+        const QJsonObject live = m_calls.LiveHints();
+        for (auto it = live.begin(); it != live.end(); ++it)
+            hints.insert(it.key(), it.value());
+        reply.insert(str("hints"), hints);
+        return reply;
+    }
     if (action == str("cmd_get_block_callerid_status"))
         return m_company->Reply(action, request, m_calls.BlockStatus(connection->extension()));
     return m_company->Reply(action, request);
@@ -446,7 +481,8 @@ void PbxServer::sendReply(PbxConnection *connection, const QString &action, cons
         send(connection, replyTo(connection, action, request));
         return;
     }
-    if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status")) {
+    if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status") ||
+        (action == str("cmd_hints") && !m_calls.LiveHints().isEmpty())) {
         send(connection, replyTo(connection, action, request));
         return;
     }

@@ -5,6 +5,7 @@
 #include "tools/pbxsim/callengine.h"
 #include "tools/pbxsim/fax.h"
 #include "tools/pbxsim/loginhandler.h"
+#include "tools/pbxsim/sipreports.h"
 #include "tools/pbxsim/voicemail.h"
 
 // Qt
@@ -60,6 +61,8 @@ public:
     /// The voicemail boxes and the fax service (tools/pbxsim/voicemail.h, fax.h).
     Voicemail *voicemail() { return &m_voicemail; }
     Fax *fax() { return &m_fax; }
+    /// The reports of the PBX's SIP server on the calls it carries (not listening until asked).
+    SipReports *sipReports() { return &m_sipReports; }
     /// Sends the events the call engine queued, each with its "event_id".
     void BroadcastCallEvents();
     /// From now on events wait instead of being sent (pushed ones too).
@@ -94,6 +97,8 @@ protected:
 private slots:
     void onRequest(PbxConnection *connection, const QJsonObject &request);
     void onClosed(PbxConnection *connection);
+    /// A report of the SIP server on a call between two users.
+    void onSipReport(const QMap<QString, QString> &report);
 
 private:
     struct RawPush;
@@ -121,6 +126,7 @@ private:
     CallCentre m_callCentre;
     Voicemail m_voicemail;
     Fax m_fax;
+    SipReports m_sipReports;
     AccountSetup m_accountSetup;
     QSslCertificate m_certificate;
     QSslKey m_key;

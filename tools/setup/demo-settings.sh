@@ -1,21 +1,27 @@
 #!/bin/sh
-# demo-settings.sh CONFIG_FILE PORT [CHAT_PORT]
+# demo-settings.sh CONFIG_FILE PORT [CHAT_PORT [EMAIL]]
 #
 # Points the demo client's own settings file (a QSettings INI file, not the
 # user's) at the PBX simulator of this run: the root keys "login_server"
 # (localhost), "qnproxy_port" (PORT) and "eula_accepted" (1) are written on
 # every run, "chat_server_port" (CHAT_PORT, the demo's chat server) when it
-# is given, "login_email" (the demo account) only while none is set. Every
-# other key and group the client wrote is kept.
+# is given; "login_email" (EMAIL, default the demo account) and
+# "phone_default_account" (0: calls go out on the softphone, the demo's
+# phone) only while none is set. Every other key and group the client wrote
+# is kept.
 set -eu
 
-if [ "$#" -lt 2 ] || [ "$#" -gt 3 ] || [ -z "$1" ]; then
-    echo "usage: $0 CONFIG_FILE PORT [CHAT_PORT]" >&2
+if [ "$#" -lt 2 ] || [ "$#" -gt 4 ] || [ -z "$1" ]; then
+    echo "usage: $0 CONFIG_FILE PORT [CHAT_PORT [EMAIL]]" >&2
     exit 2
 fi
 config=$1
 port=$2
 chat_port=${3:-}
+email=${4:-demo@tavelo.test}
+case "$email" in
+    *[!A-Za-z0-9@._+-]* | '') echo "demo-settings.sh: EMAIL must be an e-mail address" >&2; exit 2 ;;
+esac
 case "$port" in
     '' | *[!0-9]*) echo "demo-settings.sh: PORT must be a port number" >&2; exit 2 ;;
 esac
@@ -37,7 +43,10 @@ trap 'rm -f "$keys" "$out"' EXIT INT TERM
         echo "chat_server_port=$chat_port"
     fi
     if ! awk '/^\[/{s=$0; next} s=="[General]" && /^login_email=./{found=1} END{exit !found}' "$config"; then
-        echo "login_email=demo@tavelo.test"
+        echo "login_email=$email"
+    fi
+    if ! awk '/^\[/{s=$0; next} s=="[General]" && /^phone_default_account=./{found=1} END{exit !found}' "$config"; then
+        echo "phone_default_account=0"
     fi
 } >"$keys"
 

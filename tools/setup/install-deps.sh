@@ -1,5 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in packages.txt that are not installed yet.
+#
+# prosody and kamailio are servers: their Debian packages come with system
+# services that would start at once, on all interfaces, with the
+# distribution's configuration. The project runs instances of its own
+# (loopback only, configurations of its own), so while the packages are
+# installed a policy-rc.d refuses every service start, and afterwards the
+# services these packages brought are disabled and stopped. A service that
+# was installed before (the user runs it) is left as it is.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | awk 'NF{print $1}')
@@ -27,7 +35,52 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
+
+# The servers among the missing packages: their services must not start.
+servers=()
+for p in "${missing[@]}"; do
+  case "$p" in prosody | kamailio) servers+=("$p") ;; esac
+done
+policy=${TAVELO_POLICY_RC_D:-/usr/sbin/policy-rc.d}
+saved=""
+restore_policy() {
+  if [ ${#servers[@]} -eq 0 ]; then
+    return
+  fi
+  "${sudo_cmd[@]}" rm -f "$policy"
+  if [ -n "$saved" ]; then
+    "${sudo_cmd[@]}" mv -f "$saved" "$policy"
+  fi
+}
+if [ ${#servers[@]} -gt 0 ]; then
+  if [ -e "$policy" ]; then
+    saved="$policy.tavelo-saved"
+    "${sudo_cmd[@]}" mv -f "$policy" "$saved"
+  fi
+  printf '#!/bin/sh\n# Written by Tavelo'"'"'s install-deps.sh for the time of its install: no service starts.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  trap restore_policy EXIT
+fi
+
 echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The services these packages installed stay off: the project starts its own instances.
+for service in "${servers[@]}"; do
+  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" systemctl disable --now "$service" >/dev/null 2>&1 || true
+    hint="systemctl enable --now $service"
+  else
+    if command -v update-rc.d >/dev/null 2>&1; then
+      "${sudo_cmd[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
+    fi
+    if command -v service >/dev/null 2>&1; then
+      "${sudo_cmd[@]}" service "$service" stop >/dev/null 2>&1 || true
+    fi
+    hint="update-rc.d $service enable && service $service start"
+  fi
+  echo "install-deps: $service was installed for the project's own servers; its system service is disabled and not running (to use it: $hint)"
+done

@@ -7,7 +7,10 @@
 #   - prosody, the company's chat server (tools/prosody/run-prosody.sh), with
 #     one account per login account of the company (extension, SIP secret);
 #   - kamailio, the company's SIP registrar and proxy
-#     (tools/kamailio/run-kamailio.sh), with the same accounts.
+#     (tools/kamailio/run-kamailio.sh), with the same accounts; as the PBX's
+#     SIP server it reports each call between two users to the simulator,
+#     which announces the call's channels and the users' states as for any
+#     call, and names the callee's channel in the INVITE ("x-tavelo-id:").
 # The simulator serves the company with its SIP server pointed at this run's
 # kamailio. COMPANY_FILE defaults to tools/pbxsim/companies/demo.json.
 #
@@ -85,6 +88,10 @@ free_port pbx_port "$pbx_wanted"
 free_port chat_port "$chat_wanted"
 free_port sip_port "$sip_wanted"
 free_port sip_tls_port $((sip_port + 1))
+# The SIP server reports the calls it carries to the simulator on one port
+# and takes the simulator's requests on another (both loopback UDP).
+free_port sip_events_port $((sip_tls_port + 1))
+free_port sip_rpc_port $((sip_events_port + 1))
 for pair in "PBX:$pbx_wanted:$pbx_port" "chat:$chat_wanted:$chat_port" "SIP:$sip_wanted:$sip_port"; do
   IFS=: read -r what wanted got <<<"$pair"
   [ "$wanted" = "$got" ] || say "the $what port $wanted is in use; this run takes $got"
@@ -142,7 +149,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 setsid "$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
-  --company "$run_company" >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
+  --company "$run_company" --sip-events-port "$sip_events_port" --sip-rpc-port "$sip_rpc_port" \
+  >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
 pids+=($!)
 sim_pid=$!
 setsid bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$domain" "$certs" "${chat_accounts[@]}" \
@@ -150,7 +158,7 @@ setsid bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$dom
 pids+=($!)
 chat_pid=$!
 setsid bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
-  >"$state/kamailio.log" 2>&1 &
+  "$sip_events_port" "$sip_rpc_port" >"$state/kamailio.log" 2>&1 &
 pids+=($!)
 sip_pid=$!
 

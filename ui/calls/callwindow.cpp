@@ -392,7 +392,7 @@ Call *CallWindow::FindCall() const
 
 void CallWindow::deleteDialog()
 {
-    m_deletePending = true;
+    m_deletion.Request();
     if (m_messageBox && m_messageBox->isVisible())
         m_messageBox->reject();
     if (m_transferDialog && m_transferDialog->isVisible())
@@ -409,8 +409,6 @@ void CallWindow::deleteDialog()
         QObject::disconnect(connection);
     m_conferenceConnections.clear();
     disconnect();
-    if (!m_ownDragRunning)
-        deleteLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -1052,7 +1050,10 @@ QMessageBox::StandardButton CallWindow::ShowBox(int icon, const QString &text)
     m_messageBox = new QMessageBox(QMessageBox::Icon(icon), DisplayName(), text, QMessageBox::Ok);
     m_messageBox->setObjectName(QStringLiteral("callWindowMessageBox"));
     QPointer<QMessageBox> box = m_messageBox;
+    const ModalLoop loop(m_deletion);
     const int result = box->exec();
+    if (loop.ended())
+        return QMessageBox::Cancel;
     return QMessageBox::StandardButton(result);
 }
 
@@ -1073,7 +1074,8 @@ void CallWindow::transfer()
 {
     // 1.
     m_transferDialog->initTransfer(m_callId);
-    if (m_transferDialog->exec() != QDialog::Accepted)
+    const ModalLoop loop(m_deletion);
+    if (m_transferDialog->exec() != QDialog::Accepted || loop.ended())
         return;
     // 2. The dialog ran its own event loop: the call is looked up again.
     const int kind = m_transferDialog->GetTransferType();
@@ -1123,6 +1125,7 @@ void CallWindow::mouseMoveEvent(QMouseEvent *event)
     drag->setPixmap(QPixmap(QStringLiteral(":/images2/transfer_call_new.png")));
     m_bSupervisedTransferDragOperationActive = true;
     m_ownDragRunning = true;
+    m_deletion.Hold();
     if (gModuleWindowManager)
         gModuleWindowManager->UpdateDropIndication(true, this);
     drag->exec(Qt::MoveAction);
@@ -1134,8 +1137,7 @@ void CallWindow::mouseMoveEvent(QMouseEvent *event)
     // The people lists draw transfer targets while the drag runs; they learn that it ended.
     if (g_pContactsView && g_pContactsView->metaObject()->indexOfMethod("OnDropTransferFinished()") >= 0)
         QMetaObject::invokeMethod(g_pContactsView, "OnDropTransferFinished", Qt::DirectConnection);
-    if (m_deletePending)
-        deleteLater();
+    m_deletion.Release();
 }
 
 void CallWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -1191,8 +1193,10 @@ bool CallWindow::CollectDrop(const QStringList &items, QStringList *numbers, QSt
                 QMenu chooser(this);
                 for (auto it = contact->numbers.constBegin(); it != contact->numbers.constEnd(); ++it)
                     chooser.addAction(QStringLiteral("%1 (%2)").arg(it.value(), it.key()));
+                const ModalLoop loop(m_deletion);
                 const QAction *chosen = chooser.exec(QCursor::pos());
-                if (!chosen)
+                // The call may have ended while the menu was open.
+                if (!chosen || loop.ended())
                     return false;
                 number = chosen->text().left(chosen->text().lastIndexOf(QLatin1String(" (")));
             }
@@ -1247,9 +1251,11 @@ void CallWindow::OnInvite()
         return;
     // 3.
     bool accepted = false;
+    const ModalLoop loop(m_deletion);
     QString number = QInputDialog::getText(nullptr, DisplayName(), tr("Phone number:"), QLineEdit::Normal,
                                            QString(), &accepted);
-    if (!accepted)
+    // The call may have ended while the prompt was open: nothing is added then.
+    if (!accepted || loop.ended())
         return;
     PhoneUtils::FormatNumber(number);
     if (number.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/phone/call.h"
 #include "core/qnproxy/parkinglot.h"
 #include "core/qnproxy/qnpapi.h"
+#include "ui/common/deferreddelete.h"
 #include "ui/common/qtavelodialog.h"
 
 // Qt
@@ -143,6 +144,10 @@ private:
     /// The drop's items as numbers and calls; false when the drop is abandoned.
     bool CollectDrop(const QStringList &items, QStringList *numbers, QStringList *calls);
     QMessageBox::StandardButton ShowBox(int icon, const QString &text);
+    /// A modal loop of the window (a box, a dialog, a menu): a call that
+    /// ends meanwhile ends the window only after the loop, and ended() tells
+    /// the code after the loop to leave the dead call alone.
+    using ModalLoop = DeferredDelete::Scope;
     /// The own agent when this is its dynamic agent's call, else null.
     const Agent *OwnDynamicAgent() const;
     /// Name, number and status lines of any other call.
@@ -174,7 +179,8 @@ private:
     uint m_durationBase = 0;
     bool m_ownDragRunning = false;
     bool m_conference = false;
-    bool m_deletePending = false;
+    /// deleteDialog asked for the window's end; it waits for the own drag and the modal loops.
+    DeferredDelete m_deletion{this};
     bool m_attendedTransferMode = false;
     bool m_callerIDHidden = false;
     int m_parkingRefreshCount = 0;

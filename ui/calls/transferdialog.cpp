@@ -187,11 +187,21 @@ void TransferDialog::onTransferChanged(int index)
         }
     } else if (kind == AgentTarget) {
         cboAgent->clear();
+        // The logged-in agents but the user's own, by their text: a queue
+        // agent is reached on the extension it is logged in on, any other
+        // member on its number.
         QMap<QString, QString> agents;
         if (g_CallCenterManager) {
-            for (const Agent *agent : g_CallCenterManager->agents()) {
-                if (agent->login_type != qnpapi::AgentLoggedOff && !agent->ext.isEmpty())
-                    agents.insert(tr("%1 (ext: %2)").arg(agent->id, agent->ext), agent->ext);
+            const QList<Agent *> sorted = g_CallCenterManager->getAgentsSortedByName();
+            for (const Agent *agent : sorted) {
+                if (!agent->isLoggedIn() ||
+                    (!g_CallCenterManager->ownAgentId.isEmpty() && agent->id == g_CallCenterManager->ownAgentId))
+                    continue;
+                if (agent->agent_type == 1)
+                    agents.insert(tr("%1 (number: %2, ext: %3)").arg(agent->name, agent->number, agent->ext),
+                                  agent->ext);
+                else
+                    agents.insert(tr("%1 (ext: %2)").arg(agent->name, agent->number), agent->number);
             }
         }
         for (auto it = agents.constBegin(); it != agents.constEnd(); ++it)

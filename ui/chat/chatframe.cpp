@@ -20,6 +20,7 @@
 #include "ui/common/sysnotification.h"
 
 // Qt
+#include <QPointer>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
@@ -797,12 +798,16 @@ QSize ChatFrame::ThumbnailSize(int w, int h)
 
 void ChatFrame::SendFile(QString path)
 {
+    // The tab may close (a log-out closes them all) while a box or the file
+    // dialog runs: after each the frame is looked at again.
+    const QPointer<ChatFrame> self(this);
     const QString app = QString::fromLatin1(tavelo::kDisplayName);
     if (User *peer = g_pServer ? g_pServer->FindUser(m_Extension) : nullptr) {
         const int presence = peer->GetDesktopPresence();
         if (presence == 2 || presence == 4) {
             if (MsgBoxQuestion(tr("User is \"away\" on %1 desktop. Do you still want to send the file?").arg(app)) !=
-                QMessageBox::Yes)
+                    QMessageBox::Yes ||
+                !self)
                 return;
         } else if (presence == 5) {
             if (peer->IsMobilePresence())
@@ -815,8 +820,9 @@ void ChatFrame::SendFile(QString path)
         }
     }
     if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(this, tr("Send file"), QDir::homePath());
-        if (path.isEmpty())
+        // Owned by the chat window, which outlives its tabs.
+        path = QFileDialog::getOpenFileName(window(), tr("Send file"), QDir::homePath());
+        if (path.isEmpty() || !self)
             return;
     }
     if (path.endsWith(QLatin1String(".app")) || path.endsWith(QLatin1String(".pkg"))) {
@@ -837,7 +843,8 @@ void ChatFrame::SendFile(QString path)
         MsgBoxError(tr("Failed to send file."));
         return;
     }
-    AppendFileTransfer(sid, tr("Waiting"), path, size, false);
+    if (self)
+        AppendFileTransfer(sid, tr("Waiting"), path, size, false);
 }
 
 void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName, qint64 size, bool incoming)
@@ -988,7 +995,10 @@ void ChatFrame::OpenFile(QString sid)
 {
     auto it = m_FileTransfers.constFind(sid);
     if (it == m_FileTransfers.constEnd()) {
+        const QPointer<ChatFrame> self(this);
         MsgBoxInformation(tr("Coult not find file location."));
+        if (!self)
+            return;
     } else if (it->bFinished) {
         // Only a file that has arrived whole is handed to the desktop.
         OpenFileInDefaultSystemApp(it->FilePath);

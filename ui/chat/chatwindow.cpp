@@ -26,6 +26,7 @@
 #include "ui/modules/selectconferencedialog.h"
 
 // Qt
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -1096,13 +1097,14 @@ void ChatWindow::onAddUsers()
         MsgBoxInformation(tr("You are not connected to Chat server."));
         return;
     }
-    auto *person = qobject_cast<ChatFrame *>(m_tabWidget->currentWidget());
-    auto *room = qobject_cast<MUCFrame *>(m_tabWidget->currentWidget());
+    // The tab may close while the dialog runs (a log-out closes them all).
+    const QPointer<ChatFrame> person = qobject_cast<ChatFrame *>(m_tabWidget->currentWidget());
+    const QPointer<MUCFrame> room = qobject_cast<MUCFrame *>(m_tabWidget->currentWidget());
     if (!person && !room)
         return;
     const QStringList excluded = person ? QStringList{person->GetExtension()} : room->GetParticipants();
     AddUsersDialog dialog(excluded, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || (!person && !room))
         return;
     const QStringList chosen = dialog.getSelectedUsers();
     if (chosen.isEmpty() || !IsEngineRunning())

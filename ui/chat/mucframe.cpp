@@ -20,6 +20,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
+#include <QPointer>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -739,7 +740,11 @@ void MUCFrame::DropUsers(QDropEvent *event)
             continue;
         if (user->IsJabberOnline()) {
             if (FindParticipant(ext)) {
+                const QPointer<MUCFrame> self(this);
                 MsgBoxInformation(tr("%1 is already participating in this chat room.").arg(user->GetName(false)));
+                // The room's tab may have closed meanwhile.
+                if (!self)
+                    return;
             } else {
                 Invoke("inviteUserToMUC", m_room, ext);
                 invited = true;

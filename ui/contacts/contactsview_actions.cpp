@@ -316,17 +316,24 @@ void ContactsView::UpdateConferencesMenu(bool single)
     m_conferenceMenu->clear();
     if (single)
         return;
-    QAction *instant = m_conferenceMenu->addAction(tr("Instant conference"));
+    QAction *instant =
+        m_conferenceMenu->addAction(QIcon(QStringLiteral(":/images2/conference_call_new.png")), tr("Instant conference"));
     connect(instant, &QAction::triggered, this, &ContactsView::OnCallConferenceClicked);
+    m_conferenceMenu->addSeparator();
     if (!g_pServer)
         return;
-    QList<AstConf *> rooms = g_pServer->GetConferences(false);
-    std::sort(rooms.begin(), rooms.end(), [](const AstConf *first, const AstConf *second) {
-        return first->name.compare(second->name, Qt::CaseInsensitive) < 0;
-    });
-    for (const AstConf *room : rooms) {
-        QAction *action = m_conferenceMenu->addAction(QStringLiteral("%1 (%2)").arg(room->name, room->number));
-        action->setData(room->number);
+    // The rooms by "name (number)", sorted as written (letter case counts);
+    // a room with people in it is marked occupied.
+    QMap<QString, const AstConf *> rooms;
+    const QList<AstConf *> conferences = g_pServer->GetConferences(false);
+    for (const AstConf *room : conferences)
+        rooms.insert(QStringLiteral("%1 (%2)").arg(room->name, room->number), room);
+    for (auto it = rooms.cbegin(); it != rooms.cend(); ++it) {
+        const bool occupied = !it.value()->participants.isEmpty();
+        QAction *action = m_conferenceMenu->addAction(
+            QIcon(occupied ? QStringLiteral(":/images2/cancel-gray_new.png") : QStringLiteral(":/images2/ok_new.png")),
+            occupied ? tr("%1 - occupied").arg(it.key()) : it.key());
+        action->setData(it.value()->number);
         connect(action, &QAction::triggered, this, &ContactsView::OnCallConferenceClicked);
     }
 }

@@ -294,7 +294,10 @@ void SendFaxDialog::OnStartup()
             QFile::remove(part);
             const QString text = tr("Error %1: Failed to copy PDF file %2.").arg(error, m_filePath);
             Log(text, LogError);
-            MsgBoxError(text, QMessageBox::Ok, title());
+            {
+                const DeferredDelete::Scope loop(m_deletion);
+                MsgBoxError(text, QMessageBox::Ok, title());
+            }
             // Without its document the window can send nothing: it closes.
             m_noDocument = true;
             close();
@@ -304,7 +307,10 @@ void SendFaxDialog::OnStartup()
     }
     txtPDF->setText(m_filePath);
     if (txtPDF->isHidden() && !createB64()) {
-        MsgBoxError(tr("Failed to open file."), QMessageBox::Ok, title());
+        {
+            const DeferredDelete::Scope loop(m_deletion);
+            MsgBoxError(tr("Failed to open file."), QMessageBox::Ok, title());
+        }
         close();
     }
 }
@@ -320,9 +326,10 @@ bool SendFaxDialog::createB64()
 
 void SendFaxDialog::OnBrowsePDF()
 {
+    const DeferredDelete::Scope loop(m_deletion);
     const QStringList files =
         QFileDialog::getOpenFileNames(this, QStringLiteral("Open PDF"), QString(), tr("PDF Files (*.pdf)"));
-    if (!files.isEmpty())
+    if (!files.isEmpty() && !loop.ended())
         txtPDF->setText(files.first());
 }
 
@@ -347,8 +354,9 @@ void SendFaxDialog::OnChangeContact(QString name)
 
 void SendFaxDialog::fail(const QString &text, QWidget *focus)
 {
+    const DeferredDelete::Scope loop(m_deletion);
     MsgBoxInformation(text, QMessageBox::Ok, title());
-    if (focus)
+    if (focus && !loop.ended())
         focus->setFocus();
 }
 
@@ -454,6 +462,7 @@ void SendFaxDialog::connectionStateChanged(QNClient::ConnectionState oldState, Q
 
 void SendFaxDialog::connectionFailed(QString reason, int error)
 {
+    const DeferredDelete::Scope loop(m_deletion);
     if (error == 2)
         MsgBoxError(tr("Authentication failed. If you changed your Login password, please Log Out and connect again "
                        "with your new password."),
@@ -507,10 +516,12 @@ void SendFaxDialog::finish(int pagesSent, bool success, QString statusText)
         m_totalPages = QStringLiteral("0");
     bool retry = false;
     {
+        const DeferredDelete::Scope loop(m_deletion);
         FaxReportDialog report(txtFromName->text(), sbContacts->GetText(), QString::number(pagesSent), m_totalPages,
                                success, this, statusText);
         report.exec();
-        retry = report.m_bRetry;
+        // A window closed meanwhile sends nothing again.
+        retry = report.m_bRetry && !loop.ended();
     }
     if (retry)
         OnSendFax();
@@ -527,11 +538,13 @@ void SendFaxDialog::WaitDialogClosed()
 void SendFaxDialog::OnShowDebugInfo()
 {
     QApplication::clipboard()->setText(m_sessionLog);
+    const DeferredDelete::Scope loop(m_deletion);
     MsgBoxInformation(tr("Logs were successfully copied to clipboard."), QMessageBox::Ok, title());
 }
 
 void SendFaxDialog::OnShowInformation()
 {
+    const DeferredDelete::Scope loop(m_deletion);
     FaxDocumentsInfo info(this);
     info.exec();
 }
@@ -543,7 +556,7 @@ void SendFaxDialog::onSendCoverPageChecked(bool checked)
 
 void SendFaxDialog::closeEvent(QCloseEvent *event)
 {
-    deleteLater();
+    m_deletion.Request();
     QDialog::closeEvent(event);
 }
 
@@ -554,6 +567,6 @@ void SendFaxDialog::hideEvent(QHideEvent *event)
 
 void SendFaxDialog::reject()
 {
-    deleteLater();
+    m_deletion.Request();
     QDialog::reject();
 }

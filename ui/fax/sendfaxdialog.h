@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qnproxy/qnclient.h"
+#include "ui/common/deferreddelete.h"
 
 // Qt
 #include <QByteArray>
@@ -114,4 +115,7 @@ private:
     bool m_noDocument = false;
     /// The sending has ended; its report is queued.
     bool m_ended = false;
+    /// The window deletes itself when closed, but not while one of its
+    /// modal loops (the report, a box, the file dialog) still runs.
+    DeferredDelete m_deletion{this};
 };

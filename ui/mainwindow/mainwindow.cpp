@@ -15,12 +15,14 @@
 #include "core/networkaccessmanager.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
+#include "core/sip/softphone.h"
 #include "core/sharedconfig.h"
 #include "core/sms/sms.h"
 #include "core/updater.h"
@@ -562,8 +564,11 @@ void MainWindow::onAboutToQuit()
 
 void MainWindow::onAudioDevicesChanged()
 {
-    // Bursts of device notifications end in one refresh 1.5 s after the last.
-    if (!IsLoggedIn())
+    // Bursts of device notifications end in one refresh 1.5 s after the
+    // last; only a change in the number of devices the softphone set up with counts.
+    if (!IsLoggedIn() || !gSoftphone || !gSoftphone->IsInitialized())
+        return;
+    if (PhoneUtils::GetAudioDeviceCount() == gSoftphone->m_nAudioDeviceCount)
         return;
     m_audioDevicesTimer.stop();
     m_audioDevicesTimer.start();
@@ -572,9 +577,10 @@ void MainWindow::onAudioDevicesChanged()
 void MainWindow::RefreshAudioDevices()
 {
     m_audioDevicesTimer.stop();
-    if (!IsLoggedIn())
+    if (!IsLoggedIn() || !gSoftphone || !gSoftphone->IsInitialized())
         return;
     Log(QStringLiteral("Audio devices changed."), LogInfo);
+    gSoftphone->RefreshAudioDevices();
 }
 
 
@@ -1051,7 +1057,9 @@ void MainWindow::onShowIMConversation()
 
 bool MainWindow::SupportsMessages() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+    // The desktop's notification service first; the tray's messages where there is none.
+    return DesktopIntegration::instance()->CanShowNotifications() ||
+           (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages());
 }
 
 void MainWindow::ShowTrayIconMessage(const QString &title, const QString &message, const QString &extension,

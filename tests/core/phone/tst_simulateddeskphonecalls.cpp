@@ -147,7 +147,8 @@ private:
     /// One step: the simulator's events are held while `act` runs (and, when
     /// given, until the client's request with that action reached it), then
     /// released (those `reorder` picks first, the rest in order) and
-    /// processed. Returns them as held.
+    /// processed. Returns the call events among them as held (the extension
+    /// states that follow them left out).
     QVariantList Step(const std::function<void()> &act, const QString &awaitedAction = QString(),
                       const Reorder &reorder = {});
     /// The requests the PBX received since the test began, without pings and the session's additions.
@@ -253,7 +254,13 @@ QVariantList TestSimulatedDeskPhoneCalls::Step(const std::function<void()> &act,
         QTest::qWait(5);
     if (server.ProcessedEventCount() != expected)
         qWarning() << "the session processed" << server.ProcessedEventCount() << "events, expected" << expected;
-    return events;
+    // The extension states that follow the calls' events are not the calls' own.
+    QVariantList calls;
+    for (const QVariant &event : events) {
+        if (event.toMap().value(QStringLiteral("event")).toString() != QLatin1String("extension_hint"))
+            calls.append(event);
+    }
+    return calls;
 }
 
 QVariantList TestSimulatedDeskPhoneCalls::Commands()

@@ -16,6 +16,9 @@
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
+#include "core/diagnosticlog.h"
+#include "core/sip/siptraffic.h"
+#include "tests/core/sip/rawregistrar.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
@@ -25,8 +28,10 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,7 +74,16 @@ private slots:
     void startsOnceAndStopsCleanly();
     void refusedRegistration();
     void silentRegistrar();
+    void registersOverTls_data();
     void registersOverTls();
+    void registerAsSent_data();
+    void registerAsSent();
+    void keepAlivePeriod();
+    void provisionalAnswers_data();
+    void provisionalAnswers();
+    void callLimit();
+    void loggingFollowsTheSettings();
+    void sipSecretIsNotStored();
     void notRegisteredCallIsRefused();
     void codecPriorities_data();
     void codecPriorities();
@@ -161,31 +175,66 @@ void TestSoftphone::autoAnswerRequest()
 
 void TestSoftphone::fromProxy_data()
 {
-    QTest::addColumn<QString>("via");
+    // Where the INVITE came from as the transport saw it, the account's proxy
+    // and the addresses its name resolved to, and the transport in use.
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
     QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QStringList>("resolved");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("proxy") << "SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bK1" << "127.0.0.1:15060" << false << true;
-    QTest::newRow("proxy, several values") << "SIP/2.0/UDP 127.0.0.1:15060;branch=z9, SIP/2.0/UDP 127.0.0.1:999"
-                                           << "127.0.0.1:15060" << false << true;
-    QTest::newRow("other port") << "SIP/2.0/UDP 127.0.0.1:16000;branch=z9hG4bK1" << "127.0.0.1:15060" << false
-                                << false;
-    QTest::newRow("forged sent-by, real source") << "SIP/2.0/UDP 10.0.0.5:5060;branch=z9;received=192.0.2.7"
-                                                 << "10.0.0.5:5060" << false << false;
-    QTest::newRow("forged sent-by, real port") << "SIP/2.0/UDP 127.0.0.1:15060;rport=16000;branch=z9"
-                                               << "127.0.0.1:15060" << false << false;
-    QTest::newRow("default port") << "SIP/2.0/UDP pbx.example.com;branch=z9" << "pbx.example.com" << false << true;
-    QTest::newRow("no via") << "" << "127.0.0.1:15060" << false << false;
-    QTest::newRow("tls: only the proxy's connection") << "" << "localhost:15061" << true << true;
+    const QStringList none;
+    const QStringList loopback{QStringLiteral("127.0.0.1")};
+    QTest::newRow("proxy by IP") << "udp" << "127.0.0.1" << 15060 << "127.0.0.1:15060" << none << false << true;
+    QTest::newRow("proxy by name, sender among its addresses")
+        << "udp" << "127.0.0.1" << 15060 << "pbx.example.test:15060" << loopback << false << true;
+    QTest::newRow("proxy by name, other sender")
+        << "udp" << "127.0.0.2" << 15060 << "pbx.example.test:15060" << loopback << false << false;
+    QTest::newRow("proxy by name, not resolved yet")
+        << "udp" << "127.0.0.1" << 15060 << "pbx.example.test:15060" << none << false << false;
+    QTest::newRow("proxy's host, other port") << "udp" << "127.0.0.1" << 16000 << "127.0.0.1:15060" << none << false
+                                              << false;
+    QTest::newRow("default port") << "udp" << "192.0.2.7" << 5060 << "192.0.2.7" << none << false << true;
+    QTest::newRow("unknown source") << "" << "" << 0 << "127.0.0.1:15060" << none << false << false;
+    QTest::newRow("tls: the connection to the proxy")
+        << "tls" << "localhost" << 15061 << "localhost:15061" << loopback << true << true;
+    QTest::newRow("tls account, datagram from the proxy's address")
+        << "udp" << "127.0.0.1" << 15061 << "localhost:15061" << loopback << true << false;
+    QTest::newRow("tls: a connection to another port")
+        << "tls" << "127.0.0.1" << 15999 << "localhost:15061" << loopback << true << false;
 }
 
 void TestSoftphone::fromProxy()
 {
-    QFETCH(QString, via);
+    QFETCH(QString, transport);
+    QFETCH(QString, host);
+    QFETCH(int, port);
     QFETCH(QString, proxy);
+    QFETCH(QStringList, resolved);
     QFETCH(bool, tls);
     QFETCH(bool, trusted);
-    QCOMPARE(Softphone::IsFromProxy(via, proxy, tls), trusted);
+    QList<QHostAddress> addresses;
+    for (const QString &address : resolved)
+        addresses << QHostAddress(address);
+    QCOMPARE(Softphone::IsFromProxy(SipTraffic::Source{transport, host, port}, proxy, addresses, tls), trusted);
+
+    // The transport's record of a datagram names its real sender, whatever the Via says.
+    SipTraffic::instance().Clear();
+    const QByteArray record = QStringLiteral("channel [0x1]: received [300] new bytes from [%1://%2:%3]:\r\n"
+                                             "INVITE sip:101@127.0.0.1:5062 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bKforged\r\n"
+                                             "To: <sip:101@127.0.0.1>\r\nCall-ID: dialog-1\r\nCSeq: 1 INVITE\r\n\r\n")
+                                  .arg(transport, host)
+                                  .arg(port)
+                                  .toLatin1();
+    SipTraffic::instance().Note(record.constData());
+    const SipTraffic::Source seen = SipTraffic::instance().InviteSource(QStringLiteral("dialog-1"));
+    QCOMPARE(seen.IsValid(), port > 0);
+    if (seen.IsValid()) {
+        QCOMPARE(seen.host, host);
+        QCOMPARE(seen.port, port);
+    }
 }
 
 void TestSoftphone::registersAfterChallenge()
@@ -225,8 +274,8 @@ void TestSoftphone::startsOnceAndStopsCleanly()
     softphone.Mute(true, false);
     QVERIFY(!softphone.IsMuted());
 
-    // Its files stayed in the data folder.
-    QVERIFY(QFile::exists(g_AppSettingsFolderPath + QStringLiteral("/sip/linphonerc")));
+    // Its files stayed in the data folder; its settings were kept in memory only.
+    QVERIFY(!QFile::exists(g_AppSettingsFolderPath + QStringLiteral("/sip/linphonerc")));
     QVERIFY(QFile::exists(g_AppSettingsFolderPath + QStringLiteral("/sip/linphone.db")));
     QVERIFY(!QFile::exists(testkit::TestEnvironment::home() + QStringLiteral("/.local/share/linphone")));
 
@@ -261,17 +310,262 @@ void TestSoftphone::silentRegistrar()
              qPrintable(status.second));
 }
 
+void TestSoftphone::registersOverTls_data()
+{
+    // kamailio's certificate names "localhost" and, as a subject alternative name, the IP 127.0.0.1.
+    QTest::addColumn<QString>("host");
+    QTest::newRow("by name") << "localhost";
+    QTest::newRow("by IP") << "127.0.0.1";
+}
+
 void TestSoftphone::registersOverTls()
 {
+    QFETCH(QString, host);
     SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
     SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
     QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    // The certificate names localhost; the CA is the test CA the client trusts.
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()));
+    QVERIFY(m_session->LogIn(m_sim, host, m_kamailio.port(), m_kamailio.tlsPort()));
     QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
     QVERIFY(m_session->softphone->m_bUseTLS);
     QCOMPARE(m_session->Status().first, true);
     QVERIFY(m_session->phone->m_registrationStatus.contains(QStringLiteral("Softphone: online (encrypted connection)")));
+}
+
+void TestSoftphone::registerAsSent_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("ipInCertificate");
+    QTest::newRow("udp") << false << true;
+    QTest::newRow("tls, registrar by IP") << true << true;
+    QTest::newRow("tls, certificate without the registrar's IP") << true << false;
+}
+
+void TestSoftphone::registerAsSent()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, ipInCertificate);
+    softphonetest::RawRegistrar registrar;
+    const QString certs = PbxSimulator::CertificateFolder();
+    QString certificate = certs + QStringLiteral("/server.crt");
+    QString key = certs + QStringLiteral("/server.key");
+    if (!ipInCertificate) {
+        // A certificate of the same trusted CA that names localhost only.
+        const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("name-only-cert"));
+        key = folder + QStringLiteral("/server.key");
+        certificate = folder + QStringLiteral("/server.crt");
+        QFile extensions(folder + QStringLiteral("/ext"));
+        QVERIFY(extensions.open(QIODevice::WriteOnly));
+        extensions.write("subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n");
+        extensions.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"),
+                                    folder + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=localhost")}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                                    folder + QStringLiteral("/server.csr"), QStringLiteral("-CA"),
+                                    certs + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"),
+                                    certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                                    QStringLiteral("-CAserial"), folder + QStringLiteral("/ca.srl"),
+                                    QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"),
+                                    QStringLiteral("-extfile"), extensions.fileName()}),
+                 0);
+    }
+    QVERIFY(tls ? registrar.StartTls(certificate, key) : registrar.StartUdp());
+    if (tls) {
+        SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+        SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    }
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(registrar.port());
+    if (!ipInCertificate) {
+        // The registrar's certificate does not name the address it was reached at: no REGISTER is sent.
+        QVERIFY(WaitFor([&] { return registrar.handshakeFailed(); }, 15000));
+        QTest::qWait(500);
+        QVERIFY(registrar.Registers().isEmpty());
+        QVERIFY(!m_session->Status().first);
+        return;
+    }
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QVERIFY(!registrar.Registers().isEmpty());
+    const QByteArray request = registrar.Registers().first();
+    // The Request-URI is the registrar's, port and transport included; From
+    // and To name the account at the proxy's host (the stack writes neither
+    // a port nor a transport into them).
+    QCOMPARE(softphonetest::RawRegistrar::RequestLine(request),
+             QStringLiteral("REGISTER sip:%1%2 SIP/2.0").arg(proxy, tls ? QStringLiteral(";transport=tls") : QString()));
+    for (const char *header : {"From", "To"}) {
+        const QString value = softphonetest::RawRegistrar::Header(request, QLatin1String(header));
+        QVERIFY2(value.contains(QLatin1String("sip:101@127.0.0.1")), qPrintable(value));
+    }
+    QCOMPARE(softphonetest::RawRegistrar::Header(request, QStringLiteral("User-Agent")),
+             QStringLiteral("Vantory v5.3.7"));
+}
+
+void TestSoftphone::keepAlivePeriod()
+{
+    // With "sip_keep_alive" on (the default), the account sends a keep-alive every 15 s.
+    softphonetest::RawRegistrar registrar;
+    QVERIFY(registrar.StartUdp());
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY2(WaitFor([&] { return registrar.keepAlives().size() >= 2; }, 35000),
+             qPrintable(QStringLiteral("%1 keep-alives in %2 ms").arg(registrar.keepAlives().size()).arg(waited.elapsed())));
+    const qint64 gap = registrar.keepAlives().at(1) - registrar.keepAlives().at(0);
+    QVERIFY2(gap > 13000 && gap < 17000, qPrintable(QString::number(gap)));
+}
+
+void TestSoftphone::provisionalAnswers_data()
+{
+    // The far end's provisional answer to alice's INVITE, with its name in its To.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("ringback");
+    QTest::newRow("180: Ring Out with ringback") << 180 << QByteArray("Ringing") << 2 << true;
+    QTest::newRow("183: Calling, the far end's own tones") << 183 << QByteArray("Session Progress") << 3 << false;
+}
+
+void TestSoftphone::provisionalAnswers()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, reason);
+    QFETCH(int, state);
+    QFETCH(bool, ringback);
+    softphonetest::RawRegistrar registrar;
+    registrar.provisionalCode = code;
+    registrar.provisionalReason = reason;
+    registrar.calleeName = "Bob Builder";
+    QVERIFY(registrar.StartUdp());
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    QVERIFY(WaitFor([&] { return leg->GetStatusCode() == code; }));
+    QCOMPARE(leg->getCallState(), state);
+    QCOMPARE(softphone.Tones().GetActiveConfSlot() == softphone.Tones().RingbackSlot(), ringback);
+    // The answer named the far end: the outgoing leg takes the name.
+    QCOMPARE(leg->GetRemoteName(), QStringLiteral("Bob Builder"));
+    QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("102"));
+    // Giving up is no failure to report.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+    QTest::qWait(200);
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TestSoftphone::callLimit()
+{
+    // Four calls at a time: a fifth dial is refused with the stack's reason.
+    // Each call is answered before the next one goes out: the stack dials
+    // nothing while a call of its own still rings.
+    QVERIFY(LogInAndRegister());
+    testkit::SipPeer bob;
+    bob.autoAnswer = true;
+    QVERIFY(bob.Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
+    Softphone &softphone = *m_session->softphone;
+    for (int i = 0; i < 4; ++i) {
+        SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), false, -1, false);
+        QVERIFY2(leg, qPrintable(QString::number(i)));
+        QVERIFY(WaitFor([&] { return leg->IsAnswered(); }));
+    }
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("102"), false, -1, false));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Too many calls (error code: 3).")});
+    QCOMPARE(softphone.m_callList.size(), 4);
+}
+
+void TestSoftphone::loggingFollowsTheSettings()
+{
+    DiagnosticLog *log = DiagnosticLog::instance();
+    std::unique_ptr<DiagnosticLog> own;
+    if (!log) {
+        own = std::make_unique<DiagnosticLog>();
+        log = own.get();
+    }
+    DiagnosticLog::generateDebugInfo = true;
+    QVERIFY(LogInAndRegister());
+    Softphone &softphone = *m_session->softphone;
+    // At level 3 a registration shows the stack's lines (its REGISTER among them).
+    auto stackLinesAfter = [&](quint64 from) {
+        int found = 0;
+        const QStringList entries = log->Entries(DiagnosticLog::ChannelSIP);
+        const quint64 first = log->Sequence(DiagnosticLog::ChannelSIP) - quint64(entries.size()) + 1;
+        for (int i = 0; i < entries.size(); ++i) {
+            if (first + quint64(i) > from && entries.at(i).contains(QLatin1String("REGISTER sip:")))
+                ++found;
+        }
+        return found;
+    };
+    quint64 mark = log->Sequence(DiagnosticLog::ChannelSIP);
+    QSignalSpy again(&softphone, &Softphone::softphoneRegistered);
+    softphone.RegisterAccounts();
+    QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
+    QVERIFY(stackLinesAfter(mark) > 0);
+
+    // The user turns the stack's lines off: the running stack follows.
+    SetSettingsValue(QStringLiteral("sip_log_level"), 0);
+    softphone.ConfigureLogging(true);
+    mark = log->Sequence(DiagnosticLog::ChannelSIP);
+    again.clear();
+    softphone.RegisterAccounts();
+    QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
+    QTest::qWait(200);
+    QCOMPARE(stackLinesAfter(mark), 0);
+    SetSettingsValue(QStringLiteral("sip_log_level"), 3);
+    softphone.ConfigureLogging(true);
+}
+
+void TestSoftphone::sipSecretIsNotStored()
+{
+    // The built-in company's SIP secret of alice.
+    const QByteArray secret = "sip-101";
+    QVERIFY(LogInAndRegister());
+    // While it runs, after a call, and after it stopped and the session ended.
+    QStringList folders{g_AppSettingsFolderPath, QFileInfo(QSettings().fileName()).absolutePath()};
+    auto filesWithSecret = [&] {
+        QStringList found;
+        for (const QString &folder : folders) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+                    found << file.fileName();
+            }
+        }
+        return found;
+    };
+    QCOMPARE(filesWithSecret(), QStringList());
+    m_session->softphone->Uninitialize();
+    m_session.reset();
+    QCOMPARE(filesWithSecret(), QStringList());
+    QVERIFY(QDir(g_AppSettingsFolderPath + QStringLiteral("/sip")).exists());
+    // The stack's folder is the user's alone.
+    QCOMPARE(QFileInfo(g_AppSettingsFolderPath + QStringLiteral("/sip")).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                  QFile::ExeOther),
+             QFile::Permissions());
+    // A file an earlier version left with the secret goes at the next start.
+    QFile old(g_AppSettingsFolderPath + QStringLiteral("/sip/linphonerc"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("[auth_info_0]\nusername=101\npasswd=" + secret + "\n");
+    old.close();
+    m_session = std::make_unique<Session>();
+    QVERIFY(LogInAndRegister());
+    QVERIFY(!QFile::exists(old.fileName()));
+    QCOMPARE(filesWithSecret(), QStringList());
 }
 
 void TestSoftphone::notRegisteredCallIsRefused()

@@ -13,6 +13,7 @@
 #include "core/sip/sipstack.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -61,7 +62,10 @@ private slots:
     void unmuteRestoresConfiguredLevel();
     void incomingThroughProxy_data();
     void incomingThroughProxy();
+    void autoAnswerFromElsewhereOnlyRings_data();
     void autoAnswerFromElsewhereOnlyRings();
+    void failedDialIsShown();
+    void noMicrophoneSendsSilence();
     void legJoinsItsPbxChannel();
     void callWaiting_data();
     void callWaiting();
@@ -101,6 +105,7 @@ void TestSoftphoneCalls::init()
 
 void TestSoftphoneCalls::cleanup()
 {
+    Softphone::UseSoundFiles = true;
     m_session.reset();
     m_bob.reset();
     m_zoe.reset();
@@ -316,16 +321,27 @@ void TestSoftphoneCalls::incomingThroughProxy_data()
 {
     QTest::addColumn<QString>("callInfo");
     QTest::addColumn<bool>("answeredAtOnce");
-    QTest::newRow("auto-answer") << "<sip:127.0.0.1>;answer-after=0" << true;
-    QTest::newRow("auto-answer in capitals") << "<sip:127.0.0.1>;Answer-After=0" << true;
-    QTest::newRow("answer later") << "<sip:127.0.0.1>;answer-after=5" << false;
-    QTest::newRow("no Call-Info") << "" << false;
+    // The SIP server as the PBX names it: by IP, or by a name (that resolves to kamailio's address).
+    QTest::addColumn<QString>("proxyHost");
+    QTest::newRow("auto-answer") << "<sip:127.0.0.1>;answer-after=0" << true << "127.0.0.1";
+    QTest::newRow("auto-answer in capitals") << "<sip:127.0.0.1>;Answer-After=0" << true << "127.0.0.1";
+    QTest::newRow("answer later") << "<sip:127.0.0.1>;answer-after=5" << false << "127.0.0.1";
+    QTest::newRow("no Call-Info") << "" << false << "127.0.0.1";
+    QTest::newRow("proxy by name: auto-answer") << "<sip:localhost>;answer-after=0" << true << "localhost";
 }
 
 void TestSoftphoneCalls::incomingThroughProxy()
 {
     QFETCH(QString, callInfo);
     QFETCH(bool, answeredAtOnce);
+    QFETCH(QString, proxyHost);
+    if (proxyHost != QLatin1String("127.0.0.1")) {
+        m_session.reset();
+        m_session = std::make_unique<Session>();
+        QVERIFY(m_session->LogInAndRegister(m_sim, proxyHost, m_kamailio.port(), m_kamailio.tlsPort()));
+        // The name's addresses are looked up in the background.
+        QVERIFY(WaitFor([&] { return !m_session->softphone->ProxyAddresses().isEmpty(); }));
+    }
     QList<std::pair<QString, QString>> headers{{QStringLiteral("x-tavelo-id"), QStringLiteral("pbx-chan-42")}};
     if (!callInfo.isEmpty())
         headers.append({QStringLiteral("Call-Info"), callInfo});
@@ -357,21 +373,49 @@ void TestSoftphoneCalls::incomingThroughProxy()
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
 }
 
+void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings_data()
+{
+    // The INVITE's top Via: the sender's own, or the proxy's address written
+    // in by the sender (the answers then go to the proxy, not to it).
+    QTest::addColumn<bool>("forgedVia");
+    QTest::newRow("own Via") << false;
+    QTest::newRow("Via forged to the proxy's address") << true;
+}
+
 void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings()
 {
     // An INVITE sent straight to the softphone, not through the proxy, asking
     // for auto-answer and naming a PBX channel: it rings, and the leg stays unlinked.
+    QFETCH(bool, forgedVia);
     Softphone &softphone = *m_session->softphone;
     const int port = softphone.Stack()->LocalPort();
     QVERIFY(port > 0);
     const QString scenario = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp")) + QStringLiteral("/uac.xml");
     QFile file(scenario);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
+    const QByteArray via = forgedVia ? "127.0.0.1:" + QByteArray::number(m_kamailio.port())
+                                     : QByteArray("[local_ip]:[local_port]");
+    // With a forged Via the answers never reach the sender: it only sends.
+    const QByteArray answers = forgedVia ? QByteArray(R"xml(<pause milliseconds="3000"/>)xml") : QByteArray(R"xml(
+<recv response="100" optional="true"/>
+<recv response="180"/>
+<recv response="603"/>
+<send><![CDATA[
+ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
+To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
+Call-ID: [call_id]
+CSeq: 1 ACK
+Max-Forwards: 70
+Content-Length: 0
+
+]]></send>)xml");
+    QByteArray text = R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <scenario name="stranger">
 <send><![CDATA[
 INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+Via: SIP/2.0/UDP @VIA@;branch=[branch]
 From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
 To: <sip:101@[remote_ip]:[remote_port]>
 Call-ID: [call_id]
@@ -392,22 +436,10 @@ m=audio [media_port] RTP/AVP 0
 a=rtpmap:0 PCMU/8000
 
 ]]></send>
-<recv response="100" optional="true"/>
-<recv response="180"/>
-<recv response="603"/>
-<send><![CDATA[
-ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
-From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
-To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-]]></send>
+@ANSWERS@
 </scenario>
-)xml");
+)xml";
+    file.write(text.replace("@VIA@", via).replace("@ANSWERS@", answers));
     file.close();
     QProcess sipp;
     sipp.setProcessChannelMode(QProcess::MergedChannels);
@@ -428,6 +460,55 @@ Content-Length: 0
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty(); }));
     QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 25000));
     QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
+}
+
+void TestSoftphoneCalls::failedDialIsShown()
+{
+    // Zoe (103) is not registered: the proxy answers 404, and the user sees why the call failed.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false);
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+    QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Not Found (error code: 404).")});
+}
+
+void TestSoftphoneCalls::noMicrophoneSendsSilence()
+{
+    // The stack on the machine's own sound devices (never a real card in a
+    // test: on a machine with a microphone this test has nothing to show).
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    Softphone::UseSoundFiles = false;
+    QSignalSpy told(&softphone, &Softphone::noMicrophone);
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    for (const SipStack::AudioDevice &device : softphone.Stack()->AudioDevices()) {
+        if (device.capture) {
+            softphone.Uninitialize();
+            QSKIP("this machine has a capture device");
+        }
+    }
+    // The user is told once; the calls send silence.
+    QCOMPARE(told.size(), 1);
+    QVERIFY(softphone.Stack()->IsSendingSilence());
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    // The far end hears something on the wire, so it keeps the call.
+    QTest::qWait(3000);
+    const quint64 heard = m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived;
+    QVERIFY2(heard > 50, qPrintable(QString::number(heard)));
+    // A second start of the stack says nothing again.
+    softphone.Uninitialize();
+    softphone.Initialize();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(softphone.Stack()->IsSendingSilence());
 }
 
 void TestSoftphoneCalls::legJoinsItsPbxChannel()
@@ -454,36 +535,52 @@ void TestSoftphoneCalls::legJoinsItsPbxChannel()
 void TestSoftphoneCalls::callWaiting_data()
 {
     QTest::addColumn<int>("callWaiting");
+    QTest::addColumn<bool>("sameCaller");
     QTest::addColumn<int>("answer");
     // -1: the setting was never written (call waiting is on by default).
-    QTest::newRow("on by default") << -1 << 180;
-    QTest::newRow("rings") << 1 << 180;
-    QTest::newRow("busy") << 0 << 486;
+    QTest::newRow("on by default") << -1 << false << 180;
+    QTest::newRow("another caller rings") << 1 << false << 180;
+    QTest::newRow("the same caller rings") << 1 << true << 180;
+    QTest::newRow("busy") << 0 << false << 486;
 }
 
 void TestSoftphoneCalls::callWaiting()
 {
     QFETCH(int, callWaiting);
+    QFETCH(bool, sameCaller);
     QFETCH(int, answer);
     if (callWaiting >= 0)
         SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
     SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(first);
-    m_zoe = std::make_unique<SipPeer>();
-    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
-    const int zoeCall = m_zoe->Dial(QStringLiteral("101"));
-    QVERIFY(zoeCall >= 0);
+    m_bob->autoAnswer = false;
+    SipPeer *caller = m_bob.get();
+    if (!sameCaller) {
+        m_zoe = std::make_unique<SipPeer>();
+        QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+        caller = m_zoe.get();
+    }
+    const int secondCall = caller->Dial(QStringLiteral("101"));
+    QVERIFY(secondCall >= 0);
+    Softphone &softphone = *m_session->softphone;
     if (answer == 180) {
-        QVERIFY(WaitFor([&] { return m_zoe->stack().GetCallInfo(zoeCall).lastStatusCode == 180; }));
-        QCOMPARE(m_session->softphone->m_callList.size(), 2);
+        QVERIFY(WaitFor([&] { return caller->stack().GetCallInfo(secondCall).lastStatusCode == 180; }));
+        QCOMPARE(softphone.m_callList.size(), 2);
     } else {
-        QVERIFY(WaitFor([&] { return !m_zoe->stack().HasCall(zoeCall) && m_session->softphone->m_callList.size() == 1; }));
+        QVERIFY(WaitFor([&] { return !caller->stack().HasCall(secondCall) && softphone.m_callList.size() == 1; }));
         // The caller hears "busy here".
-        QCOMPARE(m_zoe->endCodes.value(zoeCall), 486);
+        QCOMPARE(caller->endCodes.value(secondCall), 486);
     }
     // The first call is not touched.
     QVERIFY(first->IsAnswered());
     QVERIFY(!first->IsOnHold());
+    if (answer != 180)
+        return;
+    // Answering the second call holds the first.
+    SIPCall *second = softphone.m_callList.last();
+    QVERIFY(second->IsIncoming());
+    softphone.Answer(second->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return second->IsAnswered() && first->IsOnHold(); }));
 }
 
 void TestSoftphoneCalls::secondCallHoldsFirst()

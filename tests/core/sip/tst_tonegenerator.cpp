@@ -6,8 +6,13 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QIODevice>
+#include <QPointer>
+
 // std
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -51,6 +56,40 @@ int Ms(int ms)
     return ms * ToneGenerator::kClockRate / 1000;
 }
 
+/// The sound devices the tone generator opened, each with the source it pulls from.
+struct Outputs {
+    Outputs()
+    {
+        ToneGenerator::SetOutputOpener([this](const QString &device, QIODevice *source) {
+            opened.append({device, source});
+            auto player = std::make_unique<QObject>();
+            players.append(player.get());
+            return player;
+        });
+    }
+    ~Outputs() { ToneGenerator::SetOutputOpener({}); }
+    /// What the device still open under that name plays next (empty when none is open).
+    QByteArray Pull(const QString &device, int samples)
+    {
+        for (int i = opened.size() - 1; i >= 0; --i) {
+            if (opened.at(i).first == device && players.at(i))
+                return opened.at(i).second->read(samples * 2);
+        }
+        return QByteArray();
+    }
+    QStringList Devices() const
+    {
+        QStringList names;
+        for (int i = 0; i < opened.size(); ++i) {
+            if (players.at(i))
+                names << opened.at(i).first;
+        }
+        return names;
+    }
+    QList<std::pair<QString, QIODevice *>> opened;
+    QList<QPointer<QObject>> players;
+};
+
 } // namespace
 
 class TestToneGenerator final : public QObject
@@ -71,6 +110,11 @@ private slots:
     void ringDevice_data();
     void ringDevice();
     void ringDevicePlayerLastsWhileCallsRemain();
+    void tonesPlayOnTheDevices_data();
+    void tonesPlayOnTheDevices();
+    void playbackDeviceChange();
+    void matchOutputDevice_data();
+    void matchOutputDevice();
 };
 
 void TestToneGenerator::cadences_data()
@@ -218,6 +262,72 @@ void TestToneGenerator::ringDevicePlayerLastsWhileCallsRemain()
     QVERIFY(tones.HasRingDevicePlayer());
     tones.StopPlayer(false);
     QVERIFY(!tones.HasRingDevicePlayer());
+}
+
+void TestToneGenerator::tonesPlayOnTheDevices_data()
+{
+    QTest::addColumn<QString>("ringDevice");
+    QTest::newRow("ring on the playback device") << "";
+    QTest::newRow("ring on a device of its own") << "Bell";
+}
+
+void TestToneGenerator::tonesPlayOnTheDevices()
+{
+    QFETCH(QString, ringDevice);
+    SetSettingsValue(QStringLiteral("sound_ringtone_device"), ringDevice);
+    Outputs outputs;
+    ToneGenerator tones;
+    tones.Initialize(true, {QStringLiteral("Speakers"), QStringLiteral("Bell")}, QStringLiteral("Speakers"));
+    QCOMPARE(outputs.Devices(), QStringList());
+    tones.PlayRingTone();
+    // The ring sounds where it should, and only there.
+    const QString ringsOn = ringDevice.isEmpty() ? QStringLiteral("Speakers") : ringDevice;
+    QVERIFY(outputs.Devices().contains(ringsOn));
+    QVERIFY(Peak(outputs.Pull(ringsOn, Ms(1000))) > 0);
+    if (!ringDevice.isEmpty())
+        QCOMPARE(Peak(outputs.Pull(QStringLiteral("Speakers"), Ms(1000))), 0);
+    // The ringback and the key tones play on the playback device.
+    tones.PlayRingbackTone();
+    tones.PlayDTMF(QLatin1Char('5'));
+    QVERIFY(outputs.Devices().contains(QStringLiteral("Speakers")));
+    QVERIFY(Peak(outputs.Pull(QStringLiteral("Speakers"), Ms(300))) > 0);
+    // The ring device's player goes with the last call.
+    tones.StopPlayer(false);
+    QVERIFY(!outputs.Devices().contains(QStringLiteral("Bell")));
+}
+
+void TestToneGenerator::playbackDeviceChange()
+{
+    Outputs outputs;
+    ToneGenerator tones;
+    tones.Initialize(true, {QStringLiteral("Speakers"), QStringLiteral("Headset")}, QStringLiteral("Speakers"));
+    tones.PlayRingbackTone();
+    QCOMPARE(outputs.Devices(), QStringList{QStringLiteral("Speakers")});
+    tones.SetPlaybackDevice(QStringLiteral("Headset"));
+    QCOMPARE(outputs.Devices(), QStringList{QStringLiteral("Headset")});
+    QVERIFY(Peak(outputs.Pull(QStringLiteral("Headset"), Ms(400))) > 0);
+}
+
+void TestToneGenerator::matchOutputDevice_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QStringList>("available");
+    QTest::addColumn<int>("index");
+    const QStringList qt{QStringLiteral("default"), QStringLiteral("sysdefault:CARD=PCH"),
+                         QStringLiteral("USB Headset")};
+    QTest::newRow("same name") << "USB Headset" << qt << 2;
+    QTest::newRow("named within the stack's name") << "ALSA: default device" << qt << 0;
+    QTest::newRow("letter case") << "usb headset" << qt << 2;
+    QTest::newRow("none: the default output") << "HDMI" << qt << -1;
+    QTest::newRow("no name") << "" << qt << -1;
+}
+
+void TestToneGenerator::matchOutputDevice()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QStringList, available);
+    QFETCH(int, index);
+    QCOMPARE(ToneGenerator::MatchOutputDevice(wanted, available), index);
 }
 
 TAVELO_TEST_MAIN(TestToneGenerator)

@@ -11,14 +11,23 @@
 #include "core/qnproxy/recent.h"
 #include "core/settings.h"
 #include "core/sip/sipcall.h"
+#include "core/callcenter/agent.h"
+#include "core/callcenter/callcentermanager.h"
+#include "core/globals.h"
+#include "core/mac/desktopintegration.h"
+#include "core/phone/calleventhandler.h"
+#include "tests/kit/contactstore.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/messageboxdriver.h"
+#include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/calls/callwindow.h"
 #include "ui/calls/dtmfremoteinput.h"
+#include "ui/calls/keypadwidget.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/calls/phonenumberconfirmationdialog.h"
+#include "ui/calls/transferdialog.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
@@ -32,13 +41,53 @@
 #include <QComboBox>
 #include <QMimeData>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+
+namespace {
+
+/// A desktop with a notification service and no tray: it records what it shows.
+class NotifyingDesktop final : public DesktopIntegration
+{
+public:
+    void SetBadge(const QString &) override {}
+    void InstallUrlHandler() override {}
+    void ApplyModuleWindowLevels(bool) override {}
+    bool IsDarkModeOn() const override { return false; }
+    bool CanShowNotifications() const override { return true; }
+    bool ShowNotification(const QString &title, const QString &text, const QImage &, std::function<void()>) override
+    {
+        shown << title + QLatin1Char('|') + text;
+        return true;
+    }
+    QStringList shown;
+};
+
+/// Runs the action once a popup menu is open (from inside its loop).
+void OnNextPopup(const std::function<void(QMenu *)> &action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(menu);
+    });
+    timer->start();
+}
+
+} // namespace
 
 class TestCallWindows final : public QObject
 {
@@ -61,6 +110,13 @@ private slots:
     void dropsOntoThePhoneWindow();
     void remoteDtmfStopsWithItsCall();
     void mainWindowNotifications();
+    void callNotificationsWithoutTray();
+    void audioHardwareChangeReachesTheSoftphone();
+    void windowOutlivesItsCallInAModalLoop_data();
+    void windowOutlivesItsCallInAModalLoop();
+    void softphoneCallTransfersAndJoinsLocally();
+    void transferDialogAgents();
+    void dialpadShowsTheDigits();
 
 private:
     std::unique_ptr<logintest::LoginFixture> m_fx;
@@ -210,7 +266,7 @@ void TestCallWindows::confirmationWithoutDevicesDialsNothing()
     m_softphone->requests.clear();
     phone.PlaceCall(QStringLiteral("5551234"), -1, true, false, true, true);
     QCOMPARE(m_softphone->requests, QStringList());
-    QCOMPARE(boxes.texts(), QStringList{"Phone is not configured."});
+    QCOMPARE(boxes.texts(), QStringList{"Unknown device."});
 }
 
 void TestCallWindows::recentCalls()
@@ -377,6 +433,233 @@ void TestCallWindows::mainWindowNotifications()
     QCOMPARE(g_pPhoneDialog->LastCallNumber(), QStringLiteral("102"));
     QCOMPARE(g_pPhoneDialog->LastCallName(), QStringLiteral("Bob Example"));
     Q_UNUSED(before)
+}
+
+void TestCallWindows::callNotificationsWithoutTray()
+{
+    // A desktop without a tray (offscreen here, stock GNOME elsewhere) but
+    // with its notification service: an incoming call is announced there.
+    NotifyingDesktop desktop;
+    DesktopIntegration::setInstance(&desktop);
+    CallEventHandler events;
+    events.SetNotifier(m_fx->mainWindow.get());
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(m_fx->mainWindow->SupportsMessages());
+    m_softphone->AddLeg(21, true, 2, QString(), QStringLiteral("5550177"));
+    DesktopIntegration::setInstance(nullptr);
+    QCOMPARE(desktop.shown.size(), 1);
+    QVERIFY2(desktop.shown.first().contains(QLatin1String("5550177")), qPrintable(desktop.shown.first()));
+    m_softphone->RemoveLeg(21);
+}
+
+void TestCallWindows::audioHardwareChangeReachesTheSoftphone()
+{
+    MainWindow &window = *m_fx->mainWindow;
+    window.ShowContactsView();
+    QVERIFY(window.IsLoggedIn());
+    m_softphone->initialized = true;
+    // The softphone set up with another number of devices than there are now.
+    m_softphone->m_nAudioDeviceCount = PhoneUtils::GetAudioDeviceCount() + 1;
+    m_softphone->requests.clear();
+    window.onAudioDevicesChanged();
+    window.onAudioDevicesChanged();
+    // Once, after the burst has settled.
+    QTRY_COMPARE_WITH_TIMEOUT(m_softphone->requests, QStringList{QStringLiteral("RefreshAudioDevices")}, 5000);
+    QTest::qWait(1700);
+    QCOMPARE(m_softphone->requests, QStringList{QStringLiteral("RefreshAudioDevices")});
+    // The same number of devices: nothing to do.
+    m_softphone->requests.clear();
+    m_softphone->m_nAudioDeviceCount = PhoneUtils::GetAudioDeviceCount();
+    window.onAudioDevicesChanged();
+    QTest::qWait(1700);
+    QCOMPARE(m_softphone->requests, QStringList());
+}
+
+void TestCallWindows::windowOutlivesItsCallInAModalLoop_data()
+{
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("message box") << "box";
+    QTest::newRow("invite prompt") << "invite";
+    QTest::newRow("contact-number menu of a drop") << "menu";
+    QTest::newRow("transfer dialog") << "transfer";
+}
+
+void TestCallWindows::windowOutlivesItsCallInAModalLoop()
+{
+    // The call ends while the window runs a modal loop: after it the window
+    // neither crashes nor acts on the dead call, and then goes.
+    QFETCH(QString, loop);
+    Phone &phone = *m_fx->phone;
+    testkit::AddContact(*m_fx->contacts, [] {
+        Contact contact;
+        contact.name = QStringLiteral("Dora Two-Numbers");
+        contact.numbers.insert(QStringLiteral("Mobile"), QStringLiteral("5550111"));
+        contact.numbers.insert(QStringLiteral("Work"), QStringLiteral("5550112"));
+        return contact;
+    }());
+    m_softphone->AddLeg(31, true, 5, QString(), QStringLiteral("5550100"));
+    Call *call = phone.callList().value(0);
+    QVERIFY(call);
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(call->uid);
+    QVERIFY(window);
+    m_softphone->requests.clear();
+    bool ended = false;
+    auto endCall = [&] {
+        m_softphone->RemoveLeg(31);
+        ended = true;
+        // Whatever queued work there is runs inside the loop, as it would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    testkit::MessageBoxDriver boxes;
+    if (loop == QLatin1String("box")) {
+        testkit::OnNextModal<QMessageBox>([&](QMessageBox *box) {
+            endCall();
+            if (box && box->isVisible())
+                box->accept();
+        });
+        QCOMPARE(window->MsgBoxInformation(QStringLiteral("Something happened.")), QMessageBox::Cancel);
+    } else if (loop == QLatin1String("invite")) {
+        testkit::OnNextModal<QInputDialog>([&](QInputDialog *prompt) {
+            endCall();
+            prompt->setTextValue(QStringLiteral("5550199"));
+            prompt->accept();
+        });
+        window->OnInvite();
+    } else if (loop == QLatin1String("menu")) {
+        OnNextPopup([&](QMenu *menu) {
+            endCall();
+            menu->setActiveAction(menu->actions().value(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        window->AddDroppedItems({QStringLiteral("contact | Dora Two-Numbers")});
+    } else {
+        testkit::OnNextModal<TransferDialog>([&](TransferDialog *dialog) {
+            endCall();
+            if (dialog->isVisible())
+                dialog->findChild<QPushButton *>(QStringLiteral("BtnBlind"))->click();
+        });
+        window->findChild<QPushButton *>(QStringLiteral("BtnTransfer"))->setEnabled(true);
+        window->transfer();
+    }
+    QVERIFY(ended);
+    // Nothing was done for the dead call, and nobody was told about it.
+    QCOMPARE(m_softphone->requests, QStringList());
+    QCOMPARE(boxes.texts(), QStringList());
+    QTRY_VERIFY(window.isNull());
+    testkit::ClearContacts(*m_fx->contacts);
+}
+
+void TestCallWindows::softphoneCallTransfersAndJoinsLocally()
+{
+    // Two softphone calls the PBX does not carry.
+    Phone &phone = *m_fx->phone;
+    m_softphone->initialized = true;
+    m_softphone->registered = true;
+    m_softphone->AddLeg(41, false, 5, QString(), QStringLiteral("5550141"));
+    m_softphone->AddLeg(42, false, 5, QString(), QStringLiteral("5550142"));
+    Call *first = phone.callList().value(0);
+    Call *second = phone.callList().value(1);
+    QVERIFY(first && second && !first->astCall && !second->astCall);
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(first->uid);
+    QVERIFY(window);
+    m_softphone->requests.clear();
+
+    // "My other call" in the transfer dialog joins the two in the softphone's conference.
+    testkit::OnNextModal<TransferDialog>([](TransferDialog *dialog) {
+        auto *kinds = dialog->findChild<QComboBox *>(QStringLiteral("cboTransfer"));
+        kinds->setCurrentIndex(kinds->findData(1));
+        dialog->findChild<QPushButton *>(QStringLiteral("BtnBlind"))->click();
+    });
+    window->transfer();
+    QCOMPARE(m_softphone->requests, QStringList{QStringLiteral("Conference 42 41")});
+
+    // A supervised transfer consults the target on the softphone and hands
+    // the first call's far end over when completed.
+    m_softphone->requests.clear();
+    testkit::OnNextModal<TransferDialog>([](TransferDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("5550143"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BtnSupervised"))->click();
+    });
+    window->transfer();
+    QVERIFY(first->atxferInProgress);
+    QVERIFY2(m_softphone->requests.value(0).startsWith(QLatin1String("Call")), qPrintable(m_softphone->requests.join(';')));
+    const int consultation = first->localConsultation;
+    QVERIFY(consultation >= 0);
+    first->completeAtxfer();
+    QCOMPARE(m_softphone->requests.last(), QStringLiteral("TransferToCall 41 %1").arg(consultation));
+    QVERIFY(!first->atxferInProgress);
+}
+
+void TestCallWindows::transferDialogAgents()
+{
+    // An agent's dialog lists the other logged-in agents, queue agents by
+    // name, number and the extension they are logged in on.
+    CallCenterManager &centre = *m_fx->callCenter;
+    auto addAgent = [&](const QString &id, const QString &name, const QString &number, int type, bool loggedIn,
+                        const QString &ext) {
+        auto *agent = new Agent(id, ext);
+        agent->name = name;
+        agent->number = number;
+        agent->agent_type = type;
+        agent->login_type = loggedIn ? qnpapi::AgentLoginType(2) : qnpapi::AgentLoggedOff;
+        agent->status = loggedIn ? qnpapi::AstDeviceState(1) : qnpapi::DeviceStateUnknown;
+        agent->ext = ext;
+        centre.AddAgent(agent);
+    };
+    addAgent(QStringLiteral("Agent/7001"), QStringLiteral("Ana"), QStringLiteral("7001"), 1, true, QStringLiteral("104"));
+    addAgent(QStringLiteral("Agent/7002"), QStringLiteral("Bo"), QStringLiteral("7002"), 1, false, QString());
+    addAgent(QStringLiteral("Agent/7003"), QStringLiteral("Me"), QStringLiteral("7003"), 1, true, QStringLiteral("101"));
+    addAgent(QStringLiteral("SIP/105"), QStringLiteral("Cy"), QStringLiteral("105"), 0, true, QString());
+    centre.ownAgentId = QStringLiteral("Agent/7003");
+    const int edition = gEdition;
+    gEdition = EditionAgent;
+    TransferDialog dialog(nullptr);
+    gEdition = edition;
+    auto *kinds = dialog.findChild<QComboBox *>(QStringLiteral("cboTransfer"));
+    const int agentKind = kinds->findData(4);
+    QVERIFY(agentKind >= 0);
+    dialog.initTransfer(QString());
+    kinds->setCurrentIndex(agentKind);
+    auto *agents = dialog.findChild<QComboBox *>(QStringLiteral("cboAgent"));
+    QStringList shown;
+    for (int i = 0; i < agents->count(); ++i)
+        shown << agents->itemText(i) + QLatin1Char('=') + agents->itemData(i).toString();
+    QCOMPARE(shown, (QStringList{"Ana (number: 7001, ext: 104)=104", "Cy (ext: 105)=105"}));
+    centre.ownAgentId.clear();
+}
+
+void TestCallWindows::dialpadShowsTheDigits()
+{
+    m_softphone->AddLeg(51, false, 5, QString(), QStringLiteral("5550151"));
+    Call *call = m_fx->phone->callList().value(0);
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(call->uid);
+    QVERIFY(window);
+    window->show();
+    window->OnShowHideKeypadClicked();
+    auto *keypad = window->findChild<KeypadWidget *>();
+    auto *line = keypad->findChild<QLabel *>(QStringLiteral("lblDTMF"));
+    QVERIFY(line);
+    for (const char *key : {"1", "2", "#"})
+        QTest::keyClicks(window, QLatin1String(key));
+    QCOMPARE(line->text(), QStringLiteral("12#"));
+    // Keys clicked with the mouse, on the digit or on its letters, show the same way.
+    for (const char *label : {"key5Main", "key9Letters"}) {
+        auto *key = keypad->findChild<QWidget *>(QLatin1String(label));
+        QVERIFY(key);
+        QTest::mouseClick(key, Qt::LeftButton);
+    }
+    QCOMPARE(line->text(), QStringLiteral("12#59"));
+    // Each key went out as its tone, in the order typed.
+    QCOMPARE(m_softphone->requests.filter(QStringLiteral("SendDTMF")),
+             (QStringList{"SendDTMF 51 1", "SendDTMF 51 2", "SendDTMF 51 #", "SendDTMF 51 5", "SendDTMF 51 9"}));
+    QTest::qWait(100);
+    testkit::SaveScreenshot(window, QStringLiteral("call-window-dialpad"));
+    // The line is there to be read: shown, with room for its text.
+    QTRY_VERIFY(line->isVisible());
+    QVERIFY2(line->height() >= line->fontMetrics().height(), qPrintable(QString::number(line->height())));
+    QVERIFY(line->width() >= line->fontMetrics().horizontalAdvance(line->text()));
+    window->hide();
 }
 
 TAVELO_TEST_MAIN(TestCallWindows)

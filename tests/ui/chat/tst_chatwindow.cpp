@@ -29,6 +29,8 @@
 #include <QThread>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -114,6 +116,8 @@ private slots:
     void offerWaitsForABusyChatThreadOnlySoLong();
     void cardsThatComeBeforeThePageAreAllShown();
     void lineEndsInANameStillShowTheMessage();
+    // Last: it closes the tabs the ones above use.
+    void tabClosedWhileAFileIsChosen();
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
@@ -873,6 +877,34 @@ void TestChatWindow::reopenedConversationReplaysRecentMessages()
     QVERIFY(last->isVisibleTo(peerFrame()));
     QVERIFY2(last->text().startsWith(QStringLiteral("Last conversation with %1 started at: ").arg(kPeerName)),
              qPrintable(last->text()));
+}
+
+void TestChatWindow::tabClosedWhileAFileIsChosen()
+{
+    // The tabs close (as at a log-out) while the user picks a file to send:
+    // nothing is offered, and nothing of the closed tab is touched.
+    peerSays(QStringLiteral("Send me the plan"));
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 10000);
+    QTemporaryDir source;
+    const QString path = source.path() + QStringLiteral("/plan.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plan");
+    file.close();
+    QPointer<ChatFrame> frame = peerFrame();
+    m_peerOffers.clear();
+    bool closed = false;
+    testkit::OnNextModal<QFileDialog>([&](QFileDialog *files) {
+        ChatWindow::CloseChatWindows();
+        closed = true;
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    frame->SendFile(QString());
+    QVERIFY(closed);
+    QVERIFY(frame.isNull());
+    QTest::qWait(500);
+    QCOMPARE(m_peerOffers, QStringList());
 }
 
 void TestChatWindow::offerWaitsForABusyChatThreadOnlySoLong()

@@ -13,6 +13,7 @@
 #include "core/memorysecretstore.h"
 #include "core/modulebarmanager.h"
 #include "core/phone/call.h"
+#include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/recent.h"
@@ -802,9 +803,41 @@ void TestContactsPanel::contextMenuServesTheSelection()
     QVERIFY(!several.contains(QStringLiteral("Call (ext: 102)")));
     QStringList rooms;
     for (QAction *room : panel()->conferenceMenu()->actions())
-        rooms.append(room->text());
-    QCOMPARE(rooms, (QStringList{"Instant conference", "Board Room (800)", "Daily Stand-up (801)"}));
+        rooms.append(room->isSeparator() ? QStringLiteral("---") : room->text());
+    QCOMPARE(rooms, (QStringList{"Instant conference", "---", "Board Room (800)", "Daily Stand-up (801)"}));
     menu.close();
+
+    // The entries have their pictures; an occupied room says so; the rooms
+    // are sorted as written (capitals first).
+    AstConf *board = nullptr;
+    for (AstConf *room : m_fx->server->GetConferences(false)) {
+        if (room->number == QLatin1String("801"))
+            room->name = QStringLiteral("annex");
+        else if (room->number == QLatin1String("800"))
+            board = room;
+    }
+    QVERIFY(board);
+    auto *guest = new AstConf::Participant;
+    guest->number = QStringLiteral("555");
+    board->participants.insert(QStringLiteral("p1"), guest);
+    emit tree->customContextMenuRequested(tree->visualItemRect(RowOf(tree, "105")).center());
+    QTRY_VERIFY(menu.isVisible());
+    const QList<QAction *> roomEntries = panel()->conferenceMenu()->actions();
+    rooms.clear();
+    for (QAction *room : roomEntries)
+        rooms.append(room->isSeparator() ? QStringLiteral("---") : room->text());
+    QCOMPARE(rooms, (QStringList{"Instant conference", "---", "Board Room (800) - occupied", "annex (801)"}));
+    QVERIFY(!roomEntries.at(0)->icon().isNull());
+    QVERIFY(!roomEntries.at(2)->icon().isNull());
+    QVERIFY(!roomEntries.at(3)->icon().isNull());
+    QCOMPARE(roomEntries.at(2)->icon().pixmap(16).toImage(),
+             QIcon(QStringLiteral(":/images2/cancel-gray_new.png")).pixmap(16).toImage());
+    QCOMPARE(roomEntries.at(3)->icon().pixmap(16).toImage(),
+             QIcon(QStringLiteral(":/images2/ok_new.png")).pixmap(16).toImage());
+    QCOMPARE(roomEntries.at(2)->data().toString(), QStringLiteral("800"));
+    menu.close();
+    board->participants.clear();
+    delete guest;
 
     // A right-click outside the rows with one row selected shows nothing.
     select(tree, {QStringLiteral("102")});
@@ -861,7 +894,8 @@ void TestContactsPanel::conferenceStartsWithTheSelectedPeople()
     QTRY_VERIFY(menu.isVisible());
     menu.close();
     QAction *instant = panel()->conferenceMenu()->actions().value(0);
-    QAction *room = panel()->conferenceMenu()->actions().value(1);
+    // (after the separator)
+    QAction *room = panel()->conferenceMenu()->actions().value(2);
     QVERIFY(instant && room);
 
     instant->trigger();

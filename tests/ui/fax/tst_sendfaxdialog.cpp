@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -87,6 +89,9 @@ private slots:
 
     void sendsWithCoverPageOverAFaxSession();
     void failedFaxOffersRetry();
+    // (before a test that leaves a report watcher armed)
+    void windowClosedDuringItsLoops_data();
+    void windowClosedDuringItsLoops();
     void cancelAsksTheMainSession();
     void formIsCheckedBeforeSending_data();
     void formIsCheckedBeforeSending();
@@ -237,7 +242,9 @@ void TestSendFaxDialog::cancelAsksTheMainSession()
     dialog->sbContacts->SetText(QStringLiteral("Bob"));
     dialog->cboNumbers->setEditText(QStringLiteral("5550100"));
     QVERIFY(m_sim.Control({{"cmd", "fax_next"}, {"hold", true}}).value("ok").toBool());
-    Report report;
+    // No report comes: the watcher stays armed after the test, so its record outlives it.
+    static Report report;
+    report = Report();
     watchReports(&report, false);
     dialog->OnSendFax();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->SessionLog().contains(QLatin1String("Dialing...")), 20000);
@@ -410,4 +417,58 @@ void TestSendFaxDialog::contactFillsTheRecipient()
 }
 
 TAVELO_TEST_MAIN(TestSendFaxDialog)
+void TestSendFaxDialog::windowClosedDuringItsLoops_data()
+{
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("file dialog") << "file";
+    QTest::newRow("message box of the form check") << "box";
+    QTest::newRow("the report, with Retry pressed") << "report";
+}
+
+void TestSendFaxDialog::windowClosedDuringItsLoops()
+{
+    // The window is closed (it deletes itself) while one of its modal loops
+    // runs: it goes once the loop has returned, and does nothing more.
+    QFETCH(QString, loop);
+    SendFaxDialog *dialog = Open(QString());
+    QVERIFY(dialog);
+    bool closed = false;
+    auto closeWindow = [&] {
+        m_dialog->close();
+        closed = true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    if (loop == QLatin1String("file")) {
+        testkit::OnNextModal<QFileDialog>([&](QFileDialog *files) {
+            closeWindow();
+            files->reject();
+        });
+        dialog->OnBrowsePDF();
+    } else if (loop == QLatin1String("box")) {
+        testkit::OnNextModal<QMessageBox>([&](QMessageBox *box) {
+            closeWindow();
+            box->accept();
+        });
+        dialog->OnSendFax(); // no document: the form check's box
+    } else {
+        dialog->txtPDF->setText(makePdf(m_folder + QStringLiteral("/one.pdf"), 1));
+        dialog->sbContacts->SetText(QStringLiteral("Bob"));
+        dialog->cboNumbers->setEditText(QStringLiteral("5550100"));
+        QVERIFY(m_sim.Control({{"cmd", "fax_next"}, {"fail_at_page", 1}, {"state_text", "busy"}})
+                    .value("ok")
+                    .toBool());
+        testkit::OnNextModal<FaxReportDialog>([&](FaxReportDialog *report) {
+            closeWindow();
+            report->btnRetry->click();
+        });
+        dialog->OnSendFax();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+    }
+    QVERIFY(closed);
+    QTRY_VERIFY(m_dialog.isNull());
+    // A closed window sends nothing again.
+    QTest::qWait(300);
+    QVERIFY(voicefax::Requests(m_sim, QStringLiteral("cmd_send_fax")).size() <= 1);
+}
+
 #include "tst_sendfaxdialog.moc"

@@ -1,0 +1,170 @@
+#include "core/sip/siptraffic.h"
+
+// Qt
+#include <QByteArray>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+// std
+#include <cstring>
+
+namespace {
+
+/// "channel [0x...]: received [412] new bytes from [udp://127.0.0.1:15060]:"
+const QRegularExpression &RecordHead()
+{
+    static const QRegularExpression head(
+        QStringLiteral("^channel ?\\[[^\\]]*\\]: received \\[\\d+\\] new bytes from \\[([a-zA-Z]+)://(.+):(\\d+)\\]:"));
+    return head;
+}
+
+bool IsStartLine(const QString &line)
+{
+    // "SIP/2.0 180 Ringing" or "INVITE sip:101@host SIP/2.0".
+    return line.startsWith(QLatin1String("SIP/2.0 ")) || line.endsWith(QLatin1String(" SIP/2.0"));
+}
+
+/// The value of a header line when it has the name (long or compact form), else a null string.
+QString HeaderValue(const QString &line, const char *name, const char *compact)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return QString();
+    const QString found = line.left(colon).trimmed();
+    if (found.compare(QLatin1String(name), Qt::CaseInsensitive) != 0 &&
+        found.compare(QLatin1String(compact), Qt::CaseInsensitive) != 0)
+        return QString();
+    return line.mid(colon + 1).trimmed();
+}
+
+/// The display name of a name-addr ("Bob" <sip:...> or Bob <sip:...>), without quotes.
+QString DisplayName(const QString &nameAddr)
+{
+    const int angle = nameAddr.indexOf(QLatin1Char('<'));
+    if (angle <= 0)
+        return QString();
+    return nameAddr.left(angle).trimmed().remove(QLatin1Char('"')).trimmed().left(SipTraffic::kMaxNameLength);
+}
+
+} // namespace
+
+SipTraffic &SipTraffic::instance()
+{
+    static SipTraffic traffic;
+    return traffic;
+}
+
+void SipTraffic::Note(const char *record)
+{
+    if (!record || std::strncmp(record, "channel", 7) != 0)
+        return;
+    const QString text = QString::fromLatin1(record, int(qstrnlen(record, kMaxRecordBytes)));
+    const QRegularExpressionMatch head = RecordHead().match(text);
+    if (!head.hasMatch())
+        return;
+    Source source;
+    source.transport = head.captured(1).toLower();
+    source.host = head.captured(2);
+    if (source.host.startsWith(QLatin1Char('[')) && source.host.endsWith(QLatin1Char(']')))
+        source.host = source.host.mid(1, source.host.size() - 2);
+    source.port = head.captured(3).toInt();
+    if (!source.IsValid())
+        return;
+
+    // The bytes may hold several messages (a stream transport reads what
+    // came); each starts with its start line.
+    const QStringList lines = text.mid(head.capturedEnd()).split(QRegularExpression(QStringLiteral("\r?\n")));
+    QStringList message;
+    for (const QString &line : lines) {
+        if (IsStartLine(line) && !message.isEmpty()) {
+            noteMessage(source, message);
+            message.clear();
+        }
+        if (!message.isEmpty() || IsStartLine(line))
+            message.append(line);
+    }
+    if (!message.isEmpty())
+        noteMessage(source, message);
+}
+
+void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
+{
+    const QString &start = lines.first();
+    QString callId;
+    QString cseqMethod;
+    bool toTag = false;
+    QString toName;
+    for (const QString &line : lines.mid(1)) {
+        if (line.isEmpty())
+            break; // the body follows
+        const QString id = HeaderValue(line, "Call-ID", "i");
+        if (!id.isNull()) {
+            callId = id;
+            continue;
+        }
+        const QString cseq = HeaderValue(line, "CSeq", "CSeq");
+        if (!cseq.isNull()) {
+            cseqMethod = cseq.section(QLatin1Char(' '), -1).trimmed().toUpper();
+            continue;
+        }
+        const QString to = HeaderValue(line, "To", "t");
+        if (!to.isNull()) {
+            toTag = to.contains(QLatin1String(";tag="), Qt::CaseInsensitive);
+            toName = DisplayName(to);
+        }
+    }
+    if (callId.isEmpty() || cseqMethod != QLatin1String("INVITE"))
+        return;
+
+    QMutexLocker lock(&m_mutex);
+    if (start.startsWith(QLatin1String("SIP/2.0 "))) {
+        const int code = start.section(QLatin1Char(' '), 1, 1).toInt();
+        if (code > 100 && code < 200)
+            dialog(callId).provisional = code;
+        if (code > 100 && !toName.isEmpty())
+            dialog(callId).answeredName = toName;
+        return;
+    }
+    // The dialog's first INVITE carries no To tag; a re-INVITE does not change where the call came from.
+    if (start.startsWith(QLatin1String("INVITE ")) && !toTag) {
+        Dialog &entry = dialog(callId);
+        if (!entry.inviteSource.IsValid())
+            entry.inviteSource = source;
+    }
+}
+
+SipTraffic::Dialog &SipTraffic::dialog(const QString &sipCallId)
+{
+    auto found = m_dialogs.find(sipCallId);
+    if (found != m_dialogs.end())
+        return found.value();
+    while (m_order.size() >= kMaxDialogs)
+        m_dialogs.remove(m_order.takeFirst());
+    m_order.append(sipCallId);
+    return m_dialogs[sipCallId];
+}
+
+SipTraffic::Source SipTraffic::InviteSource(const QString &sipCallId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dialogs.value(sipCallId).inviteSource;
+}
+
+int SipTraffic::ProvisionalStatus(const QString &sipCallId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dialogs.value(sipCallId).provisional;
+}
+
+QString SipTraffic::AnsweredName(const QString &sipCallId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dialogs.value(sipCallId).answeredName;
+}
+
+void SipTraffic::Clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_dialogs.clear();
+    m_order.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Qt
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+/// What the SIP stack received, as its transport layer saw it: the address
+/// each dialog's first INVITE really came from (the transport's remote end,
+/// not what the request's headers claim) and the provisional answers an
+/// INVITE got (180 Ringing or 183 Session Progress). The stack tells it
+/// through its record of every message it reads ("received [n] new bytes
+/// from [udp://host:port]:" followed by the bytes); nothing else is parsed.
+/// Process-wide and thread-safe: the stack may write its records from any of
+/// its threads. Bounded: only the newest dialogs are kept.
+class SipTraffic final
+{
+public:
+    /// Where a request came from: "udp", "tcp" or "tls", the remote host as
+    /// the transport names it (the address of a datagram, the host a
+    /// connection was opened to) and the remote port.
+    struct Source
+    {
+        QString transport;
+        QString host;
+        int port = 0;
+        bool IsValid() const { return port > 0 && !host.isEmpty(); }
+    };
+
+    static SipTraffic &instance();
+
+    /// Reads one record of the stack; records of any other kind are ignored.
+    void Note(const char *record);
+    /// The source of the dialog's first INVITE (invalid when none was seen).
+    Source InviteSource(const QString &sipCallId) const;
+    /// The last provisional status (101-199) received for the dialog's INVITE, 0 when none.
+    int ProvisionalStatus(const QString &sipCallId) const;
+    /// The display name the answers to the dialog's INVITE gave the far end
+    /// in their To (empty when none did).
+    QString AnsweredName(const QString &sipCallId) const;
+    /// Forgets everything (tests).
+    void Clear();
+
+    /// Dialogs kept at most; the oldest goes first.
+    static constexpr int kMaxDialogs = 256;
+    /// Bytes of one record that are read at most (the headers that matter come first).
+    static constexpr int kMaxRecordBytes = 8192;
+    /// Characters of a display name that are kept.
+    static constexpr int kMaxNameLength = 128;
+
+private:
+    SipTraffic() = default;
+    struct Dialog
+    {
+        Source inviteSource;
+        int provisional = 0;
+        QString answeredName;
+    };
+    Dialog &dialog(const QString &sipCallId);
+    void noteMessage(const Source &source, const QStringList &lines);
+
+    mutable QMutex m_mutex;
+    QHash<QString, Dialog> m_dialogs;
+    QStringList m_order;
+};
