@@ -34,7 +34,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -60,16 +59,6 @@ constexpr int kMaskWhileParsingFrom = 256 * 1024;
 /// further slices before the log-out gives up waiting.
 constexpr unsigned long kChatStopWaitMs = 500;
 constexpr int kChatStopExtraWaits = 20;
-
-/// The line as the diagnostic log shows it: values of secret keys masked.
-QString MaskedLine(const QString &line)
-{
-    static const QRegularExpression secretValue(
-        QStringLiteral(R"re(("(?:password|new_password|secret|pin|agent_pin)"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
-    QString masked = line;
-    masked.replace(secretValue, QStringLiteral(R"re(\1"*****")re"));
-    return masked;
-}
 
 /// Drops the last references to parsed data on a thread of the global pool
 /// (inline when none is free). The caller keeps no other reference.

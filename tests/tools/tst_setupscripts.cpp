@@ -323,6 +323,25 @@ bool StopDemo(DemoRun &run, int signal)
     return run.process.waitForFinished(60000);
 }
 
+/// The running processes whose program is the build's client (each run's
+/// client, however it was started: directly or under xvfb-run).
+int ClientsOf(const QString &build)
+{
+    const QByteArray program = (build + QStringLiteral("/app/tavelo")).toLocal8Bit();
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.read(4096).split('\0').value(0) == program)
+            ++count;
+    }
+    return count;
+}
+
 bool waitForFile(const QString &path, const QString &text, int ms)
 {
     QElapsedTimer timer;
@@ -391,6 +410,8 @@ void TestSetupScripts::demoRunsSideBySide()
     QVERIFY(stop(first, SIGTERM));
     QCOMPARE(first.exitCode(), 143);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(firstEnv), 20000);
+    // No run's client outlives its run (headless, each ran under xvfb-run).
+    QTRY_COMPARE_WITH_TIMEOUT(ClientsOf(build), 0, 10000);
 }
 
 void TestSetupScripts::demoFirstStart()
@@ -423,6 +444,7 @@ void TestSetupScripts::demoFirstStart()
     QCOMPARE(both.exitCode(), 2);
     QVERIFY(StopDemo(run, SIGTERM));
     QCOMPARE(run.exitCode(), 143);
+    QTRY_COMPARE_WITH_TIMEOUT(ClientsOf(build), 0, 10000);
 }
 
 void TestSetupScripts::installWithoutRootOrSudo_data()

@@ -130,6 +130,11 @@ finish() {
   local status=$?
   trap - EXIT INT TERM
   if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
+    # Headless, the background job is xvfb-run: its client and X server are
+    # its children, and they would outlive it.
+    if [ "$headless" -eq 1 ]; then
+      pkill -TERM -P "$client_pid" 2>/dev/null || true
+    fi
     kill -TERM "$client_pid" 2>/dev/null || true
     wait "$client_pid" 2>/dev/null || true
   fi
