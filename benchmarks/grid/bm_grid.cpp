@@ -1,7 +1,12 @@
 // The presence grid page at 10,000 users: the cost of one presence change
 // (the tile updated and put in its place) in a real web view, next to
-// sorting the same names in a plain vector; and a full re-sort of the page
-// for comparison.
+// sorting the same names in a plain vector. The figure is the work the
+// change costs until the page has drawn it: the client's side, the page's
+// scripts and the rendering of the next frame (style, layout, paint), which
+// the frame budget ("goal", 16 ms, for "figure_ms") bounds; "until_drawn_ms"
+// is the time until that frame was drawn, which waits for the frame's turn
+// too, and "idle_frame_ms" the page's work for a frame when nothing changed.
+// Also a full re-sort of the page for comparison.
 
 #include "benchmarks/kit/ratio.h"
 #include "core/qnproxy/user.h"
@@ -46,6 +51,26 @@ QVariant RoundTrip(const QString &script = QStringLiteral("0"))
     return result;
 }
 
+/// Marks the start of the page's work: the scripts queued after it run in order.
+void MarkPageStart()
+{
+    g_view->page()->runJavaScript(QStringLiteral("window.__t0=performance.now();0"));
+}
+
+/// Waits until the page has drawn the next frame after everything queued
+/// before. Returns the page's own time in ms: its scripts since
+/// MarkPageStart, and the rendering of that frame (style, layout and paint:
+/// from the frame's callback until the first task after it).
+double WaitForFrame()
+{
+    RoundTrip(QStringLiteral("window.__t1=performance.now();window.__drawn=false;"
+                             "requestAnimationFrame(function(){window.__tr=performance.now();"
+                             "setTimeout(function(){window.__t2=performance.now();window.__drawn=true;},0);});0"));
+    while (!RoundTrip(QStringLiteral("window.__drawn")).toBool())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return RoundTrip(QStringLiteral("(window.__t1-window.__t0)+(window.__t2-window.__tr)")).toDouble();
+}
+
 void BM_PresenceChange(benchmark::State &state)
 {
     QRandomGenerator random(7);
@@ -53,14 +78,18 @@ void BM_PresenceChange(benchmark::State &state)
     for (User *user : qAsConst(g_users))
         names.append(user->GetName(false));
     benchkit::PairedTimes times;
+    std::vector<double> drawn;
     for (auto _ : state) {
         User *user = g_users.at(random.bounded(g_users.size()));
         user->SetJabberPresence(user->GetJabberPresence() == 0 ? 5 : 0, QString(), QString());
+        MarkPageStart();
         const double start = benchkit::Now();
         g_grid->UpdateUser(user);
         g_grid->Sort();
-        RoundTrip();
-        const double figure = benchkit::Now() - start;
+        const double native = benchkit::Now() - start;
+        const double page = WaitForFrame() / 1e3;
+        drawn.push_back(benchkit::Now() - start);
+        const double figure = native + page;
         state.SetIterationTime(figure);
         times.AddFigure(figure);
 
@@ -70,13 +99,17 @@ void BM_PresenceChange(benchmark::State &state)
         benchmark::DoNotOptimize(copy.first().size());
         times.AddYardstick(benchkit::Now() - sortStart);
     }
-    // One presence change costs less than sorting the names once.
-    benchkit::ReportRatio(state, times, 1.0, 1e6, "us");
+    // One presence change, drawn, within a frame's work.
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+    state.counters["goal"] = 16;
+    state.counters["until_drawn_ms"] = benchkit::PairedTimes::Median(drawn) * 1e3;
     {
-        const double start = benchkit::Now();
-        for (int i = 0; i < 20; ++i)
-            RoundTrip();
-        state.counters["idle_round_trip_us"] = (benchkit::Now() - start) / 20 * 1e6;
+        std::vector<double> idle;
+        for (int i = 0; i < 20; ++i) {
+            MarkPageStart();
+            idle.push_back(WaitForFrame());
+        }
+        state.counters["idle_frame_ms"] = benchkit::PairedTimes::Median(idle);
     }
     state.counters["with_layout_us"] =
         RoundTrip(QStringLiteral("(function(){var id=tiles()[5000].id;var u=g_users[id];var t=performance.now();"
@@ -145,7 +178,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Grid/PresenceChange/10000", BM_PresenceChange)
         ->Iterations(300)
         ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Grid/FullResort/10000", BM_FullResort)
         ->Iterations(20)
         ->UseManualTime()
