@@ -1,11 +1,11 @@
 #include "tests/kit/testenvironment.h"
 
 #include "core/globals.h"
+#include "core/settings.h"
 
 // Qt
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QWidget>
@@ -82,10 +82,8 @@ QString TestEnvironment::dataFolder()
 
 void TestEnvironment::ClearSettings()
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.clear();
-    settings.sync();
+    // Through the program's own store, which remembers what it read.
+    RemoveSettingsKey(QString());
 }
 
 QString TestEnvironment::NewFolder(const QString &name)
