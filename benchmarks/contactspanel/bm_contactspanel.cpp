@@ -13,8 +13,8 @@
 //   keystroke on the contacts page costs the text box and a timer);
 // - on the contacts page, the search once the typing paused, for each of
 //   those keystrokes: the longest pass of the event loop until the four
-//   lists are refilled ("in_view_ms": the first pass, the list in view
-//   refilled and painted; "total_ms": all passes);
+//   lists are refilled ("first_pass_ms": the first pass, with the panel
+//   painted; "total_ms": all passes);
 // - one extension-state change, and a burst of 1,000 presence and
 //   extension-state changes, until the panel is repainted.
 //
@@ -290,15 +290,15 @@ void BM_Keystroke(benchmark::State &state, int page, Keystroke keystroke, const 
 /// the event loop's passes from the end of the pause until the four lists
 /// are refilled (the list in view first, then those out of view). The
 /// figure is the longest pass, the GUI thread's longest time away from the
-/// user, which the frame budget bounds; "in_view_ms" is the first pass (the
-/// list in view refilled and painted), "total_ms" all passes.
+/// user, which the frame budget bounds; "first_pass_ms" is the first pass
+/// (with the panel painted), "total_ms" all passes.
 void BM_SearchSettled(benchmark::State &state, Keystroke keystroke)
 {
     ShowPage(1);
     const QString before = QString::fromLatin1(keystroke.before);
     const QString after = QString::fromLatin1(keystroke.after);
     benchkit::PairedTimes times;
-    std::vector<double> inView;
+    std::vector<double> firstPass;
     std::vector<double> total;
     for (auto _ : state) {
         SettleOn(before);
@@ -307,7 +307,7 @@ void BM_SearchSettled(benchmark::State &state, Keystroke keystroke)
         Pause(ContactsView::kContactSearchDelayMs + 20);
         const Passes passes = RunPasses(600);
         times.AddFigure(passes.longest);
-        inView.push_back(passes.first);
+        firstPass.push_back(passes.first);
         total.push_back(passes.total);
         state.SetIterationTime(passes.longest);
     }
@@ -316,7 +316,7 @@ void BM_SearchSettled(benchmark::State &state, Keystroke keystroke)
     Repaint();
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
     state.counters["goal"] = kFrameMs;
-    state.counters["in_view_ms"] = benchkit::PairedTimes::Median(inView) * 1e3;
+    state.counters["first_pass_ms"] = benchkit::PairedTimes::Median(firstPass) * 1e3;
     state.counters["total_ms"] = benchkit::PairedTimes::Median(total) * 1e3;
 }
 

@@ -123,7 +123,10 @@ ContactsView::ContactsView(QWidget *parent)
     });
     m_contactListTimer.setSingleShot(true);
     m_contactListTimer.setInterval(300);
-    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true); });
+    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true, true); });
+    m_contactFillTimer.setSingleShot(true);
+    m_contactFillTimer.setInterval(0);
+    connect(&m_contactFillTimer, &QTimer::timeout, this, &ContactsView::ContinueContactRefill);
     m_userChangeTimer.setSingleShot(true);
     m_userChangeTimer.setInterval(0);
     connect(&m_userChangeTimer, &QTimer::timeout, this, &ContactsView::FlushUserChanges);
@@ -259,6 +262,14 @@ void ContactsView::ConnectSignals()
 void ContactsView::OnSessionLoginFinished()
 {
     OnLoginFinished();
+    // The directory's load has listed the users already; the changes since
+    // came in one by one. A login without one lists them now.
+    const bool listed = !m_userOrderDirty && !m_userRowCache.isEmpty();
+    if (listed) {
+        // ... and the favourites with them.
+        UpdateContactLists();
+        return;
+    }
     UpdateUsers();
     UpdateContacts();
     UpdateFavorites();
@@ -523,7 +534,7 @@ void ContactsView::SelectNavigationLabel(QWidget *label)
     }
     QTaveloTreeWidget::m_pMouseOverUser = nullptr;
     ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
-    ApplyPendingContactLists(false);
+    ApplyPendingContactLists(false, false);
 }
 
 void ContactsView::OnNavigationClicked()
