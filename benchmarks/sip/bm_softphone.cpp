@@ -9,7 +9,7 @@
 //   before each call; dialling with Softphone::Call and following the leg:
 //   the call model and the call window take part). Yardstick: a bare
 //   liblinphone core registered as 103 placing the same call to the same far
-//   end. Goal: ratio <= 1.5.
+//   end, iterated every 20 ms as liblinphone asks. Goal: ratio <= 1.5.
 // - BM_IncomingCallSetup: the far end calls; from its dial until the
 //   softphone has the incoming call (the stack idle before, as between calls).
 //   Yardstick: the same call to the bare core. Goal: ratio <= 1.5.
@@ -233,7 +233,6 @@ double BareCall(double talkSeconds, double *cpuPerMinute)
         return -1;
     linphone_call_ref(call);
     const bool up = Spin([&] {
-        g_bare->Iterate();
         return linphone_call_get_state(call) == LinphoneCallStateStreamsRunning && FarEndTalking();
     });
     const double setup = benchkit::Now() - start;
@@ -245,14 +244,13 @@ double BareCall(double talkSeconds, double *cpuPerMinute)
     }
     linphone_call_terminate(call);
     linphone_call_unref(call);
-    Spin([] {
-        g_bare->Iterate();
-        return g_bare->Idle() && g_farEnd->LastCall() < 0;
-    });
+    Spin([] { return g_bare->Idle() && g_farEnd->LastCall() < 0; });
     return up ? setup : -1;
 }
 
-/// The bare core keeps iterating while the softphone's call runs (it is idle then).
+/// The bare core is iterated every 20 ms, as liblinphone asks of a program
+/// (and as the softphone is while it has calls), also while the softphone's
+/// call runs (it is idle then).
 class BareTicker final : public QObject
 {
 public:
@@ -329,17 +327,13 @@ double BareIncoming()
     const double start = benchkit::Now();
     const int dialled = g_farEnd->Dial(QStringLiteral("103"));
     const bool rang = dialled >= 0 && Spin([] {
-        g_bare->Iterate();
         const bctbx_list_t *calls = linphone_core_get_calls(g_bare->core());
         return calls && linphone_call_get_state(static_cast<LinphoneCall *>(calls->data)) == LinphoneCallIncomingReceived;
     });
     const double elapsed = benchkit::Now() - start;
     if (dialled >= 0)
         g_farEnd->stack().Hangup(dialled);
-    Spin([] {
-        g_bare->Iterate();
-        return g_bare->Idle() && g_farEnd->LastCall() < 0;
-    });
+    Spin([] { return g_bare->Idle() && g_farEnd->LastCall() < 0; });
     return rang ? elapsed : -1;
 }
 

@@ -22,6 +22,7 @@ class QSplitter;
 class QTabWidget;
 class QTaveloLabel;
 class QTaveloWebView;
+class QVBoxLayout;
 class QWidget;
 class User;
 class BaseChatFrame;
@@ -62,7 +63,9 @@ public:
     ChatFrame *FindChatFrame(const QString &ext) const { return m_chatFrames.value(ext); }
     MUCFrame *FindMUCFrame(const QString &room) const { return m_mucFrames.value(room); }
     QTabWidget *tabWidget() const { return m_tabWidget; }
-    QTaveloWebView *sidePanel() const { return m_webViewSidepanel; }
+    /// The side panel's web view, made (and its page loaded) when the window
+    /// is first shown, or now.
+    QTaveloWebView *sidePanel();
     void SetCloseButtonTooltips();
     /// Display name of an extension for chat texts (with the agent's name for the agent role).
     QString GetName(const QString &extension) const;
@@ -85,6 +88,10 @@ public:
     bool NudgeAllowed() const;
 
     // Side panel.
+    /// Runs a script in the side panel's page: the scripts of one pass of the
+    /// event loop go in one call. Before the page has loaded, the state
+    /// scripts are dropped (the page gets the whole state once loaded) and
+    /// the latest few actions kept.
     void ExecJS(QString script);
     void PopulateSidepanel();
     void ClearSidePanelUsers();
@@ -159,6 +166,14 @@ protected:
 private:
     void BuildForm();
     void RetranslateUi();
+    /// Makes the side panel's web view and loads its page (once).
+    void EnsureSidePanel();
+    /// The page has loaded (or failed): it gets the window's state, then the kept actions.
+    void OnSidePanelLoaded(bool ok);
+    /// Puts the window's state into the side panel's page as a whole.
+    void RenderSidePanel();
+    /// Runs the scripts of this pass of the event loop in one call.
+    void FlushSidePanel();
     void ConnectEngine();
     bool IsEngineRunning() const;
     BaseChatFrame *CurrentFrame() const;
@@ -210,8 +225,12 @@ private:
     QElapsedTimer m_nudgeTimer;
     WebChannelWrapper m_sidePanelBridge;
     bool m_videoClick = false;
-    /// Side-panel scripts sent before its page had loaded, run once it has.
-    QStringList m_pendingScripts;
+    // The side panel: where its view goes, the scripts of this pass, the
+    // actions asked for before its page had loaded.
+    QVBoxLayout *m_sidePanelColumn = nullptr;
+    QStringList m_sidePanelBatch;
+    bool m_sidePanelFlushPosted = false;
+    QStringList m_sidePanelActions;
     bool m_sidePanelLoaded = false;
     bool m_sessionConnected = false;
 };
