@@ -6,8 +6,9 @@
 //   line dispatch, next to a bare QJsonDocument parse of the same lines;
 // - one extension-state event ("extension_hint") applied, next to a bare
 //   parse of the same line plus one hash look-up of its extension (goal 3x);
-//   with the client's objects until the contacts page is painted (the
-//   panel's deferred pass included), in batches of 1,000;
+//   with the client's objects until what changed on the contacts page is
+//   painted (the panel's deferred pass included), in batches of 1,000
+//   ("list_paints": the users list's paintings per batch);
 // - the memory 1,000,000 such events leave behind;
 // - number -> user look-ups (a number as written with "+" and blanks, the
 //   same with the other form of the international prefix, an unknown
@@ -38,11 +39,14 @@
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/contacts/contactsview.h"
+#include "ui/contacts/contactsviewform.h"
+#include "ui/contacts/qtavelotreewidget.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>
+#include <QEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,17 +172,34 @@ void BareParse(const QList<QByteArray> &lines)
 }
 
 /// With the client's objects: the work the events left for later (the
-/// panel's and the side panel's passes of the event loop), then the contacts
-/// page painted. The session alone has nothing to wait for.
+/// panel's and the side panel's passes of the event loop) and the painting
+/// of what they changed on the contacts page, as the event loop does it.
+/// The session alone has nothing to wait for.
 void SettleAndPaint()
 {
     if (!g_client)
         return;
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::processEvents();
-    if (QWidget *page = g_client->mainWindow().contactsView())
-        page->repaint();
+        QCoreApplication::sendPostedEvents();
+    }
 }
+
+/// Counts the paintings of the users list (a figure that ends "painted"
+/// shows that it was).
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 /// The first configuration load (10,000 users) next to a bare parse of its
 /// lines; with the client's objects until the contacts page is painted.
@@ -221,6 +242,10 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
     constexpr int kBatch = 1000;
     int offset = 0;
     benchkit::PairedTimes times;
+    PaintCounter painted;
+    QWidget *list = g_client ? g_client->mainWindow().contactsView()->form().tree->viewport() : nullptr;
+    if (list)
+        list->installEventFilter(&painted);
     for (auto _ : state) {
         double start = benchkit::Now();
         for (int i = 0; i < kBatch; ++i) {
@@ -238,6 +263,10 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         offset = (offset + kBatch) % events.size();
+    }
+    if (list) {
+        list->removeEventFilter(&painted);
+        state.counters["list_paints"] = double(painted.paints) / double(state.iterations());
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     benchkit::PairedTimes perEvent;

@@ -295,9 +295,14 @@ void ContactsView::OnUserChanged(const QString &extension)
 void ContactsView::FlushUserChanges()
 {
     const QHash<QString, bool> changes = std::exchange(m_pendingUserChanges, {});
-    // A burst that touches many users re-sorts the lists once instead of moving each row.
+    // A burst that touches many users sorts the list once instead of moving
+    // each row: the changed rows' keys are refreshed and they alone are
+    // tested by the filters (or, when the directory's users changed, the
+    // whole list is made again).
     constexpr int kRebuildAbove = 64;
     if (changes.size() > kRebuildAbove) {
+        if (ApplyUserChanges(changes))
+            return;
         m_userOrderDirty = true;
         UpdateUsers();
         UpdateFavorites();

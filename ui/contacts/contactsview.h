@@ -312,6 +312,20 @@ private:
     void PlaceRow(QTreeWidget *list, QTaveloTreeItem *item);
     void TakeRow(QTreeWidget *list, QTaveloTreeItem *item);
     void ResortUserOrder();
+    /// What chooses the users list's rows: the search (case folded; empty:
+    /// the filters), the department choice and the own user (never shown).
+    struct UserFilter {
+        QString folded;
+        QString departments;
+        const User *own = nullptr;
+    };
+    UserFilter CurrentUserFilter(const QString &search) const;
+    /// Whether the users list shows a row under the filter.
+    bool ShouldShowUser(const QTaveloTreeItem *row, const UserFilter &filter) const;
+    /// The users list as the search (or the filters) choose its rows, in order.
+    void ShowFilteredUsers(const QString &search);
+    /// Many user changes at once: false when the list must be made again instead.
+    bool ApplyUserChanges(const QHash<QString, bool> &changes);
     void StoreFavorites();
     /// Whether a user stays out of a list by the filters (departments: the
     /// department choice, DepartmentSelection, for the users list).

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -362,20 +363,104 @@ void ContactsView::UpdateUsers()
         SyncGridWithList();
         return;
     }
-    m_shownUserSearch = search;
+    ShowFilteredUsers(search);
+}
+
+bool ContactsView::ShouldShowUser(const QTaveloTreeItem *row, const UserFilter &filter) const
+{
+    // The own user never shows: its record is the one the session names as such.
+    const User *user = row->GetUser();
+    if (user == filter.own)
+        return false;
+    return filter.folded.isEmpty() ? !IsExcluded(user, true, filter.departments)
+                                   : row->SearchKey().contains(filter.folded);
+}
+
+ContactsView::UserFilter ContactsView::CurrentUserFilter(const QString &search) const
+{
+    UserFilter filter;
+    filter.folded = search.toCaseFolded();
     // The user's department choice, read once for the whole list.
-    const QString departments = DepartmentSelection();
+    filter.departments = DepartmentSelection();
+    filter.own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
+    return filter;
+}
+
+void ContactsView::ShowFilteredUsers(const QString &search)
+{
+    m_shownUserSearch = search;
+    const UserFilter filter = CurrentUserFilter(search);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_userOrder.size());
     for (QTaveloTreeItem *row : qAsConst(m_userOrder)) {
-        const User *user = row->GetUser();
-        const bool shown = search.isEmpty() ? !user->IsOurUser() && !IsExcluded(user, true, departments)
-                                            : row->SearchKey().contains(folded) && !user->IsOurUser();
-        if (!shown)
-            continue;
-        rows.append(row);
+        if (ShouldShowUser(row, filter))
+            rows.append(row);
     }
     ShowRows(ui->tree, rows);
     ShowUsersOrEmpty();
     SyncGridWithList();
+}
+
+bool ContactsView::ApplyUserChanges(const QHash<QString, bool> &changes)
+{
+    if (m_userOrderDirty || !g_pServer)
+        return false;
+    // The rows shown were chosen by this search (the rows that do not change keep their place).
+    const QString search = SearchText();
+    if (search != m_shownUserSearch)
+        return false;
+    const UserFilter filter = CurrentUserFilter(search);
+    QSet<const QTaveloTreeItem *> moved;
+    QSet<const QTaveloTreeItem *> changed;
+    bool refilter = false;
+    bool favorites = false;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        User *user = g_pServer->FindUser(it.key());
+        QTaveloTreeItem *row = m_userRowCache.value(it.key());
+        // A user who came or went, or got a new record: the list is made again.
+        if (!user || !row || row->GetUser() != user)
+            return false;
+        if (row->RefreshSortKey())
+            moved.insert(row);
+        changed.insert(row);
+        const bool shown = row->treeWidget() == ui->tree;
+        if (ShouldShowUser(row, filter) != shown)
+            refilter = true;
+        favorites = favorites || user->IsFavorite() || m_favoriteRows.contains(it.key());
+        UpdateGridUser(it.key());
+    }
+    if (!moved.isEmpty()) {
+        // The rows whose keys changed out, sorted among themselves, and merged
+        // back into the order of the others.
+        QVector<QTaveloTreeItem *> staying;
+        QVector<QTaveloTreeItem *> moving;
+        staying.reserve(m_userOrder.size());
+        for (QTaveloTreeItem *row : qAsConst(m_userOrder))
+            (moved.contains(row) ? moving : staying).append(row);
+        std::stable_sort(moving.begin(), moving.end(), QTaveloTreeItem::LessByKey);
+        m_userOrder.resize(0);
+        std::merge(staying.cbegin(), staying.cend(), moving.cbegin(), moving.cend(), std::back_inserter(m_userOrder),
+                   QTaveloTreeItem::LessByKey);
+    }
+    if (!moved.isEmpty() || refilter) {
+        // Under the same search and filters a row that did not change keeps its place in the list or out of it.
+        m_shownUserSearch = search;
+        QList<QTreeWidgetItem *> rows;
+        rows.reserve(ui->tree->topLevelItemCount() + changed.size());
+        for (QTaveloTreeItem *row : qAsConst(m_userOrder)) {
+            if (changed.contains(row) ? ShouldShowUser(row, filter) : row->treeWidget() == ui->tree)
+                rows.append(row);
+        }
+        ShowRows(ui->tree, rows);
+        ShowUsersOrEmpty();
+        SyncGridWithList();
+    }
+    // The painter reads the users' states: the rows in view are painted
+    // again as a whole, not told one by one.
+    ui->tree->viewport()->update();
+    if (favorites)
+        UpdateFavorites();
+    return true;
 }
 
 void ContactsView::SortUsers()

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole;
 
+/// Equal texts; the same shared text (the common case: the record's own) without comparing.
+bool Same(const QString &first, const QString &second)
+{
+    return first.isSharedWith(second) || first == second;
+}
+
 } // namespace
 
 QTaveloTreeItem::QTaveloTreeItem(ItemType kind, int type)
@@ -98,7 +104,7 @@ bool QTaveloTreeItem::RefreshSortKey()
         const QString alias = user->GetAlias(true);
         const QString name = user->GetQuarnexName(true);
         const QString extension = user->GetExtension();
-        if (alias != m_aliasSource || name != m_nameSource || extension != m_extensionSource) {
+        if (!Same(alias, m_aliasSource) || !Same(name, m_nameSource) || !Same(extension, m_extensionSource)) {
             m_aliasSource = alias;
             m_nameSource = name;
             m_extensionSource = extension;
@@ -108,7 +114,7 @@ bool QTaveloTreeItem::RefreshSortKey()
     const int group = m_kind == UserItem ? StatusGroup(user) : 0;
     const QString sortName = SortName();
     bool nameChanged = false;
-    if (sortName != m_sortSource || (m_name.isEmpty() && !sortName.isEmpty())) {
+    if (!Same(sortName, m_sortSource) || (m_name.isEmpty() && !sortName.isEmpty())) {
         m_sortSource = sortName;
         const QString folded = sortName.toCaseFolded();
         nameChanged = folded != m_name;
