@@ -5,7 +5,8 @@
 // scripts and the rendering of the next frame (style, layout, paint), which
 // the frame budget ("goal", 16 ms, for "figure_ms") bounds; "until_drawn_ms"
 // is the time until that frame was drawn, which waits for the frame's turn
-// too, and "idle_frame_ms" the page's work for a frame when nothing changed.
+// too, and "idle_frame_ms" the page's work for a frame when nothing changed;
+// "native_ms", "scripts_ms" and "frame_ms" are the figure's three parts.
 // Also a full re-sort of the page for comparison.
 
 #include "benchmarks/kit/ratio.h"
@@ -57,18 +58,26 @@ void MarkPageStart()
     g_view->page()->runJavaScript(QStringLiteral("window.__t0=performance.now();0"));
 }
 
-/// Waits until the page has drawn the next frame after everything queued
-/// before. Returns the page's own time in ms: its scripts since
-/// MarkPageStart, and the rendering of that frame (style, layout and paint:
-/// from the frame's callback until the first task after it).
-double WaitForFrame()
+/// The page's own time for a change, in ms: its scripts since MarkPageStart,
+/// and the rendering of the next frame (style, layout and paint: from the
+/// frame's callback until the first task after it).
+struct PageTime {
+    double scripts = 0;
+    double frame = 0;
+    double Total() const { return scripts + frame; }
+};
+
+/// Waits until the page has drawn the next frame after everything queued before.
+PageTime WaitForFrame()
 {
     RoundTrip(QStringLiteral("window.__t1=performance.now();window.__drawn=false;"
                              "requestAnimationFrame(function(){window.__tr=performance.now();"
                              "setTimeout(function(){window.__t2=performance.now();window.__drawn=true;},0);});0"));
     while (!RoundTrip(QStringLiteral("window.__drawn")).toBool())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return RoundTrip(QStringLiteral("(window.__t1-window.__t0)+(window.__t2-window.__tr)")).toDouble();
+    const QStringList parts =
+        RoundTrip(QStringLiteral("(window.__t1-window.__t0)+' '+(window.__t2-window.__tr)")).toString().split(QLatin1Char(' '));
+    return {parts.value(0).toDouble(), parts.value(1).toDouble()};
 }
 
 void BM_PresenceChange(benchmark::State &state)
@@ -79,6 +88,9 @@ void BM_PresenceChange(benchmark::State &state)
         names.append(user->GetName(false));
     benchkit::PairedTimes times;
     std::vector<double> drawn;
+    std::vector<double> natives;
+    std::vector<double> scripts;
+    std::vector<double> frames;
     for (auto _ : state) {
         User *user = g_users.at(random.bounded(g_users.size()));
         user->SetJabberPresence(user->GetJabberPresence() == 0 ? 5 : 0, QString(), QString());
@@ -87,9 +99,12 @@ void BM_PresenceChange(benchmark::State &state)
         g_grid->UpdateUser(user);
         g_grid->Sort();
         const double native = benchkit::Now() - start;
-        const double page = WaitForFrame() / 1e3;
+        const PageTime page = WaitForFrame();
         drawn.push_back(benchkit::Now() - start);
-        const double figure = native + page;
+        natives.push_back(native * 1e3);
+        scripts.push_back(page.scripts);
+        frames.push_back(page.frame);
+        const double figure = native + page.Total() / 1e3;
         state.SetIterationTime(figure);
         times.AddFigure(figure);
 
@@ -103,11 +118,14 @@ void BM_PresenceChange(benchmark::State &state)
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
     state.counters["goal"] = 16;
     state.counters["until_drawn_ms"] = benchkit::PairedTimes::Median(drawn) * 1e3;
+    state.counters["native_ms"] = benchkit::PairedTimes::Median(natives);
+    state.counters["scripts_ms"] = benchkit::PairedTimes::Median(scripts);
+    state.counters["frame_ms"] = benchkit::PairedTimes::Median(frames);
     {
         std::vector<double> idle;
         for (int i = 0; i < 20; ++i) {
             MarkPageStart();
-            idle.push_back(WaitForFrame());
+            idle.push_back(WaitForFrame().Total());
         }
         state.counters["idle_frame_ms"] = benchkit::PairedTimes::Median(idle);
     }
