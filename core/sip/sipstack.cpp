@@ -486,6 +486,17 @@ void SipStack::Iterate()
     linphone_core_iterate(m_core);
     if (m_config.video)
         WatchVideoWindows();
+    if (!m_core)
+        return;
+    // The stack's own pace: every 20 ms while it has a call (its signalling,
+    // media and ICE want that), slower without one, when all it has to do
+    // is refresh the registration and send keep-alives, which have seconds
+    // to spare. A call that comes in or is placed meanwhile waits at most
+    // one slow step before the fast pace starts.
+    constexpr int kIdleIntervalMs = 200;
+    const int interval = linphone_core_get_calls_nb(m_core) > 0 ? kIterateIntervalMs : kIdleIntervalMs;
+    if (m_timer.interval() != interval)
+        m_timer.setInterval(interval);
 }
 
 void SipStack::WatchVideoWindows()
