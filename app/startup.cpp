@@ -155,17 +155,22 @@ void freeUploaderPath()
 // Starts the enabled headset integrations, then clears the voicemail indicator.
 void doStartupInitialization()
 {
-    if (GetSettingsValue(QStringLiteral("JabraSupport"), 0).toInt() == 1)
-        g_pJabra->Start();
-    if (GetSettingsValue(QStringLiteral("PlantronicsSupport"), 0).toInt() == 1)
-        g_pPlantronics->Start();
-    if (GetSettingsValue(QStringLiteral("SennheiserSupport"), 0).toInt() == 1)
-        g_pSennheiser->Start();
+    StartHeadsetIntegrations();
     if (g_pContactsView)
         g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
 }
 
 } // namespace
+
+void StartHeadsetIntegrations()
+{
+    if (g_pJabra && GetSettingsValue(QStringLiteral("JabraSupport"), 0).toInt() == 1)
+        g_pJabra->Start();
+    if (g_pPlantronics && GetSettingsValue(QStringLiteral("PlantronicsSupport"), 0).toInt() == 1)
+        g_pPlantronics->Start();
+    if (g_pSennheiser && GetSettingsValue(QStringLiteral("SennheiserSupport"), 0).toInt() == 1)
+        g_pSennheiser->Start();
+}
 
 CommandLine ParseCommandLine(const QStringList &arguments)
 {
@@ -247,6 +252,12 @@ bool EnsureEulaAccepted(const std::function<bool()> &showAgreement)
         return false;
     SetSettingsValue(QStringLiteral("eula_accepted"), 1);
     return true;
+}
+
+bool ShowAgreement()
+{
+    EULADialog dialog;
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool RunProfileCheck(const ProfileCheckHooks &hooks)
@@ -410,10 +421,7 @@ int Run(int argc, char **argv)
     auto diagnosticLog = std::make_unique<DiagnosticLog>();
 
     // 20-22: agreement, shared configuration, profile check.
-    const bool accepted = EnsureEulaAccepted([] {
-        EULADialog dialog;
-        return dialog.exec() == QDialog::Accepted;
-    });
+    const bool accepted = EnsureEulaAccepted(ShowAgreement);
     if (!accepted) {
         freeUploaderPath();
         return 0;

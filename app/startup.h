@@ -26,6 +26,11 @@ struct CommandLine final {
     QStringList handOff;
 };
 
+/// Starts the headset integrations switched on in their settings, in the
+/// order Jabra ("JabraSupport"), Plantronics ("PlantronicsSupport"),
+/// Sennheiser ("SennheiserSupport"); each only when its setting is 1.
+void StartHeadsetIntegrations();
+
 /// Reads the arguments after the program path.
 CommandLine ParseCommandLine(const QStringList &arguments);
 
@@ -48,6 +53,8 @@ int DecideEdition(const CommandLine &commandLine);
 
 /// Shows the agreement unless it was accepted; false when it was refused.
 bool EnsureEulaAccepted(const std::function<bool()> &showAgreement);
+/// Shows the end-user agreement modally; true when the user accepts it.
+bool ShowAgreement();
 
 /// The dialogs the profile check may run.
 struct ProfileCheckHooks final {

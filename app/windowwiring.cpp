@@ -1,22 +1,36 @@
 #include "app/windowwiring.h"
 
+#include "core/callcenter/callcentermanager.h"
+#include "core/sennheiser/sennheiserintegration.h"
 #include "ui/agent/agentmoduledialog.h"
+#include "ui/calls/phonedialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/contacts/avatarmanager.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/devices/polycomconfigdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 // The agent card opens on the call-centre core's request.
 #include "ui/supervisor/agentcardopener.h"
 #include "ui/voicemail/voicemaildialog.h"
+#include "ui/wizard/polycomsetup.h"
 
 namespace startup {
 
 void ConnectWindows()
 {
+    // The phone-mode editor's "Configure" and the migration configure a
+    // Polycom phone through its configuration dialog.
+    PolycomSetup::Install([](const QString &address, QWidget *parent) {
+        PolycomConfigDialog dialog(parent);
+        dialog.SetData(address.trimmed());
+        dialog.exec();
+        return dialog.GetPolycomIP();
+    });
     if (g_pAvatarManager)
         g_pAvatarManager->ConnectSignals();
     if (g_pMainWindow)
@@ -33,13 +47,43 @@ void ConnectWindows()
         g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
-    if (g_pSmsModuleWidget)
+    if (g_pSmsModuleWidget) {
         g_pSmsModuleWidget->ConnectSignals();
+        // "Send SMS" on a person opens the SMS window on the number.
+        if (g_pContactsView)
+            QObject::connect(g_pContactsView, &ContactsView::sendSmsToSelectedContact, g_pSmsModuleWidget,
+                             &SmsModuleWidget::SendSmsToSelectedContact,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
     // The chat-history window lists the people with history at every log-in.
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->ConnectSignals();
     // The agent card of the supervisor console and the agent panel.
     agentcard::ConnectSignals();
+    // The Sennheiser headset's off-hook, on-hook and redial requests.
+    if (g_pSennheiser) {
+        SennheiserIntegration::WindowHooks hooks;
+        hooks.showPhoneWindow = [] {
+            if (g_pMainWindow)
+                g_pMainWindow->onCallClicked();
+        };
+        hooks.hidePhoneWindow = [] {
+            if (gModuleWindowManager)
+                gModuleWindowManager->ShowPhoneDialog(false);
+        };
+        hooks.redial = [] { return g_pPhoneDialog ? g_pPhoneDialog->Redial() : QString(); };
+        g_pSennheiser->SetWindowHooks(hooks);
+    }
+    // A chat with an agent (the agent panel, the agents page, the agent card)
+    // opens in the chat window through the contacts page.
+    if (g_pContactsView) {
+        if (g_CallCenterManager)
+            QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
+        if (g_pAgentPanelWindow)
+            QObject::connect(g_pAgentPanelWindow, &AgentModuleDialog::chatRequested, g_pContactsView,
+                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
+    }
 }
 
 } // namespace startup

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 // POSIX
 #include <sys/socket.h>
@@ -129,7 +130,17 @@ void LocalServer::newSocketConnection()
         emit connectionRefused(uid);
         return;
     }
-    socket->setProperty(kIncomingData, QString());
+    socket->setProperty(kIncomingData, QByteArray());
+    // A client sends its one line right after the greeting: a connection
+    // that has not sent it in time is closed.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        Log(QStringLiteral("Local server closed a connection that sent no request in time."), LogWarning);
+        socket->setProperty(kIncomingData, QByteArray());
+        socket->disconnectFromServer();
+    });
+    deadline->start(m_requestTimeoutMs);
     socket->write("OK");
     connect(socket, &QLocalSocket::readyRead, this, &LocalServer::readyRead);
     // A client that wrote without waiting for the greeting is read now.
@@ -143,25 +154,40 @@ void LocalServer::readyRead()
         ReadSocket(socket);
 }
 
-void LocalServer::ReadSocket(QLocalSocket *socket)
+LocalServer::Request LocalServer::TakeRequest(QByteArray &pending, const QByteArray &received)
 {
-    const QString text = socket->property(kIncomingData).toString() + utf8UpToNul(socket->readAll());
-    if (!text.endsWith(QLatin1Char('\n'))) {
-        if (text.size() > kMaxRequestLength) {
-            Log(QStringLiteral("Local server dropped a request without line end."), LogWarning);
-            socket->setProperty(kIncomingData, QString());
-            socket->disconnectFromServer();
-            return;
-        }
-        socket->setProperty(kIncomingData, text);
-        return;
-    }
-    socket->setProperty(kIncomingData, QString());
-    socket->disconnectFromServer();
-    HandleLine(text);
+    pending.append(received);
+    const int lineEnd = pending.indexOf('\n');
+    if (lineEnd < 0)
+        return pending.size() > kMaxRequestLength ? Request::Refused : Request::Waiting;
+    if (lineEnd > kMaxRequestLength || lineEnd != pending.size() - 1 || pending.contains('\0'))
+        return Request::Refused;
+    return Request::Complete;
 }
 
-void LocalServer::HandleLine(const QString &text)
+void LocalServer::ReadSocket(QLocalSocket *socket)
+{
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return;
+    QByteArray pending = socket->property(kIncomingData).toByteArray();
+    // Never more than a request and a byte: what follows cannot make it valid.
+    const Request request = TakeRequest(pending, socket->read(kMaxRequestLength + 2 - pending.size()));
+    if (request == Request::Waiting) {
+        socket->setProperty(kIncomingData, pending);
+        return;
+    }
+    socket->setProperty(kIncomingData, QByteArray());
+    socket->disconnectFromServer();
+    if (request == Request::Refused || socket->bytesAvailable() > 0) {
+        Log(pending.contains('\n') ? QStringLiteral("Local server dropped a request that is not one line of text.")
+                                   : QStringLiteral("Local server dropped a request without line end."),
+            LogWarning);
+        return;
+    }
+    HandleRequest(QString::fromUtf8(pending));
+}
+
+void LocalServer::HandleRequest(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(' '));
     if (parts.size() != 3)

@@ -76,6 +76,23 @@ public:
 
     /// Longest text kept for one connection before its line end arrives.
     static constexpr int kMaxRequestLength = 65536;
+    /// Time a connection has from its acceptance to send its request line.
+    static constexpr int kDefaultRequestTimeoutMs = 5000;
+    /// Changes that time (tests).
+    void SetRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
+
+    /// What the bytes a connection has sent amount to so far.
+    enum class Request { Waiting, Complete, Refused };
+    /// Adds the bytes a connection received to those it sent before
+    /// (`pending`). The line end is looked for first: the request is complete
+    /// once it arrives, when the text is that one line (at most
+    /// kMaxRequestLength bytes and its line end) without a zero byte; a text
+    /// with more after the line end, with a zero byte, or longer than that
+    /// is refused. Without a line end the connection waits for more.
+    static Request TakeRequest(QByteArray &pending, const QByteArray &received);
+    /// Carries out a complete request line: a command word and two Base64
+    /// arguments separated by blanks; any other line is dropped.
+    void HandleRequest(const QString &line);
 
 signals:
     /// The main window is to be shown and brought to the front.
@@ -84,7 +101,8 @@ signals:
     void sendFaxRequested(const QString &documentName, const QString &filePath);
     /// The user is to choose one of the numbers (a label may carry several) to call.
     void numberChoiceRequested(const QString &name, const QHash<QString, QString> &numbers, int device);
-    /// A connection of another user was closed unanswered.
+    /// A connection of another user was closed unanswered. Nothing listens in the
+    /// program: the refusal is written to the log here, and there is no user to tell.
     void connectionRefused(qint64 uid);
 
 public slots:
@@ -93,10 +111,10 @@ public slots:
 
 private:
     void ReadSocket(QLocalSocket *socket);
-    void HandleLine(const QString &text);
     void HandleSendFax(const QString &documentName, const QString &filePath);
     void HandleOutlookCall(const QString &first, const QString &second);
 
     Hooks m_hooks;
     QLocalServer *m_server = nullptr;
+    int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
 };

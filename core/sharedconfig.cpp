@@ -84,13 +84,17 @@ void SharedConfig::PkexecWrite(const QString &path, const QByteArray &text)
 
 QVariantMap SharedConfig::GetData()
 {
-    QString text;
     QFile file(FilePath());
-    if (file.open(QIODevice::ReadOnly)) {
-        text = upToNul(file.readAll().trimmed()).trimmed();
-        text.remove(QLatin1Char('\r'));
-        text.remove(QLatin1Char('\n'));
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ParseText(file.readAll());
+}
+
+QVariantMap SharedConfig::ParseText(const QByteArray &fileBytes)
+{
+    QString text = upToNul(fileBytes.trimmed()).trimmed();
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
     if (text.isEmpty())
         return {};
     const QString json = upToNul(QByteArray::fromBase64(text.toLatin1()));
@@ -101,9 +105,14 @@ QVariantMap SharedConfig::GetData()
     return value.toMap();
 }
 
+QByteArray SharedConfig::EncodeText(const QVariantMap &data)
+{
+    return data.isEmpty() ? QByteArray() : json_serialize(data).toBase64();
+}
+
 void SharedConfig::SaveData(const QVariantMap &data)
 {
-    const QByteArray text = data.isEmpty() ? QByteArray() : json_serialize(data).toBase64();
+    const QByteArray text = EncodeText(data);
     const Writer &current = writer();
     if (current)
         current(FilePath(), text + '\n');

@@ -18,6 +18,12 @@ public:
 
     /// The file's map; empty when there is no shared configuration.
     static QVariantMap GetData();
+    /// The map of a file's bytes: Base64 of a JSON object, read up to a zero
+    /// byte with line breaks and surrounding blanks ignored; empty when they
+    /// hold none.
+    static QVariantMap ParseText(const QByteArray &fileBytes);
+    /// The file's line for a map (without its line end; empty for an empty map).
+    static QByteArray EncodeText(const QVariantMap &data);
     /// Writes the map (an empty configuration for an empty map); the outcome
     /// is known only by reading the file back.
     static void SaveData(const QVariantMap &data);

@@ -51,6 +51,8 @@ SupervisorSettingsManager::SupervisorSettingsManager(QObject *parent)
 SupervisorSettingsManager::~SupervisorSettingsManager()
 {
     ClearThresholds();
+    if (g_pSupervisorSettingsManager == this)
+        g_pSupervisorSettingsManager = nullptr;
 }
 
 void SupervisorSettingsManager::ClearThresholds()

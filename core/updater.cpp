@@ -160,6 +160,17 @@ void Updater::checkForUpdates(bool manual)
     // cannot tell what fits; nothing is asked.
     if (g_PbxInfo.pbxVersion.isEmpty() || KVT::UpdaterUrl.isEmpty() || !g_pNetworkAccessManager) {
         log(QStringLiteral("Update check skipped: no PBX version or release service known."));
+        // The user who asked is told why nothing happens.
+        if (manual && KVT::UpdaterUrl.isEmpty())
+            MsgBoxInformation(tr("%1 cannot check for updates: no release service is set up for this installation.")
+                                  .arg(displayName()),
+                              QMessageBox::Ok, displayName());
+        else if (manual && g_PbxInfo.pbxVersion.isEmpty())
+            MsgBoxInformation(tr("%1 can check for updates once you have logged in: the release service needs to know "
+                                 "the version of your PBX.")
+                                  .arg(displayName()),
+                              QMessageBox::Ok, displayName());
+        emit checkFinished(manual, false);
         return;
     }
 

@@ -55,6 +55,7 @@ signals:
     void updateWindowRequested(const QString &version, const QString &changeLog, const QString &changeLogUrl,
                                const QString &link, int code, const QString &message, bool modal);
     /// A check ended: answered is false for a network error or an unreadable answer.
+    /// No window listens: the updater tells the user itself (its boxes, the update window).
     void checkFinished(bool manual, bool answered);
 
 public slots:

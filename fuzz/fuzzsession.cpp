@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -152,6 +153,21 @@ void Settle()
 {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString ApplicationFolder()
+{
+    static const QString folder = [] {
+        testkit::TestEnvironment::Prepare();
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // lives until the process ends
+        testkit::TestEnvironment::AfterApplication();
+        static QTemporaryDir dir;
+        return dir.path();
+    }();
+    return folder;
 }
 
 } // namespace fuzzsession

@@ -27,4 +27,9 @@ void Feed(const QByteArray &line);
 /// Runs what the input left queued (deferred deletes, timers that are due).
 void Settle();
 
+/// For targets without the session: a core application over the tests'
+/// environment (a HOME and settings of their own), made once, and a
+/// temporary folder of the process for the files a target writes.
+QString ApplicationFolder();
+
 } // namespace fuzzsession

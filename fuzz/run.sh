@@ -13,7 +13,8 @@ seconds="${TAVELO_FUZZ_SECONDS:-30}"
 jobs="${TAVELO_FUZZ_JOBS:-$(nproc)}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(line_dispatch directory json_roundtrip decode_password dragged_users format_time)
+  targets=(line_dispatch directory json_roundtrip decode_password dragged_users format_time vcard ipc_request
+           shared_config offered_file_name chat_page)
 fi
 
 cc=$(command -v clang-14 || command -v clang || true)
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     # The session keeps its singletons, and Qt and fontconfig their caches,
     # from one input to the next and until the process ends.
-    line_dispatch|directory) leaks=0 ;;
+    line_dispatch|directory|ipc_request) leaks=0 ;;
   esac
   echo "== fuzz_$target for ${seconds} s"
   # New inputs go to the work corpus; the committed seeds are only read.

@@ -10,6 +10,7 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/sip/softphone.h"
+#include "core/supervisorsettingsmanager.h"
 
 // Qt
 #include <QSet>
@@ -182,12 +183,11 @@ void CallCenterManager::onLoginFinished()
             g_pServer->SendCommand(stats);
         }
         emit supervisorQueuesChanged();
-        // Every supervisor action is allowed (the PBX decides by the session's rights).
-        const int allowedAgentFields = 0xFFF;
-        const int allowedActions = 0xFFF;
-        emit agentsPageScript(QStringLiteral("SetPermissions(%1)").arg(allowedAgentFields));
+        // The agents page's columns and its chat icon follow the supervisor's permissions.
+        emit agentsPageScript(QStringLiteral("SetPermissions(%1)").arg(SupervisorSettingsManager::AllowedAgentFields));
         emit agentsPageScript(QStringLiteral("EnableSendMessage(%1)")
-                                  .arg((allowedActions & 0x10) ? QStringLiteral("true") : QStringLiteral("false")));
+                                  .arg((SupervisorSettingsManager::AllowedActions & 0x10) ? QStringLiteral("true")
+                                                                                         : QStringLiteral("false")));
         emit supervisorAgentsChanged();
         emit queueCallsChanged();
         if (GetSettingsValue(QStringLiteral("launch_supervisor_on_login"), 0).toInt() != 0)

@@ -4,6 +4,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/supervisorsettingsmanager.h"
 #include "core/texthelpers.h"
 
 // Qt
@@ -12,22 +13,16 @@
 // std
 #include <algorithm>
 
-Queue::AlertSettings Queue::Alerts;
-
 namespace {
 
-/// Whether the supervisor shows the queue in one of the two lists the alerts
-/// follow: the queue table (or all queues) and the wallboard (or all of it).
+/// Whether the supervisor shows the queue in the queue table or on the
+/// wallboard (the alerts follow both).
 bool ShownBySupervisor(const QString &name)
 {
-    auto shown = [&name](const char *allKey, const char *listKey) {
-        if (GetProfileSettingsValue(QLatin1String(allKey), true).toBool())
-            return true;
-        const QStringList visible = GetProfileSettingsValue(QLatin1String(listKey), QStringList()).toStringList();
-        return visible.contains(name, Qt::CaseInsensitive);
-    };
-    return shown("supervisor/queues/show_all_queues", "supervisor/queues/visible_queues")
-           || shown("supervisor/queues/show_all_wallboard_queues", "supervisor/queues/visible_wallboard_queues");
+    if (!g_pSupervisorSettingsManager)
+        return true;
+    return g_pSupervisorSettingsManager->IsQueueVisible(name) ||
+           g_pSupervisorSettingsManager->IsWallboardQueueVisible(name);
 }
 
 } // namespace
@@ -162,22 +157,24 @@ QString Queue::updateAlertState()
 {
     if (!IsSupervisorEdition() || !g_CallCenterManager || !g_CallCenterManager->statsLoaded)
         return QString();
-    if (Alerts.serviceLevelAlert == 0.0 && Alerts.agentsNotReadyAlert == 0)
+    const double threshold = SupervisorSettingsManager::ServiceLevelAlert;
+    const int notReady = SupervisorSettingsManager::AgentsNotReadyAlert;
+    if (threshold == 0.0 && notReady == 0)
         return QString();
 
-    const double level = getServiceLevelInPercents(serviceLevels.value(Alerts.serviceLevel, 0));
-    const bool slCondition = Alerts.serviceLevelAlert > 0 && level < Alerts.serviceLevelAlert;
-    const bool pausedCondition = Alerts.agentsNotReadyAlert > 0 && paused > Alerts.agentsNotReadyAlert;
+    const double level = getServiceLevelInPercents(serviceLevels.value(SupervisorSettingsManager::ServiceLevel, 0));
+    const bool slCondition = threshold > 0 && level < threshold;
+    const bool pausedCondition = notReady > 0 && paused > notReady;
 
     QString alert;
     if ((slCondition || pausedCondition) && ShownBySupervisor(name)) {
         if (slCondition && !serviceLevelAlertActive) {
             alert = QStringLiteral("Service level in queue %1 went below %2 %. Current service level is: %3 %")
-                        .arg(name, QString::number(Alerts.serviceLevelAlert, 'g', 6), QString::number(level, 'g', 6));
+                        .arg(name, QString::number(threshold, 'g', 6), QString::number(level, 'g', 6));
         } else if (pausedCondition && !pausedAlertActive) {
             alert = QStringLiteral("Number of paused agents in queue %1 is above %2. Total number of paused agents is: %3")
                         .arg(name)
-                        .arg(Alerts.agentsNotReadyAlert)
+                        .arg(notReady)
                         .arg(paused);
         }
     }

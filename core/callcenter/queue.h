@@ -31,17 +31,6 @@ public:
         int estimatedAnswerTime = 0;
     };
 
-    /// Thresholds of the supervisor alerts (the supervisor preferences set them).
-    struct AlertSettings final {
-        /// The service-level time in seconds: the service-level table's key that counts.
-        int serviceLevel = 10;
-        /// Service-level alert threshold in percent; 0 switches it off.
-        double serviceLevelAlert = 0.0;
-        /// Paused-agents alert threshold; 0 switches it off.
-        int agentsNotReadyAlert = 0;
-    };
-    static AlertSettings Alerts;
-
     /// A queue built from one record of the "queues" reply.
     explicit Queue(const QVariantMap &record);
     /// A queue known by name and number only (the standard roles' form).

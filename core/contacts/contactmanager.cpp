@@ -115,7 +115,12 @@ ContactManager::ContactManager(QObject *parent)
     connect(&syncThread, &QThread::started, this, &ContactManager::loadContactsThreadStarted);
     connect(&syncThread, &SyncContactsThread::loadingContactsFinished, this,
             &ContactManager::loadingContactsThreadFinished);
-    connect(&addressBook, &VCardAddressBook::changed, this, [this] { RefreshContacts(false); });
+    connect(&addressBook, &VCardAddressBook::changed, this, [this] {
+        if (syncThread.isRunning())
+            addressBookChangedDuringSync = true;
+        else
+            RefreshContacts(false);
+    });
 }
 
 ContactManager::~ContactManager()
@@ -377,11 +382,19 @@ void ContactManager::RefreshContacts(bool onlyIfNeeded)
     if (onlyIfNeeded && GetSettingsValue(QStringLiteral("LastContactSync2"), 2).toInt() != 2 &&
         GetSettingsValue(QStringLiteral("ContactSyncInterrupted"), 0).toInt() == 0)
         return;
+    StartSync();
+}
+
+void ContactManager::StartSync()
+{
+    syncStopRequested = false;
     syncThread.start(QThread::InheritPriority);
 }
 
 void ContactManager::StopSyncing()
 {
+    if (syncThread.isRunning())
+        syncStopRequested = true;
     syncThread.Stop();
 }
 
@@ -390,7 +403,7 @@ void ContactManager::onRefreshContactsTimer()
     const uint now = uint(QDateTime::currentSecsSinceEpoch());
     const uint last = GetSettingsValue(QStringLiteral("LastContactSyncTimestamp"), 0).toUInt();
     if (uint(now - last) > kSyncAgeSeconds && initialized && !syncThread.isRunning())
-        syncThread.start(QThread::InheritPriority);
+        StartSync();
 }
 
 void ContactManager::loadContactsThreadStarted()
@@ -414,6 +427,16 @@ void ContactManager::loadingContactsThreadFinished(bool bOK, const QString &info
     }
     LoadContacts();
     emit syncStateChanged(false);
+    // A change the run may have missed is read by another one, unless the
+    // user stopped the run (the next one reads the whole book anyway).
+    const bool again = addressBookChangedDuringSync && !syncStopRequested;
+    addressBookChangedDuringSync = false;
+    syncStopRequested = false;
+    if (again) {
+        // The thread is past its last step; it ends at once.
+        syncThread.wait(5000);
+        RefreshContacts(false);
+    }
 }
 
 void ContactManager::showGooglePermissionsWindow(const QUrl &url)
@@ -446,7 +469,7 @@ void ContactManager::addingGoogleThreadFinished(bool bOK, const QString &info)
 {
     if (bOK) {
         if (initialized && !syncThread.isRunning())
-            syncThread.start(QThread::InheritPriority);
+            StartSync();
         return;
     }
     MsgBoxError(tr("Failed to add Google contact. %1").arg(info), QMessageBox::Ok,

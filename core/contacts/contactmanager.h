@@ -92,6 +92,8 @@ public slots:
     void closeGooglePermissionsDialog();
 
 private:
+    /// Starts a synchronisation (none runs).
+    void StartSync();
     Contact *FindByPreparedNumber(const QString &number) const;
     void ClearRecords();
 
@@ -116,6 +118,11 @@ private:
     bool permissionsShown = false;
 
     bool initialized = false;
+    /// The address book changed while a synchronisation ran (which may have
+    /// read it before): another one follows.
+    bool addressBookChangedDuringSync = false;
+    /// The running synchronisation was asked to stop.
+    bool syncStopRequested = false;
     static QMutex outlookSyncMutex;
     static bool SyncOutlook;
 };

@@ -14,6 +14,10 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 QString SyncContactsThread::DBPath;
 
 namespace {
@@ -182,6 +186,13 @@ void SyncContactsThread::run()
         db.close();
     }
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+    // What the run read is written or dropped: none of it stays until the next run.
+    googleContacts = QList<GoogleContact>();
+    crmData = QByteArray();
+#ifdef __GLIBC__
+    // The heap the run grew (a large address book) goes back to the system.
+    malloc_trim(0);
+#endif
     m_contactsMutex->unlock();
     if (!stopRequested)
         SetSettingsValue(QStringLiteral("ContactSyncInterrupted"), 0);

@@ -98,8 +98,11 @@ bool FreedesktopNotifier::Notify(const QString &title, const QString &text, cons
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(toNotificationImage(image)));
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-    // The "default" action is the click on the notification itself.
-    call << QString::fromLatin1(tavelo::kDisplayName) << uint(0) << QString() << title << text
+    // The "default" action is the click on the notification itself. The
+    // servers render the body as markup (links, pictures, styles), and the
+    // body is other people's text: it goes as text. The summary is plain
+    // text by the protocol.
+    call << QString::fromLatin1(tavelo::kDisplayName) << uint(0) << QString() << title << text.toHtmlEscaped()
          << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

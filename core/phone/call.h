@@ -205,6 +205,8 @@ signals:
     void callUpdated();
     void recordingStateChanged(qnpapi::RecordingState recording);
     void error(QString msg);
+    /// The call entered a conference room. No window listens: the call window
+    /// makes its room connections when it refreshes (callUpdated).
     void conferenceJoin(AstConf *conf);
     void conferenceLeave(AstConf *conf);
 

@@ -272,7 +272,7 @@ void Phone::UpdatePhoneRegistrationStatus(const QString &reason)
             text += tr("Polycom: authorization in progress");
             ok = false;
             break;
-        case PolycomServer::NotConnected:
+        case PolycomServer::Disconnected:
             text += reason.isEmpty() ? tr("Polycom: not authorized") : tr("Polycom: not authorized (%1)").arg(reason);
             ok = false;
             break;

@@ -163,7 +163,8 @@ signals:
     void Polycom_ExecuteAction(Polycom::PolycomAction pa, QString call_uid, QString transfer_to = QString(),
                                bool bSupervisedTransfer = false);
     void Polycom_SendDTMF(QString number);
-    /// The registry became empty.
+    /// The registry became empty. Nothing listens yet: the windows follow each
+    /// call's own end (callFinished), and no integration waits for the last one.
     void callsTerminated();
 
     /// A new call needs its window (before newCallStarted).

@@ -22,7 +22,6 @@ void Phone::polycomCallsChanged()
 
     // 2. Only the user's own line.
     QSet<QString> seen;
-    bool newLegs = false;
     for (const PolycomCall &phoneCall : snapshot) {
         if (phoneCall.GetExtension() != ownLine)
             continue;
@@ -34,16 +33,15 @@ void Phone::polycomCallsChanged()
             auto *copy = new PolycomCall(phoneCall);
             copy->callUid.clear();
             m_polycomCalls.insert(reference, copy);
-            newLegs = true;
         }
     }
 
-    // 3.
-    if (newLegs) {
-        const QList<Call *> calls = m_callMap.values();
-        for (Call *call : calls)
-            call->updatePolycomDevice();
-    }
+    // 3. Offered on every change, not only when a leg is new: a call the
+    // phone dials reaches it before the PBX's call exists, and the call's
+    // number is known only once the call has been computed.
+    const QList<Call *> calls = m_callMap.values();
+    for (Call *call : calls)
+        call->updatePolycomDevice();
 
     // 4. Legs the phone no longer shows; each detaches itself from its call.
     for (auto it = m_polycomCalls.begin(); it != m_polycomCalls.end();) {

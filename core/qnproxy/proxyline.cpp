@@ -50,9 +50,13 @@ struct ByteClasses final {
             outside[c] = true;
         for (unsigned char c : {'"', '\\'})
             inside[c] = true;
+        for (unsigned char c : {'"', '{', '[', ',', ':'})
+            counted[c] = true;
     }
     bool outside[256] = {};
     bool inside[256] = {};
+    /// Bytes the value count looks at: quotes and the bytes that open or separate values.
+    bool counted[256] = {};
 };
 
 const ByteClasses &Classes()
@@ -168,6 +172,38 @@ bool ScanObject(const char *text, int size, std::vector<Member> *members)
 }
 
 } // namespace
+
+qint64 ProxyLine::CountValues(const QByteArray &bytes, qint64 stopAfter)
+{
+    const ByteClasses &classes = Classes();
+    const char *text = bytes.constData();
+    const int size = bytes.size();
+    qint64 count = 0;
+    int i = 0;
+    while (i < size && count <= stopAfter) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!classes.counted[c]) {
+            ++i;
+            continue;
+        }
+        if (c != '"') {
+            // A value begins at an opening bracket; a comma or colon separates the next one.
+            ++count;
+            ++i;
+            continue;
+        }
+        // A string: its content holds nothing that counts.
+        for (++i; i < size; ++i) {
+            const char inner = text[i];
+            if (inner == '"')
+                break;
+            if (inner == '\\')
+                ++i;
+        }
+        ++i;
+    }
+    return count;
+}
 
 bool ProxyLine::ParseSliced(const QByteArray &bytes, QJsonObject *object)
 {

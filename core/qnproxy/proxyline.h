@@ -27,6 +27,12 @@ struct ProxyLine final {
     /// line is not an object of that form or a part does not parse.
     static bool ParseSliced(const QByteArray &bytes, QJsonObject *object);
 
+    /// How many values the JSON text holds, counted by the bytes that open or
+    /// separate them outside strings ("[", "{", ",", ":"), so an upper bound
+    /// of the elements and members a parse makes; counting stops once it
+    /// passes `stopAfter`. A text that is no JSON is counted all the same.
+    static qint64 CountValues(const QByteArray &bytes, qint64 stopAfter);
+
     QJsonObject object;
     /// The line is a JSON object (Parse was true and the value is no array or scalar).
     bool isObject = false;

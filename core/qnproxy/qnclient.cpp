@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/linemasking.h"
+#include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/settings.h"
@@ -70,6 +71,26 @@ int ErrorCode(const QVariantMap &reply)
 int Success(const QVariantMap &reply)
 {
     return reply.value(QStringLiteral("success")).toInt();
+}
+
+/// Longest tenant code or extension taken from a login reply.
+constexpr int kMaxAddressUserPart = 64;
+
+/// Whether a tenant code or an extension can stand in the user part of a SIP
+/// and a chat address: at most kMaxAddressUserPart ASCII letters, digits,
+/// ".", "-" and "_" (empty too: no tenant).
+bool IsAddressUserPart(const QString &value)
+{
+    if (value.size() > kMaxAddressUserPart)
+        return false;
+    for (const QChar c : value) {
+        const ushort unit = c.unicode();
+        const bool letterOrDigit = (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z')
+                                   || (unit >= '0' && unit <= '9');
+        if (!letterOrDigit && unit != '.' && unit != '-' && unit != '_')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -159,6 +180,7 @@ void QNClient::Connect()
 {
     if (m_state != StateDisconnected)
         return;
+    m_filesAwaited = 0;
     if (m_bMainSession)
         UpdateRequired = false;
     if (m_bMainSession || m_bFirstRun)
@@ -192,6 +214,7 @@ void QNClient::Connect()
 
 void QNClient::Disconnect()
 {
+    m_filesAwaited = 0;
     m_connectionTimer.stop();
     m_connectionWanted = false;
     m_awaitingStartTls = false;
@@ -332,18 +355,41 @@ bool QNClient::WithinLineLimit(qint64 openLine, qint64 buffered) const
 {
     // Lines kept for a synchronous request wait in the buffer as well; they
     // may add up to one more limit.
-    return openLine <= m_lineLimit && buffered <= 2 * m_lineLimit;
+    return openLine <= LineLimit() && buffered <= 2 * LineLimit();
 }
 
 void QNClient::DropOverlongLine()
 {
+    EndForLine(QStringLiteral("longer than %1 bytes").arg(LineLimit()),
+               tr("The PBX sent a line longer than %1 bytes.").arg(LineLimit()));
+}
+
+bool QNClient::WithinLimits(const QByteArray &line) const
+{
+    // A line that ends in the read that passes the limit was never an open
+    // line past it. JSON holds at most two values in three bytes ("[]," is
+    // the densest form): a shorter line than that is not searched (one that
+    // is no JSON holds nothing once its parse has failed).
+    return line.size() <= LineLimit()
+           && (line.size() <= kValueLimit / 2 * 3 || ProxyLine::CountValues(line, kValueLimit) <= kValueLimit);
+}
+
+void QNClient::DropLine(const QByteArray &line)
+{
+    if (line.size() > LineLimit())
+        DropOverlongLine();
+    else
+        EndForLine(QStringLiteral("of more than %1 values").arg(kValueLimit),
+                   tr("The PBX sent a line of more than %1 values.").arg(kValueLimit));
+}
+
+void QNClient::EndForLine(const QString &what, const QString &failure)
+{
     // Ends the connection like a lost one: a login fails, a session is lost
     // and its owner logs in again.
-    LogGeneral(QStringLiteral("Network error: the PBX sent a line longer than %1 bytes. Closing the connection.")
-                   .arg(m_lineLimit),
-               LogError);
+    LogGeneral(QStringLiteral("Network error: the PBX sent a line %1. Closing the connection.").arg(what), LogError);
     if (m_state == StateConnecting)
-        Fail(tr("The PBX sent a line longer than %1 bytes.").arg(m_lineLimit), 0);
+        Fail(failure, 0);
     else
         Disconnect();
 }
@@ -412,6 +458,10 @@ void QNClient::QNDataReceived()
             const int zero = IndexOfByte(line, '\0', 0);
             if (zero >= 0)
                 line.truncate(zero);
+            if (!WithinLimits(line)) {
+                DropLine(line);
+                return;
+            }
             emit lineReceived(line);
             if (!self || m_state != StateConnected)
                 return;
@@ -462,6 +512,10 @@ void QNClient::QNDataReceived()
     for (int end = m_loginBuffer.indexOf('\n', searchFrom); end >= 0; end = m_loginBuffer.indexOf('\n', start)) {
         const QByteArray line = m_loginBuffer.mid(start, end - start);
         start = end + 1;
+        if (!WithinLimits(line)) {
+            DropLine(line);
+            return;
+        }
         bool ok = false;
         const QVariant parsed = json_parse(line, &ok);
         if (!ok) {
@@ -573,8 +627,9 @@ QVariantMap QNClient::SendQNSyncCommand(QVariantMap &request, quint64 timeoutSec
                 const QByteArray line = m_lineBuffer.mid(examined, end - examined);
                 examined = end + 1;
                 // Only the awaited reply is converted; the others are looked at, not copied.
-                // (A line that repeats a key of a list or object is refused as json_parse refuses it.)
-                if (HasRepeatedContainerKey(line))
+                // (A line that repeats a key of a list or object is refused as json_parse refuses it;
+                // one past the limits is left to the reader, which ends the connection for it.)
+                if (!WithinLimits(line) || HasRepeatedContainerKey(line))
                     continue;
                 QJsonParseError error;
                 const QJsonDocument document = QJsonDocument::fromJson(line, &error);
@@ -816,11 +871,32 @@ void QNClient::ProcessLoginReply()
             }
         }
         // 6.4, 6.5
+        const QString tenantCode = reply.contains(QStringLiteral("tenant_code"))
+                                       ? reply.value(QStringLiteral("tenant_code")).toString()
+                                       : QString();
+        const QString extension = reply.value(QStringLiteral("extension")).toString();
+        // Both become the user part of the SIP and chat addresses: a value no
+        // address can carry is refused here, before the stacks see it.
+        const auto refused = [this](const char *key, const QString &value, const QString &failure) {
+            if (IsAddressUserPart(value))
+                return false;
+            LogGeneral(QStringLiteral("Login refused: the PBX sent a \"%1\" of %2 characters; at most %3 letters, "
+                                      "digits, \".\", \"-\" and \"_\" are valid.")
+                           .arg(QLatin1String(key))
+                           .arg(value.size())
+                           .arg(kMaxAddressUserPart),
+                       LogError);
+            Fail(failure, 0);
+            return true;
+        };
+        if (refused("tenant_code", tenantCode,
+                    tr("Login failed: the PBX sent an invalid tenant code. Please contact your Administrator."))
+            || refused("extension", extension,
+                       tr("Login failed: the PBX sent an invalid extension. Please contact your Administrator.")))
+            return;
         m_ProtocolVersion = version;
-        m_tenantCode = reply.contains(QStringLiteral("tenant_code"))
-                           ? reply.value(QStringLiteral("tenant_code")).toString()
-                           : QString();
-        m_username = reply.value(QStringLiteral("extension")).toString();
+        m_tenantCode = tenantCode;
+        m_username = extension;
         m_password = reply.value(QStringLiteral("secret")).toString();
         // 6.6
         if (mainOrFirstRun) {

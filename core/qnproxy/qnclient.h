@@ -81,9 +81,23 @@ public:
     /// Sets the last synchronous number used, so the next request uses value + 1 (wrapping after 4294967295).
     void SetSyncCounter(quint32 value) { m_syncCounter = value; }
     /// Longest line accepted from the PBX (bytes, without "\n"); a longer one
-    /// ends the connection. Tests lower it; the default is far above any reply.
-    static constexpr qint64 kDefaultLineLimit = 256 * 1024 * 1024;
+    /// ends the connection. The largest reply, the directory of 10,000 users,
+    /// is 2.7 MB; tests lower the limit.
+    static constexpr qint64 kDefaultLineLimit = 16 * 1024 * 1024;
     void SetLineLimit(qint64 bytes) { m_lineLimit = bytes; }
+    /// While a voicemail or fax document is awaited, the line that brings it
+    /// (the file in Base64) may be this long: an hour of voicemail fits.
+    static constexpr qint64 kFileLineLimit = 128 * 1024 * 1024;
+    /// Counts a file request sent (+1) or answered (-1); back to none when
+    /// the connection starts or ends.
+    void ExpectFileLine(int delta) { m_filesAwaited = qMax(0, m_filesAwaited + delta); }
+    /// The line limit in force now.
+    qint64 LineLimit() const { return m_filesAwaited > 0 ? qMax(m_lineLimit, kFileLineLimit) : m_lineLimit; }
+    /// Most values (elements and members, see ProxyLine::CountValues) a line
+    /// may hold; a line with more ends the connection before it is parsed, so
+    /// what a parse holds stays bounded whatever the line's values are. The
+    /// directory of 10,000 users holds about 256,000.
+    static constexpr qint64 kValueLimit = 2000000;
     /// Bytes received and not yet handed on or dropped (partial line, lines kept for synchronous requests).
     int BufferedBytes() const { return m_lineBuffer.size(); }
 
@@ -134,6 +148,13 @@ private:
     void ClearLineBuffer();
     bool WithinLineLimit(qint64 openLine, qint64 buffered) const;
     void DropOverlongLine();
+    /// Whether a complete line is within the line limit and the value limit.
+    bool WithinLimits(const QByteArray &line) const;
+    /// Ends the connection for a line past a limit, as DropOverlongLine does.
+    void DropLine(const QByteArray &line);
+    /// Logs the line's fault (`what` completes "the PBX sent a line ...") and
+    /// ends the connection: a login fails with `failure`, a session is lost.
+    void EndForLine(const QString &what, const QString &failure);
     /// Removes the complete lines of the line buffer and returns them (without "\n").
     QList<QByteArray> TakeCompleteLines();
 
@@ -171,6 +192,7 @@ private:
     int m_silenceLimitSeconds = 60;
     int m_takeOverWaitMs = 3500;
     qint64 m_lineLimit = kDefaultLineLimit;
+    int m_filesAwaited = 0;
 };
 
 Q_DECLARE_METATYPE(QNClient::ConnectionState)

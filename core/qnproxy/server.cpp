@@ -419,7 +419,14 @@ bool Server::SendCommand(QVariantMap &request)
     const int device = request.value(QStringLiteral("device"), -1).toInt();
     if (device == 0)
         request.insert(QStringLiteral("device_id"), Softphone::SIPContactHeader);
-    return m_qnClient->SendCommand(request);
+    // The answer to a document download carries the whole file in one line.
+    const bool file = IsFileRequest(request.value(QStringLiteral("action")).toString());
+    if (file)
+        m_qnClient->ExpectFileLine(+1);
+    const bool sent = m_qnClient->SendCommand(request);
+    if (file && !sent)
+        m_qnClient->ExpectFileLine(-1);
+    return sent;
 }
 
 QVariantMap Server::SendSyncCommand(QVariantMap &request, int timeoutSeconds)
@@ -797,10 +804,17 @@ bool Server::BelongsToCollection(const QString &action) const
     return action == QLatin1String("cmd_calls") || m_pendingConfigActions.contains(action);
 }
 
+bool Server::IsFileRequest(const QString &action)
+{
+    return action == QLatin1String("cmd_vm_get_file") || action == QLatin1String("cmd_get_fax_file");
+}
+
 void Server::DispatchReply(const QVariantMap &reply)
 {
     const int errorCode = reply.value(QStringLiteral("error_code"), 0).toInt();
     const QString action = reply.value(QStringLiteral("action")).toString();
+    if (IsFileRequest(action))
+        m_qnClient->ExpectFileLine(-1);
 
     if (action == QLatin1String("cmd_ext_hint")) {
         const QString ext = reply.value(QStringLiteral("ext")).toString();

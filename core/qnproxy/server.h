@@ -87,6 +87,8 @@ public:
     /// gets the softphone's "device_id". True when the line was written.
     bool SendCommand(QVariantMap &request);
     /// Sends a request and blocks for its reply at most timeoutSeconds.
+    /// The requests whose answer brings a whole document (voicemail, fax).
+    static bool IsFileRequest(const QString &action);
     QVariantMap SendSyncCommand(QVariantMap &request, int timeoutSeconds);
     /// The same as SendSyncCommand, for the windows that ask the PBX directly.
     QVariantMap SendSyncCommandUI(QVariantMap &request, int timeoutSeconds);
@@ -115,6 +117,10 @@ public:
     QStringList GetDepartments() const { return m_departments; }
     QStringList GetMyDepartments() const { return m_myDepartments; }
     bool IsDepartment(const QString &name) const;
+    /// The extensions of the department's members who are online in chat,
+    /// the own user excepted, in directory order; otherMembers tells whether
+    /// the department has members besides the user at all.
+    QStringList GetOnlineDepartmentMembers(const QString &department, bool *otherMembers) const;
     QList<AstConf *> GetConferences(bool withDynamic) const;
     AstConf *findAstConfByNumber(const QString &number) const;
     AstConf *findAstConfByUid(const QString &id) const;

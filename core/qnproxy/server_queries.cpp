@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
+#include "core/qnproxy/user.h"
 #include "core/settings.h"
 
 // Qt
@@ -36,6 +37,23 @@ QList<AstConf *> Server::GetConferences(bool withDynamic) const
     if (withDynamic)
         conferences.append(m_dynamicConferences.values());
     return conferences;
+}
+
+QStringList Server::GetOnlineDepartmentMembers(const QString &department, bool *otherMembers) const
+{
+    QStringList online;
+    bool others = false;
+    const QString own = GetUsername(false);
+    for (const User *user : GetUsers()) {
+        if (!user->IsMemberOfDepartment(department) || user->GetExtension() == own)
+            continue;
+        others = true;
+        if (user->IsJabberOnline())
+            online.append(user->GetExtension());
+    }
+    if (otherMembers)
+        *otherMembers = others;
+    return online;
 }
 
 AstConf *Server::findAstConfByNumber(const QString &number) const

@@ -710,10 +710,11 @@ bool SipStack::Answer(int callId, int code, bool video)
         linphone_call_params_unref(params);
         return status == 0;
     }
-    const LinphoneReason reason = code == 486 ? LinphoneReasonBusy
-                                  : code == 603 ? LinphoneReasonDeclined
-                                  : code == 404 ? LinphoneReasonNotFound
-                                                : LinphoneReasonBusy;
+    // The refusal goes out with the code asked for (486 busy, 603 declined,
+    // 404 not found, 480 unavailable ...); a code the stack has no reason for is "busy".
+    LinphoneReason reason = linphone_error_code_to_reason(code);
+    if (reason == LinphoneReasonNone || reason == LinphoneReasonUnknown)
+        reason = LinphoneReasonBusy;
     return linphone_call_decline(call, reason) == 0;
 }
 
@@ -971,16 +972,48 @@ bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
         if (!foundCapture && name == capture &&
             linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord)) {
             linphone_core_set_input_audio_device(m_core, device);
+            linphone_core_set_default_input_audio_device(m_core, device);
             foundCapture = true;
         }
         if (!foundPlayback && name == playback &&
             linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay)) {
             linphone_core_set_output_audio_device(m_core, device);
+            linphone_core_set_default_output_audio_device(m_core, device);
             foundPlayback = true;
         }
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
     return foundCapture && foundPlayback;
+}
+
+bool SipStack::CurrentAudioDevices(int *capture, int *playback) const
+{
+    *capture = -1;
+    *playback = -1;
+    if (!m_core)
+        return false;
+    // A call's own devices while one runs, the cards of the next calls otherwise.
+    const LinphoneAudioDevice *input = linphone_core_get_input_audio_device(m_core);
+    const LinphoneAudioDevice *output = linphone_core_get_output_audio_device(m_core);
+    const QString inputId =
+        input ? Text(linphone_audio_device_get_id(input)) : Text(linphone_core_get_capture_device(m_core));
+    const QString outputId =
+        output ? Text(linphone_audio_device_get_id(output)) : Text(linphone_core_get_playback_device(m_core));
+    // In the order of AudioDevices().
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
+    int index = 0;
+    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++index) {
+        const auto *device = static_cast<const LinphoneAudioDevice *>(bctbx_list_get_data(it));
+        const QString id = Text(linphone_audio_device_get_id(device));
+        if (*capture < 0 && !inputId.isEmpty() && id == inputId &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
+            *capture = index;
+        if (*playback < 0 && !outputId.isEmpty() && id == outputId &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
+            *playback = index;
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return true;
 }
 
 void SipStack::ReloadAudioDevices()
@@ -1171,4 +1204,9 @@ bool SipStack::SetCamera(const QString &name)
 QString SipStack::Camera() const
 {
     return m_core ? Text(linphone_core_get_video_device(m_core)) : QString();
+}
+
+QString SipStack::LibraryVersion()
+{
+    return Text(linphone_core_get_version());
 }

@@ -27,6 +27,9 @@ class SipStack final : public QObject
     Q_OBJECT
 
 public:
+    /// The SIP library's version text.
+    static QString LibraryVersion();
+
     /// How the stack is started.
     struct Config
     {
@@ -183,8 +186,12 @@ public:
         bool playback = false;
     };
     QList<AudioDevice> AudioDevices() const;
-    /// Sets capture and playback devices by name; false when one is unknown.
+    /// Sets capture and playback devices by name, for the calls that run and
+    /// the next ones; false when one is unknown.
     bool SetAudioDevices(const QString &capture, const QString &playback);
+    /// The places in AudioDevices() of the capture and playback devices the
+    /// stack uses now (-1: none of the listed devices); false while stopped.
+    bool CurrentAudioDevices(int *capture, int *playback) const;
     /// Rescans the sound devices.
     void ReloadAudioDevices();
 
@@ -228,7 +235,8 @@ signals:
     void mediaStateChanged(int callId);
     /// Progress of a transfer of the call: the SIP status code the far end reported.
     void transferStatus(int callId, int statusCode);
-    /// A digit the far end sent.
+    /// A digit the far end sent. The softphone does not listen (it acts on no
+    /// received digit); the far ends of the tests do.
     void dtmfReceived(int callId, QChar digit);
     /// The native window of the call's incoming video appeared, changed or went (CallVideoWindow).
     void videoWindowChanged(int callId);

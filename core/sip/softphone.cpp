@@ -13,6 +13,7 @@
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/videopresenter.h"
+#include "core/sip/videoratekeys.h"
 #include "core/sip/videowindowhandle.h"
 #include "core/tlstrust.h"
 
@@ -288,6 +289,28 @@ void Softphone::RefreshAudioDevices()
     SetAudioDevices();
 }
 
+QString Softphone::SoundStatusText(int status)
+{
+    if (status == 0)
+        return tr("Success");
+    if (IsSoundDeviceGone(status))
+        return tr("The sound device is not available");
+    return tr("Unknown error %1").arg(status);
+}
+
+void Softphone::SetRingDevice()
+{
+    if (!m_stack)
+        return;
+    QStringList outputs;
+    const QList<SipStack::AudioDevice> devices = m_stack->AudioDevices();
+    for (const SipStack::AudioDevice &device : devices.mid(0, 20)) {
+        if (device.playback)
+            outputs << device.name;
+    }
+    m_toneGenerator.SetRingDevice(outputs);
+}
+
 void Softphone::SetupCodecs()
 {
     if (!m_stack)
@@ -361,21 +384,8 @@ SipStack::VideoEncoding Softphone::VideoEncodingFor(const QString &codecId)
         encoding.height = 240;
         break;
     }
-    struct Keys
-    {
-        const char *useDefaults;
-        const char *fps;
-        const char *average;
-        const char *maximum;
-        int builtInFps;
-        int builtInAverage;
-        int builtInMaximum;
-    };
-    static const Keys h264{"default_video_settings", "video_fps", "video_avg_bitrate2", "video_max_bitrate", 25, 256,
-                           512};
-    static const Keys other{"default_video_settings_h263", "video_fps_h263", "video_avg_bitrate_h263",
-                            "video_max_bitrate_h263", 15, 256, 256};
-    const Keys &keys = codecId.startsWith(QLatin1String("h264"), Qt::CaseInsensitive) ? h264 : other;
+    const bool h264 = codecId.startsWith(QLatin1String("h264"), Qt::CaseInsensitive);
+    const VideoRateKeys &keys = h264 ? VideoRateKeys::H264() : VideoRateKeys::Other();
     encoding.framesPerSecond = keys.builtInFps;
     encoding.averageKbps = keys.builtInAverage;
     encoding.maximumKbps = keys.builtInMaximum;

@@ -46,9 +46,18 @@ public:
     bool isQoSEnabled() const;
     /// Chooses the capture and playback devices from "sound_input_device" and
     /// "sound_output_device" (the first capable device otherwise); 0 on success.
-    int SetAudioDevices();
+    virtual int SetAudioDevices();
+    /// SetAudioDevices' status when a device it chose is not there any more
+    /// (unplugged since the stack listed it).
+    static constexpr int kSoundDeviceGone = -1;
+    /// Whether a status of SetAudioDevices means that a device was unplugged.
+    static bool IsSoundDeviceGone(int status) { return status == kSoundDeviceGone; }
+    /// The text of a status of SetAudioDevices.
+    static QString SoundStatusText(int status);
     /// Rescans the sound devices and chooses again.
     void RefreshAudioDevices();
+    /// Chooses the ring device again from "sound_ringtone_device".
+    void SetRingDevice();
     /// Applies "codecs_new" (254 - position, L16 never) and "video_codecs" (255 - position; H.263 off).
     void SetupCodecs();
     void SetupVideoCodecs();
@@ -218,6 +227,8 @@ protected:
 };
 
 extern Softphone *gSoftphone;
+/// Set in this build and never changed: H.263 video codecs stay off.
+extern bool g_bDisableH263Codec;
 
 /// Starts SDL's video subsystem for the video windows; start-up goes on either way.
 void initSDL();

@@ -41,6 +41,12 @@ QString Normalised(QString number)
     return number;
 }
 
+/// Whether a number can name a conversation: it holds no zero character.
+bool IsStorableNumber(const QString &number)
+{
+    return !number.contains(QChar(0));
+}
+
 /// The application database when it is open.
 bool OpenDatabase(QSqlDatabase *db)
 {
@@ -110,6 +116,16 @@ bool SMS::handleEvent(const QVariantMap &event, bool live)
         const uint timestamp = event.value(QStringLiteral("timestamp")).toUInt();
         const QString number = Normalised(event.value(QStringLiteral("from")).toString());
         const QString text = event.value(QStringLiteral("message")).toString();
+        // A number with a zero character names no conversation of its own:
+        // the database's text functions and the windows read it cut there,
+        // as another person's number. It is refused like a message that
+        // cannot be stored.
+        if (!IsStorableNumber(number)) {
+            log(QStringLiteral("Refused SMS %1: its sender's number holds a zero character; it stays on the PBX.")
+                    .arg(id),
+                LogError);
+            return false;
+        }
         // A message is acknowledged only once it is stored here (or was
         // stored already): one that could not be stored stays with the PBX,
         // which hands it over again with the next backlog.
@@ -254,6 +270,10 @@ int SMS::sendSMS(QString number, QString text)
     if (!isEnabled())
         return -1;
     PhoneUtils::preparePhoneNumber(number);
+    if (!IsStorableNumber(number)) {
+        log(QStringLiteral("SMS not sent: the number holds a zero character."), LogError);
+        return -1;
+    }
     QSqlDatabase db;
     if (!OpenDatabase(&db))
         return -1;

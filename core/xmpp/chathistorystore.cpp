@@ -22,11 +22,16 @@ bool ChatHistoryStore::IsPlainPart(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")) ||
         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
-    for (const QChar c : name) {
+    return !HasControlCharacter(name);
+}
+
+bool ChatHistoryStore::HasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
+            return true;
     }
-    return true;
+    return false;
 }
 
 QString ChatHistoryStore::ServerFolder(const QString &host)

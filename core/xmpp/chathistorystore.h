@@ -41,6 +41,9 @@ public:
     /// True for a name that may stand as one folder name: not empty, not "."
     /// or "..", without "/", "\\" or "..", no control characters.
     static bool IsPlainPart(const QString &name);
+    /// True when the text holds a control character (below U+0020, or U+007F),
+    /// NUL among them.
+    static bool HasControlCharacter(const QString &text);
     /// Root + host + "/"; empty when the host is not a plain name.
     static QString ServerFolder(const QString &host);
     /// The file of a row under a server folder: ext + "/" + file + ".gch", or

@@ -1,8 +1,10 @@
 #include "core/xmpp/fthandler.h"
 
 #include "core/json.h"
+#include "core/xmpp/chathistorystore.h"
 #include "core/xmpp/ftsession.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/streamhostserver.h"
 
 // gloox
 #include <gloox/bytestream.h>
@@ -12,7 +14,6 @@
 #include <gloox/iq.h>
 #include <gloox/siprofileft.h>
 #include <gloox/socks5bytestream.h>
-#include <gloox/socks5bytestreamserver.h>
 #include <gloox/tag.h>
 
 // Qt
@@ -31,11 +32,11 @@ namespace {
 constexpr int kServerAttempts = 10;
 constexpr int kFirstPort = 6000;
 constexpr int kPortRange = 4000;
-constexpr int kServerPollUs = 1;
 constexpr int kSocks5SendRounds = 100;
 constexpr int kProbeTimeoutMs = 1500;
 constexpr int kMaxStreamHosts = 3;
 constexpr int kNameAlternatives = 19;
+constexpr int kMaxNameBytes = 255;
 constexpr int kInBandOnly = gloox::SIProfileFT::FTTypeIBB;
 const char kResource[] = "Tavelo";
 
@@ -95,8 +96,11 @@ QString FTHandler::GetMD5Hash(const QString &path)
 QString FTHandler::LocalFileName(const QString &folder, const QString &offered, const QStringList &taken)
 {
     const QString name = offered.mid(offered.lastIndexOf(QLatin1Char('/')) + 1);
-    // Only a plain name inside the folder: no parent or current folder.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // Only a plain name inside the folder: no parent or current folder, no
+    // control character (a NUL would end the path the system sees, so two
+    // offers could pick one file), and no longer than a file name may be.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || ChatHistoryStore::HasControlCharacter(name) || name.toUtf8().size() > kMaxNameBytes)
         return QString();
     int split = name.lastIndexOf(QLatin1String(".tar."));
     if (split < 0)
@@ -115,6 +119,17 @@ QString FTHandler::LocalFileName(const QString &folder, const QString &offered, 
             return candidate;
     }
     return QString();
+}
+
+QString FTHandler::OfferedName(const std::string &name, const std::string &date)
+{
+    // Peers of this program send the name Base64-coded in the date field
+    // too; it is taken whole (a control character in it refuses the offer).
+    if (!date.empty()) {
+        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(date));
+        return QString::fromUtf8(decoded.constData(), decoded.size());
+    }
+    return FromUtf8(name);
 }
 
 QStringList FTHandler::ChooseStreamHostAddresses() const
@@ -155,40 +170,77 @@ QStringList FTHandler::ChooseStreamHostAddresses() const
 void FTHandler::init(const gloox::JID &self, gloox::Client *client)
 {
     m_self = self;
+    m_glooxClient = client;
     m_streamHostDescription.clear();
     m_server = nullptr;
+    // Own stream-initiation manager, so that empty files can be offered too.
+    m_siManager = new gloox::SIManager(client, true);
+    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
+    // The local stream host listens only while an offer of ours waits for
+    // it (StartStreamHost, StopStreamHostWhenIdle).
+}
+
+bool FTHandler::StartStreamHost()
+{
+    if (m_server)
+        return true;
+    if (!m_serverEnabled || !m_profile || !m_glooxClient)
+        return false;
     Log(QStringLiteral("Starting local SOCKS5Bytestream server..."));
+    // One address, the one the offer names: nothing listens anywhere else.
+    const QString address = ChooseStreamHostAddresses().value(0);
+    if (address.isEmpty()) {
+        Log(QStringLiteral("Failed to start local SOCKS5Bytestream"));
+        return false;
+    }
     int port = 0;
-    for (int attempt = 0; m_serverEnabled && attempt < kServerAttempts && !m_server; ++attempt) {
+    for (int attempt = 0; attempt < kServerAttempts && !m_server; ++attempt) {
         port = kFirstPort + int(QRandomGenerator::global()->bounded(kPortRange));
-        auto *server = new gloox::SOCKS5BytestreamServer(client->logInstance(), port, std::string());
-        if (server->listen() == gloox::ConnNoError)
+        auto *server = new StreamHostServer(m_glooxClient->logInstance(), port, address.toStdString());
+        if (server->Listen() == gloox::ConnNoError)
             m_server = server;
         else
             delete server;
     }
-    // Own stream-initiation manager, so that empty files can be offered too.
-    m_siManager = new gloox::SIManager(client, true);
-    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
     if (!m_server) {
         Log(QStringLiteral("Failed to start local SOCKS5Bytestream"));
-        return;
+        return false;
     }
     Log(QStringLiteral("Started local SOCKS5Bytestream on port: %1").arg(port));
     m_profile->registerSOCKS5BytestreamServer(m_server);
+    Log(QStringLiteral("Adding stream host: %1").arg(address));
+    m_profile->setStreamHosts(gloox::StreamHostList{gloox::StreamHost{m_self, address.toStdString(), port}});
+    QVariantMap host;
+    host.insert(QStringLiteral("jid"), FromUtf8(m_self.full()));
+    host.insert(QStringLiteral("ip"), address);
+    host.insert(QStringLiteral("port"), port);
+    m_streamHostDescription = QString::fromLatin1(json_serialize(QVariantList{host}).toBase64());
+    return true;
+}
 
-    QVariantList list;
-    const QString ownJid = FromUtf8(self.full());
-    for (const QString &address : ChooseStreamHostAddresses()) {
-        Log(QStringLiteral("Adding stream host: %1").arg(address));
-        m_profile->addStreamHost(self, address.toStdString(), port);
-        QVariantMap host;
-        host.insert(QStringLiteral("jid"), ownJid);
-        host.insert(QStringLiteral("ip"), address);
-        host.insert(QStringLiteral("port"), port);
-        list << host;
+void FTHandler::StopStreamHost()
+{
+    if (!m_server)
+        return;
+    if (m_profile) {
+        m_profile->removeSOCKS5BytestreamServer();
+        m_profile->setStreamHosts(gloox::StreamHostList());
     }
-    m_streamHostDescription = QString::fromLatin1(json_serialize(list).toBase64());
+    m_server->stop();
+    delete m_server;
+    m_server = nullptr;
+    m_streamHostDescription.clear();
+}
+
+bool FTHandler::StreamHostNeeded() const
+{
+    // An offer of ours that may still go over SOCKS5 and has no open stream yet.
+    for (const FTSession *session : m_sessions) {
+        if (session->IsSender() && !session->IsIBBStream() && !session->IsFinished()
+            && !session->IsSchedulledForDispose() && !session->IsConnected())
+            return true;
+    }
+    return false;
 }
 
 void FTHandler::cleanup()
@@ -197,15 +249,12 @@ void FTHandler::cleanup()
     for (const QString &sid : sids)
         RemoveFTSession(sid);
     m_sessions.clear();
+    StopStreamHost();
     delete m_profile;
     m_profile = nullptr;
     delete m_siManager;
     m_siManager = nullptr;
-    if (m_server) {
-        m_server->stop();
-        delete m_server;
-        m_server = nullptr;
-    }
+    m_glooxClient = nullptr;
     m_streamHostDescription.clear();
 }
 
@@ -213,8 +262,8 @@ QString FTHandler::sendFile(const QString &to, const QString &file, long size)
 {
     if (!m_profile)
         return QString();
-    const int methods = m_server && !m_streamHostDescription.isEmpty() ? int(gloox::SIProfileFT::FTTypeAll)
-                                                                        : kInBandOnly;
+    const int methods = StartStreamHost() && !m_streamHostDescription.isEmpty() ? int(gloox::SIProfileFT::FTTypeAll)
+                                                                                 : kInBandOnly;
     const QString name = QFileInfo(file).fileName();
     const QString hash = GetMD5Hash(file);
     if (!hash.isEmpty())
@@ -285,16 +334,13 @@ void FTHandler::RemoveFTSession(const QString &sid)
 void FTHandler::processFT()
 {
     if (m_server) {
-        const gloox::ConnectionError result = m_server->recv(kServerPollUs);
+        const gloox::ConnectionError result = m_server->Poll();
         if (result != gloox::ConnNoError) {
             Log(QStringLiteral("SOCKS5BytestreamServer stopped: %1").arg(int(result)));
-            if (m_profile) {
-                m_profile->removeSOCKS5BytestreamServer();
-                m_profile->setStreamHosts(gloox::StreamHostList());
-            }
-            delete m_server;
-            m_server = nullptr;
-            m_streamHostDescription.clear();
+            StopStreamHost();
+        } else if (!StreamHostNeeded()) {
+            Log(QStringLiteral("No offer waits for the local SOCKS5Bytestream server: stopped"));
+            StopStreamHost();
         }
     }
     if (m_sessions.isEmpty())
@@ -356,16 +402,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         }
         return;
     }
-    QString offered;
-    if (!date.empty()) {
-        QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(date));
-        const int nul = decoded.indexOf('\0');
-        if (nul >= 0)
-            decoded.truncate(nul);
-        offered = QString::fromUtf8(decoded);
-    } else {
-        offered = FromUtf8(name);
-    }
+    const QString offered = OfferedName(name, date);
     QStringList pending;
     for (FTSession *other : qAsConst(m_sessions)) {
         if (!other->IsSender())

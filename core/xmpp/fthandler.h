@@ -22,8 +22,9 @@ namespace gloox {
 class Client;
 class SIManager;
 class SIProfileFT;
-class SOCKS5BytestreamServer;
 } // namespace gloox
+
+class StreamHostServer;
 
 /// File transfer of one XMPP connection: offers (stream initiation with the
 /// file-transfer profile), the local SOCKS5 stream host, in-band fall-back and
@@ -37,12 +38,13 @@ public:
     FTHandler(JabberClient *client, QObject *parent = nullptr);
     ~FTHandler() override;
 
-    /// Starts the local SOCKS5 server, makes the profile and chooses the
-    /// stream hosts; called at the start of every run, before connecting.
+    /// Makes the profile; called at the start of every run, before
+    /// connecting. The local SOCKS5 stream host is started by an offer and
+    /// stopped once no offer of ours waits for it.
     void init(const gloox::JID &self, gloox::Client *client);
     /// One processing pass, after every pass of the receive loop.
     void processFT();
-    /// Removes every session and stops the server; called when the loop ends.
+    /// Removes every session and stops the stream host; called when the loop ends.
     void cleanup();
     Q_INVOKABLE int GetFTSessionCount() const { return m_sessions.size(); }
 
@@ -52,8 +54,12 @@ public:
     /// The local name a received file gets in the folder: the offered name's
     /// last path component, numbered ("%1-%2.%3", "%1-%2") while taken by an
     /// existing file or a name in taken. Empty when the offered name is no
-    /// usable file name or all 19 alternatives are taken.
+    /// usable file name ("." or "..", a control character, more than 255
+    /// bytes) or all 19 alternatives are taken.
     static QString LocalFileName(const QString &folder, const QString &offered, const QStringList &taken = {});
+    /// The name an offer gives: the Base64-decoded date field (how peers of
+    /// this program send it) when not empty, else the name field.
+    static QString OfferedName(const std::string &name, const std::string &date);
 
     /// The addresses to offer as stream hosts instead of the ones this
     /// machine's interfaces give (unset: automatic). Set while the thread
@@ -99,6 +105,11 @@ protected:
 
 private:
     void RemoveFTSession(const QString &sid);
+    /// Starts the stream host on the first address an offer would name (a
+    /// random port of 6000 to 9999); false when there is none (in-band only).
+    bool StartStreamHost();
+    void StopStreamHost();
+    bool StreamHostNeeded() const;
     void Log(const QString &text);
     QStringList ChooseStreamHostAddresses() const;
     void StreamEnded(gloox::Bytestream *bs, bool closed);
@@ -111,7 +122,8 @@ private:
     JabberClient *m_client = nullptr;
     gloox::SIManager *m_siManager = nullptr;
     gloox::SIProfileFT *m_profile = nullptr;
-    gloox::SOCKS5BytestreamServer *m_server = nullptr;
+    gloox::Client *m_glooxClient = nullptr;
+    StreamHostServer *m_server = nullptr;
     gloox::JID m_self;
     QString m_streamHostDescription;
     QHash<QString, FTSession *> m_sessions;

@@ -126,6 +126,13 @@ bool FTSession::process()
         if (!m_bytestream->send(std::string(buffer, size_t(read))))
             return false;
     }
+    // Done as soon as the last byte is handed over: the receiver closes the
+    // stream the moment it has everything, and that close may come in the
+    // very next poll (a busy machine, an in-band close read together with
+    // the last acknowledgement). Noticing the end only a round later made
+    // such a complete transfer end in "error".
+    if (m_file->atEnd())
+        m_finished = true;
     m_bytestream->recv(kSendPollUs);
     return true;
 }

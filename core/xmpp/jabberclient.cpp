@@ -2,20 +2,25 @@
 
 #include "core/diagnosticlog.h"
 #include "core/globals.h"
+#include "core/privatefiles.h"
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/xmpp/blocklisthandler.h"
+#include "core/xmpp/chattls.h"
 #include "core/xmpp/chatserverlookup.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/mucconfighandler.h"
 #include "core/xmpp/muchandler.h"
 #include "core/xmpp/mucinvitehandler.h"
+#include "core/xmpp/pollingconnection.h"
 #include "core/xmpp/receiptfilter.h"
+#include "core/xmpp/sessionaddress.h"
 
 // gloox
 #include <gloox/chatstate.h>
 #include <gloox/client.h>
+#include <gloox/gloox.h>
 #include <gloox/disco.h>
 #include <gloox/jid.h>
 #include <gloox/chatstatefilter.h>
@@ -26,7 +31,6 @@
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
-#include <gloox/tlsdefault.h>
 
 // Qt
 #include <QCoreApplication>
@@ -263,16 +267,17 @@ void JabberClient::Log(const QString &text, int level)
 {
     if (level != -1 && level > m_logLevel)
         return;
-    // Bytestream data would flood the log while files move.
-    if (text.length() > 1000 && QThread::currentThread() == this && m_ftHandler->GetFTSessionCount() > 0) {
-        Log(text.left(300) + QStringLiteral("..."), level);
-        return;
-    }
-    if (m_logFile && m_logFile->isOpen() && QThread::currentThread() == this) {
+    const bool inThread = QThread::currentThread() == this;
+    if (m_logFile && m_logFile->isOpen() && inThread) {
         m_logFile->write(QStringLiteral("%1\r\n\r\n").arg(text).toLatin1());
         m_logFile->flush();
     }
-    emit logMessage(text);
+    // Bytestream data would flood the diagnostic window while files move;
+    // the file keeps the traffic whole.
+    if (level == 3 && text.length() > 1000 && inThread && m_ftHandler->GetFTSessionCount() > 0)
+        emit logMessage(text.left(300) + QStringLiteral("..."));
+    else
+        emit logMessage(text);
 }
 
 void JabberClient::LogGeneral(const QString &text, int level)
@@ -349,18 +354,30 @@ void JabberClient::run()
     const gloox::JID self = getJID(acc.user, QString::fromLatin1(kResource));
     m_client = new gloox::Client(self, Utf8(acc.password), port);
     m_client->setServer(Latin1(host));
+    // Waits for input with poll(): the process may hold descriptors that
+    // select(), gloox's own way, cannot take.
+    m_client->setConnectionImpl(new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port));
     // The chat link is encrypted or not made, and the server's certificate
     // must verify for the chat domain against the trusted authorities.
     m_client->setTls(gloox::TLSRequired);
     m_client->setCompression(false);
-    auto *tls = new gloox::TLSDefault(m_client, Latin1(acc.domain));
+    // Our own TLS behind gloox's interface: gloox's GnuTLS path frees its
+    // session twice when a server aborts the handshake, which killed the
+    // program; this one reports the failure once (error 13) and the login
+    // goes on without chat.
+    auto *tls = new ChatTls(m_client, Latin1(acc.domain));
     tls->init();
     tls->setCACerts(TrustFiles());
+    tls->SetFailureLog([this](const std::string &reason) { LogGeneral(QString::fromStdString(reason), 0); });
     m_client->setEncryptionImpl(tls);
 
     if (!g_AppSettingsFolderPath.isEmpty()) {
-        m_logFile = new QFile(g_AppSettingsFolderPath + QStringLiteral("/jabber.log"));
-        m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const QString path = g_AppSettingsFolderPath + QStringLiteral("/jabber.log");
+        // The protocol log holds the user's conversations: for the user alone.
+        if (EnsurePrivateFile(path)) {
+            m_logFile = new QFile(path);
+            m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        }
     }
     updateLogLevel();
     setPersonalMessage(GetProfileSettingsValue(QStringLiteral("personal_message"), QString()).toString());
@@ -376,6 +393,8 @@ void JabberClient::run()
     m_client->registerMUCInvitationHandler(m_inviteHandler);
     m_client->disco()->setVersion("Vantory", "5.3.7", "MacOS");
     m_client->disco()->addFeature(gloox::XMLNS_CHAT_STATES);
+    // Delivery receipts are answered (ReceiptFilter), so peers may ask for them.
+    m_client->disco()->addFeature(gloox::XMLNS_RECEIPTS);
 
     m_privacyManager = new gloox::PrivacyManager(m_client);
     m_blockListHandler = new BlockListHandler(m_privacyManager);
@@ -590,7 +609,11 @@ void JabberClient::handleMessageSession(gloox::MessageSession *session)
     const QString ext = getExt(session->target());
     disposeMessageSession(ext);
     AttachSession(ext, session);
-    emit newMessageSessionStarted(ext, false);
+    // gloox offers a session for any first message, a bare chat state
+    // ("active" when the partner merely opened a tab, "gone" when the partner
+    // closed one) included. The conversation opens with the first message
+    // that carries text (handleMessage); states alone open nothing.
+    m_unannouncedSessions.insert(ext);
 }
 
 void JabberClient::startNewMessageSession(const QString &ext)
@@ -598,6 +621,7 @@ void JabberClient::startNewMessageSession(const QString &ext)
     if (!m_client)
         return;
     InsertNewMessageSession(ext);
+    m_unannouncedSessions.remove(ext);
     emit newMessageSessionStarted(ext, true);
 }
 
@@ -637,6 +661,7 @@ void JabberClient::disposeMessageSession(const QString &ext)
     m_chatStateFilters.remove(ext);
     m_receiptFilters.remove(ext);
     m_lastSentIds.remove(ext);
+    m_unannouncedSessions.remove(ext);
 }
 
 void JabberClient::disposeAllMessageSessions()
@@ -650,6 +675,7 @@ void JabberClient::disposeAllMessageSessions()
     m_chatStateFilters.clear();
     m_receiptFilters.clear();
     m_lastSentIds.clear();
+    m_unannouncedSessions.clear();
 }
 
 void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSession *session)
@@ -658,11 +684,14 @@ void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSessio
     if (!session || msg.body().empty() || !IsCompanyAddress(msg.from()))
         return;
     if (msg.from().full() != session->target().full())
-        session->resetResource();
+        ResetSessionToBareAddress(session);
     const QString body = QString::fromUtf8(msg.body().c_str());
     if (body.startsWith(QLatin1String("<tavelo:im:header:xmlns>")))
         return;
     const QString ext = getExt(msg.from());
+    // The partner's first message with text opens the conversation here.
+    if (m_unannouncedSessions.remove(ext))
+        emit newMessageSessionStarted(ext, false);
     const auto *receipt = msg.findExtension<gloox::Receipt>(gloox::ExtReceipt);
     if (receipt && receipt->rcpt() == gloox::Receipt::Request) {
         if (m_lastOwnChatState == gloox::ChatStateComposing)
@@ -759,7 +788,7 @@ void JabberClient::presenceReceived(const QString &address, const QString &resou
         if (gloox::MessageSession *session = m_sessions.value(getExt(address))) {
             const std::string bound = session->target().resource();
             if (!bound.empty() && bound == Utf8(resource))
-                session->resetResource();
+                ResetSessionToBareAddress(session);
         }
     }
     if (!m_initialPresenceWait.isEmpty()) {
@@ -935,4 +964,9 @@ void JabberClient::blockUser(const QString &ext, bool block)
     m_blockListHandler->blockContact(QString::fromLatin1(address.bare().c_str()), block);
     if (!block)
         setPresence(-1);
+}
+
+QString JabberClient::LibraryVersion()
+{
+    return QString::fromStdString(gloox::GLOOX_VERSION);
 }

@@ -14,6 +14,7 @@
 // Qt
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -106,6 +107,8 @@ public:
     /// The extension of a chat address: the text before "@" (all of it when
     /// there is none) without the tenant-code prefix.
     static QString getExt(const QString &address);
+    /// The XMPP library's version text.
+    static QString LibraryVersion();
     static QString getExt(const gloox::JID &address);
     /// True when the address is a user of the company's chat domain: a node,
     /// and the domain equal to the chat domain (ignoring case). Peers are
@@ -180,7 +183,8 @@ signals:
     void logGeneralMessage(QString text, int level);
     /// A new run of the chat thread starts.
     void clearLog();
-    /// A conversation opened: by the user (true) or by the partner's first message (false).
+    /// A conversation opened: by the user (true) or by the partner's first
+    /// message that carries text (false); chat states alone open none.
     void newMessageSessionStarted(QString ext, bool bActivateChatWindow);
     void messageReceived(QString ext, QString message);
     /// The partner's chat state (1 active, 2 composing, 4 paused, 8 inactive, 16 gone).
@@ -266,6 +270,9 @@ private:
     QHash<QString, gloox::ChatStateFilter *> m_chatStateFilters;
     QHash<QString, ReceiptFilter *> m_receiptFilters;
     QHash<QString, std::string> m_lastSentIds;
+    /// Conversations the partner's gloox offered whose first message with
+    /// text has not come yet (the windows have not been told of them).
+    QSet<QString> m_unannouncedSessions;
     /// Conversations offered by addresses outside the company, disposed of
     /// after the pass that offered them.
     QList<gloox::MessageSession *> m_foreignSessions;

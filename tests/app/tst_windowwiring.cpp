@@ -11,6 +11,7 @@
 #include "ui/modules/parkingdialog.h"
 
 // Qt
+#include <QComboBox>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -106,6 +107,9 @@ void TestWindowWiring::phoneWindowTakesCallerIds()
     QVERIFY(g_pPhoneDialog);
     emit m_fx->server->callerIdNumbersChanged({QStringLiteral("5550100"), QStringLiteral("5550199")});
     QCOMPARE(g_pPhoneDialog->CallerIDs(), (QVariantList{"5550100", "5550199"}));
+    // The list says what a click does.
+    QCOMPARE(g_pPhoneDialog->findChild<QComboBox *>(QStringLiteral("cboCallerID"))->toolTip(),
+             QStringLiteral("Click to change your Caller ID"));
 }
 
 void TestWindowWiring::parkingWindowsFollowParkedCalls()
@@ -121,7 +125,7 @@ void TestWindowWiring::parkingWindowsFollowParkedCalls()
 
     emit server.callParked({{"uid", "call-7"}, {"slot", "705"}});
     emit server.parkingsChanged();
-    QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").value("slot").toString(), QStringLiteral("705"));
+    QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").slot, QStringLiteral("705"));
     QCOMPARE(window->ParkingRefreshCount(), refreshes + 1);
 
     emit server.callUnparked({{"uid", "call-7"}});

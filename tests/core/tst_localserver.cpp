@@ -7,6 +7,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryFile>
@@ -46,6 +47,8 @@ private slots:
     void urls_data();
     void urls();
     void splitWritesAndTwoRequests();
+    void connectionsWithoutAValidLineAreClosed_data();
+    void connectionsWithoutAValidLineAreClosed();
     void anotherUserIsRefused();
     void staleSocketIsReplacedLiveOneIsKept();
 
@@ -333,6 +336,46 @@ void TestLocalServer::splitWritesAndTwoRequests()
     // Unknown command words and lines of two parts are dropped.
     send({"dial " + QByteArray("100").toBase64() + ' ' + QByteArray("x").toBase64() + '\n'});
     send({"outlook_call " + QByteArray("Bob").toBase64() + '\n'});
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::connectionsWithoutAValidLineAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("requestTimeoutMs");
+    QTest::addColumn<int>("closedWithinMs");
+
+    const QByteArray line =
+        requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"));
+    // A zero byte cut the text before its line end, and the connection stayed open.
+    QTest::newRow("zero byte inside the line") << line.left(20) + '\0' + line.mid(20) << 60000 << 2000;
+    QTest::newRow("zero byte right before the line end") << line.chopped(1) + '\0' + '\n' << 60000 << 2000;
+    QTest::newRow("line end, then more") << line + "outlook_call" << 60000 << 2000;
+    // A client that never finishes its line is closed after the request time.
+    QTest::newRow("half a line, then silence") << line.left(20) << 300 << 3000;
+    QTest::newRow("nothing at all") << QByteArray() << 300 << 3000;
+}
+
+void TestLocalServer::connectionsWithoutAValidLineAreClosed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, requestTimeoutMs);
+    QFETCH(int, closedWithinMs);
+
+    m_server->SetRequestTimeout(requestTimeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    QVERIFY(socket.waitForConnected(2000));
+    QByteArray greeting;
+    QTRY_COMPARE(greeting += socket.readAll(), QByteArray("OK"));
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(bytes);
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, closedWithinMs);
+    if (requestTimeoutMs < closedWithinMs)
+        QVERIFY(clock.elapsed() >= requestTimeoutMs - 50);
+    QTest::qWait(50);
     QVERIFY(m_calls.isEmpty());
 }
 

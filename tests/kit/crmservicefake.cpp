@@ -116,6 +116,11 @@ HttpsFake::Response CrmServiceFake::Search(const QString &query)
     return Json(200, found);
 }
 
+HttpsFake::Response CrmServiceFake::Refuse()
+{
+    return Json(401, QVariantMap{{"error", "invalid token"}});
+}
+
 HttpsFake::Response CrmServiceFake::Serve(const HttpsFake::Request &request)
 {
     if (unavailable)
@@ -135,8 +140,15 @@ HttpsFake::Response CrmServiceFake::Serve(const HttpsFake::Request &request)
     }
 
     if (!m_validTokens.contains(QString::fromLatin1(request.headers.value("x-crmiservice-token"))) ||
-        refusedPaths.contains(path))
-        return Json(401, QVariantMap{{"error", "invalid token"}});
+        refusedPaths.contains(path)) {
+        if (holdExpiredUntil > 0) {
+            if (m_server.DeferredCount() + 1 < holdExpiredUntil)
+                return {HttpsFake::kDeferred, {}};
+            holdExpiredUntil = 0;
+            m_server.AnswerDeferred([this](const HttpsFake::Request &) { return Refuse(); });
+        }
+        return Refuse();
+    }
 
     bool ok = false;
     const QVariantMap body = json_parse(request.body, &ok).toMap();

@@ -69,12 +69,17 @@ public:
     QList<QByteArray> refusedPaths;
     /// Leave the customer download unanswered.
     bool holdCustomerDownload = false;
+    /// Hold the answers (401) to requests with an expired token until this
+    /// many of them wait, then refuse them all at once.
+    int holdExpiredUntil = 0;
 
 private:
     HttpsFake::Response Serve(const HttpsFake::Request &request);
     HttpsFake::Response Search(const QString &query);
     QVariantMap CreateLog(const QVariantMap &fields);
     static QVariantMap CustomerObject(const Customer &customer);
+
+    HttpsFake::Response Refuse();
 
     HttpsFake m_server;
     QStringList m_validTokens;

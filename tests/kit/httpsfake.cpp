@@ -3,6 +3,7 @@
 #include "tests/kit/pbxsimulator.h"
 
 // Qt
+#include <QDateTime>
 #include <QFile>
 #include <QSslSocket>
 #include <QtDebug>
@@ -22,6 +23,8 @@ QString HttpsFake::CaFile()
 
 bool HttpsFake::Start()
 {
+    if (plain)
+        return listen(QHostAddress::LocalHost, 0);
     const QString folder = PbxSimulator::CertificateFolder();
     QFile certificate(folder + QStringLiteral("/server.crt"));
     QFile key(folder + QStringLiteral("/server.key"));
@@ -39,27 +42,29 @@ bool HttpsFake::Start()
 
 QString HttpsFake::Url() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(plain ? QStringLiteral("http") : QStringLiteral("https")).arg(serverPort());
 }
 
 void HttpsFake::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QSslSocket(this);
+    QTcpSocket *socket = plain ? new QTcpSocket(this) : new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    socket->setLocalCertificate(m_certificate);
-    socket->setPrivateKey(m_key);
-    connect(socket, &QSslSocket::readyRead, this, [this, socket] { Serve(socket); });
-    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_pending.remove(socket);
         socket->deleteLater();
     });
-    socket->startServerEncryption();
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        tls->setLocalCertificate(m_certificate);
+        tls->setPrivateKey(m_key);
+        tls->startServerEncryption();
+    }
 }
 
-void HttpsFake::Serve(QSslSocket *socket)
+void HttpsFake::Serve(QTcpSocket *socket)
 {
     QByteArray &buffer = m_pending[socket];
     buffer += socket->readAll();
@@ -82,21 +87,43 @@ void HttpsFake::Serve(QSslSocket *socket)
             return;
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
+        request.receivedMs = QDateTime::currentMSecsSinceEpoch();
         requests.append(request);
 
         Response response = handler ? handler(request) : Response{404, "{}"};
         if (response.status == 0)
             continue;
-        QByteArray body = response.body;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-        if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
-            body = qCompress(body).mid(4);
-            head += "Content-Encoding: deflate\r\n";
+        if (response.status == kDeferred) {
+            m_deferred.append({QPointer<QTcpSocket>(socket), request});
+            continue;
         }
-        head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                "\r\nConnection: keep-alive\r\n\r\n";
-        socket->write(head + body);
+        Write(socket, request, response);
     }
+}
+
+void HttpsFake::AnswerDeferred(const std::function<Response(const Request &)> &answer)
+{
+    const auto deferred = m_deferred;
+    m_deferred.clear();
+    for (const auto &waiting : deferred) {
+        if (waiting.first)
+            Write(waiting.first, waiting.second, answer(waiting.second));
+    }
+}
+
+void HttpsFake::Write(QTcpSocket *socket, const Request &request, const Response &response)
+{
+    QByteArray body = response.body;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    if (response.compress && request.headers.value("accept-encoding").contains("deflate")) {
+        body = qCompress(body).mid(4);
+        head += "Content-Encoding: deflate\r\n";
+    }
+    for (const auto &header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: keep-alive\r\n\r\n";
+    socket->write(head + body);
 }
 
 } // namespace testkit

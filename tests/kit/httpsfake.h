@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -11,12 +13,13 @@
 
 #include <functional>
 
-class QSslSocket;
+class QTcpSocket;
 
 namespace testkit {
 
 /// A small HTTPS/1.1 server on 127.0.0.1 with the test CA's server
-/// certificate (PbxSimulator::CertificateFolder). Every request is recorded
+/// certificate (PbxSimulator::CertificateFolder), or plain HTTP when `plain`
+/// is set before Start. Every request is recorded
 /// and answered by the handler; connections are kept alive. A body is sent
 /// deflate-compressed when the client asked for it and the response allows it.
 class HttpsFake final : public QTcpServer
@@ -30,14 +33,21 @@ public:
         /// Header names in lower case.
         QHash<QByteArray, QByteArray> headers;
         QByteArray body;
+        /// When the whole request had arrived (ms since the epoch).
+        qint64 receivedMs = 0;
     };
     struct Response {
-        /// 0: no answer at all (the request hangs).
+        /// 0: no answer at all (the request hangs); kDeferred: answered later
+        /// by AnswerDeferred.
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";
         bool compress = true;
+        /// Further header lines (name, value), e.g. "Location" of a redirect.
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
+
+    static constexpr int kDeferred = -1;
 
     explicit HttpsFake(QObject *parent = nullptr);
 
@@ -50,16 +60,26 @@ public:
 
     std::function<Response(const Request &)> handler;
     QList<Request> requests;
+    /// Plain HTTP, no TLS (set before Start).
+    bool plain = false;
+
+    /// The requests the handler deferred, waiting for their answer.
+    int DeferredCount() const { return m_deferred.size(); }
+    /// Answers every deferred request, in arrival order, with what the
+    /// function gives for it.
+    void AnswerDeferred(const std::function<Response(const Request &)> &answer);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void Serve(QSslSocket *socket);
+    void Serve(QTcpSocket *socket);
+    static void Write(QTcpSocket *socket, const Request &request, const Response &response);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
-    QHash<QSslSocket *, QByteArray> m_pending;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    QList<QPair<QPointer<QTcpSocket>, Request>> m_deferred;
 };
 
 } // namespace testkit

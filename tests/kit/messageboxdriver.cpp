@@ -24,6 +24,13 @@ QAbstractButton *findButton(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
+/// The drivers alive in the process.
+QList<MessageBoxDriver *> &drivers()
+{
+    static QList<MessageBoxDriver *> list;
+    return list;
+}
+
 QWidget *visibleDialog()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
@@ -42,9 +49,22 @@ MessageBoxDriver::MessageBoxDriver(QObject *parent)
 {
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &MessageBoxDriver::poll);
+    drivers().append(this);
 }
 
-MessageBoxDriver::~MessageBoxDriver() = default;
+MessageBoxDriver::~MessageBoxDriver()
+{
+    drivers().removeAll(this);
+}
+
+bool MessageBoxDriver::CanAnswer(QWidget *dialog)
+{
+    for (const MessageBoxDriver *driver : qAsConst(drivers())) {
+        if (driver->m_timer.isActive() && findButton(dialog, driver->m_button))
+            return true;
+    }
+    return false;
+}
 
 void MessageBoxDriver::pressAlways(const QString &buttonText)
 {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "tests/kit/unexpectedboxwatch.h"
+
 // std
 #include <functional>
 
@@ -40,6 +42,8 @@ public:
 
     /// Presses a button by its text on a visible top-level dialog now; false when none matched.
     static bool pressButton(const QString &buttonText);
+    /// Whether an armed driver would press one of the dialog's buttons.
+    static bool CanAnswer(QWidget *dialog);
 
 private:
     void poll();
@@ -54,17 +58,22 @@ private:
 
 /// Runs the action on the next modal dialog of type Dialog that shows, from
 /// inside its modal loop (the dialog is the application's active modal widget).
+/// While the action waits, a box that shows is expected (see UnexpectedBoxWatch).
 template<typename Dialog>
 void OnNextModal(const std::function<void(Dialog *)> &action)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
+    UnexpectedBoxWatch::ExpectModal(+1);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
         auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         timer->stop();
         timer->deleteLater();
+        UnexpectedBoxWatch::ExpectModal(-1);
+        // The test handles this dialog from now on, however long it takes.
+        UnexpectedBoxWatch::Handled(dialog);
         action(dialog);
     });
     timer->start();

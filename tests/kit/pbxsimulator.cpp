@@ -263,6 +263,22 @@ QVariantList PbxSimulator::ReceivedCommands()
     return Control({{QStringLiteral("cmd"), QStringLiteral("received")}}).value(QStringLiteral("commands")).toList();
 }
 
+QList<QVariantMap> PbxSimulator::ReceivedCommands(const QString &action)
+{
+    QList<QVariantMap> commands;
+    for (const QVariant &command : ReceivedCommands()) {
+        if (command.toMap().value(QStringLiteral("action")).toString() == action)
+            commands.append(command.toMap());
+    }
+    return commands;
+}
+
+QVariantMap PbxSimulator::LastCommand(const QString &action)
+{
+    const QList<QVariantMap> commands = ReceivedCommands(action);
+    return commands.isEmpty() ? QVariantMap() : commands.last();
+}
+
 bool PbxSimulator::WaitForCommand(const QString &action, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

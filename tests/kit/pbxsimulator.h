@@ -50,6 +50,10 @@ public:
     void PushRaw(const QByteArray &bytes, const QList<int> &chunkSizes = {}, bool everyConnection = false);
     /// Every JSON request the simulator received, in order (the login request included).
     QVariantList ReceivedCommands();
+    /// The received requests with that action, in order.
+    QList<QVariantMap> ReceivedCommands(const QString &action);
+    /// The last received request with that action; empty when there is none.
+    QVariantMap LastCommand(const QString &action);
     /// Spins the event loop until a request with that action arrived; false on time-out.
     bool WaitForCommand(const QString &action, int timeoutMs = 5000);
     /// Changes an account of the company at run time (e.g. {"password_change_required":true}).

@@ -39,6 +39,8 @@ bool SipPeer::Start(const QString &user, const QString &password, const QString 
     auto stateEvent = [this](int callId) {
         const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
         events << QStringLiteral("state %1 %2 %3").arg(callId).arg(info.inviteState).arg(info.mediaState);
+        if (info.inviteState == 6)
+            endCodes.insert(callId, info.lastStatusCode);
     };
     QObject::connect(m_stack.get(), &SipStack::callStateChanged, m_stack.get(), stateEvent);
     QObject::connect(m_stack.get(), &SipStack::mediaStateChanged, m_stack.get(), stateEvent);

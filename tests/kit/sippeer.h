@@ -3,6 +3,7 @@
 #include "core/sip/sipstack.h"
 
 // Qt
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,8 @@ public:
     QString receivedDigits;
     /// "incoming <id>", "state <id> <invite> <media>" in order.
     QStringList events;
+    /// The status code each ended call ended with (486 for a busy far end).
+    QHash<int, int> endCodes;
 
 private:
     std::unique_ptr<SipStack> m_stack;

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/settings.h"
+#include "tests/kit/unexpectedboxwatch.h"
 
 // Qt
 #include <QApplication>
@@ -68,6 +69,9 @@ void TestEnvironment::AfterApplication()
     g_bLeastFormsRecord = true;
     g_AppSettingsFolderPath = dataFolder();
     QDir().mkpath(g_AppSettingsFolderPath);
+    // A message box the test does not answer fails it instead of hanging it.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !UnexpectedBoxWatch::instance())
+        new UnexpectedBoxWatch;
 }
 
 QString TestEnvironment::home()
@@ -96,6 +100,7 @@ QString TestEnvironment::NewFolder(const QString &name)
 
 int TestEnvironment::Finish(int testResult)
 {
+    delete UnexpectedBoxWatch::instance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList left;
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {

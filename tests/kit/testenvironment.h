@@ -14,7 +14,8 @@ public:
     /// Creates the temporary folders and sets HOME, XDG_*, the Qt platform,
     /// the software Quick backend and (only as root) WebEngine's sandbox switch.
     static void Prepare();
-    /// Sets the data folder of the program inside the temporary HOME.
+    /// Sets the data folder of the program inside the temporary HOME and
+    /// installs the watch that fails a test on a message box nobody answers.
     static void AfterApplication();
     /// The temporary HOME of this process.
     static QString home();

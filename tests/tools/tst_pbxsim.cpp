@@ -150,6 +150,7 @@ private slots:
     void replyKeys_data();
     void replyKeys();
     void demoCompanyConfiguresChat();
+    void demoVoicemailIsServed();
     void linesArePureAscii_data();
     void linesArePureAscii();
     void callScenarios_data();
@@ -839,14 +840,13 @@ void TestPbxSim::replyKeys_data()
         << QByteArray(R"({"apiurl":"","automatic_call_log":"no","crm":"","crm_name":"","loganswered":"yes",)"
                       R"("loginbound":"yes","logoutbound":"yes","logunanswered":"yes","upload":"no"})");
     QTest::newRow("SMS backlog") << "cmd_get_sms" << "events" << QByteArray("[]");
-    QTest::newRow("voicemail folders, urgent") << "cmd_vm_list" << "urgent" << QByteArray("[]");
-    QTest::newRow("voicemail folders, old") << "cmd_vm_list" << "old" << QByteArray("[]");
     QTest::newRow("received faxes") << "cmd_get_fax_list" << "faxes" << QByteArray("[]");
     QTest::newRow("sent faxes") << "cmd_get_outbound_fax_list" << "faxes" << QByteArray("[]");
     QTest::newRow("statistics") << "cmd_stats" << "stats" << QByteArray("{}");
     QTest::newRow("live calls") << "cmd_calls" << "calls" << QByteArray("[]");
     QTest::newRow("parked calls") << "cmd_calls" << "parked_calls" << QByteArray("[]");
-    QTest::newRow("voicemail counts") << "cmd_vm_count" << "new" << QByteArray("2");
+    QTest::newRow("voicemail counts, new") << "cmd_vm_count" << "new" << QByteArray("2");
+    QTest::newRow("voicemail counts, old") << "cmd_vm_count" << "old" << QByteArray("5");
 }
 
 void TestPbxSim::replyKeys()
@@ -905,6 +905,39 @@ void TestPbxSim::demoCompanyConfiguresChat()
     const QVariantMap agents = client.Read();
     QCOMPARE(agents.value("action").toString(), QStringLiteral("agents"));
     QCOMPARE(agents.value("midnight").toLongLong(), QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
+}
+
+void TestPbxSim::demoVoicemailIsServed()
+{
+    // The demo user's box holds the messages its count announces, each one playable.
+    QVERIFY(m_sim.Start(demoCompany()));
+    RawClient client;
+    QVERIFY(loggedIn(client, QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
+    client.Send({{"action", "cmd_vm_count"}, {"actionid", "count"}});
+    const QVariantMap count = client.Read();
+    client.Send({{"action", "cmd_vm_list"}, {"actionid", "list"}});
+    const QVariantMap list = client.Read();
+    QCOMPARE(list.value("urgent").toList().size() + list.value("new").toList().size(), count.value("new").toInt());
+    QCOMPARE(list.value("old").toList().size(), count.value("old").toInt());
+    QCOMPARE(count.value("new").toInt(), 2);
+    QCOMPARE(count.value("old").toInt(), 5);
+    for (const QString &folder : {QStringLiteral("urgent"), QStringLiteral("new"), QStringLiteral("old")}) {
+        for (const QVariant &entry : list.value(folder).toList()) {
+            const QVariantMap message = entry.toMap();
+            QVERIFY(!message.value("callerid").toString().isEmpty());
+            QVERIFY(message.value("timestamp").toLongLong() > 0);
+            client.Send({{"action", "cmd_vm_get_file"},
+                         {"actionid", "file"},
+                         {"folder", folder},
+                         {"file", message.value("file_name")}});
+            const QVariantMap file = client.Read();
+            QCOMPARE(file.value("success").toInt(), 1);
+            // A WAV file of the message's length (8 kHz, 8-bit mono).
+            const QByteArray wave = QByteArray::fromBase64(file.value("content").toByteArray());
+            QVERIFY2(wave.startsWith("RIFF") && wave.mid(8, 4) == "WAVE", qPrintable(message.value("file_name").toString()));
+            QCOMPARE(wave.size(), 44 + message.value("duration").toInt() * 8000);
+        }
+    }
 }
 
 void TestPbxSim::linesArePureAscii_data()

@@ -137,6 +137,13 @@ struct LoginFixture final {
         mainWindow.reset();
         avatars.reset();
         debugInfo.reset();
+        ForgetProgramGlobals();
+    }
+
+    /// Some of the program's objects keep their global pointers when they go;
+    /// the next set of objects sets them again.
+    static void ForgetProgramGlobals()
+    {
         g_pMainWindow = nullptr;
         g_pLoginView = nullptr;
         g_pContactsView = nullptr;
@@ -147,6 +154,7 @@ struct LoginFixture final {
         g_pContactManager = nullptr;
         gModuleWindowManager = nullptr;
         gSoftphone = nullptr;
+        g_pServer = nullptr;
         g_pReportService = nullptr;
         g_pAvatarManager = nullptr;
         gUpdater = nullptr;

@@ -252,6 +252,36 @@ bool Company::SetDnd(const QString &extension, bool on)
     return true;
 }
 
+QJsonArray Company::MobilePhones(const QString &extension) const
+{
+    const auto it = m_extensionIndex.constFind(extension);
+    if (it == m_extensionIndex.constEnd())
+        return QJsonArray();
+    return m_extensions.at(*it).toObject().value(str("mobile_phones")).toArray();
+}
+
+bool Company::SetMobilePhones(const QString &extension, const QJsonArray &phones)
+{
+    m_replyLines.clear();
+    const auto it = m_extensionIndex.constFind(extension);
+    if (it == m_extensionIndex.constEnd())
+        return false;
+    QJsonObject entry = m_extensions.at(*it).toObject();
+    entry.insert(str("mobile_phones"), phones);
+    m_extensions.replace(*it, entry);
+    return true;
+}
+
+const QJsonObject *Company::FindLegacyAccount(const QString &extension, const QString &password) const
+{
+    for (const QJsonObject &account : m_accounts) {
+        const QString legacy = account.value(str("legacy_password")).toString();
+        if (!legacy.isEmpty() && legacy == password && ToText(account.value(str("extension"))) == extension)
+            return &account;
+    }
+    return nullptr;
+}
+
 QString Company::ExtensionName(const QString &number) const
 {
     const auto it = m_extensionIndex.constFind(number);

@@ -20,7 +20,9 @@
 ///   "accounts": [{"email", "password", "extension", "name", "roles", "secret",
 ///                 "pin", "tenant", "pbx_host", "update_required",
 ///                 "password_change_required", "logged_in_elsewhere",
-///                 "takeover_needs_force", "protocol_version"}];
+///                 "takeover_needs_force", "protocol_version",
+///                 "legacy_password" (the extension's password of the previous
+///                 client version, for "cmd_migration_credentials")}];
 ///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
 ///                 "dids", "queues", "agents", "pause_reasons", "callerid_numbers",
 ///                 "config", "clients"};
@@ -68,6 +70,14 @@ public:
 
     /// Sets the phone DND flag of a directory extension; false when unknown.
     bool SetDnd(const QString &extension, bool on);
+    /// The mobile numbers ("mobile_phones", entries {number: label}) of a
+    /// directory extension; empty when unknown.
+    QJsonArray MobilePhones(const QString &extension) const;
+    /// Replaces them; false when the extension is unknown.
+    bool SetMobilePhones(const QString &extension, const QJsonArray &phones);
+    /// The account that logged in with this extension and password in the
+    /// previous client version ("extension", "legacy_password"), or null.
+    const QJsonObject *FindLegacyAccount(const QString &extension, const QString &password) const;
 
     /// Whether a number is a directory extension, and its name (empty when not).
     bool IsExtension(const QString &number) const { return m_extensionIndex.contains(number); }

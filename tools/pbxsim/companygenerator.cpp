@@ -1,6 +1,7 @@
 #include "tools/pbxsim/companygenerator.h"
 
 // Qt
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -114,6 +115,22 @@ QJsonObject SystemConfiguration()
                           QJsonObject{{str("name"), QString::fromUtf8("Réception")}, {str("ext"), str("760")},
                                       {str("start"), 761}, {str("end"), 769}}};
     return {{str("sip_config"), sipConfig}, {str("fields"), fields}, {str("parking_lots"), lots}};
+}
+
+/// A voicemail box of two new messages (one of them urgent) and five old ones,
+/// as the simulator serves them (a tone of each message's length).
+QJsonObject DemoVoicemail()
+{
+    auto message = [](int n, int seconds, qint64 daysAgo) {
+        return QJsonObject{{str("file_name"), QStringLiteral("msg%1").arg(n, 4, 10, QLatin1Char('0'))},
+                           {str("callerid"), QStringLiteral("+44 20 7946 %1").arg(900 + n)},
+                           {str("duration"), seconds},
+                           {str("timestamp"), QDateTime::currentSecsSinceEpoch() - daysAgo * 86400}};
+    };
+    return QJsonObject{{str("urgent"), QJsonArray{message(1, 12, 0)}},
+                       {str("new"), QJsonArray{message(2, 7, 1)}},
+                       {str("old"), QJsonArray{message(3, 21, 3), message(4, 5, 4), message(5, 9, 6), message(6, 14, 7),
+                                               message(7, 3, 9)}}};
 }
 
 } // namespace
@@ -253,7 +270,8 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
         {str("protocol_version"), 5.2},
         {str("accounts"), QJsonArray{demo}},
         {str("directory"), directory},
-        {str("replies"), QJsonObject{{str("cmd_vm_count"), QJsonObject{{str("new"), 2}, {str("old"), 5}}}}},
+        // The demo user's voicemail box: two new messages (one urgent) and five old ones.
+        {str("voicemail"), QJsonObject{{str("100"), DemoVoicemail()}}},
     };
 }
 

@@ -59,6 +59,7 @@ PbxServer::PbxServer(Company *company, QObject *parent)
     , m_callCentre(company)
     , m_voicemail(company)
     , m_fax(company)
+    , m_accountSetup(company)
 {
     // Fax progress events count with the simulator's own events.
     m_fax.SetEventIds([this]() { return m_nextEventId++; });
@@ -345,6 +346,17 @@ void PbxServer::onRequest(PbxConnection *connection, const QJsonObject &request)
             m_fax.NoteLogin(connection, request);
         }
         send(connection, reply);
+        return;
+    }
+    // Before a login a connection may only log in, ping and ask for the
+    // credentials of an old profile.
+    if (!connection->isLoggedIn() && !AccountSetup::AllowedWithoutLogin(action)) {
+        send(connection, m_accountSetup.RefuseWithoutLogin(action, request));
+        return;
+    }
+    if (AccountSetup::Handles(action)) {
+        send(connection, m_accountSetup.Handle(action, request,
+                                               connection->isLoggedIn() ? connection->extension() : QString()));
         return;
     }
     if (action == str("init") || action == str("multiple_requests")) {

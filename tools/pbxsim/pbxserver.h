@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/pbxsim/accountsetup.h"
 #include "tools/pbxsim/callcentre.h"
 #include "tools/pbxsim/callengine.h"
 #include "tools/pbxsim/fax.h"
@@ -120,6 +121,7 @@ private:
     CallCentre m_callCentre;
     Voicemail m_voicemail;
     Fax m_fax;
+    AccountSetup m_accountSetup;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<PbxConnection *> m_connections;

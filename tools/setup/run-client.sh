@@ -5,7 +5,7 @@
 # and then the client pointed at them. Log in as "demo@tavelo.test" with the
 # password "demo". The servers stop when the client exits or on Ctrl-C.
 #
-# Usage: tools/setup/run-client.sh [--headless] [client arguments...]
+# Usage: tools/setup/run-client.sh [--headless] [--first-start] [client arguments...]
 # TAVELO_DEMO_PORT, TAVELO_DEMO_CHAT_PORT and TAVELO_DEMO_SIP_PORT choose the
 # preferred ports (default 10005, 15222, 15060); a port in use is replaced by
 # a free one.
@@ -17,14 +17,24 @@
 # The demo client runs on settings and data of its own, in build/demo-home,
 # pointed at this run's port on every run; its passwords stay in memory. The
 # user's own settings, login profiles and keyring are neither read nor changed.
+#
+# --first-start runs the client as on a computer where it never ran: on
+# settings and data emptied at every run (build/first-start-home) that hold
+# only this run's PBX port, so it shows the end-user agreement and then the
+# profile wizard, whose test login goes to the demo PBX.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 headless=0
-if [ "${1:-}" = "--headless" ]; then
-  headless=1
+first_start=0
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    --headless) headless=1 ;;
+    --first-start) first_start=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   {
     echo "run-client: no display: neither DISPLAY nor WAYLAND_DISPLAY is set."
@@ -74,10 +84,21 @@ fi
 . "$state/peers.env"
 grep '^run-peers:' "$peers_log" | sed 's/^run-peers/run-client/'
 
-# The demo's own settings, pointed at this run's servers.
-demo_home="$build/demo-home"
-sh "$top/tools/setup/demo-settings.sh" "$demo_home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT"
-echo "run-client: log in as demo@tavelo.test / demo (colleagues: zoe.obrien@tavelo.test / zoe, emma.popescu@tavelo.test / emma)"
+if [ "$first_start" -eq 1 ]; then
+  # A first start: nothing but the port of this run's PBX.
+  demo_home="$build/first-start-home"
+  rm -rf "$demo_home"
+  mkdir -p "$demo_home/config/Drevo Systems"
+  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\n' "$PBX_PORT" "$CHAT_PORT" \
+    >"$demo_home/config/Drevo Systems/Tavelo.conf"
+  echo "run-client: first start: accept the agreement, then give the wizard demo@tavelo.test / demo"
+  echo "run-client: and the login server localhost (its Advanced tab: the demo domain has no DNS record)"
+else
+  # The demo's own settings, pointed at this run's servers.
+  demo_home="$build/demo-home"
+  sh "$top/tools/setup/demo-settings.sh" "$demo_home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT"
+  echo "run-client: log in as demo@tavelo.test / demo (colleagues: zoe.obrien@tavelo.test / zoe, emma.popescu@tavelo.test / emma)"
+fi
 
 client=(env XDG_CONFIG_HOME="$demo_home/config" XDG_DATA_HOME="$demo_home/data" XDG_CACHE_HOME="$demo_home/cache"
   TAVELO_EXTRA_CA_FILE="$CA_FILE" TAVELO_SECRET_STORE=memory "$build/app/tavelo" "$@")

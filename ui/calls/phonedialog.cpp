@@ -17,6 +17,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QApplication>
@@ -184,6 +185,7 @@ void PhoneDialog::BuildForm()
     cboCallerID->setObjectName(QStringLiteral("cboCallerID"));
     cboCallerID->setMinimumHeight(35);
     cboCallerID->setStyleSheet(QStringLiteral("QComboBox { color: #1588C9; font-size: 13px; border: none; }"));
+    cboCallerID->setToolTip(tr("Click to change your Caller ID"));
     callerID->addWidget(cboCallerID);
     root->addWidget(widgetCallerID);
 
@@ -581,7 +583,7 @@ void PhoneDialog::onLockWindowClicked()
 
 void PhoneDialog::OnAudioDevicesClicked()
 {
-    // The audio-devices page belongs to the preferences window, which is not part of this program yet.
+    PreferencesDialog::Open(PreferencesDialog::OpenAudioDevices);
 }
 
 // ---------------------------------------------------------------------------

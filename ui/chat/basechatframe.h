@@ -39,18 +39,22 @@ public:
     static void SetPageProfile(QWebEngineProfile *profile);
     static QWebEngineProfile *PageProfile();
 
-    /// Every LF becomes a blank, in place.
+    /// A filled fragment made ready for a single-quoted page-script literal:
+    /// every line end of script (LF, CR, U+2028, U+2029) and every other
+    /// control character becomes a blank, in place. Both kinds of tab put
+    /// every fragment through it.
     static void FormatHTML(QString &html);
     /// The name escaped for HTML text, an HTML attribute and a single-quoted
     /// script literal: & < > " as character references, backslashes doubled,
     /// "'" as "&#39;".
     static QString FormatName(const QString &name);
-    /// A message text as HTML, in place: every character of the text that
-    /// HTML gives a meaning escaped, web and e-mail addresses as http, https
-    /// or mailto links, emoji codes and emoticons as images (path relative to
-    /// the style folder for the page, absolute for the history, where images
-    /// get a 16 x 16 size), backslashes doubled, line breaks as "<br>" and
-    /// "'" as "&#39;".
+    /// A message text as HTML, in place (ChatTextFormatter::MessageHtml):
+    /// every character of the text that HTML gives a meaning escaped, web
+    /// and e-mail addresses as http, https or mailto links, emoji codes and
+    /// emoticons as images (path relative to the style folder for the page,
+    /// absolute for the history, where images get a 16 x 16 size),
+    /// backslashes doubled, line breaks as "<br>" and "'" as "&#39;"; past
+    /// the first ChatTextFormatter::kFormattedLength characters only escaped.
     static void FormatTextLinksAndEmoticons(QString &text, bool forPage, bool forHistory);
     /// The avatar file of the extension's directory user (the own user for an
     /// empty ext), or "images/DummyContact.png".
@@ -75,7 +79,4 @@ protected:
     QStringList m_pendingStatusMessages;
     bool m_pageLoaded = false;
     QString m_historyFile;
-
-private:
-    static QString LinkOrText(const QString &line, bool forPage, bool forHistory);
 };

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -35,6 +36,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
@@ -42,12 +45,19 @@
 #include <QTextStream>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWaitCondition>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+
+// std
+#include <memory>
 
 namespace {
 
 std::function<QDateTime()> g_clock;
+
+/// How long an offer waits for the chat thread to hand out its sid.
+constexpr int kOfferWaitMs = 5000;
 
 const char kIncomingRecord[] = "<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>";
 const char kOutgoingRecord[] = "<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>";
@@ -817,10 +827,7 @@ void ChatFrame::SendFile(QString path)
         MsgBoxError(tr("Your account is not connected."));
         return;
     }
-    QString sid;
-    QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
-                              Q_RETURN_ARG(QString, sid), Q_ARG(QString, m_Extension), Q_ARG(QString, path),
-                              Q_ARG(long, static_cast<long>(size)));
+    const QString sid = OfferFile(m_pJabberClient->ftHandler(), m_Extension, path, size);
     if (sid.isEmpty()) {
         MsgBoxError(tr("Failed to send file."));
         return;
@@ -830,6 +837,11 @@ void ChatFrame::SendFile(QString path)
 
 void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName, qint64 size, bool incoming)
 {
+    // Every card that comes before the page is ready waits for it, not only
+    // the newest: each stands for a transfer the handler holds, and a card
+    // dropped here would leave its offer with nobody to accept or refuse it
+    // (the sender would wait for ever, and the file offered would never be
+    // answered). The page shows them in the order they came.
     if (!m_pageLoaded) {
         m_PendingFileTransfers.append({{QStringLiteral("sid"), sid},
                                        {QStringLiteral("status"), status},
@@ -915,10 +927,14 @@ void ChatFrame::SetFileTransferProgress(QString sid, int percent, qint64 bytes)
     RunScript(QStringLiteral("setFileSizeProgress('%1', '%2');").arg(JSEscapeString(sid), FileSizeText(bytes)));
 }
 
+// The answers to an offer are queued to the chat thread without waiting: a
+// thread whose loop has ended (it still runs while it cleans up) serves no
+// call, and the window must not hang on it. The card changes when the
+// handler reports.
 void ChatFrame::FileTransferAccept(QString sid)
 {
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
-        QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "acceptFile", Qt::BlockingQueuedConnection,
+        QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "acceptFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
 }
 
@@ -926,8 +942,41 @@ void ChatFrame::FileTransferReject(QString sid)
 {
     SetFileTransferStatus(sid, tr("Cancelled"), true, true, QString());
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
-        QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "rejectFile", Qt::BlockingQueuedConnection,
+        QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "rejectFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
+}
+
+QString ChatFrame::OfferFile(FTHandler *handler, const QString &ext, const QString &path, qint64 size)
+{
+    // The offer needs its sid back, so the window waits for the chat thread,
+    // but only so long: a thread that does not serve the call in time (its
+    // loop ended, or it is busy) gets it withdrawn, so no offer goes out
+    // without its card.
+    struct Pending {
+        QMutex mutex;
+        QWaitCondition answered;
+        bool done = false;
+        bool withdrawn = false;
+        QString sid;
+    };
+    auto pending = std::make_shared<Pending>();
+    QMetaObject::invokeMethod(
+        handler,
+        [handler, pending, ext, path, size] {
+            QMutexLocker lock(&pending->mutex);
+            if (pending->withdrawn)
+                return;
+            pending->sid = handler->sendFile(ext, path, long(size));
+            pending->done = true;
+            pending->answered.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&pending->mutex);
+    if (!pending->done)
+        pending->answered.wait(&pending->mutex, QDeadlineTimer(kOfferWaitMs));
+    if (!pending->done)
+        pending->withdrawn = true;
+    return pending->sid;
 }
 
 void ChatFrame::OpenFile(QString sid)

@@ -13,6 +13,7 @@
 // std
 #include <functional>
 
+class FTHandler;
 class JabberClient;
 class QLabel;
 class QTaveloLabel;
@@ -116,6 +117,9 @@ protected:
 
 private:
     bool IsXmppRunning() const;
+    /// Offers the file through the handler in the chat thread; the sid, or
+    /// empty when the handler made none or did not answer in time.
+    static QString OfferFile(FTHandler *handler, const QString &ext, const QString &path, qint64 size);
     void RunScript(const QString &script);
     QString RecentGroup() const;
     void ShowPendingFileTransfer();
@@ -143,7 +147,8 @@ private:
     JabberClient *m_pJabberClient = nullptr;
     QStringList m_RecentHistory;
     QTimer m_ComposingTimer;
-    /// Cards that wait for the page, in arrival order.
+    /// Cards that wait for the page, in arrival order (all of them: see
+    /// AppendFileTransfer).
     QList<QVariantMap> m_PendingFileTransfers;
     QHash<QString, tagFTInfo> m_FileTransfers;
     ChatFrameWebChannelWrapper m_WebChannelWrapper;

@@ -1443,6 +1443,8 @@ void ChatWindow::PopulateSidepanel()
 
 void ChatWindow::ClearSidePanelUsers()
 {
+    // What the page showed is wiped: the next update of each entry is sent.
+    m_sidePanelStates.clear();
     ExecJS(QStringLiteral("clear()"));
 }
 
@@ -1471,18 +1473,21 @@ void ChatWindow::UpdateSidePanelUser(User *user, bool full)
     const QString ext = user->GetExtension();
     const QString typing = m_typingList.contains(ext) ? QStringLiteral("1") : QStringLiteral("0");
     const QString unread = m_pendingList.contains(ext) ? QStringLiteral("true") : QStringLiteral("false");
+    const int jabber = GridView::GetJabberStatus(user);
+    const int phone = GridView::GetPhoneStatus(user);
+    // A burst of identical events (the same extension state again and again) sends nothing new.
+    const QString state = QStringLiteral("%1 %2 %3 %4").arg(jabber).arg(phone).arg(typing, unread);
+    if (!full && m_sidePanelStates.value(ext) == state)
+        return;
+    m_sidePanelStates.insert(ext, state);
     if (full) {
         ExecJS(QStringLiteral("updateUser(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
                    .arg(Quoted(ext), Quoted(user->GetName(false)))
-                   .arg(GridView::GetJabberStatus(user))
-                   .arg(GridView::GetPhoneStatus(user))
+                   .arg(jabber)
+                   .arg(phone)
                    .arg(Quoted(GridView::GetAvatarPath(user)), Quoted(LastIncomingMessage(ext)), typing, unread));
     } else {
-        ExecJS(QStringLiteral("updateUser(%1, '', %2, %3, '', '', %4, 0, %5)")
-                   .arg(Quoted(ext))
-                   .arg(GridView::GetJabberStatus(user))
-                   .arg(GridView::GetPhoneStatus(user))
-                   .arg(typing, unread));
+        ExecJS(QStringLiteral("updateUser(%1, '', %2, %3, '', '', %4, 0, %5)").arg(Quoted(ext)).arg(jabber).arg(phone).arg(typing, unread));
     }
     if (m_webViewSidepanel)
         m_webViewSidepanel->update();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -232,6 +233,9 @@ private:
     bool m_sidePanelFlushPosted = false;
     QStringList m_sidePanelActions;
     bool m_sidePanelLoaded = false;
+    /// What the side panel last showed of each person's presence, phone,
+    /// typing and unread marks: an update that changes none of them is not sent.
+    QHash<QString, QString> m_sidePanelStates;
     bool m_sessionConnected = false;
 };
 

@@ -65,17 +65,6 @@ QString BackQuoted(const QString &text)
     return out;
 }
 
-/// A fragment for a single-quoted page-script literal: besides the line feeds
-/// that FormatHTML turns into blanks, the other line ends of script (a
-/// carriage return, the line and paragraph separators) that a sender's text
-/// or name may carry would end the literal and lose the line.
-void FlattenForScript(QString &html)
-{
-    BaseChatFrame::FormatHTML(html);
-    for (const QChar end : {QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
-        html.replace(end, QLatin1Char(' '));
-}
-
 void AppendToFile(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty())
@@ -414,7 +403,7 @@ void MUCFrame::RunBlock(QString block, bool next, const QString &time, const QSt
 {
     block.replace(QStringLiteral("%time%"), time);
     block.replace(QStringLiteral("%message%"), message);
-    FlattenForScript(block);
+    FormatHTML(block);
     RunScript((next ? QStringLiteral("appendNextMessage('%1');") : QStringLiteral("appendMessage('%1');")).arg(block));
 }
 
@@ -430,7 +419,7 @@ void MUCFrame::AppendStatusMessage(const QString &text)
     QString status = m_statusContent;
     status.replace(QStringLiteral("%message%"), FormatName(text));
     status.replace(QStringLiteral("%time%"), JSEscapeString(time));
-    FlattenForScript(status);
+    FormatHTML(status);
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
     // 3.
     m_lastDirection = -1;

@@ -286,17 +286,9 @@ void MUCModuleDialog::OnInvite()
     }
     // 2.
     const QString department = cboDepartments->currentText();
-    const QString own = g_pServer ? g_pServer->GetUsername(false) : QString();
-    QStringList online;
     bool hasMember = false;
-    const QList<User *> users = g_pServer ? g_pServer->GetUsers() : QList<User *>();
-    for (const User *user : users) {
-        if (!user->IsMemberOfDepartment(department) || user->GetExtension() == own)
-            continue;
-        hasMember = true;
-        if (user->IsJabberOnline())
-            online.append(user->GetExtension());
-    }
+    const QStringList online =
+        g_pServer ? g_pServer->GetOnlineDepartmentMembers(department, &hasMember) : QStringList();
     // 3.
     if (online.isEmpty()) {
         MsgBoxInformation(hasMember ? tr("There are no online users in the selected department.")

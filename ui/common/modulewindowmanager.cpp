@@ -18,6 +18,7 @@
 #include "ui/modules/conferencemoduledialog.h"
 #include "ui/modules/parkingdialog.h"
 #include "ui/modules/personaldialer.h"
+#include "ui/wizard/phonemodedialog.h"
 
 // Qt
 #include <QGuiApplication>
@@ -70,8 +71,8 @@ ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
     // already exists is used rather than made twice, so that the pointer
     // keeps naming the one window.
     m_phone = Adopt(g_pPhoneDialog);
-    m_conference = Adopt(g_pConferenceModuleDialog);
-    m_channels = Adopt(g_pChannelsModuleDialog);
+    m_conference = Adopt(g_pConfModuleWindow);
+    m_channels = Adopt(g_pChannelsModuleWindow);
     m_muc = Adopt(g_pMUCModuleDialog);
     m_parking = Adopt(g_pParkingDialog);
     m_personalDialer = Adopt(g_pPersonalDialer);
@@ -497,7 +498,6 @@ QString ModuleWindowManager::PhoneDevicesProfile()
 
 void ModuleWindowManager::ConfigurePhoneDevices(QWidget *parent)
 {
-    Q_UNUSED(parent)
-    // The phone-devices dialog of PhoneDevicesProfile() is not part of the
-    // program yet, so there is nothing to run.
+    PhoneModeDialog dialog(PhoneDevicesProfile(), parent);
+    dialog.exec();
 }

@@ -17,7 +17,8 @@ public:
 signals:
     /// The left button was released over the label.
     void clicked();
-    /// Any other button was released over the label.
+    /// Any other button was released over the label. No form listens today:
+    /// the labels that have a menu open it from a left click.
     void rightClicked();
     /// The left button was pressed over the label.
     void leftMouseDown();

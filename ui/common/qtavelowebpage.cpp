@@ -2,8 +2,11 @@
 
 #include "core/desktoplauncher.h"
 #include "core/log.h"
+#include "core/tlstrust.h"
 
 // Qt
+#include <QSslCertificate>
+#include <QSslError>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
@@ -58,8 +61,28 @@ bool QTaveloWebPage::acceptNavigationRequest(const QUrl &url, NavigationType typ
     return false;
 }
 
+bool QTaveloWebPage::IsTrustedByProgram(const QList<QSslCertificate> &chain, const QString &host)
+{
+    if (chain.isEmpty() || host.isEmpty())
+        return false;
+    // The trust anchors are looked up in the program's CA list, so a
+    // self-signed root at the end of the chain is left to that look-up.
+    QList<QSslCertificate> presented = chain;
+    while (presented.size() > 1 && presented.last().isSelfSigned())
+        presented.removeLast();
+    AddTrustedCertificatesFromSettings();
+    return QSslCertificate::verify(presented, host).isEmpty();
+}
+
 bool QTaveloWebPage::certificateError(const QWebEngineCertificateError &error)
 {
+    // The web engine keeps a trust store of its own and does not know the
+    // certificate authorities the program was told to trust besides the
+    // system's (tlstrust.h). A chain that the program's own verification
+    // accepts for the page's host is accepted; every other error stands.
+    if (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid && error.isOverridable() &&
+        IsTrustedByProgram(error.certificateChain(), error.url().host()))
+        return true;
     Log(QStringLiteral("Web page: certificate error for %1: %2")
             .arg(error.url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), error.errorDescription()),
         LogWarning);

@@ -3,15 +3,17 @@
 // Qt
 #include <QWebEnginePage>
 
+class QSslCertificate;
 class QUrl;
 class QWebEngineProfile;
 
 /// The page of every embedded web view. It keeps the pages' own links
 /// inside the view and sends web links to the user's browser: a clicked
 /// http or https link in the main frame opens externally and the page stays;
-/// links to any other scheme but "qrc" are refused. Certificate errors are
-/// never overridden. The portal mode lets a full web application navigate
-/// freely.
+/// links to any other scheme but "qrc" are refused. A certificate error is
+/// overridden only for a chain that the program's own TLS verification
+/// accepts for the host (with the extra trusted authorities of tlstrust.h).
+/// The portal mode lets a full web application navigate freely.
 class QTaveloWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
     static Navigation Decide(const QUrl &url, NavigationType type, bool isMainFrame, bool portal);
     /// True for the schemes the desktop may open from a page: http and https.
     static bool IsExternalScheme(const QUrl &url);
+    /// Whether the program's TLS verification (system and extra authorities) accepts the chain for the host.
+    static bool IsTrustedByProgram(const QList<QSslCertificate> &chain, const QString &host);
 
 protected:
     bool certificateError(const QWebEngineCertificateError &error) override;

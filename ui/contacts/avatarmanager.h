@@ -71,7 +71,8 @@ signals:
     /// A desktop notice (the main window shows it): title, text, user, duration, icon.
     void notificationRequested(const QString &title, const QString &text, const QString &extension, int msecs,
                                int icon);
-    /// The picture the panel header shows now.
+    /// The picture the panel header shows now. Nothing listens: the manager sets
+    /// the header itself; the signal lets the tests see the picture.
     void ownAvatarShown(const QPixmap &picture);
 
 private:

@@ -33,6 +33,7 @@ QVector<ContactMenuRules::State> ContactMenuRules::Decide(const Facts &facts)
     visible(Block, user && single && chat);
     visible(Hide, facts.allUsers);
     visible(SendFax, contact && single);
+    visible(SendSms, facts.smsOn && single && (user || contact || recent));
     visible(OpenCrmContact, contact && single);
     visible(AddToFavorites, (user || contact) && single);
     visible(Subscribe, user && single && chat);
@@ -89,5 +90,6 @@ QVector<ContactMenuRules::State> ContactMenuRules::Decide(const Facts &facts)
     for (Entry entry : {Subscribe, Voicemail, ChatHistory, CallMonitor, ContactInformation, VideoCall, ChangeAlias})
         states[entry].enabled = user;
     states[SendEmail].enabled = user || contact;
+    states[SendSms].enabled = facts.smsNumbers > 0;
     return states;
 }

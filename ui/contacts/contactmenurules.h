@@ -37,6 +37,7 @@ public:
         Block,
         Hide,
         SendFax,
+        SendSms,
         OpenCrmContact,
         AddToFavorites,
         Subscribe,
@@ -70,6 +71,11 @@ public:
         bool contactFavorite = false;
         bool contactHasFax = false;
         bool contactIsCrm = false;
+        // SMS is enabled for the account, and the numbers of the first row
+        // that can take one (a user's mobile numbers, a contact's numbers
+        // other than fax, a recent call's number).
+        bool smsOn = false;
+        int smsNumbers = 0;
     };
 
     /// One entry's state; an empty text keeps the entry's current text.

@@ -14,13 +14,23 @@
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
 #include "core/xmpp/jabberclient.h"
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/chat/chatwindow.h"
 #include "ui/common/imageloader.h"
+#include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactmenurules.h"
 #include "ui/contacts/qtavelotreeitem.h"
 #include "ui/contacts/qtavelotreewidget.h"
 #include "ui/contacts/treeitemdelegate.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/oscdialog.h"
+#include "ui/modules/parkingdialog.h"
+#include "ui/modules/videophonedialog.h"
+#include "ui/sms/smsmodulewidget.h"
+#include "ui/supervisor/supervisorwindow.h"
+#include "ui/voicemail/voicemaildialog.h"
 
 // Qt
 #include <QAction>
@@ -235,6 +245,12 @@ void ContactsView::ConnectSignals()
         const MainWindowForm &window = g_pMainWindow->form();
         connect(window.actionClearCallHistory, &QAction::triggered, this, &ContactsView::OnClearRecents,
                 Qt::UniqueConnection);
+        connect(window.actionRefreshContacts_4, &QAction::triggered, this, &ContactsView::OnSyncContactsClicked,
+                Qt::UniqueConnection);
+        // The channels module goes after the modules of the View menu.
+        if (!window.menuDots->actions().contains(ui->actionChannels))
+            window.menuDots->insertAction(window.menuHistory->menuAction(), ui->actionChannels);
+        connect(ui->actionChannels, &QAction::triggered, this, &ContactsView::OnChannelsClicked, Qt::UniqueConnection);
         // The tray twins of the status menu.
         for (QAction *action : {window.actionOnlineTray, window.actionBusyTray, window.actionAwayTray,
                                 window.actionDNDTray, window.actionOfflineTray, window.actionPhoneDNDTray})
@@ -257,6 +273,12 @@ void ContactsView::ConnectSignals()
     connect(g_pServer, &Server::faxReceived, this, &ContactsView::OnFaxReceived, Qt::UniqueConnection);
     connect(g_pServer, &Server::contactVCardReceived, this, &ContactsView::OnContactVCardReceived,
             Qt::UniqueConnection);
+}
+
+void ContactsView::OnChannelsClicked()
+{
+    if (gModuleWindowManager)
+        gModuleWindowManager->ShowChannelsDialog(true);
 }
 
 void ContactsView::OnSessionLoginFinished()
@@ -362,6 +384,9 @@ void ContactsView::OnLoginFinished()
     // 12.
     unfocusSearchBox();
     updateUpdatesArea();
+    // The parked calls the configuration load brought.
+    if (g_pParkingDialog)
+        g_pParkingDialog->updateWindowContents();
 }
 
 void ContactsView::OnLogout()
@@ -393,14 +418,38 @@ void ContactsView::OnLogout()
     // 5.
     DeleteRecents();
     m_missedCalls = 0;
+    // 6. The conversations show nobody online and the rooms are left; the window goes.
+    if (g_pChatWindow) {
+        g_pChatWindow->ResetUserPresence();
+        g_pChatWindow->DisableMUCWindows();
+        g_pChatWindow->close();
+    }
+    // 7.
+    if (g_pAgentPanelWindow)
+        g_pAgentPanelWindow->close();
+    if (g_pSmsModuleWidget)
+        g_pSmsModuleWidget->close();
+    if (g_pChatHistoryWindow)
+        g_pChatHistoryWindow->close();
     // 8.
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
+    // 9. The voicemail, supervisor and self-care windows close.
+    if (g_pVoicemailDialog)
+        g_pVoicemailDialog->close();
+    if (g_pSupervisorWindow)
+        g_pSupervisorWindow->close();
+    if (g_pOSCDialog)
+        g_pOSCDialog->close();
+    // 10. The parked calls belong to the session.
+    if (g_pParkingDialog)
+        g_pParkingDialog->reset();
 }
 
 void ContactsView::disableFeaturesOnLogin()
 {
     auto off = [](Server::Feature feature) { return g_pServer && g_pServer->isFeatureDisabled(feature); };
     // 1., 2.
+    ui->actionChannels->setVisible(!off(Server::FeatureChat));
     ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
     ui->lblStatus->hide();
     // 3.
@@ -417,14 +466,40 @@ void ContactsView::disableFeaturesOnLogin()
 
 void ContactsView::OnSettingsChanged()
 {
+    // The module bar holds the surveillance camera exactly while it has an address.
+    const bool camera =
+        !GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed().isEmpty();
+    if (g_pModuleBarManager && camera != g_pModuleBarManager->hasModule(ModuleBarManager::ModuleCCTV))
+        g_pModuleBarManager->updateModules();
     TreeItemDelegate::init();
     if (IsLoggedIn())
         UpdateUsers();
     UpdateContacts();
     UpdateRecentsTree();
+    if (g_pMainWindow)
+        g_pMainWindow->UpdateAlwaysOnTop();
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning())
         QMetaObject::invokeMethod(chat, "updateLogLevel", Qt::QueuedConnection);
+    UpdateCameraModule();
+}
+
+void ContactsView::UpdateCameraModule()
+{
+    // The camera module exists while a camera address is set; an open camera
+    // window follows the address and the always-on-top choice.
+    const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
+    if (g_pModuleBarManager && address.isEmpty() == g_pModuleBarManager->hasModule(ModuleBarManager::ModuleCCTV))
+        g_pModuleBarManager->updateModules();
+    if (!g_pVideoPhoneDialog)
+        return;
+    if (address.isEmpty()) {
+        g_pVideoPhoneDialog->close();
+        return;
+    }
+    if (address != g_pVideoPhoneDialog->GetUrl())
+        g_pVideoPhoneDialog->RestartStreaming();
+    g_pVideoPhoneDialog->UpdateAlwaysOnTop();
 }
 
 void ContactsView::UpdateListViewSize()
@@ -472,6 +547,7 @@ void ContactsView::UpdateGridModeSettings()
     if (wasGrid && !grid)
         m_grid->ClearUsers();
     ShowUsersOrEmpty();
+    StyleSearchStrip();
     if (IsLoggedIn())
         UpdateUsers();
 }
@@ -529,17 +605,32 @@ void ContactsView::changeEvent(QEvent *event)
 
 void ContactsView::SelectNavigationLabel(QWidget *label)
 {
+    // 1.
+    QTaveloTreeWidget::m_pMouseOverUser = nullptr;
+    // 2., 3.
     const QList<QTaveloLabel *> labels{ui->labelDirectory, ui->labelContacts, ui->labelFavorites, ui->labelRecent};
     for (int page = 0; page < labels.size(); ++page) {
         const bool chosen = labels.at(page) == label;
-        labels.at(page)->setStyleSheet(chosen ? QStringLiteral("color:#1588C9;font-weight:bold;font-size:11px;")
-                                              : QStringLiteral("color:#6A6767;font-size:11px;"));
+        labels.at(page)->setStyleSheet(chosen ? QStringLiteral("font-size: 12px;color:#1588C9;")
+                                              : QStringLiteral("font-size: 12px;color:#292727;"));
         if (chosen)
             ui->stackedWidget->setCurrentIndex(page);
     }
-    QTaveloTreeWidget::m_pMouseOverUser = nullptr;
+    // 4.
     ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
+    // 5.
+    StyleSearchStrip();
     ApplyPendingContactLists(false, false);
+}
+
+void ContactsView::StyleSearchStrip()
+{
+    // Over the grid the search strip is closed by a line; over the lists their rows' lines do it.
+    const bool grid =
+        ui->stackedWidget->currentIndex() == 0 && GetSettingsValue(QStringLiteral("grid_view3"), 0).toInt() != 0;
+    ui->widgetSearch->setStyleSheet(
+        QStringLiteral("QWidget#widgetSearch{background:white;} .QWidget, .QLineEdit, .QTaveloLabel {border-bottom:%1;}")
+            .arg(grid ? QStringLiteral("1px solid #E6E6E6") : QStringLiteral("0px")));
 }
 
 void ContactsView::OnNavigationClicked()
@@ -553,9 +644,16 @@ void ContactsView::OnNavigationClicked()
     if (missedShown && (label == ui->labelRecent || ui->stackedWidget->currentIndex() == 3))
         ClearMissedCallsNotificationLabel();
     SelectNavigationLabel(label);
-    // The page now in view follows the search text.
-    if (ui->widgetSearch->isVisible() && !ui->txtSearch->text().isEmpty())
-        SearchTextChanged(ui->txtSearch->text());
+    // 4. The list of the page now in view is filled again.
+    if (!ui->widgetSearch->isVisible())
+        return;
+    switch (ui->stackedWidget->currentIndex()) {
+    case 0: UpdateUsers(); break;
+    case 1: UpdateContacts(); break;
+    case 2: UpdateFavorites(); break;
+    case 3: UpdateRecentsTree(); break;
+    default: break;
+    }
 }
 
 void ContactsView::showDirectory()

@@ -53,6 +53,8 @@ public:
     void OnLogout();
     /// Applies changed preferences.
     void OnSettingsChanged();
+    /// The camera module and an open camera window follow "videophone_camera_url".
+    void UpdateCameraModule();
     void UpdateListViewSize();
     /// The row painter shows or hides the users' numbers ("display_user_numbers_in_listview").
     void SetDisplayNumbers(bool show);
@@ -131,6 +133,9 @@ public:
     QMenu *conferenceMenu() const { return m_conferenceMenu; }
     /// Opens the chat with a user.
     void StartChat(User *user);
+    /// Opens the chat with the directory user of an extension (the call
+    /// centre's agents ask for it); nothing for an unknown extension.
+    void StartChatWithExtension(const QString &extension);
 
     // Recent calls
     /// What the notification label under the name sums up ("notif_type").
@@ -236,6 +241,8 @@ public slots:
     void OnSendContactVCard(bool byEmail);
     /// Opens the send-fax window for the selected person.
     void OnSendContactFax();
+    /// "Send SMS": the SMS window opens on the number the entry carries.
+    void OnSendSms(const QAction *entry);
     /// Adds the selected recent call's number as a new contact.
     void OnAddContactToAddressBook();
     void OnAddContactToGoogle();
@@ -272,6 +279,11 @@ public slots:
 
 private:
     void BuildContextMenu();
+    /// The search strip's bottom line: drawn over the grid only.
+    void StyleSearchStrip();
+    /// The numbers "Send SMS" offers for the first selected row or the
+    /// person: number and label.
+    static QList<QPair<QString, QString>> SmsNumbers(const QTaveloTreeItem *row, const User *person);
     /// A question with Yes and No over the panel; any answer but No is a yes.
     bool AskPanel(const QString &question);
     /// The selected directory users (list rows of users, or the grid's selection).
@@ -290,6 +302,8 @@ private:
     QList<QTaveloTreeWidget *> PeopleLists() const;
     QList<QTreeWidget *> AllLists() const;
     void OnSessionLoginFinished();
+    /// The department channels window, from the View menu.
+    void OnChannelsClicked();
     void OnDirectoryLoaded(bool reload);
     void OnUserChanged(const QString &extension);
     /// Applies the user changes collected since the last pass (see OnUserChanged).
@@ -403,6 +417,8 @@ private:
     QStringList m_departments;
     QStringList m_selection; // grid selection
     QMenu m_contextMenu;
+    /// The numbers of "Send SMS" when the person has several.
+    QMenu m_smsMenu;
     QVector<QAction *> m_menuActions;
     QMenu *m_callWithMenu = nullptr;
     QMenu *m_conferenceMenu = nullptr;

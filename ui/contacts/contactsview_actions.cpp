@@ -13,6 +13,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
+#include "core/sms/sms.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/selectboxdialog.h"
@@ -93,6 +94,9 @@ void ContactsView::BuildContextMenu()
     add(R::Block, tr("Block"), &ContactsView::OnBlock);
     add(R::Hide, tr("Hide"), &ContactsView::OnHide);
     add(R::SendFax, tr("Send fax"), &ContactsView::OnSendContactFax);
+    // The chosen number is in the entry's data (or in the data of an entry of its sub-menu).
+    add(R::SendSms, tr("Send SMS"), nullptr);
+    connect(m_menuActions[R::SendSms], &QAction::triggered, this, [this] { OnSendSms(m_menuActions[R::SendSms]); });
     add(R::OpenCrmContact, tr("Open CRM Contact details"), &ContactsView::OnOpenCRMContact);
     add(R::AddToFavorites, tr("Add to favorites"), &ContactsView::OnAddRemoveFavorite);
     m_contextMenu.addSeparator();
@@ -190,6 +194,9 @@ void ContactsView::OnContextMenuTimer()
             facts.contactIsCrm = contact->isCRM;
         }
     }
+    const QList<QPair<QString, QString>> smsNumbers = SmsNumbers(grid ? nullptr : rows.first(), person);
+    facts.smsOn = g_pSMS && g_pSMS->isEnabled();
+    facts.smsNumbers = smsNumbers.size();
     if (person) {
         facts.person = true;
         facts.personChatOnline = person->IsJabberOnline();
@@ -258,8 +265,50 @@ void ContactsView::OnContextMenuTimer()
             m_deviceMenus.append(menu);
         }
     }
+    // One number is texted at once; several get a sub-menu of their own.
+    QAction *sms = m_menuActions.at(R::SendSms);
+    sms->setMenu(nullptr);
+    m_smsMenu.clear();
+    sms->setData(smsNumbers.isEmpty() ? QString() : smsNumbers.first().first);
+    if (smsNumbers.size() > 1) {
+        for (const auto &number : smsNumbers) {
+            QAction *entry = m_smsMenu.addAction(tr("%1 (%2)").arg(number.first, number.second));
+            entry->setData(number.first);
+            connect(entry, &QAction::triggered, this, [this, entry] { OnSendSms(entry); });
+        }
+        sms->setMenu(&m_smsMenu);
+    }
     UpdateConferencesMenu(facts.count == 1);
     m_contextMenu.popup(m_contextMenu.property("popup_point").toPoint());
+}
+
+QList<QPair<QString, QString>> ContactsView::SmsNumbers(const QTaveloTreeItem *row, const User *person)
+{
+    QList<QPair<QString, QString>> numbers;
+    if (person) {
+        for (const QVariant &entry : person->GetMobileNumbers()) {
+            const QVariantMap pair = entry.toMap();
+            for (auto it = pair.cbegin(); it != pair.cend(); ++it)
+                numbers.append({it.key(), it.value().toString()});
+        }
+    } else if (const Contact *contact = row ? row->GetContact() : nullptr) {
+        for (auto it = contact->numbers.cbegin(); it != contact->numbers.cend(); ++it) {
+            if (!contact->faxNumbers.contains(it.key(), it.value()))
+                numbers.append({it.value(), it.key()});
+        }
+    } else if (const Recent *recent = row ? row->GetRecent() : nullptr) {
+        const QString number = recent->type == Recent::Outgoing ? recent->to : recent->from;
+        if (!number.isEmpty())
+            numbers.append({number, QString()});
+    }
+    return numbers;
+}
+
+void ContactsView::OnSendSms(const QAction *entry)
+{
+    const QString number = entry ? entry->data().toString() : QString();
+    if (!number.isEmpty())
+        emit sendSmsToSelectedContact(number);
 }
 
 void ContactsView::UpdateConferencesMenu(bool single)

@@ -20,6 +20,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/qtavelotreeitem.h"
 #include "ui/contacts/qtavelotreewidget.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QAction>
@@ -1127,6 +1128,9 @@ void ContactsView::OnContactsTabChanged(int index)
 void ContactsView::updateContactSyncInfoLabel(bool syncing)
 {
     ui->lblSyncInfo->setProperty("syncing", syncing ? 1 : 0);
+    // The View menu's command stops a running synchronisation.
+    if (QAction *refresh = g_pMainWindow ? g_pMainWindow->form().actionRefreshContacts_4 : nullptr)
+        refresh->setText(syncing ? tr("Stop syncing contacts") : tr("Refresh contacts"));
     if (syncing) {
         ui->lblSyncInfo->setStyleSheet(QStringLiteral("font-size: 12px; color: #000000"));
         ui->lblSyncInfo->setToolTip(tr("Syncing in progress. Please wait...\nClick to stop syncing."));

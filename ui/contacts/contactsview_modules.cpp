@@ -20,6 +20,10 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/fax/faxviewdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/modulesdialog.h"
+#include "ui/modules/oscdialog.h"
+#include "ui/modules/videophonedialog.h"
+#include "ui/preferences/preferencesdialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
@@ -35,6 +39,10 @@ namespace {
 const QString kVoicemailIcon = QStringLiteral(":/images3/voicemail2.svg");
 const QString kVoicemailActiveIcon = QStringLiteral(":/images3/voicemail_active2.svg");
 const char *const kBlinkProperty = "custom_started_property";
+// Menu entries that open no module of the bar.
+constexpr int kChatHistoryEntry = -1;
+constexpr int kMyModulesEntry = -2;
+constexpr int kOrganizeIconsEntry = -3;
 
 void BringUp(QWidget *window)
 {
@@ -122,7 +130,9 @@ void ContactsView::ConnectModuleBar()
             {window.actionSendFax, ModuleBarManager::ModuleSendFax},
             {window.actionSurveillanceCamera, ModuleBarManager::ModuleCCTV},
             {window.actionPersonalDialer, ModuleBarManager::ModuleMyDialer},
-            {window.actionChatHistory, -1}};
+            {window.actionChatHistory, kChatHistoryEntry},
+            {window.actionModules_2, kMyModulesEntry},
+            {window.actionOrganizeModuleIcons, kOrganizeIconsEntry}};
         for (const auto &entry : actions) {
             if (!entry.first)
                 continue;
@@ -239,10 +249,39 @@ void ContactsView::OpenModule(int module)
         if (gModuleWindowManager)
             gModuleWindowManager->ShowPersonalDialerDialog(true, false);
         break;
-    case -1:
+    case kMyModulesEntry:
+        // "My modules": the preferences on their Modules page.
+        PreferencesDialog::Open(PreferencesDialog::OpenModules);
+        break;
+    case kChatHistoryEntry:
         // The chat history entry of the main window's menu.
         if (g_pChatHistoryWindow)
             BringUp(g_pChatHistoryWindow);
+        break;
+    case kOrganizeIconsEntry: {
+        ModulesDialog organiser;
+        organiser.exec();
+        break;
+    }
+    case ModuleBarManager::ModuleSelfCare:
+        if (g_pOSCDialog) {
+            g_pOSCDialog->raise();
+            g_pOSCDialog->activateWindow();
+        } else {
+            auto *portal = new OSCDialog(nullptr);
+            portal->show();
+        }
+        break;
+    case ModuleBarManager::ModuleCCTV:
+        if (g_pVideoPhoneDialog) {
+            g_pVideoPhoneDialog->show();
+            g_pVideoPhoneDialog->raise();
+            g_pVideoPhoneDialog->activateWindow();
+        } else {
+            // Shown by its constructor.
+            auto *camera = new VideophoneDialog(nullptr);
+            camera->activateWindow();
+        }
         break;
     case ModuleBarManager::ModuleSendFax: {
         auto *fax = new SendFaxDialog(QString(), QString(), QString(), nullptr);
@@ -251,7 +290,6 @@ void ContactsView::OpenModule(int module)
         break;
     }
     default:
-        // Self care and the camera have no window in this build.
         break;
     }
 }
@@ -271,9 +309,9 @@ void ContactsView::OnLabelClicked()
         if (g_pMainWindow && g_pMainWindow->form().actionPreferences)
             g_pMainWindow->form().actionPreferences->trigger();
     } else if (source == ui->lblHelp) {
-        const QString address = GetSettingsValue(QStringLiteral("support_page_url")).toString();
-        if (!address.isEmpty())
-            OpenLinkInDefaultApplication(address, true);
+        // The same as the Help menu's entry.
+        if (g_pMainWindow && g_pMainWindow->form().actionHelp)
+            g_pMainWindow->form().actionHelp->trigger();
     } else if (source == ui->lblLogo) {
         const QString address = GetSettingsValue(QStringLiteral("home_page_url")).toString();
         if (!address.isEmpty())

@@ -96,6 +96,11 @@ void ContactsView::StartChat(User *user)
         NotConnected();
 }
 
+void ContactsView::StartChatWithExtension(const QString &extension)
+{
+    StartChat(g_pServer ? g_pServer->FindUser(extension) : nullptr);
+}
+
 void ContactsView::OnStartChatSession()
 {
     using R = ContactMenuRules;

@@ -5,6 +5,7 @@
 #include "ui/contacts/qtavelotreewidget.h"
 
 // Qt
+#include <QAction>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -243,6 +244,8 @@ void ContactsViewForm::setupUi(QWidget *page)
     moreRow->addWidget(label_3);
     modules->addWidget(more);
     main->addWidget(widgetModules_New);
+    actionChannels = new QAction(page);
+    actionChannels->setObjectName(QStringLiteral("actionChannels"));
 
     // 4. Search strip
     widgetSearch = Make<QWidget>(page, "widgetSearch");
@@ -390,6 +393,7 @@ void ContactsViewForm::retranslateUi(QWidget *page)
     lblNotificationIcon->setToolTip(tr("Click for more information"));
     lblNotification->setToolTip(tr("Click for more information"));
     lblChooseDeparments->setToolTip(tr("Click to select department"));
+    actionChannels->setText(tr("Channels (send message to all members of a department)"));
     txtSearch->setPlaceholderText(tr("Search contact"));
     labelQuarnexUsersEmpty->setText(tr("No online users"));
     const char *contactTabs[] = {QT_TR_NOOP("ALL"), QT_TR_NOOP("OUTLOOK"), QT_TR_NOOP("GOOGLE"), QT_TR_NOOP("CRM")};

@@ -3,6 +3,7 @@
 // Qt
 #include <QCoreApplication>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -56,6 +57,8 @@ public:
     QPushButton *lblMoreModules = nullptr;
     QTaveloLabel *label_2 = nullptr;
     QTaveloLabel *label_3 = nullptr;
+    /// The department channels module, among the further modules of the View menu.
+    QAction *actionChannels = nullptr;
 
     // Search strip
     QWidget *widgetSearch = nullptr;

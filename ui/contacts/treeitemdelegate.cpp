@@ -180,6 +180,22 @@ void TreeItemDelegate::drawCirclePixmap(QPainter *painter, const QRect &rect, co
     painter->restore();
 }
 
+QColor TreeItemDelegate::PresenceColour(int presence)
+{
+    switch (presence) {
+    case 0:
+    case 1:
+        return QColor(0x3F, 0xB5, 0x4E);
+    case 2:
+    case 4:
+        return QColor(0xF5, 0xB4, 0x1E);
+    case 3:
+        return QColor(0xE5, 0x48, 0x3F);
+    default:
+        return QColor(0xB5, 0xB5, 0xB5);
+    }
+}
+
 void TreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool scrollBarVisible = m_scrollBar && m_scrollBar->isVisible();
@@ -223,6 +239,13 @@ void TreeItemDelegate::PaintUser(QPainter *painter, const QRect &row, int width,
     const int t = row.top();
     const int r = RIGHT_MARGIN;
     drawCirclePixmap(painter, QRect(15, t + AVATAR_TOP, AVATAR_SIZE, AVATAR_SIZE), user.GetListViewAvatar());
+    // The presence dot on the avatar's lower right, ringed in the row's colour.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(selected ? kSelectedColour : QColor(Qt::white), 2));
+    painter->setBrush(PresenceColour(user.GetJabberPresence()));
+    painter->drawEllipse(QRectF(15 + AVATAR_SIZE - 11, t + AVATAR_TOP + AVATAR_SIZE - 11, 12, 12));
+    painter->restore();
 
     const QImage &phone = PhoneImage(UserPhoneIcon(user.GetHint(), user.IsPhoneDND()));
     if (!phone.isNull())

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QAbstractItemDelegate>
+#include <QColor>
 #include <QCoreApplication>
 #include <QFont>
 #include <QImage>
@@ -46,6 +47,9 @@ public:
     /// The call-icon hit test: the icon square at x = width - margin, y = ICON_TOP of the row.
     static bool IsInCallIcon(const QPoint &point, int width, int margin);
     static PhoneIcon UserPhoneIcon(int hint, bool phoneDnd);
+    /// The colour of the presence dot on a user's avatar for a chat presence
+    /// (0, 1 online, 2 and 4 away, 3 do not disturb, anything else offline).
+    static QColor PresenceColour(int presence);
     static SecondLine UserSecondLine(const User &user);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -30,6 +30,8 @@ UserWidget::UserWidget(QWidget *parent, const QString &number, bool showRemove)
     layout->addWidget(lblAvatar);
     lblName = new QLabel(this);
     lblName->setObjectName(QStringLiteral("lblName"));
+    // Names and numbers from the PBX: never markup.
+    lblName->setTextFormat(Qt::PlainText);
     layout->addWidget(lblName);
     layout->addStretch(1);
     lblRemove = new QTaveloLabel(this);

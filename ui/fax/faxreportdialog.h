@@ -55,7 +55,8 @@ public slots:
     void ShowError(const QString &text);
 
 signals:
-    /// A PDF write ended (after its message box).
+    /// A PDF write ended (after its message box). Nothing else listens: the box
+    /// has told the user; the report window stays open.
     void pdfSaved(const QString &path, bool success);
 
 private:

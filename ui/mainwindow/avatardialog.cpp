@@ -6,6 +6,7 @@
 #include "core/qnproxy/user.h"
 #include "ui/common/imageloader.h"
 #include "ui/common/qtavelolabel.h"
+#include "ui/contacts/avatarmanager.h"
 
 // Qt
 #include <QDir>
@@ -63,6 +64,10 @@ AvatarDialog::AvatarDialog(QWidget *parent, bool save, const QString &avatarPath
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lblDefaultImageSize, &QTaveloLabel::clicked, this, &AvatarDialog::onDefaultSize);
     connect(lblDefaultAvatarSize, &QTaveloLabel::clicked, this, &AvatarDialog::onDefaultSize);
+    // OK with the save flag: the avatar manager stores the crop and uploads it.
+    if (m_save && g_pAvatarManager)
+        connect(this, &AvatarDialog::changeAvatarRequested, g_pAvatarManager,
+                [](const QImage &avatar) { g_pAvatarManager->ChangeAvatar(QPixmap::fromImage(avatar)); });
     // 5.
     frameAvatar->installEventFilter(this);
     lblImage->installEventFilter(this);

@@ -19,7 +19,9 @@
 #include "ui/mainwindow/forgotpassworddialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/profiledialog.h"
+#include "ui/wizard/loginconfigurationdialog.h"
 #include "ui/wizard/profilewizard.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -367,11 +369,6 @@ void LoginView::BuildOptionsMenu()
     m_actionAdvancedMode->setObjectName(QStringLiteral("actionAdvancedLoginMode"));
     m_actionSharedConfig->setObjectName(QStringLiteral("actionSharedConfiguration"));
     preferences->setObjectName(QStringLiteral("actionPreferences"));
-    // The login options, shared configuration and preferences dialogs are
-    // not part of this build yet: their entries are shown but cannot be chosen.
-    m_actionLoginOptions->setEnabled(false);
-    m_actionSharedConfig->setEnabled(false);
-    preferences->setEnabled(false);
     RetranslateUi();
 }
 
@@ -714,12 +711,14 @@ void LoginView::onConfigLabelClicked()
 
 void LoginView::onConfigClicked()
 {
-    // The login options dialog is not part of this build yet (its entry is disabled).
+    LoginConfigurationDialog dialog(g_pMainWindow);
+    dialog.exec();
 }
 
 void LoginView::onSharedConfigClicked()
 {
-    // The shared-configuration editor is not part of this build yet (its entry is disabled).
+    if (g_pMainWindow)
+        g_pMainWindow->onSharedConfigurationClicked();
 }
 
 void LoginView::onLoginModeClicked()
@@ -730,7 +729,7 @@ void LoginView::onLoginModeClicked()
 
 void LoginView::onPreferencesClicked()
 {
-    // The preferences dialog is not part of this build yet (its entry is disabled).
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 // ---------------------------------------------------------------------------

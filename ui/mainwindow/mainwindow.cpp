@@ -36,12 +36,17 @@
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/updatedialog.h"
+#include "ui/modules/oscdialog.h"
 #include "ui/modules/personaldialer.h"
+#include "ui/modules/videophonedialog.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/wizard/editiondialog.h"
+#include "ui/wizard/sharedconfigdialog.h"
 // The voicemail and fax windows the panel opens.
 #include "ui/fax/faxviewdialog.h"
 #include "ui/voicemail/voicemaildialog.h"
+#include "ui/preferences/aboutdialog.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -62,6 +67,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVariant>
 
 MainWindow *g_pMainWindow = nullptr;
@@ -79,27 +85,10 @@ QString displayName()
     return QString::fromLatin1(tavelo::kDisplayName);
 }
 
-// The application icon; a drawn stand-in while the image is not part of the resources.
+// The application icon.
 QIcon applicationIcon()
 {
-    const QPixmap image(QStringLiteral(":/app/app.png"));
-    if (!image.isNull())
-        return QIcon(image);
-    QPixmap drawn(64, 64);
-    drawn.fill(Qt::transparent);
-    QPainter painter(&drawn);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x15, 0x88, 0xC9));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 60, 60);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(38);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(drawn.rect(), Qt::AlignCenter, QStringLiteral("V"));
-    painter.end();
-    return QIcon(drawn);
+    return QIcon(QStringLiteral(":/app/app.png"));
 }
 
 } // namespace
@@ -562,6 +551,13 @@ void MainWindow::onAboutToQuit()
     SetSettingsValue(QStringLiteral("app_size_2"), size());
     SetSettingsValue(QStringLiteral("geometry"), saveGeometry());
     SetSettingsValue(QStringLiteral("windowState"), saveState());
+    // The free-standing module windows: the camera window keeps its place;
+    // the event loop that would delete them later is ending.
+    if (g_pVideoPhoneDialog) {
+        g_pVideoPhoneDialog->close();
+        delete g_pVideoPhoneDialog;
+    }
+    delete g_pOSCDialog;
 }
 
 void MainWindow::onAudioDevicesChanged()
@@ -668,20 +664,16 @@ QMenu *PauseReasonsMenu()
 {
     return g_pContactsView ? g_pContactsView->GetPauseReasonsMenu() : nullptr;
 }
-/// One entry per unread chat message (sender extension or room name); empty
-/// while the chat window reports only its count.
+/// One entry per unread chat message: the sender's extension or the room's name.
 QStringList PendingChatSenders()
 {
-    return {};
+    return g_pChatWindow ? g_pChatWindow->GetPendingUsersNotifications() : QStringList();
 }
+/// Opens the conversation of a notifications-menu entry.
 void SelectConversation(const QString &extensionOrRoom)
 {
-    Q_UNUSED(extensionOrRoom)
-    if (g_pChatWindow) {
-        g_pChatWindow->showNormal();
-        g_pChatWindow->raise();
-        g_pChatWindow->ShowFirstPendingNotification();
-    }
+    if (g_pChatWindow)
+        g_pChatWindow->SelectConversation(extensionOrRoom, false);
 }
 /// Unread SMS conversations, 0 while SMS is off.
 int UnreadSms()
@@ -812,10 +804,17 @@ void MainWindow::OnSetupEditionClicked()
 
 void MainWindow::onHelpClicked()
 {
-    const QString page =
-        GetSettingsValue(QStringLiteral("support_page_url"), QStringLiteral("https://www.vantory.com/support"))
-            .toString();
-    OpenLinkInDefaultApplication(page, true);
+    // The support page is a setting of the installation; without one (or
+    // with something that is no web page) the user is told why nothing opens.
+    const QUrl page(GetSettingsValue(QStringLiteral("support_page_url"), QString()).toString().trimmed());
+    const QString scheme = page.scheme().toLower();
+    if (!page.isValid() || page.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        MsgBoxInformation(tr("No support page is set up for this installation of %1.").arg(displayName()),
+                          QMessageBox::Ok, displayName());
+        return;
+    }
+    OpenLinkInDefaultApplication(page.toString(QUrl::FullyEncoded), true);
 }
 
 void MainWindow::onCheckForUpdates()
@@ -826,17 +825,19 @@ void MainWindow::onCheckForUpdates()
 
 void MainWindow::onAboutclicked()
 {
-    // The About dialog is not part of the program yet.
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onPreferencesClicked()
 {
-    // The preferences dialog is not part of the program yet.
+    PreferencesDialog::Open(PreferencesDialog::OpenGeneral);
 }
 
 void MainWindow::onSharedConfigurationClicked()
 {
-    // The shared-configuration editor is not part of the program yet.
+    SharedConfigDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onShowPrivacyList()
@@ -879,9 +880,9 @@ QIcon trayIconImage(TrayIcon icon)
 TrayInput MainWindow::CollectTrayInput() const
 {
     TrayInput in;
+    // The count and the menu's chat entries come from the same list.
     in.chatSenders = panel::PendingChatSenders();
-    in.chat = !in.chatSenders.isEmpty() ? in.chatSenders.size()
-                                        : (g_pChatWindow ? g_pChatWindow->GetPendingNotifications() : 0);
+    in.chat = in.chatSenders.size();
     if (m_contactsView) {
         in.missed = m_contactsView->GetMissedCalls();
         in.voicemail = m_contactsView->GetVoicemailCount();

@@ -5,6 +5,7 @@
 #include "core/msgbox.h"
 #include "core/settings.h"
 #include "ui/mainwindow/loginview.h"
+#include "ui/wizard/phonemodewidget.h"
 
 // Qt
 #include <QDialogButtonBox>
@@ -54,8 +55,11 @@ ProfileDialog::ProfileDialog(const QString &profileName, QWidget *parent)
     }
     // 3.
     setMinimumWidth(500);
-    // 4-5. The phone-mode editor is not part of this build yet; its tab stays empty.
+    // 4-5. A new profile starts from the default phones; the dialog follows
+    // the editor's size.
+    widgetPhones->LoadSettings(profileName.isEmpty() ? QString() : LoginView::ProfileGroup(profileName));
     adjustSize();
+    connect(widgetPhones, &PhoneModeWidget::sizeChanged, this, &ProfileDialog::resizeRequired);
 }
 
 ProfileDialog::~ProfileDialog() = default;
@@ -88,7 +92,7 @@ void ProfileDialog::SetupUi()
     tabPhones = new QWidget(tabWidget);
     tabPhones->setObjectName(QStringLiteral("tabPhones"));
     auto *phones = new QVBoxLayout(tabPhones);
-    widgetPhones = new QWidget(tabPhones);
+    widgetPhones = new PhoneModeWidget(tabPhones);
     widgetPhones->setObjectName(QStringLiteral("widgetPhones"));
     phones->addWidget(widgetPhones);
     phones->addStretch(1);
@@ -172,6 +176,12 @@ void ProfileDialog::accept()
         refuse(tr("Profile name must be specified."), txtProfile);
         return;
     }
+    // The name is the profile's settings group below "profiles": a separator
+    // would nest it, and the profile would vanish from every list.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        refuse(tr("Profile name cannot contain the characters \"/\" and \"\\\"."), txtProfile);
+        return;
+    }
     if (email.isEmpty()) {
         refuse(tr("E-mail must be specified."), txtEmail);
         return;
@@ -199,7 +209,8 @@ void ProfileDialog::accept()
     SetSettingsValue(QStringLiteral("email"), email, group);
     StoreLoginSecret(group, QStringLiteral("login_password"), password);
     SetSettingsValue(QStringLiteral("sip_proxy"), txtSIPProxy->text().trimmed(), group);
-    // 8. The phone-mode editor is not part of this build yet.
+    // 8. As they stand, without the editor's own checks.
+    widgetPhones->SaveSettings(group);
     // 9.
     QDialog::accept();
 }

@@ -9,6 +9,7 @@ class QLineEdit;
 class QTabWidget;
 class QDialogButtonBox;
 class QWidget;
+class PhoneModeWidget;
 
 /// Edits one login profile (the settings group "profiles/<name>"): its name,
 /// e-mail, password, login server, SIP proxy and phones. The password is
@@ -45,7 +46,7 @@ private:
     QLineEdit *txtProfile = nullptr;
     QLineEdit *txtEmail = nullptr;
     QLineEdit *txtPassword = nullptr;
-    QWidget *widgetPhones = nullptr;
+    PhoneModeWidget *widgetPhones = nullptr;
     QLineEdit *txtServer = nullptr;
     QLineEdit *txtSIPProxy = nullptr;
     QDialogButtonBox *buttonBox = nullptr;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ AddUsersDialog::AddUsersDialog(const QStringList &excluded, QWidget *parent)
     lblSelectedUsers = new QLabel(this);
     lblSelectedUsers->setObjectName(QStringLiteral("lblSelectedUsers"));
     lblSelectedUsers->setWordWrap(true);
+    lblSelectedUsers->setTextFormat(Qt::PlainText);
     lblSelectedUsers->setStyleSheet(QStringLiteral("color: #1588C9;"));
     lblSelectedUsers->hide();
     layout->addWidget(lblSelectedUsers);
@@ -86,26 +88,42 @@ void AddUsersDialog::retranslateUi()
 
 void AddUsersDialog::Search(QString text)
 {
-    // 1.
+    // 1. The list is rebuilt out of sight and in one insertion, so that a
+    // large directory stays responsive while the user types; the row the
+    // user was on stays current when it is still offered.
     disconnect(tree, &QTreeWidget::itemChanged, this, &AddUsersDialog::itemChanged);
+    const QTreeWidgetItem *current = tree->currentItem();
+    const QString currentExt = current ? current->data(0, Qt::UserRole).toString() : QString();
+    tree->setUpdatesEnabled(false);
     tree->clear();
     // 2.
     const QList<User *> users = g_pServer ? g_pServer->GetUsers() : QList<User *>();
+    const QSet<QString> excluded(m_excluded.cbegin(), m_excluded.cend());
+    const QSet<QString> selected(m_selection.cbegin(), m_selection.cend());
+    QList<QTreeWidgetItem *> rows;
+    QTreeWidgetItem *keep = nullptr;
     for (User *user : users) {
         const QString ext = user->GetExtension();
-        if (!user->IsJabberOnline() || m_excluded.contains(ext) || g_pServer->IsOurUser(ext))
+        if (!user->IsJabberOnline() || excluded.contains(ext) || g_pServer->IsOurUser(ext))
             continue;
         const QString name = user->GetName(false);
         const QString searched = name.isEmpty() ? ext : name;
         if (!searched.contains(text, Qt::CaseInsensitive) && !ext.contains(text, Qt::CaseInsensitive))
             continue;
         // 3.
-        auto *item = new QTreeWidgetItem(tree);
+        auto *item = new QTreeWidgetItem;
         item->setText(0, name);
         item->setData(0, Qt::UserRole, ext);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, m_selection.contains(ext) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, selected.contains(ext) ? Qt::Checked : Qt::Unchecked);
+        if (!currentExt.isEmpty() && ext == currentExt)
+            keep = item;
+        rows.append(item);
     }
+    tree->addTopLevelItems(rows);
+    if (keep)
+        tree->setCurrentItem(keep);
+    tree->setUpdatesEnabled(true);
     // 4.
     connect(tree, &QTreeWidget::itemChanged, this, &AddUsersDialog::itemChanged);
     updateNames();

@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// std
+#include <utility>
+
 AgentsView *g_pAgentsView = nullptr;
 
 namespace {
@@ -84,6 +87,14 @@ AgentsView::AgentsView(QWidget *parent)
     lblAgents->setText(tr("Logged in agents:"));
 
     connect(m_webView, &QWebEngineView::loadFinished, this, &AgentsView::initialQueuesLayoutCompleted);
+    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok || m_loaded)
+            return;
+        m_loaded = true;
+        const QStringList pending = std::exchange(m_pending, {});
+        for (const QString &script : pending)
+            pagescript::Run(m_webView->page(), script);
+    });
     // The page reaches the call-centre manager as "Server" (agent card, chat).
     if (g_CallCenterManager)
         m_webView->LoadWithObject(QStringLiteral("qrc:/web/supervisor/agents.html"), QStringLiteral("Server"),
@@ -144,7 +155,10 @@ void AgentsView::ConnectSignals()
 void AgentsView::evaluateJavaScript(const QString &script)
 {
     emit scriptIssued(script);
-    pagescript::Run(m_webView->page(), script);
+    if (m_loaded)
+        pagescript::Run(m_webView->page(), script);
+    else
+        m_pending.append(script);
 }
 
 void AgentsView::updateAgents()
@@ -240,9 +254,11 @@ void AgentsView::updateAgentCall(Agent *agent)
 
 void AgentsView::setFont(const QFont &font)
 {
-    evaluateJavaScript(QStringLiteral("UpdateFontSizeAndFamily(`%1`,`%2`);")
-                           .arg(QFontInfo(font).pixelSize())
-                           .arg(QString::fromLatin1(kFontFamily)));
+    // The page is the supervisor's; in the other roles it shows nothing.
+    if (IsSupervisorEdition())
+        evaluateJavaScript(QStringLiteral("UpdateFontSizeAndFamily(`%1`,`%2`);")
+                               .arg(QFontInfo(font).pixelSize())
+                               .arg(QString::fromLatin1(kFontFamily)));
     lblAgents->setFont(font);
     lblAgents->setStyleSheet(QStringLiteral("font-family:%1;font-weight:200;font-size:18px;color:#292727")
                                  .arg(QString::fromLatin1(kFontFamily)));

@@ -3,6 +3,7 @@
 // Qt
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class Agent;
@@ -57,7 +58,8 @@ public slots:
     void onSearch();
 
 signals:
-    /// Every script sent to the page, in order (for the console's diagnostics and tests).
+    /// Every script sent to the page, in order. No window listens: it is a trace
+    /// of what the page was told, read by the tests.
     void scriptIssued(const QString &script);
 
 protected:
@@ -68,6 +70,9 @@ private:
     void RetranslateUi();
 
     QTaveloWebView *m_webView = nullptr;
+    /// Scripts wait for the page's first load (a script before it finds no functions).
+    bool m_loaded = false;
+    QStringList m_pending;
     QWidget *widget = nullptr;
     QLabel *label = nullptr;
     QLabel *lblAgents = nullptr;

@@ -36,7 +36,8 @@ public slots:
     void OnStartTimeChanged(const QTime &time);
 
 signals:
-    /// Every script sent to the page, in order.
+    /// Every script sent to the page, in order. No window listens: it is a trace
+    /// of what the page was told, read by the tests.
     void scriptIssued(const QString &script);
 
 protected:

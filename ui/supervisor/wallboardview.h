@@ -36,7 +36,8 @@ public:
     bool IsPageLoaded() const { return m_loaded; }
 
 signals:
-    /// A script call was handed to the page (in the order issued).
+    /// A script call was handed to the page (in the order issued). No window
+    /// listens: it is a trace of what the page was told, read by the tests.
     void scriptRun(const QString &script);
 
 protected:

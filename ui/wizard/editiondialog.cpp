@@ -5,54 +5,98 @@
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
 #include "core/sharedconfig.h"
+#include "ui/wizard/editionchoices.h"
 
 // Qt
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+QString displayName()
+{
+    return QString::fromLatin1(tavelo::kDisplayName);
+}
+
+} // namespace
 
 EditionDialog::EditionDialog(bool firstRun, QWidget *parent)
     : QDialog(parent)
-    , m_firstRun(firstRun)
 {
-    setWindowTitle(tr("Select edition"));
-    setModal(true);
+    // Every opener passes false; the flag changes nothing.
+    Q_UNUSED(firstRun)
+    // 1.
+    setObjectName(QStringLiteral("EditionDialog"));
+    setStyleSheet(QStringLiteral("QDialog{background-color:white;}"));
+    label = new QLabel(this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    label->setWordWrap(true);
+    cboEdition = new QComboBox(this);
+    cboEdition->setObjectName(QStringLiteral("cboEdition"));
+    cboEdition->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Please select the edition you want to use:"), this));
-    m_editions = new QComboBox(this);
-    m_editions->setObjectName(QStringLiteral("editions"));
-    const QList<int> editions = g_pServer ? g_pServer->GetAvailableEditions() : QList<int>();
-    for (int edition : editions) {
-        m_editions->addItem(GetEditionName(edition), edition);
-        if (edition == gEdition)
-            m_editions->setCurrentIndex(m_editions->count() - 1);
-    }
-    layout->addWidget(m_editions);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &EditionDialog::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(label);
+    layout->addWidget(cboEdition);
+    layout->addStretch(1);
+    layout->addWidget(buttonBox);
+    resize(400, 124);
+    setFixedSize(400, 144);
+    RetranslateUi();
+    setWindowTitle(tr("Choose %1 edition").arg(displayName()));
+    // 2. The box accepts and rejects as usual, so both buttons close the dialog.
+    connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &EditionDialog::OnOK);
+    connect(buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // 3-4.
+    EditionChoices::Fill(cboEdition, g_pServer ? g_pServer->GetAvailableEditions() : QList<int>());
+    const int stored = EditionChoices::IndexOf(cboEdition, GetSettingsValue(QStringLiteral("edition"), 6).toInt());
+    cboEdition->setCurrentIndex(stored >= 0 ? stored : 0);
 }
 
 EditionDialog::~EditionDialog() = default;
 
+void EditionDialog::RetranslateUi()
+{
+    setWindowTitle(tr("Choose edition"));
+    label->setText(tr("The following editions are available for your account. Please select one of them:"));
+}
+
+void EditionDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(event);
+}
+
 void EditionDialog::OnOK()
 {
+    // 1.
     if (SharedConfig::IsEnabled()) {
         MsgBoxInformation(tr("You cannot change edition in Shared Configuration mode. For more information please "
                              "contact your Administrator."),
-                          QMessageBox::Ok, QString::fromLatin1(tavelo::kDisplayName), this);
+                          QMessageBox::Ok, displayName());
         return;
     }
-    if (m_editions->currentIndex() < 0) {
-        reject();
+    if (cboEdition->currentIndex() < 0)
         return;
-    }
-    SetSettingsValue(QStringLiteral("edition"), m_editions->currentData().toInt());
-    accept();
-    if (MsgBoxQuestion(tr("Application needs to be restarted. Do you want to restart it now?")) == QMessageBox::Yes) {
+    // 2-3.
+    const int role = cboEdition->currentData(Qt::UserRole).toInt();
+    SetSettingsValue(QStringLiteral("edition"), role);
+    if (role == gEdition)
+        return;
+    // 4.
+    if (MsgBoxQuestion(tr("Application needs to be restarted. Do you want to restart it now?"),
+                       QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes) {
         gRestartApp = true;
         QCoreApplication::quit();
     }

@@ -4,9 +4,12 @@
 #include <QDialog>
 
 class QComboBox;
+class QDialogButtonBox;
+class QLabel;
 
-/// Lets the user choose one of the roles the PBX grants the account; the
-/// choice takes effect after a restart of the application.
+/// Lets the user choose the working role among those the PBX granted the
+/// account in the last login of the main session; stores it in "edition" and
+/// offers to restart, since the running role is decided at start-up.
 class EditionDialog final : public QDialog
 {
     Q_OBJECT
@@ -15,14 +18,18 @@ public:
     EditionDialog(bool firstRun, QWidget *parent = nullptr);
     ~EditionDialog() override;
 
-    QComboBox *editionSelector() const { return m_editions; }
-
 public slots:
-    /// Stores the chosen role in "edition" and offers the restart; refused in
-    /// shared-configuration mode.
+    /// Stores the chosen role and, when it is not the running one, offers
+    /// the restart; refused under the shared configuration.
     void OnOK();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
-    bool m_firstRun;
-    QComboBox *m_editions = nullptr;
+    void RetranslateUi();
+
+    QLabel *label = nullptr;
+    QComboBox *cboEdition = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
 };

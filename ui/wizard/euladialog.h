@@ -3,7 +3,13 @@
 // Qt
 #include <QDialog>
 
-/// The end-user agreement; exec() returns Accepted when the user agrees.
+class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+
+/// "License Agreement": the end-user licence agreement (the resource
+/// ":/eula_vantory.txt", a Windows-1252 text) with "I accept" and "Decline".
+/// exec() returns Accepted only for "I accept"; the dialog writes nothing.
 class EULADialog final : public QDialog
 {
     Q_OBJECT
@@ -11,4 +17,18 @@ class EULADialog final : public QDialog
 public:
     explicit EULADialog(QWidget *parent = nullptr);
     ~EULADialog() override;
+
+    /// The agreement text of a resource or file, decoded as Windows-1252;
+    /// empty when it cannot be read.
+    static QString ReadAgreement(const QString &path);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void RetranslateUi();
+
+    QLabel *label = nullptr;
+    QPlainTextEdit *plainTextEdit = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
 };

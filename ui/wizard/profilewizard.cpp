@@ -1,65 +1,139 @@
 #include "ui/wizard/profilewizard.h"
 
+#include "core/globals.h"
 #include "core/loginsecrets.h"
 #include "core/msgbox.h"
+#include "core/qnproxy/qnclient.h"
 #include "core/settings.h"
+#include "ui/wizard/accountdetailspage.h"
+#include "ui/wizard/editionpage.h"
+#include "ui/wizard/phonemodewidget.h"
+#include "ui/wizard/phoneselectionpage.h"
+#include "ui/wizard/profilenamepage.h"
+#include "ui/wizard/summarypage.h"
+#include "ui/wizard/welcomepage.h"
 
 // Qt
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace {
+
+constexpr int kMobilePhonesTimeoutSeconds = 10;
+
+QString displayName()
+{
+    return QString::fromLatin1(tavelo::kDisplayName);
+}
+
+} // namespace
 
 ProfileWizard::ProfileWizard(bool newProfile, QWidget *parent, bool firstRun)
-    : QDialog(parent)
+    : QWizard(parent)
     , m_newProfile(newProfile)
+    , m_firstRun(firstRun)
 {
-    // Only the test login of the full wizard reads the first-run flag.
-    Q_UNUSED(firstRun)
+    // 1.
+    setObjectName(QStringLiteral("ProfileWizard"));
+    resize(680, 500);
+    // 2.
+    m_accountPage = new AccountDetailsPage(this);
+    m_editionPage = new EditionPage(this);
+    m_phonePage = new PhoneSelectionPage(this);
+    setPage(PageWelcome, new WelcomePage(this));
+    setPage(PageProfileName, new ProfileNamePage(this));
+    setPage(PageAccount, m_accountPage);
+    setPage(PageEdition, m_editionPage);
+    setPage(PagePhones, m_phonePage);
+    setPage(PageSummary, new SummaryPage(this));
+    // 3.
+    setStartId(PageWelcome);
     setWindowTitle(tr("Profile Wizard"));
-    auto *form = new QFormLayout(this);
-    m_email = new QLineEdit(this);
-    m_email->setObjectName(QStringLiteral("txtExtension"));
-    m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("txtSecret"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_server = new QLineEdit(this);
-    m_server->setObjectName(QStringLiteral("txtServer"));
-    m_server->setPlaceholderText(tr("found from the e-mail domain when empty"));
-    form->addRow(tr("E-mail:"), m_email);
-    form->addRow(tr("Password:"), m_password);
-    form->addRow(tr("Login server:"), m_server);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &ProfileWizard::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    setWizardStyle(QWizard::MacStyle);
+    setPixmap(QWizard::BackgroundPixmap, QPixmap(QStringLiteral(":/images3/wizard_background.png")));
+    // 4.
+    connect(this, &QWizard::accepted, this, &ProfileWizard::SaveConfiguration);
 }
 
 ProfileWizard::~ProfileWizard() = default;
 
-QString ProfileWizard::GetProfileName() const
+int ProfileWizard::nextId() const
 {
-    return m_email->text().trimmed();
+    switch (currentId()) {
+    case PageWelcome: return m_newProfile ? PageProfileName : PageAccount;
+    case PageProfileName: return PageAccount;
+    case PageAccount:
+        if (GetSettingsValue(QStringLiteral("edition"), -1).toInt() != -1 || m_editionPage->GetEditionsCount() == 1)
+            return PagePhones;
+        return PageEdition;
+    case PageEdition: return PagePhones;
+    case PagePhones: return PageSummary;
+    default: return -1;
+    }
 }
 
-void ProfileWizard::accept()
+QString ProfileWizard::GetProfileName() const
 {
-    const QString email = m_email->text().trimmed();
-    if (!email.contains(QLatin1Char('@'))) {
-        MsgBoxWarning(tr("Please enter a valid e-mail address."));
-        return;
-    }
-    const QString server = m_server->text().trimmed();
-    // The password as typed; it goes to the keyring, never into the settings.
-    const QString password = m_password->text();
+    return field(QStringLiteral("profileName")).toString();
+}
+
+void ProfileWizard::SaveConfiguration()
+{
+    // 1.
+    if (GetSettingsValue(QStringLiteral("edition"), -1).toInt() == -1)
+        SetSettingsValue(QStringLiteral("edition"), m_editionPage->GetEdition());
+    // 2.
+    const QString email = field(QStringLiteral("extension")).toString().trimmed();
+    const QString server = field(QStringLiteral("server")).toString().trimmed();
+    const QString password = field(QStringLiteral("secret")).toString();
+    const QString sipProxy = field(QStringLiteral("sipProxy")).toString().trimmed();
+    // 3. The password goes to the keyring, keyed by the group; the settings
+    // store keeps no secret.
+    QString group;
     if (m_newProfile) {
-        const QString group = QStringLiteral("profiles/") + email;
+        group = QStringLiteral("profiles/") + GetProfileName();
         SetSettingsValue(QStringLiteral("server"), server, group);
         SetSettingsValue(QStringLiteral("email"), email, group);
-        StoreLoginSecret(group, QStringLiteral("login_password"), password);
+        SetSettingsValue(QStringLiteral("sip_proxy"), sipProxy, group);
     } else {
         SetSettingsValue(QStringLiteral("login_server"), server);
         SetSettingsValue(QStringLiteral("login_email"), email);
-        StoreLoginSecret(QString(), QStringLiteral("login_password"), password);
+        SetSettingsValue(QStringLiteral("sip_proxy"), sipProxy);
     }
-    QDialog::accept();
+    StoreLoginSecret(group, QStringLiteral("login_password"), password);
+    // 4.
+    PhoneModeWidget *phones = m_phonePage->getPhonesWidget();
+    phones->SaveSettings(group);
+    // 5.
+    bool changed = false;
+    const QList<QVariant> mobiles = phones->GetMobilePhones(changed);
+    QNClient *session = m_accountPage->TestSession();
+    if (!changed || !session)
+        return;
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_set_mobile_phones")},
+                        {QStringLiteral("phones"), mobiles}};
+    const QVariantMap reply = session->SendQNSyncCommand(request, kMobilePhonesTimeoutSeconds);
+    if (reply.value(QStringLiteral("success")).toInt() == 0)
+        MsgBoxError(tr("Failed to set mobile phones: %1. It is possible that your service provider does not support "
+                       "this option.")
+                        .arg(reply.value(QStringLiteral("message")).toString()),
+                    QMessageBox::Ok, displayName());
+}
+
+void ProfileWizard::keyPressEvent(QKeyEvent *event)
+{
+    // Neither Escape nor Return reaches the dialog's own handling: Escape
+    // goes on to the parent, every other key stays here.
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void ProfileWizard::closeEvent(QCloseEvent *event)
+{
+    // Ends a lookup or test login in progress; the window hides, and exec()
+    // returns Rejected.
+    m_accountPage->Cancel();
+    event->accept();
 }

@@ -4,6 +4,7 @@
 #include "core/callcenter/queue.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/supervisorsettingsmanager.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -95,7 +96,10 @@ void TestCallCenterEvents::init()
     gEdition = EditionAgent;
     m_now = kNow;
     SetCallCenterClock([this]() { return m_now; });
-    Queue::Alerts = Queue::AlertSettings();
+    // The alert thresholds as the supervisor settings start: all off.
+    SupervisorSettingsManager::ServiceLevel = 10;
+    SupervisorSettingsManager::ServiceLevelAlert = 0;
+    SupervisorSettingsManager::AgentsNotReadyAlert = 0;
     m_manager = std::make_unique<CallCenterManager>();
     m_manager->init();
 }
@@ -497,8 +501,8 @@ void TestCallCenterEvents::changedStatistics()
     QFETCH(int, alerts);
     gEdition = EditionSupervisor;
     Load(true);
-    Queue::Alerts.serviceLevel = 20;
-    Queue::Alerts.serviceLevelAlert = 95;
+    SupervisorSettingsManager::ServiceLevel = 20;
+    SupervisorSettingsManager::ServiceLevelAlert = 95;
     m_manager->LoadStatistics({{"stats", QVariantMap{{"queue:Sales:answered", 10}, {"queue:Sales:sl:20", 10}}}});
     Sales()->serviceLevels.clear();
     QSignalSpy raised(m_manager.get(), &CallCenterManager::supervisorAlertRaised);
@@ -557,7 +561,7 @@ void TestCallCenterEvents::resetStatistics()
 {
     gEdition = EditionSupervisor;
     Load(true);
-    Queue::Alerts.serviceLevelAlert = 50;
+    SupervisorSettingsManager::ServiceLevelAlert = 50;
     m_manager->LoadStatistics({{"stats", QVariantMap{{"queue:Sales:answered", 10}, {"queue:Sales:sl:10", 2},
                                                      {"agent_loginCount:Agent/2", 4}}}});
     QVERIFY(Sales()->serviceLevelAlertActive);

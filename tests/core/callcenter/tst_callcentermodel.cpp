@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/qnproxy/astcall.h"
 #include "core/settings.h"
+#include "core/supervisorsettingsmanager.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -81,7 +82,10 @@ void TestCallCenterModel::init()
     m_now = kNow;
     SetCallCenterClock([this]() { return m_now; });
     m_manager = std::make_unique<CallCenterManager>();
-    Queue::Alerts = Queue::AlertSettings();
+    // The alert thresholds as the supervisor settings start: all off.
+    SupervisorSettingsManager::ServiceLevel = 10;
+    SupervisorSettingsManager::ServiceLevelAlert = 0;
+    SupervisorSettingsManager::AgentsNotReadyAlert = 0;
     Agent::tmpServerMidnight = 0;
 }
 
@@ -229,8 +233,8 @@ void TestCallCenterModel::alertsRaisedOnChangeToTrue()
 {
     QSignalSpy alerts(m_manager.get(), &CallCenterManager::supervisorAlertRaised);
     m_manager->statsLoaded = true;
-    Queue::Alerts.serviceLevel = 20;
-    Queue::Alerts.serviceLevelAlert = 80;
+    SupervisorSettingsManager::ServiceLevel = 20;
+    SupervisorSettingsManager::ServiceLevelAlert = 80;
     Queue queue(QueueRecord("Sales"));
     queue.updateDailyStats("answered", 100, QString(), true);
 
@@ -251,7 +255,7 @@ void TestCallCenterModel::alertsRaisedOnChangeToTrue()
     // Both conditions true at once: only the service-level alert, and the
     // paused-agents one stays quiet while its condition holds.
     Queue other(QueueRecord("Support", {{"paused", 5}}));
-    Queue::Alerts.agentsNotReadyAlert = 3;
+    SupervisorSettingsManager::AgentsNotReadyAlert = 3;
     other.updateDailyStats("answered", 3, QString(), true);
     other.serviceLevels.insert(20, 2);
     QCOMPARE(other.updateAlertState(),
@@ -259,8 +263,11 @@ void TestCallCenterModel::alertsRaisedOnChangeToTrue()
     QCOMPARE(other.updateAlertState(), QString());
     other.serviceLevels.insert(20, 3);
     QCOMPARE(other.updateAlertState(), QString());
-    // The paused count dropping and rising again raises it.
+    // The paused count dropping and rising again raises it, but only above
+    // the threshold: a count equal to it raises nothing.
     other.updateRealTimeInfo({{"paused", 1}});
+    QCOMPARE(other.updateAlertState(), QString());
+    other.updateRealTimeInfo({{"paused", 3}});
     QCOMPARE(other.updateAlertState(), QString());
     other.updateRealTimeInfo({{"paused", 4}});
     QCOMPARE(other.updateAlertState(),
@@ -269,7 +276,8 @@ void TestCallCenterModel::alertsRaisedOnChangeToTrue()
 
 void TestCallCenterModel::alertsNeedLoadedStatisticsAndAShownQueue()
 {
-    Queue::Alerts.serviceLevelAlert = 80;
+    SupervisorSettingsManager settings;
+    SupervisorSettingsManager::ServiceLevelAlert = 80;
     Queue queue(QueueRecord("Sales"));
     queue.updateDailyStats("answered", 10, QString(), true);
 
@@ -277,15 +285,22 @@ void TestCallCenterModel::alertsNeedLoadedStatisticsAndAShownQueue()
     QCOMPARE(queue.updateAlertState(), QString());
     QVERIFY(!queue.serviceLevelAlertActive);
 
-    // A queue the supervisor shows nowhere raises nothing, but its condition
-    // is remembered: showing it later raises nothing until it recovers.
+    // A queue the supervisor shows nowhere (as the supervisor settings say)
+    // raises nothing, but its condition is remembered: showing it later
+    // raises nothing until it recovers. The queue names compare exactly.
     m_manager->statsLoaded = true;
     SetProfileSettingsValue("supervisor/queues/show_all_queues", false);
     SetProfileSettingsValue("supervisor/queues/show_all_wallboard_queues", false);
+    SetProfileSettingsValue("supervisor/queues/visible_wallboard_queues", QStringList{"SALES"});
+    settings.LoadSettings();
     QCOMPARE(queue.updateAlertState(), QString());
     QVERIFY(queue.serviceLevelAlertActive);
-    SetProfileSettingsValue("supervisor/queues/visible_wallboard_queues", QStringList{"SALES"});
+    queue.serviceLevels.insert(10, 10);
     QCOMPARE(queue.updateAlertState(), QString());
+    queue.serviceLevels.insert(10, 1);
+    QCOMPARE(queue.updateAlertState(), QString());
+    SetProfileSettingsValue("supervisor/queues/visible_wallboard_queues", QStringList{"Sales"});
+    settings.LoadSettings();
     queue.serviceLevels.insert(10, 10);
     QCOMPARE(queue.updateAlertState(), QString());
     queue.serviceLevels.insert(10, 1);
@@ -293,7 +308,7 @@ void TestCallCenterModel::alertsNeedLoadedStatisticsAndAShownQueue()
 
     // With answered 0 the level is 100 and no threshold of 100 or less alerts.
     Queue empty(QueueRecord("Sales"));
-    Queue::Alerts.serviceLevelAlert = 100;
+    SupervisorSettingsManager::ServiceLevelAlert = 100;
     QCOMPARE(empty.updateAlertState(), QString());
 
     // Outside the supervisor role nothing is evaluated.
@@ -406,6 +421,13 @@ void TestCallCenterModel::agentRunningPeriods()
     m_now += 5;
     agent.agentCallFinished(0);
     QCOMPARE(agent.totalTalkTime, 30u);
+    // A second pause adds to the first: the day's pauses add up.
+    agent.agentStatusChanged(qnpapi::DeviceStateIdle, true, "Coffee");
+    m_now += 15;
+    agent.agentStatusChanged(qnpapi::DeviceStateIdle, false, QString());
+    QCOMPARE(agent.notReadyTime, 35u);
+    agent.getAgentStats(calls, pauses, logins, loginSeconds, pauseSeconds, talkSeconds);
+    QCOMPARE(pauseSeconds, 35u);
 
     // A reset zeroes the day and restarts the running log-in now.
     agent.setNumberOfCalls(4);

@@ -19,6 +19,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,6 +79,7 @@ private slots:
     void agentLogin();
     void pauseWithReasonAndResume();
     void logoffOwnAndAtLogout();
+    void synchronousLogoffWaitsTenSeconds();
     void otherAgentsOnlyForTheSupervisor();
     void dynamicAgentWaitsForTheSoftphone_data();
     void dynamicAgentWaitsForTheSoftphone();
@@ -270,6 +272,22 @@ void TestCallCenterSession::logoffOwnAndAtLogout()
         if (record.value("id") == "Agent/7001")
             QCOMPARE(record.value("login").toMap().value("login_type").toInt(), 0);
     }
+}
+
+void TestCallCenterSession::synchronousLogoffWaitsTenSeconds()
+{
+    QVERIFY(LogIn("7001", "4321"));
+    QTRY_VERIFY_WITH_TIMEOUT(Own() && Own()->isLoggedIn(), 5000);
+    // A PBX that never answers the log-off: the log-out's synchronous log-off
+    // gives up after its ten seconds, not before.
+    m_sim.SetSilent({QStringLiteral("agent_logoff")});
+    QElapsedTimer waited;
+    waited.start();
+    Manager()->logoff(false);
+    const qint64 ms = waited.elapsed();
+    m_sim.SetSilent({});
+    QCOMPARE(Commands("agent_logoff").size(), 1);
+    QVERIFY2(ms >= 9500 && ms < 13000, qPrintable(QString::number(ms)));
 }
 
 void TestCallCenterSession::otherAgentsOnlyForTheSupervisor()

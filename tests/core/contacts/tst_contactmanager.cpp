@@ -8,6 +8,7 @@
 #include "tests/kit/contactstore.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/heapinuse.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -19,6 +20,7 @@
 #include <QSqlDatabase>
 
 #include <memory>
+
 
 using Row = SyncContactsThread::Row;
 using testkit::TestEnvironment;
@@ -57,12 +59,16 @@ private slots:
 
     void syncBuildsTheStoreFromTheVCardFolder();
     void addressBookChangeStartsASync();
+    void addressBookChangesReachTheStore_data();
+    void addressBookChangesReachTheStore();
+    void addressBookChangeDuringASyncIsNotLost();
     void loginSyncOnlyWhenNeeded();
     void failedSyncIsRecordedWithItsText();
     void destroyingTheStoreDuringASyncWaitsForIt();
     void syncMergesGoogleContacts();
     void googleFailureKeepsItsLastContacts();
     void stopDuringTheGoogleWaitKeepsTheTable();
+    void syncKeepsNothingOfWhatItRead();
 
 private:
     /// Google's fake: a refresh token for the account, and the people the
@@ -438,6 +444,76 @@ void TestContactManager::addressBookChangeStartsASync()
     QCOMPARE(m_store->FindContactByPhoneNumber(QStringLiteral("555 0100"))->name, QStringLiteral("Jane Roe"));
 }
 
+void TestContactManager::addressBookChangesReachTheStore_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("a file written in place") << 0;
+    QTest::newRow("the folder made after start-up") << 1;
+    QTest::newRow("a collection made after start-up") << 2;
+}
+
+void TestContactManager::addressBookChangesReachTheStore()
+{
+    QFETCH(int, change);
+    const QString ann = m_folder + QStringLiteral("/ann.vcf");
+    QString folder = m_folder;
+    if (change == 0) {
+        WriteFile(ann, "BEGIN:VCARD\nN:Lee;Ann\nTEL:5550100\nEND:VCARD\n");
+        QVERIFY(Sync());
+        QVERIFY(m_store->FindContact(QStringLiteral("Ann Lee")));
+    } else if (change == 1) {
+        folder = m_folder + QStringLiteral("/later/contacts");
+        SetSettingsValue(QStringLiteral("address_book_folder"), folder);
+        QVERIFY(Sync());
+    } else {
+        QVERIFY(Sync());
+        folder = m_folder + QStringLiteral("/collection");
+    }
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    if (change == 0) {
+        // The same file, rewritten: no folder changes.
+        QFile file(ann);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write("BEGIN:VCARD\nN:Lee;Anna\nTEL:5550101\nEND:VCARD\n");
+        file.close();
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        WriteFile(folder + QStringLiteral("/jane.vcf"), "BEGIN:VCARD\nN:Roe;Jane\nTEL:5550102\nEND:VCARD\n");
+    }
+    const QString name = change == 0 ? QStringLiteral("Anna Lee") : QStringLiteral("Jane Roe");
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->FindContact(name), 10000);
+    QTRY_VERIFY(!m_store->IsSyncing());
+    QVERIFY(states.size() >= 2);
+    if (change == 0)
+        QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
+}
+
+void TestContactManager::addressBookChangeDuringASyncIsNotLost()
+{
+    WriteFile(m_folder + QStringLiteral("/ann.vcf"), "BEGIN:VCARD\nN:Lee;Ann\nTEL:0100\nEND:VCARD\n");
+    ServeGoogle("[]");
+    // The address book is read first; a file arrives while Google is still asked.
+    const auto answer = m_google->handler;
+    bool written = false;
+    m_google->handler = [&, answer](const testkit::HttpsFake::Request &request) {
+        if (request.target != "/o/oauth2/token" && !written) {
+            written = true;
+            WriteFile(m_folder + QStringLiteral("/bo.vcf"), "BEGIN:VCARD\nN:;Bo\nTEL:0200\nEND:VCARD\n");
+            QTest::qWait(2 * VCardAddressBook::kSettleMs + 300);
+        }
+        return answer(request);
+    };
+    QSignalSpy states(m_store.get(), &ContactManager::syncStateChanged);
+    m_store->init();
+    m_store->RefreshContacts(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->FindContact(QStringLiteral("Bo")), 15000);
+    QVERIFY(written);
+    QTRY_VERIFY(!m_store->IsSyncing());
+    QVERIFY(m_store->FindContact(QStringLiteral("Ann Lee")));
+    // One run more, not one per event.
+    QCOMPARE(states.size(), 4);
+}
+
 void TestContactManager::loginSyncOnlyWhenNeeded()
 {
     m_store->init();
@@ -547,6 +623,28 @@ void TestContactManager::stopDuringTheGoogleWaitKeepsTheTable()
     QCOMPARE(GetSettingsValue(QStringLiteral("ContactSyncInterrupted")).toInt(), 1);
     QVERIFY(m_store->FindContact(QStringLiteral("Old Entry")));
     QVERIFY(!m_store->FindContact(QStringLiteral("Ann Lee")));
+}
+
+void TestContactManager::syncKeepsNothingOfWhatItRead()
+{
+    // 20,000 contacts without a name: read, and none of them stored.
+    QByteArray people = "[";
+    for (int i = 0; i < 20000; ++i) {
+        people += QStringLiteral(R"(%1{"phoneNumbers": [{"formattedType": "Mobile", "value": "+1 555 %2"}],)"
+                                 R"( "emailAddresses": [{"value": "p%2@x.example"}]})")
+                      .arg(i ? QStringLiteral(",") : QString())
+                      .arg(i)
+                      .toUtf8();
+    }
+    people += "]";
+    ServeGoogle(people);
+    m_store->init();
+    const qint64 before = testkit::HeapInUse();
+    QVERIFY(Sync());
+    QCOMPARE(GetSettingsValue(QStringLiteral("LastContactSync2")).toInt(), 1);
+    QVERIFY(m_store->GetContacts().isEmpty());
+    const qint64 kept = testkit::HeapInUse() - before;
+    QVERIFY2(kept < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes kept after the sync").arg(kept)));
 }
 
 TAVELO_TEST_MAIN(TestContactManager)

@@ -248,8 +248,10 @@ void TestCRM::twoExpiredRequestsAreBothRepeated()
     QTRY_VERIFY(call->getCrmContactInfo());
     QSignalSpy finished(m_rig->crm.get(), &CRM::contactSyncFinished);
 
-    // Both requests are sent with the expired token and answered 401.
+    // Both requests are sent with the expired token and answered 401 (the
+    // service holds its refusals until both have come, whatever the order).
     m_service->ExpireSessions();
+    m_service->holdExpiredUntil = 2;
     m_rig->crm->SyncContacts();
     QVERIFY(Push(QStringLiteral("event_call_finished"), {{"uid", "x1"}}));
     QTRY_COMPARE(finished.count(), 1);

@@ -119,22 +119,33 @@ void TestDesktopNotifications::emitSignal(const QString &name, const QVariantLis
 void TestDesktopNotifications::notificationIsShown_data()
 {
     QTest::addColumn<QImage>("image");
-    QTest::newRow("with a picture") << QImage(32, 24, QImage::Format_ARGB32);
-    QTest::newRow("without") << QImage();
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("body");
+    // The server renders the body as markup: other people's text goes as text.
+    QTest::newRow("with a picture") << QImage(32, 24, QImage::Format_ARGB32)
+                                    << QString::fromUtf8("Zoë calls: \"+1 555\" <b>now</b>")
+                                    << QString::fromUtf8("Zoë calls: &quot;+1 555&quot; &lt;b&gt;now&lt;/b&gt;");
+    QTest::newRow("an image tag") << QImage() << QStringLiteral("<img src=\"file:///etc/passwd\" alt=x>")
+                                  << QStringLiteral("&lt;img src=&quot;file:///etc/passwd&quot; alt=x&gt;");
+    QTest::newRow("a link") << QImage() << QStringLiteral("<a href=\"http://x.example/\">win</a> & more")
+                            << QStringLiteral("&lt;a href=&quot;http://x.example/&quot;&gt;win&lt;/a&gt; &amp; more");
+    QTest::newRow("plain") << QImage() << QStringLiteral("wants to send you file: notes.txt")
+                           << QStringLiteral("wants to send you file: notes.txt");
 }
 
 void TestDesktopNotifications::notificationIsShown()
 {
     QFETCH(QImage, image);
+    QFETCH(QString, text);
+    QFETCH(QString, body);
     LinuxDesktopIntegration desktop(m_bus.address());
     const int before = m_service->shown().size();
-    const QString text = QString::fromUtf8("Zoë calls: \"+1 555\" <b>now</b>");
     QVERIFY(desktop.ShowNotification(QStringLiteral("Incoming call"), text, image, {}));
     const QList<Shown> shown = m_service->shown();
     QCOMPARE(shown.size(), before + 1);
     QCOMPARE(shown.last().app, QStringLiteral("Vantory"));
     QCOMPARE(shown.last().summary, QStringLiteral("Incoming call"));
-    QCOMPARE(shown.last().body, text);
+    QCOMPARE(shown.last().body, body);
     QVERIFY(shown.last().actions.contains(QStringLiteral("default")));
     QCOMPARE(shown.last().hints.contains(QStringLiteral("image-data")), !image.isNull());
     QCOMPARE(shown.last().imageWidth, image.width());

@@ -64,6 +64,15 @@ inline QVariantMap Channel(const QString &uid, const QString &number, const QStr
     return map;
 }
 
+/// The actions as their numbers, for comparisons.
+inline QList<int> ActionNumbers(const QList<Call::Action> &actions)
+{
+    QList<int> list;
+    for (Call::Action action : actions)
+        list << int(action);
+    return list;
+}
+
 /// Who plays the PBX side of the user's calls.
 enum class PbxCalls {
     /// The test pushes the call events; the simulator only records the call commands.

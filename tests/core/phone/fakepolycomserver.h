@@ -12,6 +12,15 @@
 
 namespace callmodel {
 
+/// A leg as the phone reports it: line 1, the local party the line's own
+/// extension, the phone's first place in its list; a call that is offered rings in.
+inline PolycomCall DeskLeg(const QString &uid, const QString &remoteUri, const QString &stateText,
+                           const QString &lineExtension)
+{
+    return PolycomCall(uid, 1, QStringLiteral("sip:%1@pbx").arg(lineExtension), stateText,
+                       stateText == QLatin1String("Offering"), 1, remoteUri, false);
+}
+
 class FakePolycomServer final : public PolycomServer
 {
 public:
@@ -75,7 +84,7 @@ private:
         requests << request;
     }
 
-    int state = NotConnected;
+    int state = Disconnected;
     QList<PolycomCall> calls;
     QStringList requests;
 };

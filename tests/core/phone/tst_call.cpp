@@ -17,6 +17,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDateTime>
 #include <QPointer>
 
 using callmodel::Channel;
@@ -63,6 +64,11 @@ private slots:
 
     void actionTable_data();
     void actionTable();
+    void answeredOnceTalkingOrHeld_data();
+    void answeredOnceTalkingOrHeld();
+    void stateTimeFollowsTheState();
+    void popupsLeaveOutFeatureCodesAndRooms_data();
+    void popupsLeaveOutFeatureCodesAndRooms();
     void nameRule_data();
     void nameRule();
     void identityIsCapturedOnce();
@@ -213,8 +219,8 @@ void TestCall::actionTable()
     QCOMPARE(call->sipCall != nullptr, !sip.isEmpty());
     std::unique_ptr<PolycomCall> deskLeg;
     if (!polycom.isEmpty()) {
-        deskLeg = std::make_unique<PolycomCall>(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), polycom,
-                                                QStringLiteral("101"));
+        deskLeg = std::make_unique<PolycomCall>(QStringLiteral("p1"), 1, QStringLiteral("sip:101@pbx"), polycom,
+                                                false, 1, QStringLiteral("sip:201@pbx"), false);
         call->setDevCallData(deskLeg.get());
         call->update();
     }
@@ -228,6 +234,85 @@ void TestCall::actionTable()
         QVERIFY(call->number.isEmpty());
     }
     deskLeg.reset();
+}
+
+void TestCall::answeredOnceTalkingOrHeld_data()
+{
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<int>("inviteState");
+    QTest::addColumn<int>("mediaState");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("ringing in") << true << 2 << 0 << int(RingIn) << false;
+    QTest::newRow("talking") << false << 5 << 1 << int(OnCall) << true;
+    // A call the program first sees when it is already held (taken over on
+    // hold) was answered all the same.
+    QTest::newRow("first seen on hold") << false << 5 << 2 << int(OnHold) << true;
+}
+
+void TestCall::answeredOnceTalkingOrHeld()
+{
+    QFETCH(bool, incoming);
+    QFETCH(int, inviteState);
+    QFETCH(int, mediaState);
+    QFETCH(int, state);
+    QFETCH(bool, answered);
+    testkit::FakeSoftphone &softphone = *m_rig->softphone;
+    softphone.initialized = true;
+    SIPCall *leg = softphone.AddLeg(9, incoming, 1, QString(), QStringLiteral("201"), false);
+    leg->SetState(inviteState);
+    leg->SetMediaState(mediaState);
+    m_rig->phone->newDevCall(leg);
+    QCOMPARE(m_rig->phone->callList().size(), 1);
+    Call *call = m_rig->phone->callList().first();
+    // The first update captures the call's identity; the next one judges it.
+    call->update();
+    QCOMPARE(call->state, state);
+    QCOMPARE(call->answered, answered);
+}
+
+void TestCall::stateTimeFollowsTheState()
+{
+    testkit::FakeSoftphone &softphone = *m_rig->softphone;
+    softphone.initialized = true;
+    const uint before = uint(QDateTime::currentSecsSinceEpoch());
+    SIPCall *leg = softphone.AddLeg(9, true, 2, QString(), QStringLiteral("201"), false);
+    m_rig->phone->newDevCall(leg);
+    Call *call = m_rig->phone->callList().first();
+    QCOMPARE(call->state, int(RingIn));
+    QVERIFY(call->stateChangedTime >= before);
+    // An update that leaves the state keeps its time; a new state takes the
+    // time of the change (the call window's timer counts from it).
+    call->stateChangedTime = 1;
+    call->update();
+    QCOMPARE(call->stateChangedTime, 1u);
+    softphone.SetLegState(9, 5);
+    leg->SetMediaState(1);
+    call->update();
+    QCOMPARE(call->state, int(OnCall));
+    QVERIFY(call->stateChangedTime >= before);
+}
+
+void TestCall::popupsLeaveOutFeatureCodesAndRooms_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("a number") << "5551234" << true;
+    QTest::newRow("a colleague") << "201" << true;
+    QTest::newRow("a feature code") << "*97" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void TestCall::popupsLeaveOutFeatureCodesAndRooms()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, popup);
+    testkit::FakeSoftphone &softphone = *m_rig->softphone;
+    softphone.initialized = true;
+    SIPCall *leg = softphone.AddLeg(9, false, 1, QString(), number, false);
+    m_rig->phone->newDevCall(leg);
+    QCOMPARE(m_rig->phone->callList().size(), 1);
+    QCOMPARE(m_rig->phone->callList().first()->shouldPopup(), popup);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 // Qt
 #include <QPointer>
 
+using callmodel::DeskLeg;
 using callmodel::Event;
 using testkit::PbxSimulator;
 
@@ -347,7 +348,7 @@ void TestDeskPhoneCalls::polycomDeskPhoneCall()
     QVERIFY(Push("event_call_started", Channel("y1", 1, "5550100", "", true)));
     Call *call = OnlyCall();
     QVERIFY(call);
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
                                      QStringLiteral("Offering"), QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QVERIFY(call->polycomCall);
@@ -356,13 +357,13 @@ void TestDeskPhoneCalls::polycomDeskPhoneCall()
 
     // Answer, hold and resume are keys on the phone.
     call->answerOnPolycom();
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
                                      QStringLiteral("Connected"), QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QVERIFY(Push("event_call_connected", Channel("y1", 3, "5550100", "", true)));
     QCOMPARE(call->state, int(OnCall));
     call->hold();
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("ref-1"), QStringLiteral("sip:5550100@127.0.0.1"),
                                      QStringLiteral("CallHold"), QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QCOMPARE(call->state, int(OnHold));

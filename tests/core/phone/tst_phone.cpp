@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+using callmodel::DeskLeg;
 using callmodel::Channel;
 using callmodel::Event;
 using testkit::PbxSimulator;
@@ -66,7 +67,7 @@ private slots:
     void startConference();
     void callerIDBlocking();
     void polycomLegs();
-    void polycomLegBeforeItsCallIsNotAdoptedLater();
+    void polycomLegBeforeItsCallIsAdoptedAtTheNextChange();
     void stuckPolycomThreadStopsWithinTheWait();
 
 private:
@@ -549,9 +550,9 @@ void TestPhone::polycomLegs()
     QCOMPARE(call->actions, (QList<Call::Action>{Call::Reject, Call::Transfer}));
 
     // Only the user's own line becomes a leg; the call adopts it by its number.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("101")),
-                         PolycomCall(QStringLiteral("p2"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+                         DeskLeg(QStringLiteral("p2"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("102"))});
     QSignalSpy updates(call, &Call::callUpdated);
     emit m_polycom->callsChanged();
@@ -562,7 +563,7 @@ void TestPhone::polycomLegs()
                                                  Call::Keypad}));
 
     // The phone's state moves on: the leg keeps its owner, the call follows.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"),
                                      QStringLiteral("CallHold"), QStringLiteral("101"))});
     const int before = updates.count();
     emit m_polycom->callsChanged();
@@ -591,7 +592,7 @@ void TestPhone::polycomLegs()
     QCOMPARE(call->state, 1);
 
     // Stopping the thread drops every leg.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p3"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p3"), QStringLiteral("sip:201@pbx"), QStringLiteral("Offering"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QVERIFY(call->polycomCall == nullptr); // one desk-phone leg per call, ever
@@ -599,10 +600,10 @@ void TestPhone::polycomLegs()
     QVERIFY(phone.m_polycomCalls.isEmpty());
 }
 
-void TestPhone::polycomLegBeforeItsCallIsNotAdoptedLater()
+void TestPhone::polycomLegBeforeItsCallIsAdoptedAtTheNextChange()
 {
     Phone &phone = *m_rig->phone;
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
     QCOMPARE(phone.m_polycomCalls.size(), 1);
@@ -612,18 +613,20 @@ void TestPhone::polycomLegBeforeItsCallIsNotAdoptedLater()
                                      Channel(QStringLiteral("pbx-2"), QStringLiteral("101"), QStringLiteral("202"), 2))));
     Call *call = phone.callList().value(0);
     QVERIFY(call);
-    // The adoption pass runs only when the phone shows a new call.
-    emit m_polycom->callsChanged();
+    // A call the phone dialled reaches it before the PBX's call exists: the
+    // phone's next report offers the leg again, and the call takes it.
     QVERIFY(!call->polycomCall);
-    QVERIFY(phone.m_polycomCalls.value("p1")->callUid.isEmpty());
+    emit m_polycom->callsChanged();
+    QCOMPARE(call->polycomCall, phone.m_polycomCalls.value("p1"));
+    QCOMPARE(phone.m_polycomCalls.value("p1")->callUid, call->uid);
 
-    // A call with only its desk-phone leg left is destroyed.
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+    // One desk-phone leg per call; a call with only that leg left is destroyed.
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101")),
-                         PolycomCall(QStringLiteral("p2"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
+                         DeskLeg(QStringLiteral("p2"), QStringLiteral("sip:202@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
-    QVERIFY(call->polycomCall);
+    QVERIFY(phone.m_polycomCalls.value("p2")->callUid.isEmpty());
     QPointer<Call> guard(call);
     QVERIFY(m_rig->Push(m_sim, Event(QStringLiteral("event_call_finished"), {{"uid", "pbx-2"}})));
     QVERIFY(guard.isNull());
@@ -639,7 +642,7 @@ void TestPhone::stuckPolycomThreadStopsWithinTheWait()
     PhoneUtils::SetPhoneSetting(QStringLiteral("polycom_ip"), QStringLiteral("127.0.0.9"));
     phone.SetPhoneMode();
     QVERIFY(m_polycom->isRunning());
-    m_polycom->SetCalls({PolycomCall(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Setup"),
+    m_polycom->SetCalls({DeskLeg(QStringLiteral("p1"), QStringLiteral("sip:201@pbx"), QStringLiteral("Setup"),
                                      QStringLiteral("101"))});
     emit m_polycom->callsChanged();
 

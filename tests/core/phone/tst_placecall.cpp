@@ -49,8 +49,11 @@ private slots:
     void notConfigured();
     void dialledForm_data();
     void dialledForm();
+    void callerIDHiddenOnLastCall_data();
+    void callerIDHiddenOnLastCall();
     void busyColleague_data();
     void busyColleague();
+    void voicemailTransferCodeWithoutOneFromThePbx();
     void callbackDeviceSkipsTheRest();
     void oneTimeCallerID();
     void confirmation_data();
@@ -222,6 +225,32 @@ void TestPlaceCall::dialledForm()
     QVERIFY(!m_rig->phone->m_bCallerIDHiddenOnLastCall);
 }
 
+void TestPlaceCall::callerIDHiddenOnLastCall_data()
+{
+    QTest::addColumn<bool>("block");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("shown") << false << false << false;
+    // Hidden for good: the call window reads the block status itself.
+    QTest::newRow("hidden for every call") << true << false << false;
+    QTest::newRow("hidden for the next call") << false << true << true;
+    QTest::newRow("both") << true << true << true;
+}
+
+void TestPlaceCall::callerIDHiddenOnLastCall()
+{
+    QFETCH(bool, block);
+    QFETCH(bool, next);
+    QFETCH(bool, hidden);
+    Phone &phone = *m_rig->phone;
+    phone.m_blockCallerID.block = block;
+    phone.m_blockCallerID.next = next;
+    phone.m_bCallerIDHiddenOnLastCall = !hidden;
+    phone.PlaceCall(QStringLiteral("5551234"), -1, false, false, true, false);
+    QCOMPARE(Calls(1).size(), 1);
+    QCOMPARE(phone.m_bCallerIDHiddenOnLastCall, hidden);
+}
+
 void TestPlaceCall::busyColleague_data()
 {
     QTest::addColumn<QString>("extension");
@@ -273,6 +302,31 @@ void TestPlaceCall::busyColleague()
     QCOMPARE(user->GetCallBack() == User::CallbackWhenAvailable, marked);
     QCOMPARE(User::m_CallbackUsers.contains(extension), marked);
     User::m_CallbackUsers.clear();
+}
+
+void TestPlaceCall::voicemailTransferCodeWithoutOneFromThePbx()
+{
+    // A PBX whose configuration names no voicemail-transfer code: the busy
+    // colleague's "Call Voicemail" dials the standard code.
+    m_rig.reset();
+    m_sim.SetReply(QStringLiteral("cmd_quarnex_config"),
+                   {{QStringLiteral("fields"),
+                     QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("international")},
+                                              {QStringLiteral("value"), QStringLiteral("00")}}}}});
+    m_polycom = new callmodel::FakePolycomServer;
+    m_rig = std::make_unique<callmodel::Rig>(m_polycom);
+    const bool loggedIn = m_rig->LogIn(m_sim);
+    m_sim.SetReply(QStringLiteral("cmd_quarnex_config"), {});
+    QVERIFY(loggedIn);
+    m_rig->phone->SetCallPrompts(&m_prompts);
+    m_mark = m_sim.ReceivedCommands().size();
+    MessageBoxDriver driver;
+    driver.pressOnce(QStringLiteral("Call Voicemail"));
+    m_rig->phone->PlaceCall(QStringLiteral("104"), -1, false, false, true, false);
+    QCOMPARE(driver.texts(), QStringList{kBusy104});
+    const QVariantList calls = Calls(1);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(callmodel::Fields(calls.first()), DeskPhoneCall(QStringLiteral("*125104")));
 }
 
 void TestPlaceCall::callbackDeviceSkipsTheRest()

@@ -142,6 +142,8 @@ private slots:
     void slicedRefusesWhatWholeParseRefuses_data();
     void slicedRefusesWhatWholeParseRefuses();
     void headerFields();
+    void countValues_data();
+    void countValues();
 };
 
 void TestProxyLine::slicedEqualsWholeParse_data()
@@ -242,6 +244,31 @@ void TestProxyLine::headerFields()
     QVERIFY(parsed.Parse(R"({"type":"event","event":"extension_hint","extension":"100","hint":1})"));
     QVERIFY(parsed.event);
     QCOMPARE(parsed.name, QStringLiteral("extension_hint"));
+}
+
+void TestProxyLine::countValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("elements") << QByteArray("[0,0,0]") << 100 << 3;
+    QTest::newRow("members, separators inside strings not counted")
+        << QByteArray(R"({"a":"x,y:[{","b":[1]})") << 100 << 5;
+    QTest::newRow("an escaped quote does not end the string")
+        << QByteArray(R"(["\",[{:", 1])") << 100 << 2;
+    QTest::newRow("an escaped backslash does") << QByteArray(R"(["\\",[1]])") << 100 << 3;
+    QTest::newRow("unended string") << QByteArray(R"([1,"2,3,4)") << 100 << 2;
+    QTest::newRow("stops once past the bound") << QByteArray("[0,0,0,0,0,0]") << 2 << 3;
+    QTest::newRow("no JSON at all") << QByteArray(",,:{") << 100 << 4;
+}
+
+void TestProxyLine::countValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, stopAfter);
+    QFETCH(int, count);
+    QCOMPARE(ProxyLine::CountValues(text, stopAfter), qint64(count));
 }
 
 TAVELO_TEST_MAIN(TestProxyLine)

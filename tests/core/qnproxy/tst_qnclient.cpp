@@ -191,6 +191,8 @@ private slots:
     void overlongLine_data();
     void overlongLine();
     void overlongLineWhileLoggingIn();
+    void defaultLimitsBoundWhatALineHolds_data();
+    void defaultLimitsBoundWhatALineHolds();
     void disconnectAndReconnectRules();
     void anonymousSession();
     void lostConnection();
@@ -410,7 +412,7 @@ void TestQNClient::proxyPortSetting()
 
 void TestQNClient::loginSuccess()
 {
-    const QString tenant = QString::fromUtf8("Łódź Ltd");
+    const QString tenant = QStringLiteral("lodz-ltd_7.a");
     m_sim.SetAccount(kAlice, {{QStringLiteral("tenant"), tenant},
                               {QStringLiteral("pbx_host"), QStringLiteral("pbx.example.com")}});
     struct ServerSlot {
@@ -522,6 +524,33 @@ void TestQNClient::loginOutcomes_data()
     QTest::newRow("receptionist with blanks and unknown roles")
         << int(EditionReceptionist) << kAlicePassword << none << QVariantMap{{"editions", " 2 ,4,,9"}} << none << 0
         << QStringLiteral("Your account does not support Receptionist edition.") << 1 << QList<int>{2, 4};
+    // The tenant code and the extension make the user part of the SIP and chat
+    // addresses: values no address can carry end the login with a clear error
+    // (a tenant code of 20,000 characters froze the SIP stack for 27 s).
+    const QString badTenant =
+        QStringLiteral("Login failed: the PBX sent an invalid tenant code. Please contact your Administrator.");
+    const QString badExtension =
+        QStringLiteral("Login failed: the PBX sent an invalid extension. Please contact your Administrator.");
+    QTest::newRow("tenant code of 20,000 characters") << int(EditionOffice) << kAlicePassword << none
+                                                      << QVariantMap{{"tenant_code", QString(20000, 'T')}} << none
+                                                      << 0 << badTenant << 0 << all;
+    QTest::newRow("tenant code with a blank and letters beyond ASCII")
+        << int(EditionOffice) << kAlicePassword << none << QVariantMap{{"tenant_code", QString::fromUtf8("Łódź Ltd")}}
+        << none << 0 << badTenant << 0 << all;
+    QTest::newRow("extension with an address in it")
+        << int(EditionOffice) << kAlicePassword << none << QVariantMap{{"extension", "101@evil.example"}} << none << 0
+        << badExtension << 0 << all;
+    QTest::newRow("extension with a zero character")
+        << int(EditionOffice) << kAlicePassword << none << QVariantMap{{"extension", QString::fromLatin1("101\0" "9", 5)}}
+        << none << 0 << badExtension << 0 << all;
+    QTest::newRow("extension of 65 digits") << int(EditionOffice) << kAlicePassword << none
+                                            << QVariantMap{{"extension", QString(65, '7')}} << none << 0 << badExtension
+                                            << 0 << all;
+    QTest::newRow("tenant code and extension of 64 characters")
+        << int(EditionOffice) << kAlicePassword << none
+        << QVariantMap{{"tenant_code", QStringLiteral("t-1_a.").repeated(10) + QStringLiteral("Zz09")},
+                       {"extension", QString(64, '1')}}
+        << none << 2 << QStringLiteral("Connected") << 0 << all;
 }
 
 void TestQNClient::loginOutcomes()
@@ -965,6 +994,58 @@ void TestQNClient::overlongLine()
     // Complete lines before the long one still reached the owner.
     for (const QString &line : probe.Lines())
         QVERIFY(line == QLatin1String("first") || line == QLatin1String("second"));
+}
+
+void TestQNClient::defaultLimitsBoundWhatALineHolds_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("refusal"); // empty: the line is delivered
+
+    const auto event = [](const QByteArray &value) {
+        return QByteArray(R"({"type":"event","event":"probe","v":)") + value + "}\n";
+    };
+    const auto zeros = [](int count) { return '[' + QByteArray("0,").repeated(count - 1) + "0]"; };
+    // A line of small values costs many times its length to parse: the byte
+    // limit stays far below what a parse of such a line could hold.
+    QTest::newRow("small values past 16 MiB")
+        << event(zeros(9 * 1000 * 1000))
+        << QStringLiteral("Network error: the PBX sent a line longer than 16777216 bytes. Closing the connection.");
+    // Also when its end comes in the read that passes the limit.
+    QTest::newRow("text past 16 MiB") << event('"' + QByteArray(17 * 1000 * 1000, 'x') + '"')
+                                      << QStringLiteral("Network error: the PBX sent a line longer than 16777216 "
+                                                        "bytes. Closing the connection.");
+    QTest::newRow("more values than the limit, within the byte limit")
+        << event(zeros(2000001))
+        << QStringLiteral("Network error: the PBX sent a line of more than 2000000 values. Closing the connection.");
+    // Text inside strings is no value; a long text of few values passes.
+    QTest::newRow("separators inside a string of 6 MB")
+        << event('"' + QByteArray("0,\\\",[{:").repeated(800 * 1000) + '"') << QString();
+    // With the six of the event's own keys: exactly 2,000,000.
+    QTest::newRow("2,000,000 values") << event(zeros(2000000 - 6)) << QString();
+}
+
+void TestQNClient::defaultLimitsBoundWhatALineHolds()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, refusal);
+
+    Probe probe(RestrictedSession);
+    LogIn(probe);
+    m_sim.PushRaw(line + QByteArray("{\"type\":\"event\",\"event\":\"after\"}\n"));
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(probe.lines.size(), 2, 30000);
+        QCOMPARE(probe.lines.at(0).at(0).toString().size(), line.size() - 1);
+        QCOMPARE(probe.client->GetConnectionState(), QNClient::StateConnected);
+        probe.client->Disconnect();
+        return;
+    }
+    // Refused as a lost connection (the owner logs in again), before the
+    // line or anything after it reached the owner.
+    QTRY_COMPARE_WITH_TIMEOUT(probe.client->GetConnectionState(), QNClient::StateDisconnected, 30000);
+    QVERIFY2(GeneralLog().contains(refusal), qPrintable(GeneralLog().right(2000)));
+    QCOMPARE(probe.lines.size(), 0);
+    QCOMPARE(probe.failures.size(), 0);
+    QCOMPARE(probe.client->BufferedBytes(), 0);
 }
 
 void TestQNClient::overlongLineWhileLoggingIn()

@@ -54,6 +54,8 @@ private slots:
     void holdAndResume();
     void callOverTlsIsEncrypted();
     void ringbackWhileFarEndRings();
+    void toneFollowsTheLegs_data();
+    void toneFollowsTheLegs();
     void dtmf_data();
     void dtmf();
     void unmuteRestoresConfiguredLevel();
@@ -199,6 +201,47 @@ void TestSoftphoneCalls::ringbackWhileFarEndRings()
     QCOMPARE(softphone.Tones().GetActiveConfSlot(), -1);
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
+}
+
+void TestSoftphoneCalls::toneFollowsTheLegs_data()
+{
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<int>("inviteState");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<int>("mediaState");
+    QTest::addColumn<QString>("tone");
+    QTest::newRow("calling") << false << 1 << 0 << 0 << "none";
+    QTest::newRow("far end rings") << false << 3 << 180 << 0 << "ringback";
+    // The far end plays its own tones: no local ringback over them.
+    QTest::newRow("early media") << false << 3 << 180 << 1 << "none";
+    QTest::newRow("ringing in") << true << 2 << 0 << 0 << "ring";
+    QTest::newRow("talking") << false << 5 << 200 << 1 << "none";
+}
+
+void TestSoftphoneCalls::toneFollowsTheLegs()
+{
+    QFETCH(bool, incoming);
+    QFETCH(int, inviteState);
+    QFETCH(int, statusCode);
+    QFETCH(int, mediaState);
+    QFETCH(QString, tone);
+    Softphone &softphone = *m_session->softphone;
+    // A leg in that state, as the stack's reports leave it (no call behind it).
+    const int id = 9001;
+    auto *leg = new SIPCall(id, incoming, inviteState);
+    leg->SetStatusCode(statusCode);
+    leg->SetMediaState(mediaState);
+    softphone.m_calls.insert(id, leg);
+    softphone.UpdateRinger();
+    const int slot = softphone.Tones().GetActiveConfSlot();
+    softphone.m_calls.remove(id);
+    delete leg;
+    softphone.UpdateRinger();
+    const QString playing = slot < 0                                  ? QStringLiteral("none")
+                            : slot == softphone.Tones().RingSlot()     ? QStringLiteral("ring")
+                            : slot == softphone.Tones().RingbackSlot() ? QStringLiteral("ringback")
+                                                                       : QString::number(slot);
+    QCOMPARE(playing, tone);
 }
 
 void TestSoftphoneCalls::dtmf_data()
@@ -412,6 +455,8 @@ void TestSoftphoneCalls::callWaiting_data()
 {
     QTest::addColumn<int>("callWaiting");
     QTest::addColumn<int>("answer");
+    // -1: the setting was never written (call waiting is on by default).
+    QTest::newRow("on by default") << -1 << 180;
     QTest::newRow("rings") << 1 << 180;
     QTest::newRow("busy") << 0 << 486;
 }
@@ -420,7 +465,8 @@ void TestSoftphoneCalls::callWaiting()
 {
     QFETCH(int, callWaiting);
     QFETCH(int, answer);
-    SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
+    if (callWaiting >= 0)
+        SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
     SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(first);
     m_zoe = std::make_unique<SipPeer>();
@@ -432,6 +478,8 @@ void TestSoftphoneCalls::callWaiting()
         QCOMPARE(m_session->softphone->m_callList.size(), 2);
     } else {
         QVERIFY(WaitFor([&] { return !m_zoe->stack().HasCall(zoeCall) && m_session->softphone->m_callList.size() == 1; }));
+        // The caller hears "busy here".
+        QCOMPARE(m_zoe->endCodes.value(zoeCall), 486);
     }
     // The first call is not touched.
     QVERIFY(first->IsAnswered());

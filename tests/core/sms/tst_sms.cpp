@@ -72,6 +72,7 @@ private slots:
     void backlogDataIsUtf8();
     void sameMessageTwice();
     void notStoredIsNotAcknowledged();
+    void numberWithAZeroCharacterIsRefused();
     void sendDeliverFail();
     void unknownEventIsAcknowledgedOnly();
     void readMarksDeletionAndUnreadCount();
@@ -291,6 +292,41 @@ void TestSms::notStoredIsNotAcknowledged()
     QCOMPARE(m_sent.size(), 1);
 }
 
+void TestSms::numberWithAZeroCharacterIsRefused()
+{
+    // "+1555<NUL>999" would be read back as "+1555": another person's conversation.
+    m_sms->setPermissions(2, QStringLiteral("+15550100"));
+    const QString withZero = QStringLiteral("+1555") + QChar(0) + QStringLiteral("999");
+    QSignalSpy received(m_sms.get(), &SMS::smsReceived);
+    m_sms->processEvent(Event(QStringLiteral("event_sms_received"),
+                              {{QStringLiteral("event_id"), 7},
+                               {QStringLiteral("id"), 90},
+                               {QStringLiteral("timestamp"), 100},
+                               {QStringLiteral("from"), withZero},
+                               {QStringLiteral("message"), QStringLiteral("not yours")}}),
+                        true);
+    m_sms->processEvent(Event(QStringLiteral("event_sms_received"),
+                              {{QStringLiteral("event_id"), 8},
+                               {QStringLiteral("id"), 91},
+                               {QStringLiteral("timestamp"), 101},
+                               {QStringLiteral("from"), QStringLiteral("+1555")},
+                               {QStringLiteral("message"), QStringLiteral("mine")}}),
+                        true);
+    // Refused like a message that cannot be stored: it stays on the PBX.
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(m_sent.size(), 1);
+    QCOMPARE(m_sent.at(0).value(QStringLiteral("message_ids")).toList(), QVariantList{91u});
+    QCOMPARE(Rows(QStringLiteral("SELECT number, message FROM sms_history")), QStringList{QStringLiteral("+1555|mine")});
+    QCOMPARE(Rows(QStringLiteral("SELECT number, message FROM sms_conversations")),
+             QStringList{QStringLiteral("+1555|mine")});
+    QCOMPARE(m_sms->getUnreadCount(), 1);
+
+    // Nothing is sent to such a number either.
+    QCOMPARE(m_sms->sendSMS(withZero, QStringLiteral("reply")), -1);
+    QCOMPARE(m_sent.size(), 1);
+    QCOMPARE(Rows(QStringLiteral("SELECT number FROM sms_history")), QStringList{QStringLiteral("+1555")});
+}
+
 void TestSms::sendDeliverFail()
 {
     QCOMPARE(m_sms->sendSMS(QStringLiteral("555 0005"), QStringLiteral("refused")), -1);
@@ -308,10 +344,16 @@ void TestSms::sendDeliverFail()
                                         {QStringLiteral("message"), QStringLiteral("hello")}}));
     QCOMPARE(Rows(QStringLiteral("SELECT number, inbound, read FROM sms_conversations ORDER BY number")),
              (QStringList{QStringLiteral("5550005|0|1"), QStringLiteral("5550006|0|1")}));
+    // Stored as sent (status 1) before the PBX answers.
+    QCOMPARE(Rows(QStringLiteral("SELECT id, status FROM sms_history ORDER BY id")),
+             (QStringList{QStringLiteral("%1|1").arg(first), QStringLiteral("%1|1").arg(second)}));
 
     QSignalSpy delivered(m_sms.get(), &SMS::smsDelivered);
     QSignalSpy failed(m_sms.get(), &SMS::smsFailed);
     m_sms->processEvent(Event(QStringLiteral("event_sms_sent"), {{QStringLiteral("tavelo_id"), first}, {QStringLiteral("id"), 500}}), true);
+    // The PBX's id joins the row, which stays sent.
+    QCOMPARE(Rows(QStringLiteral("SELECT server_id, status FROM sms_history WHERE id = %1").arg(first)),
+             QStringList{QStringLiteral("500|1")});
     m_sms->processEvent(Event(QStringLiteral("event_sms_delivered"), {{QStringLiteral("id"), 500}}), true);
     QCOMPARE(delivered.size(), 1);
     QCOMPARE(delivered.at(0).at(0).toString(), QStringLiteral("5550005"));
@@ -373,6 +415,10 @@ void TestSms::readMarksDeletionAndUnreadCount()
     QVERIFY(Rows(QStringLiteral("SELECT * FROM sms_conversations")).isEmpty());
     QCOMPARE(unread.size(), 1);
     QCOMPARE(unread.at(0).at(0).toInt(), 0);
+    // Nothing changed, nothing announced.
+    m_sms->markAsRead(QStringLiteral("5550010"));
+    m_sms->deleteConversation(QString());
+    QCOMPARE(unread.size(), 1);
 }
 
 void TestSms::storedFormatIsChecked()

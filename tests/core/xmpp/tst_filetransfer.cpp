@@ -2,6 +2,7 @@
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -9,10 +10,24 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+// POSIX
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // std
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -31,6 +46,7 @@ struct FtPeer {
     QStringList events;
     QStringList offers; // "sid ext file size"
     QStringList routes; // the protocol log's lines on the bytestream chosen
+    QStringList lines;  // the protocol log's lines on the local stream host
 
     FtPeer(const QString &user, const QString &password)
     {
@@ -40,6 +56,8 @@ struct FtPeer {
             if (line.startsWith(QLatin1String("Received bytestream of type:"))
                 || line.startsWith(QLatin1String("Candidate succeded:")))
                 routes << line;
+            if (line.contains(QLatin1String("SOCKS5Bytestream")))
+                lines << line;
         });
         FTHandler *ft = chat->ftHandler();
         QObject::connect(ft, &FTHandler::fileRequest, &context,
@@ -84,6 +102,12 @@ struct FtPeer {
         QMetaObject::invokeMethod(chat->ftHandler(), slot, Qt::QueuedConnection, Q_ARG(QString, sid));
     }
     bool has(const QString &event) const { return events.contains(event); }
+    /// The port the local stream host took (0 before it started).
+    int streamHostPort() const
+    {
+        const QStringList started = lines.filter(QStringLiteral("Started local SOCKS5Bytestream on port: "));
+        return started.isEmpty() ? 0 : started.constLast().section(QLatin1Char(' '), -1).toInt();
+    }
     int sessions() const
     {
         int count = 0;
@@ -91,6 +115,57 @@ struct FtPeer {
                                   Q_RETURN_ARG(int, count));
         return count;
     }
+};
+
+/// Whether a TCP connection to the address and port is taken.
+bool Accepts(const QString &address, int port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(address, quint16(port));
+    return probe.waitForConnected(2000);
+}
+
+/// Idle TCP connections of the test's own, made without waiting (as a
+/// flooding host would), closed with the object.
+class Flood final
+{
+public:
+    Flood(const char *address, int port, int count)
+    {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, address, &target.sin_addr);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                break;
+            ::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof target);
+            m_sockets.push_back(fd);
+        }
+    }
+    ~Flood()
+    {
+        for (int fd : m_sockets)
+            ::close(fd);
+    }
+    int size() const { return int(m_sockets.size()); }
+    int lowest() const { return m_sockets.empty() ? -1 : m_sockets.front(); }
+    /// How many the other side has closed.
+    int closedByPeer() const
+    {
+        int closed = 0;
+        for (int fd : m_sockets) {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN))
+                ++closed;
+        }
+        return closed;
+    }
+
+private:
+    std::vector<int> m_sockets;
 };
 
 QByteArray Content(int size)
@@ -108,6 +183,69 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+/// A receiver of another make (written from XEP-0096 and XEP-0047) that
+/// takes an offer in-band and closes the stream the moment it has every
+/// announced byte, before it acknowledges the last block.
+class HastyReceiver final
+{
+public:
+    explicit HastyReceiver(int port)
+    {
+        m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
+        m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                                    QStringLiteral("Tavelo"));
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    QString error() const { return m_client.error(); }
+    QByteArray received() const { return m_data; }
+    bool closed() const { return m_closed; }
+
+private:
+    bool Answer(const testkit::RawXmppClient::Stanza &s)
+    {
+        using testkit::RawXmppClient;
+        if (s.name != QLatin1String("iq") || s.attribute(QStringLiteral("type")) != QLatin1String("set"))
+            return false;
+        const QString to = RawXmppClient::Escape(s.attribute(QStringLiteral("from")));
+        const QString ack = QStringLiteral("<iq type='result' to='%1' id='%2'/>")
+                                .arg(to, RawXmppClient::Escape(s.attribute(QStringLiteral("id"))));
+        const QString ibb = QStringLiteral("http://jabber.org/protocol/ibb");
+        if (s.has(QStringLiteral("http://jabber.org/protocol/si"), QStringLiteral("si"))) {
+            m_sid = s.childAttributes.value(QStringLiteral("si@id"));
+            m_size = s.childAttributes.value(QStringLiteral("file@size")).toLongLong();
+            m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><si xmlns='http://jabber.org/protocol/si'>"
+                                         "<feature xmlns='http://jabber.org/protocol/feature-neg'>"
+                                         "<x xmlns='jabber:x:data' type='submit'><field var='stream-method'>"
+                                         "<value>%3</value></field></x></feature></si></iq>")
+                              .arg(to, RawXmppClient::Escape(s.attribute(QStringLiteral("id"))), ibb));
+            return true;
+        }
+        if (s.has(ibb, QStringLiteral("data"))) {
+            m_data += QByteArray::fromBase64(s.texts.value(QStringLiteral("data")).toLatin1());
+            if (m_data.size() >= m_size && !m_closed) {
+                // Everything is here: close first, acknowledge after, in one write.
+                m_closed = true;
+                m_client.Send(QStringLiteral("<iq type='set' to='%1' id='close1'><close xmlns='%2' sid='%3'/></iq>")
+                                  .arg(to, ibb, RawXmppClient::Escape(m_sid))
+                              + ack);
+                return true;
+            }
+        }
+        if (s.has(ibb, QStringLiteral("open")) || s.has(ibb, QStringLiteral("data")) || s.has(ibb, QStringLiteral("close"))) {
+            m_client.Send(ack);
+            return true;
+        }
+        return false;
+    }
+
+    testkit::RawXmppClient m_client;
+    bool m_loggedIn = false;
+    QString m_sid;
+    qint64 m_size = 0;
+    QByteArray m_data;
+    bool m_closed = false;
+};
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -121,6 +259,10 @@ private slots:
 
     void transferCompletes_data();
     void transferCompletes();
+    void receiverClosingAtOnceMeansFinished();
+    void protocolLogKeepsTransfersWhole();
+    void streamHostListensOnlyForAnOffer();
+    void floodOfConnectionsLeavesTransfersWorking();
     void refusedOffer();
     void cancelledBySender();
 
@@ -238,6 +380,150 @@ void TestFileTransfer::transferCompletes()
     // Both sides let go of the transfer.
     QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, 5000);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::receiverClosingAtOnceMeansFinished()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(false));
+    HastyReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QByteArray content = Content(20000);
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("quick.bin"), content));
+    QVERIFY(!sid.isEmpty());
+    // Every byte went out and the receiver has them all: the sender's
+    // transfer is finished, however early the receiver's close comes.
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.events.join(QLatin1Char(',')).contains(QStringLiteral("finished ") + sid)
+                                  || alice.has(QStringLiteral("error ") + sid),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 15000);
+    QCOMPARE(bob.received(), content);
+    QVERIFY(bob.closed());
+    QVERIFY2(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), qPrintable(alice.events.join(QLatin1Char(','))));
+    QVERIFY(!alice.has(QStringLiteral("error ") + sid));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, 5000);
+    QVERIFY(alice.stop());
+}
+
+void TestFileTransfer::protocolLogKeepsTransfersWhole()
+{
+    // Everything, the XML traffic included.
+    SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QStringList window;
+    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context,
+                     [&window](const QString &line) { window << line; });
+    QVERIFY(alice.start(false));
+    HastyReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("log.bin"), Content(20000)));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 15000);
+    QVERIFY(alice.stop());
+
+    // The diagnostic window got the in-band blocks cut short...
+    const QStringList blocks = window.filter(QStringLiteral("http://jabber.org/protocol/ibb"));
+    const QStringList shortened = window.filter(QRegularExpression(QStringLiteral("^.{300}\\.\\.\\.$")));
+    QVERIFY2(!shortened.isEmpty(), qPrintable(QString::number(blocks.size())));
+    for (const QString &line : window)
+        QVERIFY2(line.size() <= 1000 || !line.contains(QLatin1String("<data ")), qPrintable(line.left(200)));
+    // ...while the file, for the user alone, keeps them whole.
+    const QString path = testkit::TestEnvironment::dataFolder() + QStringLiteral("/jabber.log");
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> entries = log.readAll().split('\n');
+    const auto whole = std::count_if(entries.cbegin(), entries.cend(), [](const QByteArray &entry) {
+        return entry.size() > 5000 && entry.contains("<data ") && entry.contains("</data>");
+    });
+    QVERIFY2(whole >= 4, qPrintable(QString::number(whole)));
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+void TestFileTransfer::streamHostListensOnlyForAnOffer()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(true, loopback));
+    QVERIFY(bob.start(true, loopback));
+    // Connected, nothing offered: nothing listens.
+    QTest::qWait(300);
+    QCOMPARE(alice.streamHostPort(), 0);
+
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("a.bin"), Content(50000)));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    const int port = alice.streamHostPort();
+    QVERIFY(port >= 6000 && port <= 9999);
+    // The offer waits: the host listens on the address it names, and only there.
+    QVERIFY(Accepts(QStringLiteral("127.0.0.2"), port));
+    QVERIFY(!Accepts(QStringLiteral("127.0.0.1"), port));
+
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 30000);
+    QCOMPARE(bob.routes.constFirst(), QStringLiteral("Received bytestream of type: s5b"));
+    // Nothing waits any more: the host is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!Accepts(QStringLiteral("127.0.0.2"), port), 5000);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
+{
+    // The process may hold thousands of descriptors (the web engine raises
+    // the limit): so does this one.
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(true, loopback));
+    QVERIFY(bob.start(true, loopback));
+    const QByteArray content = Content(300000);
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("flood.bin"), content));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    const int port = alice.streamHostPort();
+    QVERIFY(port > 0);
+
+    {
+        // Connections whose descriptors select() cannot take.
+        std::vector<int> filler;
+        while (filler.empty() || filler.back() < FD_SETSIZE + 50) {
+            const int fd = ::open("/dev/null", O_RDONLY);
+            QVERIFY(fd >= 0);
+            filler.push_back(fd);
+        }
+        Flood high("127.0.0.2", port, 300);
+        QVERIFY(high.lowest() > FD_SETSIZE);
+        QTRY_VERIFY_WITH_TIMEOUT(high.closedByPeer() >= 20, 10000);
+        for (int fd : filler)
+            ::close(fd);
+    }
+
+    // Connections that never say a word: a few wait, the rest are refused,
+    // and the ones that wait are closed when their time is up.
+    Flood idle("127.0.0.2", port, 40);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.closedByPeer() >= 40 - 16, 10000);
+    QVERIFY2(idle.closedByPeer() < 40, qPrintable(QString::number(idle.closedByPeer())));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.closedByPeer(), 40, 20000);
+
+    // The client lives, and the offer goes through the stream host.
+    QCOMPARE(alice.connected, 1);
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 10000);
+    QCOMPARE(bob.routes, (QStringList{QStringLiteral("Received bytestream of type: s5b"),
+                                      QStringLiteral("Candidate succeded: 127.0.0.2")}));
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/flood.bin")), content);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
 }

@@ -46,6 +46,8 @@ private slots:
     void acceptNeverReplacesAFile();
     void localFileName_data();
     void localFileName();
+    void offeredNames_data();
+    void offeredNames();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -231,6 +233,15 @@ void TestFTSession::localFileName_data()
     for (int i = 1; i <= 19; ++i)
         all << QStringLiteral("n-%1.txt").arg(i);
     QTest::newRow("all alternatives taken") << all << QStringLiteral("n.txt") << QString();
+    // Control characters: a NUL would end the path the system sees.
+    QTest::newRow("NUL inside") << QStringList() << QString::fromLatin1("a.txt\0.exe", 10) << QString();
+    QTest::newRow("line feed") << QStringList() << QStringLiteral("a\nb.txt") << QString();
+    QTest::newRow("tab") << QStringList() << QStringLiteral("a\tb.txt") << QString();
+    QTest::newRow("escape sequence") << QStringList() << QStringLiteral("\x1b[31mred.txt") << QString();
+    QTest::newRow("delete") << QStringList() << QStringLiteral("a\x7f.txt") << QString();
+    QTest::newRow("255 bytes") << QStringList() << QString(251, QLatin1Char('n')) + ".txt"
+                               << QString(251, QLatin1Char('n')) + ".txt";
+    QTest::newRow("256 bytes") << QStringList() << QString(252, QLatin1Char('n')) + ".txt" << QString();
 }
 
 void TestFTSession::localFileName()
@@ -244,6 +255,26 @@ void TestFTSession::localFileName()
     // A name promised to another pending offer counts as taken too.
     if (!local.isEmpty())
         QVERIFY(FTHandler::LocalFileName(Folder(), offered, {local}) != local);
+}
+
+void TestFTSession::offeredNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QString>("local");
+    // Peers of this program send the name in the date field, Base64-coded.
+    QTest::newRow("date field") << QByteArray("ignored.txt") << QByteArray("bm90ZXMgw6kudHh0") << "notes é.txt";
+    QTest::newRow("name field") << QByteArray("plain.txt") << QByteArray() << "plain.txt";
+    QTest::newRow("NUL in the date field") << QByteArray("x") << QByteArray("YS50eHQAYi5leGU=") << QString();
+    QTest::newRow("line end in the date field") << QByteArray("x") << QByteArray("YQ0udHh0") << QString();
+}
+
+void TestFTSession::offeredNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, date);
+    QFETCH(QString, local);
+    QCOMPARE(FTHandler::LocalFileName(Folder(), FTHandler::OfferedName(name.toStdString(), date.toStdString())), local);
 }
 
 TAVELO_TEST_MAIN(TestFTSession)

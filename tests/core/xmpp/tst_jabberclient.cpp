@@ -4,6 +4,8 @@
 #include "core/xmpp/muchandler.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
+#include "tests/kit/tlsabortingchatserver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -111,6 +113,15 @@ struct Peer {
     {
         return std::any_of(rooms.cbegin(), rooms.cend(), [&](const QString &e) { return e.startsWith(prefix); });
     }
+    void call(const char *slot, const QString &ext)
+    {
+        QMetaObject::invokeMethod(chat.get(), slot, Qt::QueuedConnection, Q_ARG(QString, ext));
+    }
+    void sendState(const QString &ext, int state)
+    {
+        QMetaObject::invokeMethod(chat.get(), "setChatState", Qt::QueuedConnection, Q_ARG(QString, ext),
+                                  Q_ARG(int, state));
+    }
     void invoke(const char *slot, const QString &ext, const QString &text)
     {
         QMetaObject::invokeMethod(chat.get(), slot, Qt::QueuedConnection, Q_ARG(QString, ext), Q_ARG(QString, text));
@@ -190,6 +201,8 @@ private slots:
     void sameResourceElsewhereEndsWithoutReconnect();
     void presenceBothWays();
     void messagesWithReceiptsAndChatStates();
+    void chatStatesAloneOpenNoConversation();
+    void partnerAwayStillReceivesEverything();
     void addressesOutsideTheCompanyAreIgnored();
     void groupChatWithInvitationAndKick();
     void blockAndUnblock();
@@ -258,6 +271,12 @@ void TestJabberClient::addressing()
     QVERIFY(chat.IsCompanyAddress(gloox::JID("102@TAVELO.test")));
     QVERIFY(!chat.IsCompanyAddress(gloox::JID("102@elsewhere.test")));
     QVERIFY(!chat.IsCompanyAddress(gloox::JID("tavelo.test")));
+    // The PBX may write the chat domain in capitals; addresses come lower-case.
+    JabberClient upper;
+    upper.Initialize(QStringLiteral("20"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("Tavelo.TEST"), {}, QStringLiteral("Own"), tenant);
+    QVERIFY(upper.IsCompanyAddress(gloox::JID("102@tavelo.test")));
+    QVERIFY(!upper.IsCompanyAddress(gloox::JID("102@elsewhere.test")));
 }
 
 void TestJabberClient::connectsAndStops()
@@ -294,7 +313,7 @@ void TestJabberClient::connectionFailures_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("domain");
-    QTest::addColumn<QString>("server"); // "prosody", "untrusted" or "closed"
+    QTest::addColumn<QString>("server"); // "prosody", "untrusted", "aborts TLS" or "closed"
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("bad password")
@@ -303,6 +322,9 @@ void TestJabberClient::connectionFailures_data()
            "contact your Administrator.";
     QTest::newRow("untrusted certificate") << "sip-101" << "tavelo.test" << "untrusted"
                                            << "reconnect|Chat server TLS failed.";
+    // The server says <proceed/> to STARTTLS, then a fatal alert to the hello.
+    QTest::newRow("handshake aborted by the server") << "sip-101" << "tavelo.test" << "aborts TLS"
+                                                     << "reconnect|Chat server TLS failed.";
     QTest::newRow("connection refused") << "sip-101" << "tavelo.test" << "closed"
                                         << "reconnect|Chat server connection refused.";
     QTest::newRow("empty domain")
@@ -318,7 +340,11 @@ void TestJabberClient::connectionFailures()
     QFETCH(QString, expected);
 
     ProsodyServer untrusted;
-    if (server == QLatin1String("untrusted")) {
+    testkit::TlsAbortingChatServer aborting;
+    if (server == QLatin1String("aborts TLS")) {
+        QVERIFY(aborting.Start());
+        SetSettingsValue(QStringLiteral("chat_server_port"), aborting.port());
+    } else if (server == QLatin1String("untrusted")) {
         QVERIFY(untrusted.Start(kDomain, ProsodyServer::BuiltInAccounts(), false));
         SetSettingsValue(QStringLiteral("chat_server_port"), untrusted.port());
     } else if (server == QLatin1String("closed")) {
@@ -330,6 +356,8 @@ void TestJabberClient::connectionFailures()
     QCOMPARE(alice.disconnects.constFirst(), expected);
     QCOMPARE(alice.connected, 0);
     QVERIFY(alice.chat->wait(2000));
+    if (server == QLatin1String("aborts TLS"))
+        QCOMPARE(aborting.hellos(), 1);
 }
 
 void TestJabberClient::silentServerTimesOut()
@@ -461,6 +489,112 @@ void TestJabberClient::messagesWithReceiptsAndChatStates()
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 16")}, 10000);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
+}
+
+void TestJabberClient::chatStatesAloneOpenNoConversation()
+{
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), {QStringLiteral("101"), QStringLiteral("102")});
+    Peer bob(QStringLiteral("102"), QStringLiteral("sip-102"), {QStringLiteral("101"), QStringLiteral("102")});
+    QVERIFY(StartBoth(alice, bob));
+
+    // Alice merely opens a chat (her window says "active"), then closes it
+    // ("gone"): Bob hears the states, and no conversation opens on his side.
+    alice.call("startNewMessageSession", QStringLiteral("102"));
+    alice.sendState(QStringLiteral("102"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("state 101 1")}, 10000);
+    alice.call("disposeMessageSession", QStringLiteral("102"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, (QStringList{QStringLiteral("state 101 1"), QStringLiteral("state 101 16")}),
+                              10000);
+    // Bob's "gone" in return opens nothing on Alice's side either.
+    bob.call("disposeMessageSession", QStringLiteral("101"));
+    QTest::qWait(500);
+    QCOMPARE(alice.events, QStringList{QStringLiteral("session 102 here")});
+
+    // The first message with text opens the conversation, once.
+    alice.events.clear();
+    bob.events.clear();
+    alice.sendState(QStringLiteral("102"), 2);
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("now with text"));
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("and more"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                              (QStringList{QStringLiteral("session 101 there"), QStringLiteral("message 101 now with text"),
+                                           QStringLiteral("message 101 and more")}),
+                              10000);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestJabberClient::partnerAwayStillReceivesEverything()
+{
+    // Bob is a client of another make (written from the protocol), on the
+    // resource "desk"; Alice is the engine.
+    testkit::RawXmppClient bob;
+    QVERIFY2(bob.LogIn(m_prosody.port(), kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                       QStringLiteral("desk")),
+             qPrintable(bob.error()));
+    bob.Send(QStringLiteral("<presence/>"));
+    Peer alice(QStringLiteral("101"), QStringLiteral("sip-101"), {QStringLiteral("101"), QStringLiteral("102")});
+    alice.start();
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/desk=0:")), 10000);
+
+    // Alice's client says what it answers: chat states and receipts.
+    bob.Send(QStringLiteral("<iq type='get' to='101@tavelo.test/Tavelo' id='d1'>"
+                            "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+    QString disco;
+    QVERIFY(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        if (s.name != QLatin1String("iq") || s.attribute(QStringLiteral("id")) != QLatin1String("d1"))
+            return false;
+        disco = s.xml;
+        return true;
+    }));
+    QVERIFY2(disco.contains(QLatin1String("\"urn:xmpp:receipts\"")), qPrintable(disco));
+    QVERIFY2(disco.contains(QLatin1String("\"http://jabber.org/protocol/chatstates\"")), qPrintable(disco));
+
+    // Bob writes first and asks for a receipt: the conversation binds to his
+    // resource, and the receipt reaches him.
+    auto isMessage = [](const testkit::RawXmppClient::Stanza &s) { return s.name == QLatin1String("message"); };
+    bob.Send(QStringLiteral("<message type='chat' to='101@tavelo.test' id='b1'><body>hi</body>"
+                            "<request xmlns='urn:xmpp:receipts'/></message>"));
+    QVERIFY(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.childAttributes.value(QStringLiteral("received@id")) == QLatin1String("b1");
+    }));
+    QCOMPARE(alice.events, (QStringList{QStringLiteral("session 102 there"), QStringLiteral("message 102 hi")}));
+
+    // Bob's desk goes away (auto-away). Everything Alice sends afterwards
+    // still reaches him: her typing, her message, a receipt, her "gone".
+    bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.hasPresence(QStringLiteral("102/desk=2:")), 10000);
+    bob.clearStanzas();
+    alice.sendState(QStringLiteral("102"), 2);
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("composing"));
+    }),
+             "the typing notice did not reach the partner");
+    alice.invoke("sendMessage", QStringLiteral("102"), QStringLiteral("still there?"));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.texts.value(QStringLiteral("body")) == QLatin1String("still there?");
+    }),
+             "the message did not reach the partner");
+    bob.Send(QStringLiteral("<message type='chat' to='101@tavelo.test' id='b2'><body>yes</body>"
+                            "<request xmlns='urn:xmpp:receipts'/></message>"));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.childAttributes.value(QStringLiteral("received@id")) == QLatin1String("b2");
+    }),
+             "the receipt did not reach the partner");
+    bob.Send(QStringLiteral("<presence><show>away</show></presence>"));
+    alice.call("disposeMessageSession", QStringLiteral("102"));
+    QVERIFY2(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        return isMessage(s) && s.has(QStringLiteral("http://jabber.org/protocol/chatstates"), QStringLiteral("gone"));
+    }),
+             "the end of the conversation did not reach the partner");
+    // Every message went to Bob's address, none back to Alice's own account.
+    for (const testkit::RawXmppClient::Stanza &stanza : bob.stanzas()) {
+        if (isMessage(stanza))
+            QVERIFY2(stanza.attribute(QStringLiteral("to")).startsWith(QLatin1String("102@tavelo.test")),
+                     qPrintable(stanza.xml));
+    }
+    QVERIFY2(!alice.events.join(QLatin1Char(',')).contains(QLatin1String(" 101")), qPrintable(alice.events.join(',')));
+    QVERIFY(alice.stop());
 }
 
 void TestJabberClient::addressesOutsideTheCompanyAreIgnored()

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
 
     void connectedCallWindowScreenshot();
+    void recordingCallWindowScreenshot();
     void remoteDtmfTypesIntoTheFocusedField();
 
 private:
@@ -125,6 +126,42 @@ void TestCallWindowX11::connectedCallWindowScreenshot()
     QVERIFY(colours.size() > 2);
     // The header bar carries the call window's blue.
     QCOMPARE(QColor(image.pixel(5, 5)), QColor(0x15, 0x88, 0xC9));
+    qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void TestCallWindowX11::recordingCallWindowScreenshot()
+{
+    // The connected call of the screenshot above, which the PBX reports recorded.
+    connectedCallWindowScreenshot();
+    CallWindow *window = nullptr;
+    QString channel;
+    for (Call *call : m_fx->phone->callList()) {
+        if (call->state == OnCall) {
+            channel = call->getAstUid();
+            window = m_fx->moduleWindows->getCallWindow(call->uid);
+        }
+    }
+    QVERIFY(window);
+    m_sim.PushEvent({{"event", "event_call_record_status"}, {"uid", channel}, {"state", 1}});
+    QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("lblPauseRec"))->isVisible());
+    QTest::qWait(1200);
+
+    // The recording mark, the stop and the pause controls are drawn.
+    const auto *status = window->findChild<QLabel *>(QStringLiteral("lblRecStatus"));
+    const auto *stop = window->findChild<QLabel *>(QStringLiteral("lblStartRec"));
+    const auto *pause = window->findChild<QLabel *>(QStringLiteral("lblPauseRec"));
+    QVERIFY(status && stop && pause);
+    for (const QLabel *control : {status, stop, pause}) {
+        QVERIFY2(control->isVisible() && !control->pixmap(Qt::ReturnByValue).isNull(), qPrintable(control->objectName()));
+    }
+    const QString shot = testkit::SaveScreenshot(
+        window, QStringLiteral("call_window_recording_") + QGuiApplication::platformName());
+    QVERIFY(!shot.isEmpty());
+    const QImage image(shot);
+    // The recording mark is red where it shows.
+    const QPoint mark = status->mapTo(window, status->rect().center());
+    const QColor red = image.pixelColor(mark);
+    QVERIFY2(red.red() > 150 && red.red() - red.green() > 80 && red.red() - red.blue() > 80, qPrintable(red.name()));
     qInfo("screenshot: %s", qPrintable(shot));
 }
 

@@ -18,6 +18,10 @@
 
 // Qt
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -25,6 +29,7 @@
 #include <QtTest>
 
 // std
+#include <functional>
 #include <memory>
 
 namespace chattest {
@@ -32,6 +37,34 @@ namespace chattest {
 inline QString DemoCompany()
 {
     return QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/pbxsim/companies/demo.json");
+}
+
+/// The demo company with its directory's entries changed by edit (called
+/// for every entry of "extensions", and once for the directory itself),
+/// written as "company.json" into the folder; its path, or empty.
+inline QString WriteDemoCompany(const QString &folder, const std::function<void(QJsonObject &entry)> &editEntry,
+                                const std::function<void(QJsonObject &directory)> &editDirectory = {})
+{
+    QFile in(DemoCompany());
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject company = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
+    if (editDirectory)
+        editDirectory(directory);
+    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
+    for (int i = 0; i < extensions.size(); ++i) {
+        QJsonObject entry = extensions.at(i).toObject();
+        editEntry(entry);
+        extensions[i] = entry;
+    }
+    directory.insert(QStringLiteral("extensions"), extensions);
+    company.insert(QStringLiteral("directory"), directory);
+    const QString path = folder + QStringLiteral("/company.json");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
+        return QString();
+    return path;
 }
 
 /// The result of a script run in the page, as text; "<timeout>" when the page

@@ -9,6 +9,7 @@
 #include "tests/ui/chat/recordingdesktop.h"
 #include "ui/chat/basechatframe.h"
 #include "ui/chat/chatframe.h"
+#include "ui/chat/chattextformatter.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/sysnotification.h"
 #include "ui/contacts/gridview.h"
@@ -36,6 +37,8 @@ private slots:
     void messageTextToHtml_data();
     void messageTextToHtml();
     void historyFormUsesFullImagePaths();
+    void longMessageIsFormattedOnlyAtItsStart();
+    void fragmentsAreFlattenedForScript();
     void namesAreEscaped();
     void noticeTextIsShortened_data();
     void noticeTextIsShortened();
@@ -108,6 +111,14 @@ void TestChatFormat::messageTextToHtml_data()
         << "javascript:f()//x.com" << "<a href=\"http://javascript:f()//x.com\">javascript:f()//x.com</a>";
     QTest::newRow("script scheme alone") << "javascript:f()" << "javascript:f()";
     QTest::newRow("entity typed as text") << "&#60;b&#62;" << "&amp;#60;b&amp;#62;";
+    // Nothing is matched inside what the formatting itself made.
+    QTest::newRow("emoticon after an emoji image")
+        << ":smile::o" << smile + kImage.arg(QStringLiteral("emoji/36/1f62e.png"), QString());
+    QTest::newRow("emoticon after an escaped quote") << "\")" << "&#34;)";
+    QTest::newRow("emoticon after an escaped ampersand") << "&:)" << "&amp;" + smile;
+    QTest::newRow("code after an emoticon") << ":-):smile:" << smile + smile;
+    QTest::newRow("carriage return ends a line") << "example.com\rword"
+                                                << "<a href=\"http://example.com\">example.com</a><br>word";
 }
 
 void TestChatFormat::messageTextToHtml()
@@ -127,6 +138,53 @@ void TestChatFormat::historyFormUsesFullImagePaths()
                        QStringLiteral(" it&#39;s"));
     QVERIFY(QFile::exists(BaseChatFrame::GetPathToResourceFile(QStringLiteral("emoji/36/1f604.png"))));
     QVERIFY(QFile::exists(BaseChatFrame::GetPathToResourceFile(QStringLiteral("Template.html"))));
+}
+
+void TestChatFormat::longMessageIsFormattedOnlyAtItsStart()
+{
+    const int bound = ChatTextFormatter::kFormattedLength;
+    const QString smile = kImage.arg(QStringLiteral("emoji/36/1f604.png"), QString());
+    // Words up to the bound are formatted; what follows is escaped text.
+    QString head = QStringLiteral(":-) www.example.com ");
+    head += QString(bound - head.size() - 1, QLatin1Char('a')) + QLatin1Char(' ');
+    const QString tail = QStringLiteral(":-) www.example.com <b> it's \\\r\nnext");
+    QString text = head + tail;
+    BaseChatFrame::FormatTextLinksAndEmoticons(text, true, false);
+    QVERIFY(text.startsWith(smile + QStringLiteral(" <a href=\"http://www.example.com\">www.example.com</a> ")));
+    QCOMPARE(text.count(QStringLiteral("<img")), 1);
+    QCOMPARE(text.count(QStringLiteral("<a ")), 1);
+    QVERIFY2(text.endsWith(QStringLiteral(" :-) www.example.com &#60;b&#62; it&#39;s \\\\<br>next")), qPrintable(text.right(80)));
+
+    // A word longer than the bound is cut at the bound, never inside a
+    // character or a line end.
+    for (const QString &straddling : {QStringLiteral("\U0001F600"), QStringLiteral("\r\n")}) {
+        QString word = QString(bound - 1, QLatin1Char('x')) + straddling + QStringLiteral("yy");
+        BaseChatFrame::FormatTextLinksAndEmoticons(word, true, false);
+        QVERIFY(word.startsWith(QString(bound - 1, QLatin1Char('x'))));
+        QVERIFY(word.endsWith(QStringLiteral("yy")));
+        QCOMPARE(word.count(QStringLiteral("<br>")), straddling.startsWith(QLatin1Char('\r')) ? 1 : 0);
+        QVERIFY(!word.contains(QChar(QChar::ReplacementCharacter)));
+    }
+
+    // A quarter of a megabyte of emoticons stays a page of bounded size.
+    QString flood;
+    for (int i = 0; i < 64 * 1024; ++i)
+        flood += QStringLiteral(":) ");
+    BaseChatFrame::FormatTextLinksAndEmoticons(flood, true, false);
+    QCOMPARE(flood.count(QStringLiteral("<img")), bound / 3 + 1);
+}
+
+void TestChatFormat::fragmentsAreFlattenedForScript()
+{
+    // Every line end a sender's name or text may carry (and every other
+    // control character) would end the page-script literal and lose the line.
+    QString fragment = QStringLiteral("<div>a\rb\nc") + QChar(0x2028) + QStringLiteral("d") + QChar(0x2029)
+                       + QStringLiteral("e") + QChar(0) + QStringLiteral("f\tg\x1bh\x7fi</div>");
+    BaseChatFrame::FormatHTML(fragment);
+    QCOMPARE(fragment, QStringLiteral("<div>a b c d e f g h i</div>"));
+    QString name = BaseChatFrame::FormatName(QStringLiteral("Emma\r\nPopescu"));
+    BaseChatFrame::FormatHTML(name);
+    QCOMPARE(name, QStringLiteral("Emma  Popescu"));
 }
 
 void TestChatFormat::namesAreEscaped()

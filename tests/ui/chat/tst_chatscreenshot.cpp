@@ -10,6 +10,7 @@
 #include "ui/common/qtavelowebview.h"
 
 // Qt
+#include <QLabel>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSet>
@@ -45,8 +46,13 @@ void TestChatScreenshot::chatWindowWithAConversation()
     window.messageReceived(QStringLiteral("101"), QStringLiteral("The agenda is on www.example.com/agenda"));
     frame->AppendMessage(QStringLiteral("Yes, see you then."), 1, QString(), false);
     frame->AppendMessage(QStringLiteral("I'll bring the figures."), 1, QString(), false);
+    // Zoë is typing: the typing mark shows under the conversation.
+    window.handleChatState(QStringLiteral("101"), 2);
+    const auto *typing = frame->findChild<QLabel *>(QStringLiteral("lblTyping"));
+    QVERIFY(typing && !typing->pixmap(Qt::ReturnByValue).isNull());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(typing->isVisible());
     QCOMPARE(chattest::WaitInPage(frame->webView()->page(),
                                   QStringLiteral("document.querySelectorAll('#Chat .text').length"), QStringLiteral("4")),
              QStringLiteral("4"));

@@ -12,6 +12,7 @@
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/chatfixture.h"
@@ -22,8 +23,10 @@
 
 // Qt
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QApplication>
+#include <QThread>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -50,6 +53,32 @@ QString ReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// A colleague whose directory name carries line ends (as a PBX may hand it out).
+const QString kOddExt = QStringLiteral("107");
+const QString kOddName = QStringLiteral("Emma\r\nPopescu") + QChar(0x2028) + QStringLiteral("Jr");
+
+/// The demo company, with that colleague's name.
+QString CompanyWithOddName(const QString &folder)
+{
+    return chattest::WriteDemoCompany(folder, [](QJsonObject &entry) {
+        if (entry.value(QStringLiteral("extension")).toString() == kOddExt)
+            entry.insert(QStringLiteral("name"), kOddName);
+    });
+}
+
+/// A file of the given content; its path.
+QString WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path : QString();
+}
+
+/// Keeps the chat thread busy (its loop serves nothing) for the time given.
+void HoldChatThread(JabberClient *chat, int ms)
+{
+    QMetaObject::invokeMethod(chat, [ms] { QThread::msleep(ulong(ms)); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -80,7 +109,11 @@ private slots:
     void sidePanelSearchesTheDirectory();
     void sidePanelEntriesAndKeys();
     void closingTheLastTabEndsTheSession();
+    void chatStatesAloneOpenNothing();
     void reopenedConversationReplaysRecentMessages();
+    void offerWaitsForABusyChatThreadOnlySoLong();
+    void cardsThatComeBeforeThePageAreAllShown();
+    void lineEndsInANameStillShowTheMessage();
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
@@ -103,6 +136,7 @@ private:
     testkit::PbxSimulator m_sim;
     ProsodyServer m_prosody;
     QTemporaryDir m_downloads;
+    QTemporaryDir m_companyFolder;
     ChatFixture m_chat;
     JabberClient m_colleague;
     QObject m_context;
@@ -119,8 +153,10 @@ void TestChatWindow::initTestCase()
 {
     SrvResolver::setInstance(&m_resolver);
     testkit::TestEnvironment::ClearSettings();
-    QVERIFY(m_sim.Start(chattest::DemoCompany()));
-    QMap<QString, QString> accounts = ProsodyServer::CompanyAccounts(chattest::DemoCompany());
+    const QString company = CompanyWithOddName(m_companyFolder.path());
+    QVERIFY(!company.isEmpty());
+    QVERIFY(m_sim.Start(company));
+    QMap<QString, QString> accounts = ProsodyServer::CompanyAccounts(company);
     accounts.insert(kPeer, QStringLiteral("sip-101"));
     QVERIFY(m_prosody.Start(kDomain, accounts));
     m_prosody.ConfigureClient();
@@ -436,14 +472,12 @@ void TestChatWindow::noticesFollowTheWindowAndTheSettings()
     QVERIFY(waitPageContains(QStringLiteral("quietly")));
     QCOMPARE(desktop.shown.size(), 2);
     QTemporaryDir source;
-    QFile file(source.path() + QStringLiteral("/offer.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    const QString offered = WriteFile(source.path() + QStringLiteral("/offer.txt"), "x");
+    QVERIFY(!offered.isEmpty());
     QString sid;
     QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
                               Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")),
-                              Q_ARG(QString, file.fileName()), Q_ARG(long, 1L));
+                              Q_ARG(QString, offered), Q_ARG(long, 1L));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), 3, 10000);
     QCOMPARE(desktop.shown.last(), kPeerName + QStringLiteral("|wants to send you file: offer.txt"));
     SetSettingsValue(QStringLiteral("notify_new_im"), 1);
@@ -584,11 +618,8 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
 {
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     QTemporaryDir source;
-    const QString path = source.path() + QStringLiteral("/notes 'q'.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(5000, 'n'));
-    file.close();
+    const QString path = WriteFile(source.path() + QStringLiteral("/notes 'q'.txt"), QByteArray(5000, 'n'));
+    QVERIFY(!path.isEmpty());
     auto offer = [&] {
         QString sid;
         QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
@@ -614,7 +645,14 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                         QStringLiteral("notes 'q'.txt")),
              QStringLiteral("notes 'q'.txt"));
     QCOMPARE(cardStatus(accepted), QStringLiteral("Waiting"));
-    RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.FileTransferAccept').click()").arg(accepted));
+    // The answer to an offer does not wait for the chat thread: a busy one
+    // (or one whose loop has ended) leaves the window free.
+    JabberClient *engine = m_chat.fx->server->jabberClient();
+    HoldChatThread(engine, 1500);
+    QElapsedTimer answer;
+    answer.start();
+    peerFrame()->FileTransferAccept(accepted);
+    QVERIFY2(answer.elapsed() < 500, qPrintable(QString::number(answer.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("finished %1 1").arg(accepted)), 15000);
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(accepted),
                         QStringLiteral("Finished")),
@@ -639,7 +677,10 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QVERIFY(!refused.isEmpty());
     QVERIFY(WaitInPage(peerPage(), QStringLiteral("card('%1') ? 'yes' : 'no'").arg(refused), QStringLiteral("yes")) ==
             QLatin1String("yes"));
-    RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.FileTransferReject').click()").arg(refused));
+    HoldChatThread(engine, 1500);
+    answer.restart();
+    peerFrame()->FileTransferReject(refused);
+    QVERIFY2(answer.elapsed() < 500, qPrintable(QString::number(answer.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("declined ") + refused), 15000);
     QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
     QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
@@ -651,11 +692,8 @@ void TestChatWindow::droppedFileIsOffered()
 {
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
     QTemporaryDir source;
-    const QString path = source.path() + QStringLiteral("/plan.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("plan");
-    file.close();
+    const QString path = WriteFile(source.path() + QStringLiteral("/plan.txt"), "plan");
+    QVERIFY(!path.isEmpty());
     QTextEdit *input = peerFrame()->inputTextBox();
     auto drop = [&](const QList<QUrl> &urls) {
         auto *mime = new QMimeData;
@@ -789,6 +827,30 @@ void TestChatWindow::closingTheLastTabEndsTheSession()
     QTRY_VERIFY_WITH_TIMEOUT(m_peerStates.contains(QStringLiteral("100:16")), 10000);
 }
 
+void TestChatWindow::chatStatesAloneOpenNothing()
+{
+    ChatWindow &chat = *m_chat.chat;
+    QVERIFY(!chat.FindChatFrame(kPeer));
+    QVERIFY(!chat.isVisible());
+    // The colleague opens a chat with the user and closes it again without
+    // a word: her window says "active", then "gone".
+    QMetaObject::invokeMethod(&m_colleague, "startNewMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("100")));
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 1));
+    QMetaObject::invokeMethod(&m_colleague, "setChatState", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("100")),
+                              Q_ARG(int, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(chat.GetTypingList().contains(kPeer), 10000);
+    QMetaObject::invokeMethod(&m_colleague, "disposeMessageSession", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("100")));
+    QTRY_VERIFY_WITH_TIMEOUT(!chat.GetTypingList().contains(kPeer), 10000);
+    // Nothing opened on the user's screen, and nothing is unread.
+    QTest::qWait(300);
+    QVERIFY(!chat.FindChatFrame(kPeer));
+    QVERIFY(!chat.isVisible());
+    QVERIFY(!chat.GetPendingUsersNotifications().contains(kPeer));
+}
+
 void TestChatWindow::reopenedConversationReplaysRecentMessages()
 {
     ChatWindow &chat = *m_chat.chat;
@@ -811,6 +873,76 @@ void TestChatWindow::reopenedConversationReplaysRecentMessages()
     QVERIFY(last->isVisibleTo(peerFrame()));
     QVERIFY2(last->text().startsWith(QStringLiteral("Last conversation with %1 started at: ").arg(kPeerName)),
              qPrintable(last->text()));
+}
+
+void TestChatWindow::offerWaitsForABusyChatThreadOnlySoLong()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
+    QTemporaryDir source;
+    const QString path = WriteFile(source.path() + QStringLiteral("/late.txt"), "late");
+    QVERIFY(!path.isEmpty());
+    m_peerOffers.clear();
+    // The chat thread serves nothing for longer than an offer waits: the
+    // user is told, no card is made, and no offer goes out afterwards.
+    HoldChatThread(m_chat.fx->server->jabberClient(), 7000);
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QElapsedTimer waited;
+    waited.start();
+    peerFrame()->SendFile(path);
+    QVERIFY2(waited.elapsed() < 6500, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Failed to send file.")});
+    const int cards = peerFrame()->FileTransfers().size();
+    QTest::qWait(2500);
+    QCOMPARE(peerFrame()->FileTransfers().size(), cards);
+    QVERIFY(m_peerOffers.isEmpty());
+    // Once the thread serves again, offers go out as before.
+    peerFrame()->SendFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerOffers.size(), 1, 10000);
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "rejectFile", Qt::QueuedConnection,
+                              Q_ARG(QString, m_peerOffers.first().section(QLatin1Char(' '), 0, 0)));
+}
+
+void TestChatWindow::cardsThatComeBeforeThePageAreAllShown()
+{
+    // A tab whose page is not loaded yet gets two offers: both cards wait
+    // and are shown, in order, when it is.
+    ChatFrame frame(QStringLiteral("999"));
+    QVERIFY(!frame.IsPageReady());
+    frame.AppendFileTransfer(QStringLiteral("first-sid"), QStringLiteral("Waiting"), QStringLiteral("one.txt"), 10, true);
+    frame.AppendFileTransfer(QStringLiteral("second-sid"), QStringLiteral("Waiting"), QStringLiteral("two.txt"), 20, true);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.IsPageReady(), 10000);
+    QCOMPARE(WaitInPage(frame.webView()->page(),
+                        QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.transfer .fileName'),"
+                                       " function (e) { return e.textContent; }).join(',')"),
+                        QStringLiteral("one.txt,two.txt")),
+             QStringLiteral("one.txt,two.txt"));
+    QCOMPARE(frame.FileTransfers().size(), 2);
+}
+
+void TestChatWindow::lineEndsInANameStillShowTheMessage()
+{
+    // The colleague of the odd name writes from a client of another make.
+    testkit::RawXmppClient emma;
+    QVERIFY2(emma.LogIn(m_prosody.port(), kDomain, kOddExt, QStringLiteral("demo-sip-107"), QStringLiteral("Tavelo")),
+             qPrintable(emma.error()));
+    emma.Send(QStringLiteral("<presence/>"));
+    emma.Send(QStringLiteral("<message type='chat' to='100@tavelo.test' id='e1'>"
+                             "<body>first&#13;second&#x2028;third</body></message>"));
+    ChatWindow &chat = *m_chat.chat;
+    QTRY_VERIFY_WITH_TIMEOUT(chat.FindChatFrame(kOddExt) != nullptr, 10000);
+    ChatFrame *frame = chat.FindChatFrame(kOddExt);
+    const QString text = QStringLiteral("document.getElementById('Chat').innerText");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return frame->IsPageReady() && RunInPage(frame->webView()->page(), text).contains(QLatin1String("third")); },
+        10000));
+    const QString shown = RunInPage(frame->webView()->page(), text);
+    QVERIFY2(shown.contains(QLatin1String("first")) && shown.contains(QLatin1String("second")), qPrintable(shown));
+    QVERIFY2(shown.contains(QLatin1String("Emma")) && shown.contains(QLatin1String("Popescu")), qPrintable(shown));
+    // The side panel's entry came through as well.
+    QCOMPARE(WaitInPage(chat.sidePanel()->page(),
+                        QStringLiteral("document.getElementById('107') ? 'yes' : 'no'"), QStringLiteral("yes")),
+             QStringLiteral("yes"));
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)

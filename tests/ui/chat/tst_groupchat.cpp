@@ -75,34 +75,22 @@ QString ReadFile(const QString &path)
 /// in Support (Emma moves to a department the chooser does not offer).
 QString WriteCompany(const QString &folder)
 {
-    QFile in(chattest::DemoCompany());
-    if (!in.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject company = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonObject directory = company.value(QStringLiteral("directory")).toObject();
-    directory.insert(QStringLiteral("departments"),
-                     QJsonArray{QStringLiteral("Support"), QStringLiteral("Sales"), QStringLiteral("Board")});
     const QMap<QString, QString> moves{{QStringLiteral("100"), QStringLiteral("Board")},
                                        {kZoe, QStringLiteral("Sales")},
                                        {kEmma, QStringLiteral("Finance")}};
-    QJsonArray extensions = directory.value(QStringLiteral("extensions")).toArray();
-    for (int i = 0; i < extensions.size(); ++i) {
-        QJsonObject entry = extensions.at(i).toObject();
-        const QString ext = entry.value(QStringLiteral("extension")).toString();
-        if (moves.contains(ext)) {
-            entry.remove(QStringLiteral("departments"));
-            entry.insert(QStringLiteral("department"), moves.value(ext));
-        }
-        extensions[i] = entry;
-    }
-    directory.insert(QStringLiteral("extensions"), extensions);
-    company.insert(QStringLiteral("directory"), directory);
-    const QString path = folder + QStringLiteral("/company.json");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(QJsonDocument(company).toJson());
-    return path;
+    return chattest::WriteDemoCompany(
+        folder,
+        [&moves](QJsonObject &entry) {
+            const QString ext = entry.value(QStringLiteral("extension")).toString();
+            if (moves.contains(ext)) {
+                entry.remove(QStringLiteral("departments"));
+                entry.insert(QStringLiteral("department"), moves.value(ext));
+            }
+        },
+        [](QJsonObject &directory) {
+            directory.insert(QStringLiteral("departments"),
+                             QJsonArray{QStringLiteral("Support"), QStringLiteral("Sales"), QStringLiteral("Board")});
+        });
 }
 
 /// A drag of people and calls as the people lists make it.

@@ -316,6 +316,8 @@ void TestModuleWindowManager::showAndHideResetTheirWindows()
 {
     ConferenceModuleDialog *conference = m_manager->conferenceDialog();
     QComboBox *rooms = conference->roomSelector();
+    // The room list is filled by the session's first conference notice.
+    conference->UpdateConferences();
     QVERIFY(rooms->count() > 1);
     rooms->setCurrentIndex(1);
     m_manager->ShowConferenceDialog(true);

@@ -1,4 +1,5 @@
 #include "core/globals.h"
+#include "core/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testenvironment.h"
@@ -169,6 +170,7 @@ private slots:
     void portalModeNavigatesInside();
     void realClicks();
     void certificateErrorsAreRefused();
+    void authorityTheProgramTrustsIsAccepted();
     void contextMenu();
 
 private:
@@ -376,6 +378,26 @@ void TestQTaveloWebView::certificateErrorsAreRefused()
     QVERIFY(m_view->title() != QStringLiteral("bad"));
     QVERIFY(LogText().contains(QStringLiteral("Web page: certificate error for https://127.0.0.1:%1/")
                                    .arg(server.serverPort())));
+}
+
+void TestQTaveloWebView::authorityTheProgramTrustsIsAccepted()
+{
+    // The test CA as an extra authority of the program (tlstrust.h): the
+    // engine's own store does not know it, the program's verification does.
+    UntrustedHttpsServer server;
+    QVERIFY(server.Start());
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"),
+                     testkit::PbxSimulator::CertificateFolder() + QStringLiteral("/ca.crt"));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort());
+    QVERIFY(LoadAndWait(*m_view, [&] { m_view->loadUrl(address); }));
+    QTRY_COMPARE(m_view->title(), QStringLiteral("bad"));
+
+    // The chain must fit the host: a certificate of the authority for another name is refused.
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromPath(testkit::PbxSimulator::CertificateFolder() + QStringLiteral("/server.crt"));
+    QVERIFY(QTaveloWebPage::IsTrustedByProgram(chain, QStringLiteral("localhost")));
+    QVERIFY(!QTaveloWebPage::IsTrustedByProgram(chain, QStringLiteral("pbx.example.com")));
+    QVERIFY(!QTaveloWebPage::IsTrustedByProgram({}, QStringLiteral("localhost")));
 }
 
 void TestQTaveloWebView::contextMenu()

@@ -16,7 +16,10 @@
 #include "ui/common/imageloader.h"
 #include "ui/contacts/avatarmanager.h"
 
+#include <algorithm>
+
 // Qt
+#include <QDateTime>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -175,6 +178,16 @@ int TestAvatarManager::RequestsFor(const QByteArray &target) const
 
 void TestAvatarManager::RenameColleaguesAvatars()
 {
+    // The downloads of the login have ended (arrived at the service is not
+    // yet answered and shown): only the renamed avatars are missing after this.
+    auto settled = [] {
+        const QList<User *> users = g_pServer->GetUsers();
+        return std::all_of(users.cbegin(), users.cend(), [](const User *user) {
+            return user->GetAvatarServerFileName().isEmpty() || user->GetExtension() == QLatin1String("105") ||
+                   user->IsAvatarLoaded();
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
     m_https->requests.clear();
     for (User *user : g_pServer->GetUsers()) {
         if (user->GetExtension().startsWith(QLatin1Char('3'))) {
@@ -261,15 +274,21 @@ void TestAvatarManager::downloadsStartInBurstsOfTen()
     QTRY_COMPARE(m_https->requests.size(), 28);
     RenameColleaguesAvatars();
     // 25 not loaded now (new file names): 10 at once, 10 after 250 ms, 5 after another 250 ms.
-    QElapsedTimer clock;
-    clock.start();
+    const int before = m_https->requests.size();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
     m_avatars->OnLoginFinished();
     QCOMPARE(m_avatars->QueuedCount(), 15);
-    QTRY_COMPARE(m_avatars->QueuedCount(), 5);
-    QVERIFY2(clock.elapsed() >= 240, qPrintable(QString::number(clock.elapsed())));
-    QTRY_COMPARE(m_avatars->QueuedCount(), 0);
-    QVERIFY2(clock.elapsed() >= 490, qPrintable(QString::number(clock.elapsed())));
-    QTRY_COMPARE(m_https->requests.size(), 25);
+    QTRY_COMPARE_WITH_TIMEOUT(m_https->requests.size(), before + 25, 10000);
+    QCOMPARE(m_avatars->QueuedCount(), 0);
+    // The arrivals show the bursts whatever the machine's load: a burst can
+    // come late, never early (the 11th request not before the second burst,
+    // the 21st not before the third).
+    QList<qint64> arrivals;
+    for (int i = before; i < m_https->requests.size(); ++i)
+        arrivals << m_https->requests.at(i).receivedMs - start;
+    std::sort(arrivals.begin(), arrivals.end());
+    QVERIFY2(arrivals.at(10) >= 240, qPrintable(QString::number(arrivals.at(10))));
+    QVERIFY2(arrivals.at(20) >= 490, qPrintable(QString::number(arrivals.at(20))));
 }
 
 void TestAvatarManager::downloadAfterLogOutIsCachedNotApplied()

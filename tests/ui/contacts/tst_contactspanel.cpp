@@ -160,6 +160,7 @@ private slots:
     void keysMoveBetweenSearchAndList();
     void favouritesAreToggledAndStored();
     void departmentsFilterTheDirectory();
+    void navigationMarksThePageAndLinesTheGrid();
     void contextMenuServesTheSelection();
     void callActionsReachThePbx_data();
     void callActionsReachThePbx();
@@ -485,6 +486,19 @@ void TestContactsPanel::menuRules_data()
         << QList<int>{R::Call, R::SendVCard, R::SendEmail, R::SendFax, R::OpenCrmContact, R::AddToFavorites}
         << QList<int>{R::SendFax} << QMap<int, QString>{{R::Subscribe, "Subscribe"}};
 
+    // With SMS on, one person with a number to text gets "Send SMS"; one without has it disabled.
+    R::Facts texting = contact;
+    texting.smsOn = true;
+    texting.smsNumbers = 2;
+    QTest::newRow("one contact with SMS on")
+        << texting
+        << QList<int>{R::Call, R::SendVCard, R::SendEmail, R::SendFax, R::SendSms, R::OpenCrmContact, R::AddToFavorites}
+        << QList<int>{R::SendFax} << QMap<int, QString>{};
+    R::Facts silent = user;
+    silent.smsOn = true;
+    QTest::newRow("a user without mobile number, SMS on")
+        << silent << QList<int>() << QList<int>{R::SendSms} << QMap<int, QString>{};
+
     R::Facts mixed = contact;
     mixed.count = 2;
     QTest::newRow("a contact and a user") << mixed << QList<int>{R::ConferenceCall, R::SendEmail} << QList<int>{}
@@ -677,6 +691,44 @@ void TestContactsPanel::favouritesAreToggledAndStored()
     QCOMPARE(form().treeFavorites->topLevelItemCount(), 0);
     QVERIFY(!form().lblFavoritesEmpty->isHidden());
     QCOMPARE(GetProfileSettingsValue(QStringLiteral("favorites")).toStringList(), QStringList{"102"});
+}
+
+void TestContactsPanel::navigationMarksThePageAndLinesTheGrid()
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    const QList<QTaveloLabel *> labels{form().labelDirectory, form().labelContacts, form().labelFavorites,
+                                       form().labelRecent};
+    auto marked = [&labels] {
+        QStringList styles;
+        for (const QTaveloLabel *label : labels)
+            styles.append(label->styleSheet());
+        return styles;
+    };
+    const QString chosen = QStringLiteral("font-size: 12px;color:#1588C9;");
+    const QString other = QStringLiteral("font-size: 12px;color:#292727;");
+
+    // The chosen label is blue, the others dark; its page shows.
+    emit form().labelFavorites->clicked();
+    QCOMPARE(form().stackedWidget->currentIndex(), 2);
+    QCOMPARE(marked(), (QStringList{other, other, chosen, other}));
+    QVERIFY(form().widgetSearch->styleSheet().contains(QStringLiteral("border-bottom:0px")));
+
+    // Over the grid the search strip gets its bottom line; over a list it has none.
+    SetSettingsValue(QStringLiteral("grid_view3"), 1);
+    panel()->UpdateGridModeSettings();
+    emit form().labelDirectory->clicked();
+    QCOMPARE(form().stackedWidget->currentIndex(), 0);
+    QCOMPARE(marked(), (QStringList{chosen, other, other, other}));
+    QVERIFY(form().widgetSearch->styleSheet().contains(QStringLiteral("border-bottom:1px solid #E6E6E6")));
+    emit form().labelRecent->clicked();
+    QVERIFY(form().widgetSearch->styleSheet().contains(QStringLiteral("border-bottom:0px")));
+    // Switching the grid off while the directory shows takes the line away.
+    emit form().labelDirectory->clicked();
+    SetSettingsValue(QStringLiteral("grid_view3"), 0);
+    panel()->UpdateGridModeSettings();
+    QVERIFY(form().widgetSearch->styleSheet().contains(QStringLiteral("border-bottom:0px")));
 }
 
 void TestContactsPanel::departmentsFilterTheDirectory()

@@ -537,7 +537,11 @@ void TestLogin::loginFailuresShowTheirMessages_data()
         << kAlice << QStringLiteral("   ") << QVariantMap()
         << QStringLiteral("Login Failed: Username or Password is incorrect.") << QStringList() << true;
     QTest::newRow("update required") << kAlice << kAlicePassword << QVariantMap{{"update_required", true}}
-                                     << QStringLiteral("Please update your client.") << QStringList{kUpdateBox}
+                                     << QStringLiteral("Please update your client.")
+                                     // The update check it asks for says why it cannot ask (no release service here).
+                                     << QStringList{kUpdateBox, QStringLiteral("Vantory cannot check for updates: no "
+                                                                               "release service is set up for this "
+                                                                               "installation.")}
                                      << true;
     QTest::newRow("e-mail without dot") << QStringLiteral("alice@localhost") << kAlicePassword << QVariantMap()
                                         << QStringLiteral("Invalid email address.") << QStringList() << false;
@@ -549,6 +553,11 @@ void TestLogin::loginFailuresShowTheirMessages_data()
                                             << QStringList() << true;
     QTest::newRow("empty password") << kAlice << QString() << QVariantMap()
                                     << QStringLiteral("Please enter your password.") << QStringList() << false;
+    // A tenant code no SIP address can carry ends the login before the phone starts.
+    QTest::newRow("tenant code of 20,000 characters")
+        << kAlice << kAlicePassword << QVariantMap{{"tenant", QString(20000, QLatin1Char('t'))}}
+        << QStringLiteral("Login failed: the PBX sent an invalid tenant code. Please contact your Administrator.")
+        << QStringList() << true;
 }
 
 void TestLogin::loginFailuresShowTheirMessages()
@@ -793,6 +802,9 @@ void TestLogin::profileDialogAcceptRules_data()
     QTest::newRow("name of another profile")
         << "A" << "B" << "a@example.com" << "pw"
         << "Profile with the same name already exists. Please specify another one." << before;
+    QTest::newRow("name with a separator")
+        << "A" << "A/B" << "a@example.com" << "pw" << "Profile name cannot contain the characters \"/\" and \"\\\"."
+        << before;
     QTest::newRow("unchanged name") << "A" << "A" << "a@example.com" << "pw" << QString() << before;
     QTest::newRow("rename, other case") << "A" << " a " << "a@example.com" << "pw" << QString()
                                         << QStringList{"B", "a"};
@@ -880,23 +892,26 @@ void TestLogin::createdProfileLogsIn()
     makeWindow();
     QCOMPARE(m_fx->field<QComboBox>("cboProfile")->count(), 0);
 
-    // "Create profile" in the options menu runs the wizard; fill it in and finish.
+    // "Create profile" in the options menu runs the wizard: the profile's
+    // name, the account proved by a test login, the phones, Finish.
     bool filled = false;
-    QTimer::singleShot(0, this, [&filled] {
-        auto *wizard = qobject_cast<ProfileWizard *>(QApplication::activeModalWidget());
-        if (!wizard)
-            return;
-        auto *email = wizard->findChild<QLineEdit *>(QStringLiteral("txtExtension"));
-        auto *password = wizard->findChild<QLineEdit *>(QStringLiteral("txtSecret"));
-        auto *server = wizard->findChild<QLineEdit *>(QStringLiteral("txtServer"));
-        if (!email || !password || !server) {
+    testkit::OnNextModal<ProfileWizard>([&filled](ProfileWizard *wizard) {
+        const auto onPage = [wizard](int page, const char *name) {
+            return wizard->page(page)->findChild<QLineEdit *>(QString::fromLatin1(name));
+        };
+        wizard->next();
+        onPage(ProfileWizard::PageProfileName, "txtProfile")->setText(kAlice);
+        wizard->next();
+        onPage(ProfileWizard::PageAccount, "txtExtension")->setText(kAlice);
+        onPage(ProfileWizard::PageAccount, "txtSecret")->setText(kAlicePassword);
+        onPage(ProfileWizard::PageAccount, "txtServer")->setText(QStringLiteral(" localhost "));
+        wizard->next();
+        if (!QTest::qWaitFor([wizard] { return wizard->currentId() == ProfileWizard::PagePhones; }, 20000)) {
             wizard->reject();
             return;
         }
-        email->setText(kAlice);
-        password->setText(kAlicePassword);
-        server->setText(QStringLiteral(" localhost "));
-        filled = true;
+        wizard->next();
+        filled = wizard->currentId() == ProfileWizard::PageSummary;
         wizard->accept();
     });
     m_fx->login()->OptionsMenu()->findChild<QAction *>(QStringLiteral("actionCreateProfile"))->trigger();
@@ -925,7 +940,8 @@ void TestLogin::createdProfileLogsIn()
     QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
     QVERIFY(waitLoggedIn());
     QCOMPARE(LoginView::Profile, group);
-    QCOMPARE(authRequests(m_sim), QStringList{kAlice});
+    // The wizard's test login, then the profile's own.
+    QCOMPARE(authRequests(m_sim), (QStringList{kAlice, kAlice}));
 }
 
 void TestLogin::forgotPasswordOpensRecovery()

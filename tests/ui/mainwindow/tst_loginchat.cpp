@@ -13,6 +13,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/tlsabortingchatserver.h"
 #include "tests/ui/loginfixture.h"
 
 // Qt
@@ -115,7 +116,7 @@ void TestLoginChat::logIn()
 
 void TestLoginChat::loginCompletesWhateverTheChatDoes_data()
 {
-    QTest::addColumn<QString>("server"); // "prosody", "untrusted", "closed", "silent"
+    QTest::addColumn<QString>("server"); // "prosody", "untrusted", "aborts TLS", "closed", "silent"
     QTest::addColumn<QString>("secret"); // the chat account's password in prosody
     QTest::addColumn<int>("presence");
     QTest::addColumn<QString>("statusText");
@@ -126,6 +127,7 @@ void TestLoginChat::loginCompletesWhateverTheChatDoes_data()
     QTest::newRow("silent") << "silent" << "" << 5 << "Connection timeout" << true;
     QTest::newRow("untrusted certificate") << "untrusted" << "demo-sip-100" << 5 << "Chat server TLS failed."
                                            << true;
+    QTest::newRow("aborts the TLS handshake") << "aborts TLS" << "" << 5 << "Chat server TLS failed." << true;
     QTest::newRow("refuses the password")
         << "prosody" << "another-secret" << 5
         << "Chat server auhtentication failed. Please try to re-save your extension on Quarnex, or contact your "
@@ -143,7 +145,11 @@ void TestLoginChat::loginCompletesWhateverTheChatDoes()
 
     ProsodyServer prosody;
     QTcpServer silent;
-    if (server == QLatin1String("prosody") || server == QLatin1String("untrusted")) {
+    testkit::TlsAbortingChatServer aborting;
+    if (server == QLatin1String("aborts TLS")) {
+        QVERIFY(aborting.Start());
+        SetSettingsValue(QStringLiteral("chat_server_port"), aborting.port());
+    } else if (server == QLatin1String("prosody") || server == QLatin1String("untrusted")) {
         QVERIFY(prosody.Start(kDomain, {{QStringLiteral("100"), secret}}, server == QLatin1String("prosody")));
         prosody.ConfigureClient();
         m_sim.ConfigureClient();
@@ -165,6 +171,11 @@ void TestLoginChat::loginCompletesWhateverTheChatDoes()
     QCOMPARE(contacts->JabberStatusText(), statusText);
     QCOMPARE(session.IsChatReconnecting(), retrying);
     QCOMPARE(session.IsJabberDisconnected(), presence == 5);
+    // Whatever the chat did, the PBX session lives on and answers.
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_callerid_numbers")}};
+    QCOMPARE(session.SendSyncCommand(request, 10).value(QStringLiteral("success")).toInt(), 1);
+    if (server == QLatin1String("aborts TLS"))
+        QVERIFY(aborting.hellos() >= 1);
 
     m_fx->mainWindow->LogOut(true);
     QVERIFY(!m_fx->mainWindow->IsLoggedIn());

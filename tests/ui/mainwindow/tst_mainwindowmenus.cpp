@@ -1,5 +1,6 @@
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/kvt.h"
 #include "core/mac/desktopintegration.h"
 #include "core/networkaccessmanager.h"
 #include "core/settings.h"
@@ -10,6 +11,7 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
+#include "ui/common/qtavelolabel.h"
 #include "ui/mainwindow/browseraddonsdialog.h"
 #include "ui/mainwindow/debuginfodialog.h"
 
@@ -79,7 +81,10 @@ private slots:
     void alwaysOnTopFollowsSetting();
     void diagnosticLogsObeyTheirSetting();
     void roleChangeWhileLoggedOutStartsLogin();
+    void checkForUpdatesAsksTheUpdater_data();
     void checkForUpdatesAsksTheUpdater();
+    void helpOpensTheSupportPage_data();
+    void helpOpensTheSupportPage();
 
     void trayFollowsCountsAndLogin();
     void blinkRunsForItsDurationAndRestartsOnRise();
@@ -134,8 +139,14 @@ void TestMainWindowMenus::menusHoldTheirEntries()
              (QStringList{"Vantory Help", "--", "Check for Updates...", "Submit Feedback...", "--", "About"}));
     QCOMPARE(menuTexts(form().menuDots),
              (QStringList{"Phone", "Conference", "Voicemail", "Agent panel", "Supervisor panel", "Group Chat", "SMS",
-                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "--", "History",
-                          "Contacts", "--", "My modules", "Organize icons", "--", "Preferences"}));
+                          "Online Self Care", "Send Fax", "Parked Calls", "My Dialer", "CCTV", "--",
+                          "Channels (send message to all members of a department)", "History", "Contacts", "--",
+                          "My modules", "Organize icons", "--", "Preferences"}));
+    // The channels entry opens the department channels window.
+    QAction *channels = form().menuDots->actions().at(13);
+    channels->trigger();
+    QVERIFY(gModuleWindowManager->IsChannelsDialogVisible());
+    gModuleWindowManager->ShowChannelsDialog(false);
     QCOMPARE(menuTexts(form().menuHistory), (QStringList{"Chat", "Fax", "Clear Call History"}));
     QCOMPARE(menuTexts(form().menuContactsView),
              (QStringList{"List view", "Grid view", "--", "Show online users only", "Display user numbers in list view",
@@ -291,12 +302,75 @@ void TestMainWindowMenus::roleChangeWhileLoggedOutStartsLogin()
     QVERIFY(!window()->IsLoggedIn());
 }
 
+void TestMainWindowMenus::checkForUpdatesAsksTheUpdater_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("pbxVersion");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("no release service")
+        << QString() << "5.2"
+        << "Vantory cannot check for updates: no release service is set up for this installation.";
+    QTest::newRow("no log-in yet") << "https://127.0.0.1:1" << QString()
+                                   << "Vantory can check for updates once you have logged in: the release service "
+                                      "needs to know the version of your PBX.";
+}
+
 void TestMainWindowMenus::checkForUpdatesAsksTheUpdater()
 {
+    QFETCH(QString, service);
+    QFETCH(QString, pbxVersion);
+    QFETCH(QString, box);
+    qputenv("TAVELO_KVT_SERVER", service.toUtf8());
+    KVT::init();
+    const PbxInfo known = g_PbxInfo;
+    g_PbxInfo.pbxVersion = pbxVersion;
     Build();
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
     const int before = gUpdater->CheckCount();
+    // A check that cannot be made says why instead of doing nothing.
     form().actionCheckForUpdates->trigger();
+    g_PbxInfo = known;
+    qunsetenv("TAVELO_KVT_SERVER");
+    KVT::init();
     QCOMPARE(gUpdater->CheckCount(), before + 1);
+    QCOMPARE(boxes.texts(), QStringList{box});
+}
+
+void TestMainWindowMenus::helpOpensTheSupportPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("a web page") << "https://support.example.com/tavelo" << true;
+    QTest::newRow("none set") << QString() << false;
+    QTest::newRow("no web page") << "file:///etc/passwd" << false;
+}
+
+void TestMainWindowMenus::helpOpensTheSupportPage()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, opened);
+    if (!page.isEmpty())
+        SetSettingsValue(QStringLiteral("support_page_url"), page);
+    testkit::RecordingLauncher launcher;
+    Build();
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    // The Help menu's entry and the contacts page's help icon do the same.
+    form().actionHelp->trigger();
+    emit m_fx->mainWindow->contactsView()->form().lblHelp->clicked();
+    if (opened) {
+        QVERIFY(QTest::qWaitFor([&] { return launcher.calls().size() == 2; }, 5000));
+        QCOMPARE(launcher.calls().first().arguments, QStringList{page});
+        QCOMPARE(boxes.count(), 0);
+    } else {
+        QTest::qWait(100);
+        QVERIFY(launcher.calls().isEmpty());
+        const QString box = QStringLiteral("No support page is set up for this installation of Vantory.");
+        QCOMPARE(boxes.texts(), (QStringList{box, box}));
+    }
 }
 
 void TestMainWindowMenus::trayFollowsCountsAndLogin()

@@ -207,7 +207,7 @@ void TestSessionDialogs::chooseEditionShowsRoleDialog()
     testkit::MessageBoxDriver cancel;
     cancel.pressAlways(QStringLiteral("Cancel"));
     m_dialogs.ChooseEdition();
-    QCOMPARE(cancel.titles(), QStringList{"Select edition"});
+    QCOMPARE(cancel.titles(), QStringList{"Choose Vantory edition"});
 }
 
 void TestSessionDialogs::editionDialogStoresChosenRole()
@@ -215,19 +215,20 @@ void TestSessionDialogs::editionDialogStoresChosenRole()
     Server server;
     server.GetQNClient()->m_AvailableUserEditions = {6, 2, 4};
     gEdition = EditionAgent;
+    SetSettingsValue(QStringLiteral("edition"), int(EditionAgent));
     EditionDialog dialog(false);
-    QComboBox *combo = dialog.editionSelector();
+    auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("cboEdition"));
     QCOMPARE(combo->count(), 3);
     QCOMPARE(combo->itemText(0), QStringLiteral("Office"));
-    QCOMPARE(combo->itemText(1), QStringLiteral("Agent"));
-    QCOMPARE(combo->itemText(2), QStringLiteral("Supervisor"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("Agent (call center)"));
+    QCOMPARE(combo->itemText(2), QStringLiteral("Supervisor (call center)"));
     QCOMPARE(combo->currentIndex(), 1);
     combo->setCurrentIndex(2);
 
     testkit::MessageBoxDriver driver;
     driver.pressOnce(QStringLiteral("No"));
     gRestartApp = false;
-    dialog.OnOK();
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), 4);
     QCOMPARE(driver.texts(), QStringList{"Application needs to be restarted. Do you want to restart it now?"});
     QVERIFY(!gRestartApp);

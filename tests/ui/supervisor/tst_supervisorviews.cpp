@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFont>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -123,6 +124,7 @@ private slots:
     void agentCallCells();
     void agentsShownByVisibilityAndLogin();
     void agentsPageInTheWebEngine();
+    void agentsPageTakesScriptsSentBeforeItsLoad();
     void chartBuckets();
     void chartsPageInTheWebEngine();
     void chartRange_data();
@@ -309,6 +311,22 @@ void TestSupervisorViews::agentsShownByVisibilityAndLogin()
     QTRY_VERIFY(view.shownAgents().contains("Agent/7002"));
     QVERIFY(LastStarting(scripts, "InsertAgent(`Agent/7002 | Bo | 7002 | Idle").size() > 0);
     QCOMPARE(view.countLabel()->text(), QStringLiteral("Logged in agents and extensions: 3"));
+}
+
+void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
+{
+    LoadCallCentre();
+    AgentsView view;
+    // The console sets the font (and the core the permissions) as soon as it
+    // is built, before the page has loaded: the page gets them once it has.
+    QFont font;
+    font.setPixelSize(23);
+    view.setFont(font);
+    view.evaluateJavaScript(QStringLiteral("SetPermissions(1)"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.webView()->property("webview_loaded").toBool(), 20000);
+    QWebEnginePage *page = view.webView()->page();
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "fontSize").toInt(), 23, 5000);
+    QCOMPARE(Evaluate(page, "fontFamily").toString(), QStringLiteral("Helvetica Neue"));
 }
 
 void TestSupervisorViews::agentsPageInTheWebEngine()

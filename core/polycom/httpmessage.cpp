@@ -1,0 +1,73 @@
+#include "core/polycom/httpmessage.h"
+
+// Qt
+#include <QStringList>
+
+namespace {
+
+void CheckComplete(HttpMessage &message)
+{
+    if (message.body.size() > HttpMessage::kMaxBodyBytes || message.declaredLength > HttpMessage::kMaxBodyBytes)
+        message.tooLarge = true;
+    message.complete = !message.post || message.body.size() >= message.declaredLength;
+}
+
+} // namespace
+
+void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answer)
+{
+    // 1.
+    answer.clear();
+
+    // 2.
+    if (message.headersRead) {
+        if (message.post) {
+            message.body += data;
+            CheckComplete(message);
+        }
+        return;
+    }
+
+    // 3.
+    message.raw += data;
+    const int end = message.raw.indexOf(QLatin1String("\r\n\r\n"));
+    if (end < 0) {
+        if (message.raw.size() > HttpMessage::kMaxHeaderBytes)
+            message.tooLarge = true;
+        return;
+    }
+    if (end > HttpMessage::kMaxHeaderBytes) {
+        message.tooLarge = true;
+        return;
+    }
+
+    // 4.
+    const QStringList lines = message.raw.split(QStringLiteral("\r\n"));
+    message.requestLine = lines.value(0);
+    message.post = message.requestLine.startsWith(QLatin1String("GET"), Qt::CaseInsensitive) ? 0 : 1;
+
+    // 5.
+    message.body = message.raw.mid(end + 4);
+
+    // 6.
+    for (int i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i) {
+        const QString &line = lines.at(i);
+        const int colon = line.indexOf(QLatin1String(": "));
+        if (colon < 0 || !message.post)
+            continue;
+        const QString name = line.left(colon);
+        const QString value = line.mid(colon + 2);
+        if (name.compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 length = value.trimmed().toLongLong(&ok);
+            message.declaredLength = ok && length > 0 ? length : 0;
+        } else if (name.compare(QLatin1String("Expect"), Qt::CaseInsensitive) == 0 &&
+                   value.compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0) {
+            answer = QStringLiteral("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+    }
+
+    // 7.
+    message.headersRead = true;
+    CheckComplete(message);
+}

@@ -1,0 +1,306 @@
+// The Preferences window in a session: the program's objects log in to the
+// PBX simulator, the softphone registers at kamailio, and the dialog opens
+// from the main window's menu as the user opens it. What the General, Phone
+// and Video pages do at once and at OK reaches the running program: the
+// softphone's devices, codecs and camera (its registration survives), the
+// window level, the autostart entry, the speed dials and dialing rules of the
+// next call.
+
+#include "core/globals.h"
+#include "core/mac/autostartentries.h"
+#include "core/modulebarmanager.h"
+#include "core/memorysecretstore.h"
+#include "core/phone/phone.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+#include "core/sip/sipstack.h"
+#include "core/sip/softphone.h"
+#include "tests/core/sip/softphonesession.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/messageboxdriver.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/screenshot.h"
+#include "tests/kit/testmain.h"
+#include "tests/ui/preferences/pagetesthelpers.h"
+#include "tests/ui/calls/callwindowrig.h"
+#include "ui/calls/phonedialog.h"
+#include "ui/mainwindow/mainwindowform.h"
+#include "ui/preferences/generalpage.h"
+#include "ui/preferences/phonepage.h"
+#include "ui/preferences/preferencesdialog.h"
+#include "ui/preferences/speeddialitemdialog.h"
+#include "ui/preferences/videopage.h"
+
+// Qt
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using callwindowtest::Requests;
+using pagetest::Child;
+using pagetest::EnabledCodecs;
+using softphonetest::WaitFor;
+
+namespace {
+
+const QString kAliceSecret = QStringLiteral("sip-101");
+
+} // namespace
+
+class TestPreferencesSession final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void okReachesTheRunningProgram();
+    void speedDialsAndRulesOfTheNextCall();
+    void screenshots();
+
+private:
+    /// Opens Preferences from the main window's menu and runs the action inside its modal loop.
+    void WithPreferences(const std::function<void(PreferencesDialog *)> &action);
+    bool Registered() const;
+
+    testkit::PbxSimulator m_sim;
+    testkit::KamailioRegistrar m_kamailio;
+    std::unique_ptr<MemorySecretStore> m_secrets;
+    std::unique_ptr<callwindowtest::Rig> m_rig;
+};
+
+void TestPreferencesSession::initTestCase()
+{
+    Softphone::UseSoundFiles = true;
+    QVERIFY(pagetest::UseNullSoundDevice());
+    const QString company = softphonetest::Company(kAliceSecret);
+    QVERIFY(m_sim.Start(company));
+    QVERIFY(m_kamailio.Start(company));
+}
+
+void TestPreferencesSession::init()
+{
+    m_secrets = std::make_unique<MemorySecretStore>();
+    SecretStore::setInstance(m_secrets.get());
+    QDir(AutostartEntries::Folder()).removeRecursively();
+    m_rig = std::make_unique<callwindowtest::Rig>();
+    m_sim.SetReply(QStringLiteral("cmd_quarnex_config"),
+                   {{QStringLiteral("sip_config"), QVariantMap{{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+                                                               {QStringLiteral("udp_port"), m_kamailio.port()},
+                                                               {QStringLiteral("tcp_port"), m_kamailio.port()},
+                                                               {QStringLiteral("tls_port"), m_kamailio.tlsPort()},
+                                                               {QStringLiteral("external"), 0}}}});
+    m_rig->fx->mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rig->fx->mainWindow.get()));
+    // Through the login page, as the user logs in: the session's settings
+    // group is the account's.
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("localhost"));
+    QSignalSpy registered(m_rig->fx->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_rig->fx->TypeAndLogIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")));
+    QVERIFY(WaitFor([&] { return m_rig->fx->mainWindow->IsLoggedIn() && !registered.isEmpty(); }, 20000));
+    QVERIFY(!g_LoginProfile.isEmpty());
+}
+
+void TestPreferencesSession::cleanup()
+{
+    callwindowtest::Rig::HangUpAll(m_sim);
+    m_rig.reset();
+    SecretStore::setInstance(nullptr);
+    m_secrets.reset();
+    m_sim.SetReply(QStringLiteral("cmd_quarnex_config"), {});
+    QDir(AutostartEntries::Folder()).removeRecursively();
+}
+
+void TestPreferencesSession::WithPreferences(const std::function<void(PreferencesDialog *)> &action)
+{
+    bool opened = false;
+    testkit::OnNextModal<PreferencesDialog>([&](PreferencesDialog *dialog) {
+        opened = true;
+        action(dialog);
+        if (dialog->isVisible())
+            dialog->close();
+    });
+    m_rig->fx->mainWindow->form().actionPreferences->trigger();
+    QVERIFY(opened);
+}
+
+bool TestPreferencesSession::Registered() const
+{
+    bool registered = false;
+    QString status;
+    m_rig->fx->softphone->GetAccountRegistrationStatus(QStringLiteral("101"), registered, status);
+    return registered;
+}
+
+void TestPreferencesSession::okReachesTheRunningProgram()
+{
+    ModuleBarManager moduleBar;
+    moduleBar.updateModules();
+    QVERIFY(!moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
+    Softphone &softphone = *m_rig->fx->softphone;
+    SipStack *stack = softphone.Stack();
+    QVERIFY(stack);
+    QCOMPARE(EnabledCodecs(stack), (QStringList{"PCMU 254", "PCMA 253", "G722 252"}));
+    const QString programPath = QCoreApplication::applicationFilePath();
+
+    WithPreferences([&](PreferencesDialog *dialog) {
+        PhonePage *phone = dialog->phonePage();
+        // Logged in with the softphone running: every tab is there.
+        QStringList tabs;
+        for (int i = 0; i < phone->tabs()->count(); ++i)
+            tabs << phone->tabs()->widget(i)->objectName();
+        QCOMPARE(tabs, (QStringList{"tabGeneralSoftphone", "tabAudioDevices", "tabDialingRules", "tabSpeedDial",
+                                    "tabCodecs", "tab_6"}));
+        QCOMPARE(dialog->videoPage()->tabs()->count(), 4);
+
+        // A device picked is stored and applied at once.
+        auto *input = Child<QComboBox>(phone, "cboSoundInput");
+        QVERIFY(input->count() > 0);
+        const QString device = input->itemText(input->count() - 1);
+        emit input->textActivated(device);
+        QCOMPARE(GetSettingsValue(QStringLiteral("sound_input_device")).toString(), device);
+        int capture = -1;
+        int playback = -1;
+        QVERIFY(stack->CurrentAudioDevices(&capture, &playback));
+        QCOMPARE(stack->AudioDevices().value(capture).name, device);
+
+        // The codecs in a new order, G722 first, PCMA off.
+        QTreeWidget *codecs = Child<QTreeWidget>(phone, "treeCodecs");
+        codecs->setCurrentItem(codecs->findItems(QStringLiteral("G722"), Qt::MatchExactly, 1).value(0));
+        Child<QPushButton>(phone, "BtnCodecUp")->click();
+        Child<QPushButton>(phone, "BtnCodecUp")->click();
+        codecs->findItems(QStringLiteral("aLaw"), Qt::MatchExactly, 1).value(0)->setCheckState(0, Qt::Unchecked);
+
+        // The camera, at once; the window level and the autostart entry at OK.
+        auto *camera = Child<QComboBox>(dialog->videoPage(), "cboCamera");
+        camera->setCurrentIndex(camera->count() - 1);
+        QCOMPARE(stack->Camera(), camera->currentText());
+        Child<QComboBox>(dialog->generalPage(), "cboAlwaysOnTop")->setCurrentIndex(2);
+        Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->setChecked(true);
+        Child<QLineEdit>(phone, "txtSIPRegisterTimeout")->setText(QStringLiteral("600"));
+        Child<QCheckBox>(dialog->videoPage(), "chkEnableVideophoneCamera")->setChecked(true);
+        Child<QLineEdit>(dialog->videoPage(), "txtVideoPhoneUrl")->setText(QStringLiteral("cam.example.test/live"));
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+
+    QCOMPARE(GetSettingsValue(QStringLiteral("codecs_new")).toStringList(), (QStringList{"G722", "PCMU"}));
+    QCOMPARE(EnabledCodecs(stack), (QStringList{"G722 254", "PCMU 253"}));
+    QVERIFY(m_rig->fx->mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(AutostartEntries::EntriesFor(programPath).size(), 1);
+    // The module bar follows the camera's address.
+    QCOMPARE(GetSettingsValue(QStringLiteral("videophone_camera_url")).toString(),
+             QStringLiteral("http://cam.example.test/live"));
+    QVERIFY(moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
+    // Taken at the next start; the running account stays registered and renews.
+    QCOMPARE(GetSettingsValue(QStringLiteral("sip_register_interval")).toString(), QStringLiteral("600"));
+    QVERIFY(softphone.IsInitialized());
+    QCOMPARE(softphone.Stack(), stack);
+    QVERIFY(Registered());
+    QSignalSpy again(&softphone, &Softphone::softphoneRegistered);
+    const int registers = m_kamailio.RequestCount(QStringLiteral("REGISTER"));
+    softphone.RegisterAccounts();
+    QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
+    // kamailio's log of the request may come a little after the answer.
+    QVERIFY(WaitFor([&] { return m_kamailio.RequestCount(QStringLiteral("REGISTER")) > registers; }));
+    QVERIFY(Registered());
+
+    // Switched off again: the entry goes, the window level drops.
+    WithPreferences([&](PreferencesDialog *dialog) {
+        QVERIFY(Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->isChecked());
+        Child<QCheckBox>(dialog->generalPage(), "chkAutoStart")->setChecked(false);
+        Child<QComboBox>(dialog->generalPage(), "cboAlwaysOnTop")->setCurrentIndex(0);
+        Child<QCheckBox>(dialog->videoPage(), "chkEnableVideophoneCamera")->setChecked(false);
+        dialog->OnAccept();
+    });
+    QVERIFY(AutostartEntries::EntriesFor(programPath).isEmpty());
+    QVERIFY(!moduleBar.hasModule(ModuleBarManager::ModuleCCTV));
+    QVERIFY(!m_rig->fx->mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(Registered());
+}
+
+void TestPreferencesSession::speedDialsAndRulesOfTheNextCall()
+{
+    WithPreferences([&](PreferencesDialog *dialog) {
+        PhonePage *phone = dialog->phonePage();
+        // A speed dial, written at once.
+        testkit::OnNextModal<SpeedDialItemDialog>([](SpeedDialItemDialog *item) {
+            item->codes()->setEditText(QStringLiteral("7"));
+            item->phone()->setText(QStringLiteral("555-0107"));
+            item->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        Child<QPushButton>(phone, "btnAddSpeedDial")->click();
+
+        // A dialing rule, at OK.
+        Child<QPushButton>(phone, "btnAddDialRule")->click();
+        QTreeWidget *rules = Child<QTreeWidget>(phone, "treeDialingRules");
+        rules->topLevelItem(rules->topLevelItemCount() - 1)->setText(0, QStringLiteral("555"));
+        rules->topLevelItem(rules->topLevelItemCount() - 1)->setText(1, QStringLiteral("9555"));
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(GetProfileSettingsValue(QStringLiteral("speed_dial_list")).toStringList(),
+             QStringList{"7&&&555-0107"});
+
+    // The desk phone dials: code 7 becomes the number, and the rule rewrites it.
+    m_rig->fx->phone->m_defaultDevice = 1;
+    SetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 0);
+    const int before = m_sim.ReceivedCommands().size();
+    g_pPhoneDialog->Call(QStringLiteral("7"));
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, QStringLiteral("call"), before).isEmpty(); }));
+    QCOMPARE(Requests(m_sim, QStringLiteral("call"), before).first().toMap().value("number").toString(),
+             QStringLiteral("95550107"));
+
+    // A speed dial removed from the dialog stays removed after Cancel.
+    WithPreferences([&](PreferencesDialog *dialog) {
+        QTreeWidget *tree = Child<QTreeWidget>(dialog->phonePage(), "treeSpeedDial");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        testkit::MessageBoxDriver boxes;
+        boxes.pressOnce(QStringLiteral("Yes"));
+        Child<QPushButton>(dialog->phonePage(), "btnRemoveSpeedDial")->click();
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(GetProfileSettingsValue(QStringLiteral("speed_dial_list")).toStringList().isEmpty());
+}
+
+void TestPreferencesSession::screenshots()
+{
+    WithPreferences([&](PreferencesDialog *dialog) {
+        dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageGeneral));
+        QTest::qWait(50);
+        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_general")).isEmpty());
+        dialog->updateInterface(dialog->sideButton(PreferencesDialog::PagePhone));
+        for (const char *tab : {"tabGeneralSoftphone", "tabAudioDevices", "tabDialingRules", "tabCodecs", "tab_6"}) {
+            QTabWidget *tabs = dialog->phonePage()->tabs();
+            tabs->setCurrentWidget(tabs->findChild<QWidget *>(QLatin1String(tab)));
+            QTest::qWait(50);
+            QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_%1").arg(QLatin1String(tab)))
+                         .isEmpty());
+        }
+        auto *headsets = dialog->findChild<QTabWidget *>(QStringLiteral("tabIntegrations"));
+        dialog->phonePage()->tabs()->setCurrentIndex(1);
+        headsets->setCurrentIndex(2);
+        QTest::qWait(50);
+        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_sennheiser")).isEmpty());
+        dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageVideo));
+        dialog->videoPage()->tabs()->setCurrentIndex(1);
+        QTest::qWait(50);
+        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_video_codecs")).isEmpty());
+    });
+}
+
+TAVELO_TEST_MAIN(TestPreferencesSession)
+#include "tst_preferencessession.moc"

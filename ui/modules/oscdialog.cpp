@@ -1,0 +1,164 @@
+#include "ui/modules/oscdialog.h"
+
+#include "core/log.h"
+#include "core/msgbox.h"
+#include "core/qnproxy/server.h"
+#include "core/settings.h"
+#include "core/texthelpers.h"
+#include "ui/common/qtavelowebview.h"
+
+// Qt
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
+
+OSCDialog *g_pOSCDialog = nullptr;
+
+namespace {
+
+const char kLoadedProperty[] = "webview_loaded";
+constexpr int kHttpsPort = 443;
+
+} // namespace
+
+OSCDialog::OSCDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    // 1.
+    setObjectName(QStringLiteral("OSCDialog"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_webView = new QTaveloWebView(this);
+    m_webView->setObjectName(QStringLiteral("webView"));
+    m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
+    layout->addWidget(m_webView);
+    g_pOSCDialog = this;
+    setWindowTitle(tr("Online Self Care"));
+
+    // 2.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize size = screen->size();
+        const int w = int(size.width() * 0.75);
+        const int h = int(size.height() * 0.75);
+        setGeometry((size.width() - w) / 2, (size.height() - h) / 2, w, h);
+    }
+
+    // 3.
+    m_portal = PortalUrl();
+
+    // 4.
+    connect(m_webView, &QWebEngineView::loadFinished, this, &OSCDialog::pageLoaded);
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+            &OSCDialog::downloadRequested);
+    connect(m_webView, &QWebEngineView::urlChanged, this, &OSCDialog::urlChanged);
+
+    // 5.
+    m_webView->setOSCFlag();
+    m_webView->loadUrl(m_portal.toString());
+}
+
+OSCDialog::~OSCDialog()
+{
+    if (g_pOSCDialog == this)
+        g_pOSCDialog = nullptr;
+}
+
+QUrl OSCDialog::PortalUrl()
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(g_pServer ? g_pServer->GetServer() : QString());
+    const int port = GetSettingsValue(QStringLiteral("osc_port"), 0).toInt();
+    if (port > 0 && port <= 65535)
+        url.setPort(port);
+    return url;
+}
+
+bool OSCDialog::IsPortalPage(const QUrl &url, const QUrl &portal)
+{
+    return url.isValid() && portal.isValid() && url.scheme() == QLatin1String("https") &&
+           !url.host().isEmpty() && url.host().compare(portal.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(kHttpsPort) == portal.port(kHttpsPort);
+}
+
+QString OSCDialog::LoginScript(const QString &email, const QString &password)
+{
+    return QStringLiteral("var formElts = document.forms[0].elements;formElts['username'].value = '%1';"
+                          "formElts['password'].value = '%2';formElts['sm_int_login'].click();")
+        .arg(JSEscapeString(email), JSEscapeString(password));
+}
+
+void OSCDialog::urlChanged(const QUrl &url)
+{
+    Q_UNUSED(url)
+}
+
+void OSCDialog::pageLoaded(bool success)
+{
+    // 1.-3. Only the first real page counts.
+    const QUrl url = m_webView->url();
+    if (url.toString() == QLatin1String("about:blank") || m_webView->property(kLoadedProperty).isValid())
+        return;
+    m_webView->setProperty(kLoadedProperty, true);
+    // 5.
+    if (!success) {
+        MsgBoxError(tr("Failed to load Online Self Care web page."));
+        return;
+    }
+    // 4. The account's password goes to the PBX's own portal only, never to
+    // a page that a redirect or a link led to.
+    if (!IsPortalPage(url, m_portal)) {
+        Log(QStringLiteral("Online Self Care: the first page is not on the portal (%1); no automatic log-in.")
+                .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)),
+            LogWarning);
+        return;
+    }
+    const QString email = g_pServer ? g_pServer->GetLoginEmail() : QString();
+    const QString password = g_pServer ? g_pServer->GetLoginPassword() : QString();
+    m_webView->page()->runJavaScript(LoginScript(email, password));
+}
+
+void OSCDialog::downloadRequested(QWebEngineDownloadItem *download)
+{
+    if (!download)
+        return;
+    // 1.
+    const QString proposed = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), proposed);
+    // 3.
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    // 2.
+    connect(download, &QWebEngineDownloadItem::finished, this, &OSCDialog::onDownloadCompleted);
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
+}
+
+void OSCDialog::onDownloadCompleted()
+{
+    MsgBoxInformation(QStringLiteral("Download completed."));
+}
+
+void OSCDialog::closeEvent(QCloseEvent *event)
+{
+    deleteLater();
+    QDialog::closeEvent(event);
+}
+
+void OSCDialog::hideEvent(QHideEvent *event)
+{
+    deleteLater();
+    QDialog::hideEvent(event);
+}

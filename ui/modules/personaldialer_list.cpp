@@ -1,0 +1,352 @@
+// The personal dialer's call list: the table "personal_dialer" of the
+// application database, the reading of the chosen file (preview, header
+// detection, columns, loading), the numbers still to call with the two
+// counts, and the export of the results.
+
+#include "ui/modules/personaldialer.h"
+
+#include "core/appdatabase.h"
+#include "core/msgbox.h"
+#include "core/qtavelosqlquery.h"
+#include "core/settings.h"
+#include "ui/mainwindow/mainwindow.h"
+
+// Qt
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSystemTrayIcon>
+#include <QTextStream>
+
+namespace {
+
+const char kFileFilter[] = QT_TRANSLATE_NOOP("PersonalDialer", "Text/CSV files (*.txt *.csv)");
+
+/// Reads the next line of the file, terminator included, as bytes; the bytes
+/// of a line beyond the limit are skipped. Empty at the end of the file.
+QByteArray ReadLine(QFile &file)
+{
+    QByteArray line = file.readLine(PersonalDialer::kMaxLineBytes + 1);
+    if (line.size() > PersonalDialer::kMaxLineBytes && !line.endsWith('\n')) {
+        // The rest of an over-long line is dropped, up to its end.
+        for (;;) {
+            const QByteArray rest = file.readLine(PersonalDialer::kMaxLineBytes + 1);
+            if (rest.isEmpty() || rest.endsWith('\n'))
+                break;
+        }
+        line.truncate(PersonalDialer::kMaxLineBytes);
+    }
+    return line;
+}
+
+/// The next line with something in it but blanks, decoded as UTF-8 (raw, as
+/// read); a null string at the end of the file.
+QString NextNonEmptyLine(QFile &file)
+{
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(ReadLine(file));
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
+    return QString();
+}
+
+/// The trimmed field at a column counted from 1; empty for a short line or
+/// column 0, and never null: a null text would be stored as NULL.
+QString Field(const QStringList &fields, int column)
+{
+    const QString field = column >= 1 ? fields.value(column - 1).trimmed() : QString();
+    return field.isEmpty() ? QStringLiteral("") : field;
+}
+
+QString Elided(const QString &text, int longFrom, int keep)
+{
+    return text.size() >= longFrom ? text.left(keep) + QStringLiteral("...") : text;
+}
+
+void FillColumnChooser(QComboBox *combo, const QString &prompt, const QStringList &fields, int current)
+{
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItem(prompt);
+    for (const QString &field : fields)
+        combo->addItem(field.trimmed());
+    combo->setCurrentIndex(current);
+}
+
+} // namespace
+
+void PersonalDialer::createDatabase()
+{
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen())
+        return;
+    QTaveloSqlQuery query(db);
+    query.exec(QStringLiteral("CREATE TABLE personal_dialer ( `number` TEXT PRIMARY KEY, `identifier` TEXT,"
+                              "`csvinfo` TEXT, `status` INTEGER, `datetime` INTEGER, `duration` INTEGER, `other` TEXT)"));
+}
+
+bool PersonalDialer::IsNumberLike(const QString &field)
+{
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9()\\-\t +/\\.\\*#]*[0-9]{3,}[0-9()\\-\t +/\\.\\*#]*")));
+    return number.match(field).hasMatch();
+}
+
+QString PersonalDialer::FormatDuration(qint64 seconds)
+{
+    const qint64 total = qMax<qint64>(0, seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(total / 3600, 2, 10, QLatin1Char('0'))
+        .arg((total % 3600) / 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+void PersonalDialer::onChooseFile()
+{
+    // 1.-2.
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QString(), tr(kFileFilter));
+    if (path.isEmpty())
+        return;
+    // 3.
+    m_filePath = path;
+    m_phoneColumn = 0;
+    m_identifierColumn = 0;
+    SetSettingsValue(QStringLiteral("personal_dialer_file"), m_filePath);
+    SetSettingsValue(QStringLiteral("personal_dialer_phone_column"), 0);
+    SetSettingsValue(QStringLiteral("personal_dialer_id_column"), 0);
+    btnStart->setEnabled(false);
+    updateFirstLinePreview(true);
+}
+
+void PersonalDialer::updateFirstLinePreview(bool interactive)
+{
+    // 1.
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (interactive)
+            MsgBoxError(tr("Could not open file: %1. Please make sure that the file exists and try again.")
+                            .arg(m_filePath));
+        reset();
+        return;
+    }
+    // 2.
+    QString line = NextNonEmptyLine(file).trimmed();
+    if (line.isEmpty()) {
+        if (interactive)
+            MsgBoxError(tr("File is empty!"));
+        reset();
+        return;
+    }
+    // 3.
+    QStringList fields = line.split(QLatin1Char(','));
+    // 4.
+    if (interactive) {
+        bool dataLine = false;
+        for (const QString &field : qAsConst(fields))
+            dataLine = dataLine || IsNumberLike(field.trimmed());
+        m_skipHeader = false;
+        if (!dataLine) {
+            QMessageBox box;
+            box.setText(tr("Program has detected that the first line inside this file is a header:\n\n") + line +
+                        tr("\n\nSkip dialing this line, or dial anyway?"));
+            QPushButton *skip = box.addButton(tr("Skip dialing first line"), QMessageBox::AcceptRole);
+            box.addButton(tr("Dial first line anyway"), QMessageBox::RejectRole);
+            box.setDefaultButton(skip);
+            box.exec();
+            m_skipHeader = box.clickedButton() == skip;
+        }
+        SetSettingsValue(QStringLiteral("personal_dialer_skip_header"), m_skipHeader);
+    }
+    // 5.
+    if (m_skipHeader) {
+        line = NextNonEmptyLine(file).trimmed();
+        if (line.isEmpty()) {
+            if (interactive)
+                MsgBoxError(tr("There are no more lines!"));
+            reset();
+            return;
+        }
+        fields = line.split(QLatin1Char(','));
+    }
+    // 6.
+    const QString fileName = m_filePath.mid(m_filePath.lastIndexOf(QLatin1Char('/')) + 1);
+    btnChooseFile->setToolTip(fileName);
+    btnChooseFile->setText(tr("Choose CSV File (%1)").arg(Elided(fileName, 21, 17)));
+    // 7.
+    lblLinePreview->setToolTip(line);
+    m_previewLine = line;
+    lblLinePreview->setText(Elided(line, 37, 33));
+    updateLinePreviewStylesheet(true);
+    // 8.
+    FillColumnChooser(cboNumberColumn, tr("Please select phone number column"), fields, m_phoneColumn);
+    FillColumnChooser(cboIdentifierColumn, tr("Please select identifier column"), fields, m_identifierColumn);
+    // 9.
+    setCurrentCallText(true);
+    updateNextCallText();
+}
+
+void PersonalDialer::onPhoneColumnChanged(int index)
+{
+    m_phoneColumn = index;
+    SetSettingsValue(QStringLiteral("personal_dialer_phone_column"), m_phoneColumn);
+    btnStart->setEnabled(!m_filePath.isEmpty() && m_phoneColumn >= 1);
+    updateNextCallText();
+}
+
+void PersonalDialer::onIdentifierColumnChanged(int index)
+{
+    m_identifierColumn = index;
+    SetSettingsValue(QStringLiteral("personal_dialer_id_column"), m_identifierColumn);
+    updateNextCallText();
+}
+
+bool PersonalDialer::populateDatabase()
+{
+    // 1.
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgBoxError(tr("Could not open file: %1. Please make sure that the file exists and try again.")
+                        .arg(m_filePath));
+        return false;
+    }
+    // 2.
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen()) {
+        MsgBoxError(tr("Unexpected database error. Please try again."));
+        return false;
+    }
+    // 3.
+    QTaveloSqlQuery query(db);
+    query.exec(QStringLiteral("DELETE FROM personal_dialer"));
+    query.exec(QStringLiteral("begin transaction"));
+    // 4. Every value from the file is bound, never part of the statement.
+    const QString insert = QStringLiteral(
+        "INSERT INTO personal_dialer (number, identifier, csvinfo) VALUES (:number, :identifier, :csvinfo)");
+    const QString insertHeader =
+        QStringLiteral("INSERT INTO personal_dialer (number, identifier, csvinfo, status) VALUES (:number, "
+                       ":identifier, :csvinfo, -1)");
+    bool first = true;
+    bool tooLong = false;
+    int rows = 0;
+    while (!file.atEnd()) {
+        const QString raw = QString::fromUtf8(ReadLine(file));
+        if (raw.trimmed().isEmpty())
+            continue;
+        const QStringList fields = raw.split(QLatin1Char(','));
+        const QMap<QString, QVariant> values{{QStringLiteral(":number"), Field(fields, m_phoneColumn)},
+                                             {QStringLiteral(":identifier"), Field(fields, m_identifierColumn)},
+                                             {QStringLiteral(":csvinfo"), raw}};
+        if (first && m_skipHeader) {
+            first = false;
+            QTaveloSqlQuery(db).execPrepared(insertHeader, values);
+            continue;
+        }
+        first = false;
+        if (rows >= kMaxRows) {
+            tooLong = true;
+            break;
+        }
+        QTaveloSqlQuery(db).execPrepared(insert, values);
+        ++rows;
+    }
+    // 5.
+    query.exec(QStringLiteral("end transaction"));
+    // 6.
+    if (tooLong)
+        MsgBoxWarning(tr("The file \"%1\" is more than 1000 lines long. Please note that only first 1000 lines will "
+                         "be dialed to prevent performance issues.")
+                          .arg(m_filePath));
+    // 7.
+    return true;
+}
+
+void PersonalDialer::populateList()
+{
+    // 1.
+    m_pendingNumbers.clear();
+    m_pendingIdentifiers.clear();
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen())
+        return;
+    // 2. Rows come back in the order they were inserted, the file's order.
+    QTaveloSqlQuery pending(db);
+    if (pending.exec(QStringLiteral("SELECT number,identifier FROM personal_dialer WHERE status IS NULL ORDER BY rowid"))) {
+        while (pending.next()) {
+            const QString number = pending.value(0).toString().trimmed();
+            if (number.isEmpty())
+                continue;
+            m_pendingNumbers.append(number);
+            if (m_identifierColumn >= 1)
+                m_pendingIdentifiers.append(pending.value(1).toString().trimmed());
+        }
+    }
+    // 3.
+    const auto count = [&db](const QString &sql) {
+        QTaveloSqlQuery query(db);
+        return query.exec(sql) && query.next() ? query.value(0).toInt() : 0;
+    };
+    m_total = count(QStringLiteral("SELECT COUNT(*) FROM personal_dialer WHERE status!=-1 OR status IS NULL"));
+    m_completed = count(QStringLiteral("SELECT COUNT(*) FROM personal_dialer WHERE status!=-1"));
+}
+
+void PersonalDialer::SaveResults()
+{
+    // 1.
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), QString(), tr(kFileFilter));
+    if (path.isEmpty())
+        return;
+    const auto notify = [](const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon) {
+        if (g_pMainWindow)
+            g_pMainWindow->showTrayIconMessage(title, text, QString(), 5000, icon);
+    };
+    // 2.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        notify(tr("Save failed"), tr("Unable to open file for writing"), QSystemTrayIcon::Warning);
+        return;
+    }
+    // 3.
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen()) {
+        notify(tr("Save failed"), tr("Unexpected database error"), QSystemTrayIcon::Warning);
+        return;
+    }
+    // 4.
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    QTaveloSqlQuery rows(db);
+    if (rows.exec(QStringLiteral("SELECT csvinfo,status,datetime,duration,other FROM personal_dialer ORDER BY rowid"))) {
+        while (rows.next()) {
+            QString line = rows.value(0).toString();
+            line.remove(QStringLiteral("\r\n"));
+            line.remove(QLatin1Char('\n'));
+            const QVariant status = rows.value(1);
+            if (!status.isNull() && status.toInt() != StatusHeader) {
+                const int value = status.toInt();
+                // The result words are part of the file format: not translated.
+                line += QStringLiteral(", ") + QLatin1String(value == StatusFailed     ? "Failed"
+                                                             : value == StatusAnswered ? "Answered"
+                                                                                       : "Not Answered");
+            }
+            if (!rows.value(2).isNull())
+                line += QStringLiteral(", ") + QDateTime::fromSecsSinceEpoch(rows.value(2).toLongLong())
+                                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            if (!rows.value(3).isNull())
+                line += QStringLiteral(", ") + FormatDuration(rows.value(3).toLongLong());
+            if (!rows.value(4).isNull() && !rows.value(4).toString().isEmpty())
+                line += QStringLiteral(", ") + rows.value(4).toString();
+            out << line << '\n';
+        }
+    }
+    // 5.
+    out.flush();
+    file.close();
+    notify(tr("Success"), tr("Data saved to: %1").arg(path), QSystemTrayIcon::Information);
+}

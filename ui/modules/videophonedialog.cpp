@@ -1,0 +1,113 @@
+#include "ui/modules/videophonedialog.h"
+
+#include "core/globals.h"
+#include "core/settings.h"
+
+// Qt
+#include <QCloseEvent>
+#include <QHideEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+VideophoneDialog *g_pVideoPhoneDialog = nullptr;
+
+VideophoneDialog::VideophoneDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    // 1.
+    setObjectName(QStringLiteral("VideophoneDialog"));
+    setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
+    resize(400, 300);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_webView = new QWebEngineView(this);
+    m_webView->setObjectName(QStringLiteral("webView"));
+    layout->addWidget(m_webView);
+    g_pVideoPhoneDialog = this;
+    // 2.
+    RetranslateUi();
+    // 3.
+    UpdateAlwaysOnTop();
+    RestartStreaming();
+}
+
+VideophoneDialog::~VideophoneDialog()
+{
+    if (g_pVideoPhoneDialog == this)
+        g_pVideoPhoneDialog = nullptr;
+}
+
+void VideophoneDialog::RetranslateUi()
+{
+    setWindowTitle(tr("Surveillance Camera - %1").arg(QLatin1String(tavelo::kDisplayName)));
+}
+
+QSize VideophoneDialog::SizeForAddress(const QString &address)
+{
+    for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(800, 600)}) {
+        if (address.contains(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), Qt::CaseInsensitive))
+            return size;
+    }
+    return QSize();
+}
+
+void VideophoneDialog::UpdateAlwaysOnTop()
+{
+    const bool onTop = GetSettingsValue(QStringLiteral("videophone_camera_always_on_top"), 0).toInt() != 0;
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // A flag change hides the window for a moment: that is no close.
+    m_changingFlags = true;
+    setWindowFlags(flags);
+    m_changingFlags = false;
+    show();
+}
+
+void VideophoneDialog::RestartStreaming()
+{
+    // 1.-2.
+    const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
+    const QByteArray geometry = GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray();
+    // 3.
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        resize(800, 600);
+        const QScreen *holder = screen();
+        const QSize area = holder ? holder->size() : QSize(800, 600);
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    // 4.
+    const QSize named = SizeForAddress(address);
+    if (named.isValid())
+        resize(named);
+    // 5.-6.
+    m_url = address;
+    m_webView->load(QUrl(address, QUrl::TolerantMode));
+}
+
+void VideophoneDialog::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        SetSettingsValue(QStringLiteral("surveillance_camera_size"), size());
+        SetSettingsValue(QStringLiteral("surveillance_camera_geometry"), saveGeometry());
+        deleteLater();
+    }
+    QDialog::closeEvent(event);
+}
+
+void VideophoneDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // Hiding, also minimising, ends the window like a close.
+    if (!m_closing && !m_changingFlags)
+        close();
+}
+
+void VideophoneDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(event);
+}
