@@ -7,12 +7,14 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "ui/chat/chatwindow.h"
+#include "ui/sms/smsmodulewidget.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
 
 // Qt
 #include <QApplication>
+#include <QQuickWidget>
 #include <QWebEngineView>
 
 #include <memory>
@@ -32,6 +34,7 @@ private slots:
     void roleDecidesTheSupervisorConsole();
     void startUpMakesNoWebPageAndNoPlayer();
     void chatSidePanelIsMadeWhenTheWindowShows();
+    void smsSceneIsMadeWhenTheWindowOpens();
 
 private:
     /// The web views that exist now.
@@ -101,6 +104,7 @@ void TestSingletons::startUpMakesNoWebPageAndNoPlayer()
     QTest::qWait(50);
     QCOMPARE(WebViews(), 0);
     QVERIFY(!g_pVoicemailDialog->player());
+    QVERIFY(!g_pSmsModuleWidget->findChild<QQuickWidget *>());
 }
 
 void TestSingletons::chatSidePanelIsMadeWhenTheWindowShows()
@@ -117,6 +121,21 @@ void TestSingletons::chatSidePanelIsMadeWhenTheWindowShows()
     QCOMPARE(WebViews(), 1);
     QCOMPARE(g_pChatWindow->sidePanel(), view);
     g_pChatWindow->hide();
+}
+
+void TestSingletons::smsSceneIsMadeWhenTheWindowOpens()
+{
+    QVERIFY(!g_pSmsModuleWidget->findChild<QQuickWidget *>());
+    // Shown by any path, the window makes its scene once, loaded.
+    g_pSmsModuleWidget->show();
+    QQuickWidget *scene = g_pSmsModuleWidget->findChild<QQuickWidget *>();
+    QVERIFY(scene);
+    QCOMPARE(scene->status(), QQuickWidget::Ready);
+    g_pSmsModuleWidget->hide();
+    g_pSmsModuleWidget->show();
+    QCOMPARE(g_pSmsModuleWidget->findChildren<QQuickWidget *>().size(), 1);
+    QCOMPARE(g_pSmsModuleWidget->view(), scene);
+    g_pSmsModuleWidget->hide();
 }
 
 TAVELO_TEST_MAIN(TestSingletons)
