@@ -38,20 +38,25 @@
 #include "core/settings.h"
 #include "tests/kit/peersscript.h"
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/unexpectedboxwatch.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QApplication>
+#include <QEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 // Google Benchmark
 #include <benchmark/benchmark.h>
 
 // std
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -223,6 +228,41 @@ void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name
                 qPrintable(samples.clientThreads), qPrintable(samples.bareThreads));
 }
 
+/// Counts the timer events the GUI thread delivers, by the timer's owner.
+class IdleTimerCount final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            // A QTimer stands for its owner, and tells its interval.
+            auto *timer = qobject_cast<QTimer *>(watched);
+            QObject *owner = timer && watched->parent() ? watched->parent() : watched;
+            QString key = QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char('/') + owner->objectName();
+            if (timer)
+                key += QStringLiteral("/%1ms").arg(timer->interval());
+            if (timer && !timer->parent() && !m_counts.contains(key) && qEnvironmentVariableIsSet("TAVELO_BENCH_TIMER_OWNERS"))
+                timer->dumpObjectInfo();
+            ++m_counts[key];
+        }
+        return false;
+    }
+    QString Summary(int idleMs) const
+    {
+        QList<QPair<int, QString>> rows;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            rows.append({it.value(), it.key()});
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto &row : rows)
+            parts.append(QStringLiteral("%1:%2").arg(row.second).arg(row.first * 60000.0 / idleMs, 0, 'f', 0));
+        return parts.join(QLatin1Char(' '));
+    }
+
+private:
+    QHash<QString, int> m_counts;
+};
+
 /// A child: the client's objects, logged in through the login form; after
 /// settling it prints its resident memory, that of the processes it started,
 /// and its wake-ups per minute while it sits idle.
@@ -233,6 +273,9 @@ int RunClientChild(int argc, char **argv)
     int childArgc = 1;
     Application app(childArgc, argv);
     testkit::TestEnvironment::AfterApplication();
+    // The test kit's watch for message boxes polls ten times a second: the
+    // figure is the client's wake-ups alone.
+    delete testkit::UnexpectedBoxWatch::instance();
     benchkit::ClientObjects client;
     LoginView *login = client.mainWindow().loginView();
     login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
@@ -249,8 +292,14 @@ int RunClientChild(int argc, char **argv)
         helpersRss += benchkit::ProportionalBytes(helper);
     std::printf("helpers_rss %lld %d\n", static_cast<long long>(helpersRss), int(helpers.size()));
     std::fflush(stdout);
+    // The GUI thread's timers that fire while idle, by owner, on the error
+    // stream: what wakes the program up.
+    IdleTimerCount timers;
+    qApp->installEventFilter(&timers);
     QString detail;
     const double perMinute = benchkit::WakeUpsPerMinute(idleMs, &detail);
+    qApp->removeEventFilter(&timers);
+    std::fprintf(stderr, "idle GUI-thread timers per minute: %s\n", qPrintable(timers.Summary(idleMs)));
     std::printf("wakeups_per_min %.1f %s\n", perMinute, qPrintable(detail));
     std::fflush(stdout);
     // The figures are out; the servers are the parent's to stop.
