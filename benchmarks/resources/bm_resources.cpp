@@ -241,8 +241,6 @@ public:
             QString key = QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char('/') + owner->objectName();
             if (timer)
                 key += QStringLiteral("/%1ms").arg(timer->interval());
-            if (timer && !timer->parent() && !m_counts.contains(key) && qEnvironmentVariableIsSet("TAVELO_BENCH_TIMER_OWNERS"))
-                timer->dumpObjectInfo();
             ++m_counts[key];
         }
         return false;
