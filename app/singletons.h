@@ -7,6 +7,7 @@
 #include "core/application.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
+#include "core/globals.h"
 #include "core/crm/crm.h"
 #include "core/jabra/jabraintegration.h"
 #include "core/modulebarmanager.h"
@@ -38,6 +39,9 @@
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
 
+// std
+#include <memory>
+
 namespace startup {
 
 // Loads the image cache and the row painter's constants (their place in the
@@ -54,6 +58,17 @@ struct ImageCacheStep final {
 // worker thread meanwhile (after the network manager has loaded its own).
 struct LibraryPreloadStep final {
     LibraryPreloadStep() { Application::PrepareLibrariesInBackground(); }
+};
+
+// The supervisor console, which only the supervisor role has (the role is
+// decided before the singletons are built and holds until a restart).
+struct SupervisorStep final {
+    SupervisorStep()
+    {
+        if (IsSupervisorEdition())
+            window = std::make_unique<SupervisorWindow>();
+    }
+    std::unique_ptr<SupervisorWindow> window;
 };
 
 // The long-lived objects of the program, built in declaration order and
@@ -84,7 +99,7 @@ struct Singletons final {
     ChatWindow chat;
     ChatHistoryDialog chatHistory;
     VoicemailDialog voicemail{&mainWindow};
-    SupervisorWindow supervisor;
+    SupervisorStep supervisor;
     AgentModuleDialog agentPanel;
     ReportService report;
     EmojiDialog emoji;

@@ -77,7 +77,6 @@
 #include <QLocalSocket>
 #include <QNetworkProxyFactory>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTimer>
@@ -225,9 +224,7 @@ void PrepareDataFolder()
 {
     // The settings file exists for the user alone before anything is written
     // to it; later writes keep its mode.
-    const QString settingsFile =
-        QSettings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName))
-            .fileName();
+    const QString settingsFile = SettingsFileName();
     QDir().mkpath(QFileInfo(settingsFile).absolutePath());
     EnsurePrivateFile(settingsFile);
 
@@ -291,11 +288,7 @@ bool RunProfileCheck(const ProfileCheckHooks &hooks)
                 return true;
         }
     } else {
-        QSettings settings(QString::fromLatin1(tavelo::kOrganizationName),
-                           QString::fromLatin1(tavelo::kApplicationName));
-        settings.setFallbacksEnabled(false);
-        settings.beginGroup(QStringLiteral("profiles"));
-        if (!settings.childGroups().isEmpty())
+        if (!SettingsChildGroups(QStringLiteral("profiles")).isEmpty())
             return true;
     }
 

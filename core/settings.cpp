@@ -1,34 +1,14 @@
 #include "core/settings.h"
 
 #include "core/globals.h"
+#include "core/settingsstore.h"
 #include "core/sharedconfig.h"
-
-// Qt
-#include <QSettings>
 
 namespace {
 
-// A settings object for one call: no fallbacks to other organisations or the
-// system-wide scope.
-struct Store final {
-    explicit Store(const QString &group)
-        : settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName))
-    {
-        settings.setFallbacksEnabled(false);
-        if (!group.isEmpty())
-            settings.beginGroup(group);
-    }
-    QSettings settings;
-};
-
-// Stores the value unless the key already holds an equal one. An unchanged
-// value then costs a read of the cached file instead of a rewrite of it
-// (lock, temporary file, two flushes to disk, rename).
-void StoreIfChanged(QSettings &settings, const QString &key, const QVariant &value)
+QString FullKey(const QString &group, const QString &key)
 {
-    if (settings.contains(key) && settings.value(key) == value)
-        return;
-    settings.setValue(key, value);
+    return group.isEmpty() ? key : group + QLatin1Char('/') + key;
 }
 
 QString profileGroup(const QString &group)
@@ -44,20 +24,32 @@ QString g_LoginProfile;
 
 QVariant GetSettingsValue(const QString &key, const QVariant &defaultValue, const QString &group)
 {
-    Store store(group);
-    return store.settings.value(key, defaultValue);
+    return SettingsStore::Instance().Value(FullKey(group, key), defaultValue);
 }
 
 void SetSettingsValue(const QString &key, const QVariant &value, const QString &group)
 {
-    Store store(group);
-    StoreIfChanged(store.settings, key, value);
+    SettingsStore::Instance().SetValue(FullKey(group, key), value);
 }
 
 void RemoveSettingsKey(const QString &key, const QString &group)
 {
-    Store store(group);
-    store.settings.remove(key);
+    SettingsStore::Instance().Remove(FullKey(group, key));
+}
+
+QStringList SettingsChildGroups(const QString &group)
+{
+    return SettingsStore::Instance().ChildGroups(group);
+}
+
+QStringList SettingsKeys(const QString &group)
+{
+    return SettingsStore::Instance().AllKeys(group);
+}
+
+QString SettingsFileName()
+{
+    return SettingsStore::Instance().FileName();
 }
 
 QVariant GetProfileSettingsValue(const QString &key, const QVariant &defaultValue, const QString &group)
@@ -65,8 +57,7 @@ QVariant GetProfileSettingsValue(const QString &key, const QVariant &defaultValu
     const QString g = profileGroup(group);
     if (g.isEmpty())
         return defaultValue;
-    Store store(g);
-    return store.settings.value(key, defaultValue);
+    return SettingsStore::Instance().Value(FullKey(g, key), defaultValue);
 }
 
 void SetProfileSettingsValue(const QString &key, const QVariant &value, const QString &group)
@@ -74,8 +65,7 @@ void SetProfileSettingsValue(const QString &key, const QVariant &value, const QS
     const QString g = profileGroup(group);
     if (g.isEmpty())
         return;
-    Store store(g);
-    StoreIfChanged(store.settings, key, value);
+    SettingsStore::Instance().SetValue(FullKey(g, key), value);
 }
 
 void RemoveProfileSettingsKey(const QString &key, const QString &group)
@@ -83,8 +73,7 @@ void RemoveProfileSettingsKey(const QString &key, const QString &group)
     const QString g = profileGroup(group);
     if (g.isEmpty())
         return;
-    Store store(g);
-    store.settings.remove(key);
+    SettingsStore::Instance().Remove(FullKey(g, key));
 }
 
 bool IsSimpleLoginMode()

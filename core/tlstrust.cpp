@@ -5,6 +5,7 @@
 
 // Qt
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QList>
 #include <QSslCertificate>
@@ -26,8 +27,8 @@ QList<QSslCertificate> loadCertificates(const QString &path)
 }
 
 // What the trusted files were when they were last applied: their paths with
-// size and modification time. Every connection start asks again; unchanged
-// files are not read again.
+// size and modification time. A connection start asks again (at most once a
+// second for the same paths); unchanged files are not read again.
 QString describeFiles(const QStringList &paths)
 {
     QStringList parts;
@@ -41,6 +42,13 @@ QString describeFiles(const QStringList &paths)
 
 QString g_appliedFiles;
 QList<QSslCertificate> g_appliedCertificates;
+// The paths whose files were last looked at, what they were then, and when:
+// a request soon after another with the same paths does not look at the
+// files again.
+QStringList g_checkedPaths;
+QString g_checkedFiles;
+QElapsedTimer g_checked;
+constexpr qint64 kRecheckAfterMs = 1000;
 
 // Whether the default configuration still holds what was applied last (a
 // caller may have replaced it since).
@@ -67,7 +75,14 @@ int AddTrustedCertificatesFromSettings()
         paths << fromSettings;
     if (paths.isEmpty())
         return 0;
-    const QString files = describeFiles(paths);
+    // Many requests at once (the avatars' bursts) do not look at the files
+    // again and again.
+    if (paths != g_checkedPaths || !g_checked.isValid() || g_checked.elapsed() >= kRecheckAfterMs) {
+        g_checkedPaths = paths;
+        g_checkedFiles = describeFiles(paths);
+        g_checked.start();
+    }
+    const QString files = g_checkedFiles;
     if (files == g_appliedFiles && stillApplied())
         return 0;
 

@@ -1,7 +1,8 @@
 // Avatar download of a 5,000-user company: from the login until every
 // colleague's avatar is in the cache and shown, with the avatars served by a
-// local HTTPS server; next to the bare HTTPS GETs of the same files started
-// at the same upper rate (10 every 250 ms). A second login asks for nothing.
+// local HTTPS server; next to the bare HTTPS GETs of the same files through a
+// plain QNetworkAccessManager of the benchmark's own, started at the same
+// upper rate (10 every 250 ms). A second login asks for nothing.
 
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
@@ -27,7 +28,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QPushButton>
 #include <QTimer>
 
@@ -89,26 +93,40 @@ int LoadedColleagues()
     return loaded;
 }
 
-/// The same files fetched directly, started 10 at a time every 250 ms.
+/// The yardstick's network access: a plain QNetworkAccessManager of its own
+/// (not the client's), trusting the test server's CA through the requests'
+/// TLS configuration.
+QNetworkAccessManager *g_plain = nullptr;
+QSslConfiguration g_plainTls;
+
+/// The same files fetched with the plain manager, started 10 at a time every 250 ms.
 double BareGets(const QStringList &files)
 {
     const double start = benchkit::Now();
     int finished = 0;
     int next = 0;
-    std::function<void()> burst = [&] {
+    QTimer pace;
+    pace.setInterval(250);
+    auto burst = [&] {
         for (int i = 0; i < 10 && next < files.size(); ++i, ++next) {
-            QNetworkRequest request(QUrl(AvatarManager::DownloadUrl(QStringLiteral("127.0.0.1"), files.at(next))));
-            QNetworkReply *reply = g_pNetworkAccessManager->get(request);
+            QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/avatars/%2")
+                                             .arg(g_https->serverPort())
+                                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(files.at(next))))));
+            request.setSslConfiguration(g_plainTls);
+            QNetworkReply *reply = g_plain->get(request);
             QObject::connect(reply, &QNetworkReply::finished, [reply, &finished] {
                 reply->readAll();
                 reply->deleteLater();
                 ++finished;
             });
         }
-        if (next < files.size())
-            QTimer::singleShot(250, burst);
+        if (next >= files.size())
+            pace.stop();
     };
+    QObject::connect(&pace, &QTimer::timeout, burst);
     burst();
+    if (next < files.size())
+        pace.start();
     SpinUntil([&] { return finished == files.size(); }, 600000);
     return benchkit::Now() - start;
 }
@@ -235,6 +253,10 @@ int main(int argc, char **argv)
     SetSettingsValue(QStringLiteral("extra_ca_certificates"), testkit::HttpsFake::CaFile());
     SetSettingsValue(QStringLiteral("avatar_https_port"), https.serverPort());
     std::printf("Company: %d users, %d avatars\n", kUsers, int(g_files.size()));
+    QNetworkAccessManager plain;
+    g_plain = &plain;
+    g_plainTls = QSslConfiguration::defaultConfiguration();
+    g_plainTls.setCaCertificates(QSslCertificate::fromPath(testkit::HttpsFake::CaFile()));
     {
         benchkit::ClientObjects client;
         g_client = &client;

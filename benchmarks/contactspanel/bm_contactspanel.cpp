@@ -3,19 +3,24 @@
 // filter of the same names in a QVector<QString> (contains, ignoring case),
 // measured in the same run:
 //
-// - the first fill of the users list after the directory arrived;
-// - one search keystroke on the directory page and on the contacts page: the
-//   lists filtered and the panel repainted (a store this big is searched once
-//   the typing pauses, so a keystroke on the contacts page costs the text box
-//   and a timer);
-// - on the contacts page, the search once the typing paused: the list in view
-//   refilled and repainted, and ("out_of_view_ms") the three lists out of view
-//   refilled after that;
+// - the first fill of the users list after the directory arrived: the
+//   directory announced to the windows, the department filter (which reads
+//   the user's department choice) included, until the panel is painted;
+// - each keystroke of a search on the directory page and on the contacts
+//   page, from the text before it: the first letter, one more, one deleted,
+//   and the last one deleted (the whole list back), until the panel is
+//   painted (a store this big is searched once the typing pauses, so a
+//   keystroke on the contacts page costs the text box and a timer);
+// - on the contacts page, the search once the typing paused, for each of
+//   those keystrokes: the longest pass of the event loop until the four
+//   lists are refilled ("first_pass_ms": the first pass, with the panel
+//   painted; "total_ms": all passes);
 // - one extension-state change, and a burst of 1,000 presence and
 //   extension-state changes, until the panel is repainted.
 //
-// "goal" is the frame budget (16 ms) that a keystroke and a single change
-// must keep; compare it with "figure_ms".
+// "goal" is the frame budget (16 ms) that a keystroke, a step of the
+// settled search and a single change must keep; compare it with
+// "figure_ms".
 //
 // Run in a build without sanitizers:
 //   build-bench/benchmarks/bm_contactspanel
@@ -53,8 +58,11 @@
 #include <benchmark/benchmark.h>
 
 // std
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +155,8 @@ double PlainFilter(const QVector<QString> &names, const QString &text)
     return benchkit::Now() - start;
 }
 
+/// The work the last step left for the event loop (the panel's deferred
+/// passes), then the panel painted.
 void Repaint()
 {
     QCoreApplication::processEvents();
@@ -168,15 +178,55 @@ void LoadDirectory()
     QCoreApplication::processEvents();
 }
 
-/// The users list filled from a directory the panel has not seen yet.
+/// Waits without the event loop, so that the panel's timers are due when it runs next.
+void Pause(int msecs)
+{
+    QThread::msleep(static_cast<unsigned long>(msecs));
+}
+
+/// Runs the event loop for the time, each pass timed: the longest pass, the
+/// first one and their sum (seconds), so that a refill in steps shows its
+/// longest step. The panel is painted in the first pass.
+struct Passes {
+    double first = 0;
+    double longest = 0;
+    double total = 0;
+};
+
+Passes RunPasses(int msecs)
+{
+    Passes passes;
+    const double end = benchkit::Now() + msecs / 1000.0;
+    bool firstPass = true;
+    while (benchkit::Now() < end) {
+        const double start = benchkit::Now();
+        if (firstPass)
+            Repaint();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double spent = benchkit::Now() - start;
+        if (firstPass)
+            passes.first = spent;
+        firstPass = false;
+        passes.longest = std::max(passes.longest, spent);
+        passes.total += spent;
+        QThread::usleep(200);
+    }
+    return passes;
+}
+
+/// The users list filled from a directory the panel has not seen yet: the
+/// directory announced to the windows (the panel's department filter, which
+/// reads the user's department choice, included), until the panel is painted.
 void BM_FirstFill(benchmark::State &state)
 {
     benchkit::PairedTimes times;
     for (auto _ : state) {
         Panel().OnLogout();
+        Repaint();
         times.AddYardstick(PlainFilter(g_userNames, QString()));
         const double start = benchkit::Now();
-        Panel().UpdateUsers();
+        emit g_client->server().directoryLoaded(false);
         Repaint();
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
@@ -186,82 +236,88 @@ void BM_FirstFill(benchmark::State &state)
     state.counters["rows"] = double(Panel().form().tree->topLevelItemCount());
 }
 
-/// One keystroke in the search box on a page: "an" typed after "a", then deleted again.
-void Keystroke(benchmark::State &state, int page, const QVector<QString> &names)
+/// The keystrokes of a search, each from the text before it: the first
+/// letter, one more, one deleted again, and the last one deleted (the box
+/// emptied, the whole list back).
+struct Keystroke {
+    const char *name;
+    const char *before;
+    const char *after;
+};
+const Keystroke kKeystrokes[] = {{"FirstLetter", "", "a"}, {"Narrow", "a", "an"}, {"Widen", "an", "a"}, {"Clear", "a", ""}};
+
+void ShowPage(int page)
 {
     Panel().SelectNavigationLabel(page == 0 ? static_cast<QWidget *>(Panel().form().labelDirectory)
                                             : static_cast<QWidget *>(Panel().form().labelContacts));
-    Search().setText(QStringLiteral("a"));
-    Repaint();
+}
+
+/// The panel with this text in the search box and every list refilled for it.
+void SettleOn(const QString &text)
+{
+    Search().setText(text);
+    Pause(ContactsView::kContactSearchDelayMs + 20);
+    RunPasses(500);
+}
+
+/// One keystroke in the search box on a page, until the panel is painted
+/// (on the contacts page, with a store this big, the search itself waits for
+/// the typing to pause: see SearchSettled).
+void BM_Keystroke(benchmark::State &state, int page, Keystroke keystroke, const QVector<QString> *names)
+{
+    ShowPage(page);
+    const QString before = QString::fromLatin1(keystroke.before);
+    const QString after = QString::fromLatin1(keystroke.after);
     benchkit::PairedTimes times;
-    bool longer = true;
     for (auto _ : state) {
-        const QString text = longer ? QStringLiteral("an") : QStringLiteral("a");
-        times.AddYardstick(PlainFilter(names, text));
+        SettleOn(before);
+        times.AddYardstick(PlainFilter(*names, after));
         const double start = benchkit::Now();
-        Search().setText(text);
+        Search().setText(after);
         Repaint();
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
-        longer = !longer;
     }
-    Search().clear();
-    Panel().SelectNavigationLabel(Panel().form().labelDirectory);
+    SettleOn(QString());
+    ShowPage(0);
     Repaint();
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
     state.counters["goal"] = kFrameMs;
 }
 
-void BM_KeystrokeUsers(benchmark::State &state)
+/// The contacts page's search once the typing paused, for each keystroke:
+/// the event loop's passes from the end of the pause until the four lists
+/// are refilled (the list in view first, then those out of view). The
+/// figure is the longest pass, the GUI thread's longest time away from the
+/// user, which the frame budget bounds; "first_pass_ms" is the first pass
+/// (with the panel painted), "total_ms" all passes.
+void BM_SearchSettled(benchmark::State &state, Keystroke keystroke)
 {
-    Keystroke(state, 0, g_userNames);
-}
-
-void BM_KeystrokeContacts(benchmark::State &state)
-{
-    Keystroke(state, 1, g_contactNames);
-}
-
-/// Waits without the event loop, so that the panel's timers are due when it runs next.
-void Pause(int msecs)
-{
-    QThread::msleep(static_cast<unsigned long>(msecs));
-}
-
-/// The contacts page's search once the typing paused: "an" after "a" and back.
-void BM_SearchSettledContacts(benchmark::State &state)
-{
-    Panel().SelectNavigationLabel(Panel().form().labelContacts);
-    Search().setText(QStringLiteral("a"));
-    Pause(ContactsView::kContactSearchDelayMs + 20);
-    Repaint();
-    Pause(400);
-    Repaint();
+    ShowPage(1);
+    const QString before = QString::fromLatin1(keystroke.before);
+    const QString after = QString::fromLatin1(keystroke.after);
     benchkit::PairedTimes times;
-    double outOfView = 0;
-    bool longer = true;
+    std::vector<double> firstPass;
+    std::vector<double> total;
     for (auto _ : state) {
-        const QString text = longer ? QStringLiteral("an") : QStringLiteral("a");
-        times.AddYardstick(PlainFilter(g_contactNames, text));
-        Search().setText(text);
+        SettleOn(before);
+        times.AddYardstick(PlainFilter(g_contactNames, after));
+        Search().setText(after);
         Pause(ContactsView::kContactSearchDelayMs + 20);
-        const double start = benchkit::Now();
-        Repaint();
-        const double elapsed = benchkit::Now() - start;
-        times.AddFigure(elapsed);
-        state.SetIterationTime(elapsed);
-        Pause(400);
-        const double hiddenStart = benchkit::Now();
-        Repaint();
-        outOfView += benchkit::Now() - hiddenStart;
-        longer = !longer;
+        const Passes passes = RunPasses(600);
+        times.AddFigure(passes.longest);
+        firstPass.push_back(passes.first);
+        total.push_back(passes.total);
+        state.SetIterationTime(passes.longest);
     }
-    Search().clear();
-    Panel().SelectNavigationLabel(Panel().form().labelDirectory);
+    SettleOn(QString());
+    ShowPage(0);
     Repaint();
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["out_of_view_ms"] = outOfView * 1e3 / double(state.iterations());
+    state.counters["goal"] = kFrameMs;
+    state.counters["first_pass_ms"] = benchkit::PairedTimes::Median(firstPass) * 1e3;
+    state.counters["total_ms"] = benchkit::PairedTimes::Median(total) * 1e3;
 }
 
 /// Extension-state events through the session's line dispatch, then the panel repainted.
@@ -352,22 +408,36 @@ int main(int argc, char **argv)
     std::printf("Panel: %d users listed, %d contacts\n", Panel().form().tree->topLevelItemCount(),
                 int(g_pContactManager->GetContacts().size()));
 
-    const struct {
-        const char *name;
-        void (*run)(benchmark::State &);
-        int iterations;
-    } benchmarks[] = {{"FirstFill", BM_FirstFill, 10},
-                      {"Keystroke/Users", BM_KeystrokeUsers, 40},
-                      {"Keystroke/Contacts", BM_KeystrokeContacts, 20},
-                      {"SearchSettled/Contacts", BM_SearchSettledContacts, 10},
-                      {"SingleStateChange", BM_SingleStateChange, 200},
-                      {"StateBurst/1000", BM_StateBurst, 10}};
-    for (const auto &entry : benchmarks) {
-        benchmark::RegisterBenchmark(entry.name, entry.run)
-            ->Iterations(entry.iterations)
+    benchmark::RegisterBenchmark("FirstFill", BM_FirstFill)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("Keystroke/Users/") + keystroke.name).c_str(), BM_Keystroke, 0,
+                                     keystroke, &g_userNames)
+            ->Iterations(15)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("Keystroke/Contacts/") + keystroke.name).c_str(), BM_Keystroke, 1,
+                                     keystroke, &g_contactNames)
+            ->Iterations(10)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("SearchSettled/Contacts/") + keystroke.name).c_str(),
+                                     BM_SearchSettled, keystroke)
+            ->Iterations(7)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("SingleStateChange", BM_SingleStateChange)
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StateBurst/1000", BM_StateBurst)
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     client.mainWindow().LogOut(true);
     return 0;

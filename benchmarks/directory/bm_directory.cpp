@@ -6,6 +6,9 @@
 //   line dispatch, next to a bare QJsonDocument parse of the same lines;
 // - one extension-state event ("extension_hint") applied, next to a bare
 //   parse of the same line plus one hash look-up of its extension (goal 3x);
+//   with the client's objects until what changed on the contacts page is
+//   painted (the panel's deferred pass included), in batches of 1,000
+//   ("list_paints": the users list's paintings per batch);
 // - the memory 1,000,000 such events leave behind;
 // - number -> user look-ups (a number as written with "+" and blanks, the
 //   same with the other form of the international prefix, an unknown
@@ -35,11 +38,15 @@
 #include "core/xmpp/jabberrosterlistener.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
+#include "ui/contacts/contactsview.h"
+#include "ui/contacts/contactsviewform.h"
+#include "ui/contacts/qtavelotreewidget.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>
+#include <QEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -164,7 +171,38 @@ void BareParse(const QList<QByteArray> &lines)
     }
 }
 
-/// The first configuration load (10,000 users) next to a bare parse of its lines.
+/// With the client's objects: the work the events left for later (the
+/// panel's and the side panel's passes of the event loop) and the painting
+/// of what they changed on the contacts page, as the event loop does it.
+/// The session alone has nothing to wait for.
+void SettleAndPaint()
+{
+    if (!g_client)
+        return;
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+/// Counts the paintings of the users list (a figure that ends "painted"
+/// shows that it was).
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+/// The first configuration load (10,000 users) next to a bare parse of its
+/// lines; with the client's objects until the contacts page is painted.
 void BM_LoadDirectory(benchmark::State &state)
 {
     benchkit::PairedTimes times;
@@ -175,6 +213,7 @@ void BM_LoadDirectory(benchmark::State &state)
         times.AddYardstick(benchkit::Now() - start);
         start = benchkit::Now();
         LoadCompany();
+        SettleAndPaint();
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
@@ -189,11 +228,13 @@ void BM_LoadDirectory(benchmark::State &state)
 
 /// Extension-state events, in batches of 1,000, next to a bare parse of the
 /// same lines plus one look-up of each line's extension (read from the parsed
-/// line) in a plain hash of the users.
+/// line) in a plain hash of the users. With the client's objects the figure
+/// ends when the contacts page is painted.
 void BM_ExtensionHint(benchmark::State &state, double goal)
 {
     if (!IsLoaded())
         LoadCompany();
+    SettleAndPaint();
     QHash<QString, User *> plain;
     for (User *user : g_server->GetUsers())
         plain.insert(user->GetExtension(), user);
@@ -201,6 +242,10 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
     constexpr int kBatch = 1000;
     int offset = 0;
     benchkit::PairedTimes times;
+    PaintCounter painted;
+    QWidget *list = g_client ? g_client->mainWindow().contactsView()->form().tree->viewport() : nullptr;
+    if (list)
+        list->installEventFilter(&painted);
     for (auto _ : state) {
         double start = benchkit::Now();
         for (int i = 0; i < kBatch; ++i) {
@@ -213,10 +258,15 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
         start = benchkit::Now();
         for (int i = 0; i < kBatch; ++i)
             g_server->DispatchLine(events.at((offset + i) % events.size()));
+        SettleAndPaint();
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         offset = (offset + kBatch) % events.size();
+    }
+    if (list) {
+        list->removeEventFilter(&painted);
+        state.counters["list_paints"] = double(painted.paints) / double(state.iterations());
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     benchkit::PairedTimes perEvent;
@@ -225,7 +275,9 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
     benchkit::ReportRatio(state, perEvent, goal, 1e9, "ns");
 }
 
-/// 1,000,000 extension-state events: the heap they leave in use.
+/// 1,000,000 extension-state events, the event loop run after each 1,000
+/// (with the client's objects, the contacts page painted): the heap they
+/// leave in use.
 void BM_MillionEvents(benchmark::State &state)
 {
     if (!IsLoaded())
@@ -239,9 +291,13 @@ void BM_MillionEvents(benchmark::State &state)
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;
-        for (int i = 0; i < kEvents; ++i)
+        // As the connection hands them over: a read's worth of lines, then the event loop.
+        for (int i = 0; i < kEvents; ++i) {
             g_server->DispatchLine(events.at(i % events.size()));
-        QCoreApplication::processEvents();
+            if (i % 1000 == 999)
+                SettleAndPaint();
+        }
+        SettleAndPaint();
         malloc_trim(0);
         const size_t after = mallinfo2().uordblks;
         const double kept = double(after) - double(before);
@@ -324,7 +380,8 @@ void SendPresence(int presence)
 }
 
 /// A burst of 10,000 chat presence changes (every user from one presence to
-/// the other, as the roster listener reports them after a reconnection).
+/// the other, as the roster listener reports them after a reconnection),
+/// until the contacts page is painted.
 void BM_PresenceBurst(benchmark::State &state, int from, int to)
 {
     if (!IsLoaded())
@@ -332,8 +389,10 @@ void BM_PresenceBurst(benchmark::State &state, int from, int to)
     for (auto _ : state) {
         state.PauseTiming();
         SendPresence(from);
+        SettleAndPaint();
         state.ResumeTiming();
         SendPresence(to);
+        SettleAndPaint();
     }
     state.SetItemsProcessed(state.iterations() * kUsers);
 }

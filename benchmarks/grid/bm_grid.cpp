@@ -1,7 +1,13 @@
 // The presence grid page at 10,000 users: the cost of one presence change
 // (the tile updated and put in its place) in a real web view, next to
-// sorting the same names in a plain vector; and a full re-sort of the page
-// for comparison.
+// sorting the same names in a plain vector. The figure is the work the
+// change costs until the page has drawn it: the client's side, the page's
+// scripts and the rendering of the next frame (style, layout, paint), which
+// the frame budget ("goal", 16 ms, for "figure_ms") bounds; "until_drawn_ms"
+// is the time until that frame was drawn, which waits for the frame's turn
+// too, and "idle_frame_ms" the page's work for a frame when nothing changed;
+// "native_ms", "scripts_ms" and "frame_ms" are the figure's three parts.
+// Also a full re-sort of the page for comparison.
 
 #include "benchmarks/kit/ratio.h"
 #include "core/qnproxy/user.h"
@@ -46,6 +52,34 @@ QVariant RoundTrip(const QString &script = QStringLiteral("0"))
     return result;
 }
 
+/// Marks the start of the page's work: the scripts queued after it run in order.
+void MarkPageStart()
+{
+    g_view->page()->runJavaScript(QStringLiteral("window.__t0=performance.now();0"));
+}
+
+/// The page's own time for a change, in ms: its scripts since MarkPageStart,
+/// and the rendering of the next frame (style, layout and paint: from the
+/// frame's callback until the first task after it).
+struct PageTime {
+    double scripts = 0;
+    double frame = 0;
+    double Total() const { return scripts + frame; }
+};
+
+/// Waits until the page has drawn the next frame after everything queued before.
+PageTime WaitForFrame()
+{
+    RoundTrip(QStringLiteral("window.__t1=performance.now();window.__drawn=false;"
+                             "requestAnimationFrame(function(){window.__tr=performance.now();"
+                             "setTimeout(function(){window.__t2=performance.now();window.__drawn=true;},0);});0"));
+    while (!RoundTrip(QStringLiteral("window.__drawn")).toBool())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const QStringList parts =
+        RoundTrip(QStringLiteral("(window.__t1-window.__t0)+' '+(window.__t2-window.__tr)")).toString().split(QLatin1Char(' '));
+    return {parts.value(0).toDouble(), parts.value(1).toDouble()};
+}
+
 void BM_PresenceChange(benchmark::State &state)
 {
     QRandomGenerator random(7);
@@ -53,14 +87,24 @@ void BM_PresenceChange(benchmark::State &state)
     for (User *user : qAsConst(g_users))
         names.append(user->GetName(false));
     benchkit::PairedTimes times;
+    std::vector<double> drawn;
+    std::vector<double> natives;
+    std::vector<double> scripts;
+    std::vector<double> frames;
     for (auto _ : state) {
         User *user = g_users.at(random.bounded(g_users.size()));
         user->SetJabberPresence(user->GetJabberPresence() == 0 ? 5 : 0, QString(), QString());
+        MarkPageStart();
         const double start = benchkit::Now();
         g_grid->UpdateUser(user);
         g_grid->Sort();
-        RoundTrip();
-        const double figure = benchkit::Now() - start;
+        const double native = benchkit::Now() - start;
+        const PageTime page = WaitForFrame();
+        drawn.push_back(benchkit::Now() - start);
+        natives.push_back(native * 1e3);
+        scripts.push_back(page.scripts);
+        frames.push_back(page.frame);
+        const double figure = native + page.Total() / 1e3;
         state.SetIterationTime(figure);
         times.AddFigure(figure);
 
@@ -70,13 +114,20 @@ void BM_PresenceChange(benchmark::State &state)
         benchmark::DoNotOptimize(copy.first().size());
         times.AddYardstick(benchkit::Now() - sortStart);
     }
-    // One presence change costs less than sorting the names once.
-    benchkit::ReportRatio(state, times, 1.0, 1e6, "us");
+    // One presence change, drawn, within a frame's work.
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+    state.counters["goal"] = 16;
+    state.counters["until_drawn_ms"] = benchkit::PairedTimes::Median(drawn) * 1e3;
+    state.counters["native_ms"] = benchkit::PairedTimes::Median(natives);
+    state.counters["scripts_ms"] = benchkit::PairedTimes::Median(scripts);
+    state.counters["frame_ms"] = benchkit::PairedTimes::Median(frames);
     {
-        const double start = benchkit::Now();
-        for (int i = 0; i < 20; ++i)
-            RoundTrip();
-        state.counters["idle_round_trip_us"] = (benchkit::Now() - start) / 20 * 1e6;
+        std::vector<double> idle;
+        for (int i = 0; i < 20; ++i) {
+            MarkPageStart();
+            idle.push_back(WaitForFrame().Total());
+        }
+        state.counters["idle_frame_ms"] = benchkit::PairedTimes::Median(idle);
     }
     state.counters["with_layout_us"] =
         RoundTrip(QStringLiteral("(function(){var id=tiles()[5000].id;var u=g_users[id];var t=performance.now();"
@@ -145,7 +196,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Grid/PresenceChange/10000", BM_PresenceChange)
         ->Iterations(300)
         ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Grid/FullResort/10000", BM_FullResort)
         ->Iterations(20)
         ->UseManualTime()

@@ -3,10 +3,16 @@
 //
 // - BM_CallSetup: from the dial (the INVITE goes out) until media run at both
 //   ends, for a call through kamailio (the PBX's proxy, digest auth) to a far
-//   end that answers at once. Figure: Tavelo's softphone (logged in to the PBX
-//   simulator, registered as 101, dialling with Softphone::Call and following
-//   the leg). Yardstick: a bare liblinphone core registered as 103 placing the
-//   same call to the same far end. Goal: ratio <= 1.5.
+//   end that answers at once. Figure: Tavelo's softphone in the running
+//   client's objects (the singletons start-up builds, the main window, logged
+//   in through its login form to the PBX simulator, registered as 101, idle
+//   before each call; dialling with Softphone::Call and following the leg:
+//   the call model and the call window take part). Yardstick: a bare
+//   liblinphone core registered as 103 placing the same call to the same far
+//   end, iterated every 20 ms as liblinphone asks. Goal: ratio <= 1.5.
+// - BM_IncomingCallSetup: the far end calls; from its dial until the
+//   softphone has the incoming call (the stack idle before, as between calls).
+//   Yardstick: the same call to the bare core. Goal: ratio <= 1.5.
 // - BM_EstablishedCallCpu: the process's CPU time per minute of an
 //   established call (measured over 3 s of talk, scaled to a minute), the far
 //   end in the same process for both. Figure: the softphone's call; yardstick:
@@ -15,19 +21,28 @@
 // Run in a build without sanitizers:
 //   build-bench/benchmarks/bm_softphone
 
+#include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
+#include "core/application.h"
 #include "core/globals.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
+#include "core/settings.h"
+#include "core/sip/softphone.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
-#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -52,7 +67,7 @@ namespace {
 
 testkit::PbxSimulator *g_sim = nullptr;
 testkit::KamailioRegistrar *g_kamailio = nullptr;
-softphonetest::Session *g_session = nullptr;
+benchkit::ClientObjects *g_client = nullptr;
 testkit::SipPeer *g_farEnd = nullptr;
 
 double CpuSeconds()
@@ -187,7 +202,7 @@ BareCore *g_bare = nullptr;
 /// The softphone dials bob; the seconds until both ends run media, or -1.
 double SoftphoneCall(double talkSeconds, double *cpuPerMinute)
 {
-    Softphone &softphone = *g_session->softphone;
+    Softphone &softphone = *gSoftphone;
     const double start = benchkit::Now();
     SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
     if (!leg)
@@ -218,7 +233,6 @@ double BareCall(double talkSeconds, double *cpuPerMinute)
         return -1;
     linphone_call_ref(call);
     const bool up = Spin([&] {
-        g_bare->Iterate();
         return linphone_call_get_state(call) == LinphoneCallStateStreamsRunning && FarEndTalking();
     });
     const double setup = benchkit::Now() - start;
@@ -230,14 +244,13 @@ double BareCall(double talkSeconds, double *cpuPerMinute)
     }
     linphone_call_terminate(call);
     linphone_call_unref(call);
-    Spin([] {
-        g_bare->Iterate();
-        return g_bare->Idle() && g_farEnd->LastCall() < 0;
-    });
+    Spin([] { return g_bare->Idle() && g_farEnd->LastCall() < 0; });
     return up ? setup : -1;
 }
 
-/// The bare core keeps iterating while the softphone's call runs (it is idle then).
+/// The bare core is iterated every 20 ms, as liblinphone asks of a program
+/// (and as the softphone is while it has calls), also while the softphone's
+/// call runs (it is idle then).
 class BareTicker final : public QObject
 {
 public:
@@ -247,11 +260,19 @@ protected:
     void timerEvent(QTimerEvent *) override { g_bare->Iterate(); }
 };
 
+/// Lets every stack settle into its idle pace.
+void SettleIdle()
+{
+    Spin([] { return false; }, 1000);
+}
+
 void BM_CallSetup(benchmark::State &state)
 {
     benchkit::PairedTimes times;
     for (auto _ : state) {
+        SettleIdle();
         const double bare = BareCall(0, nullptr);
+        SettleIdle();
         const double ours = SoftphoneCall(0, nullptr);
         if (bare < 0 || ours < 0) {
             state.SkipWithError("a call did not come up");
@@ -282,21 +303,109 @@ void BM_EstablishedCallCpu(benchmark::State &state)
     benchkit::ReportRatio(state, times, 1.5, 1.0, "cpu_s_per_min");
 }
 
+/// The far end calls the softphone (idle before): the seconds until the
+/// softphone has the incoming call, or -1.
+double SoftphoneIncoming()
+{
+    int incoming = -1;
+    const QMetaObject::Connection connection = QObject::connect(
+        gSoftphone->Stack(), &SipStack::incomingCall, [&incoming](int, int callId) { incoming = callId; });
+    const double start = benchkit::Now();
+    const int dialled = g_farEnd->Dial(QStringLiteral("101"));
+    const bool rang = dialled >= 0 && Spin([&] { return incoming >= 0; });
+    const double elapsed = benchkit::Now() - start;
+    QObject::disconnect(connection);
+    if (dialled >= 0)
+        g_farEnd->stack().Hangup(dialled);
+    Spin([&] { return (incoming < 0 || !gSoftphone->FindCall(incoming)) && g_farEnd->LastCall() < 0; });
+    return rang ? elapsed : -1;
+}
+
+/// The far end calls the bare core: the seconds until the core has the incoming call, or -1.
+double BareIncoming()
+{
+    const double start = benchkit::Now();
+    const int dialled = g_farEnd->Dial(QStringLiteral("103"));
+    const bool rang = dialled >= 0 && Spin([] {
+        const bctbx_list_t *calls = linphone_core_get_calls(g_bare->core());
+        return calls && linphone_call_get_state(static_cast<LinphoneCall *>(calls->data)) == LinphoneCallIncomingReceived;
+    });
+    const double elapsed = benchkit::Now() - start;
+    if (dialled >= 0)
+        g_farEnd->stack().Hangup(dialled);
+    Spin([] { return g_bare->Idle() && g_farEnd->LastCall() < 0; });
+    return rang ? elapsed : -1;
+}
+
+void BM_IncomingCallSetup(benchmark::State &state)
+{
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        SettleIdle();
+        const double bare = BareIncoming();
+        SettleIdle();
+        const double ours = SoftphoneIncoming();
+        if (bare < 0 || ours < 0) {
+            state.SkipWithError("a call did not ring");
+            break;
+        }
+        times.AddYardstick(bare);
+        times.AddFigure(ours);
+        state.SetIterationTime(ours);
+    }
+    benchkit::ReportRatio(state, times, 1.5, 1e3, "ms");
+}
+
 BENCHMARK(BM_CallSetup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_IncomingCallSetup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EstablishedCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Logs the client in through its login form as alice (101), the PBX's SIP
+/// server being kamailio, and waits until the softphone is registered.
+bool LogInAndRegister(testkit::PbxSimulator &sim, const testkit::KamailioRegistrar &kamailio)
+{
+    const QString email = QStringLiteral("alice@example.com");
+    sim.ConfigureClient();
+    sim.SetReply(QStringLiteral("cmd_quarnex_config"),
+                 {{QStringLiteral("sip_config"), QVariantMap{{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+                                                             {QStringLiteral("udp_port"), kamailio.port()},
+                                                             {QStringLiteral("tcp_port"), kamailio.port()},
+                                                             {QStringLiteral("tls_port"), kamailio.tlsPort()},
+                                                             {QStringLiteral("external"), 0}}}});
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("127.0.0.1"));
+    SetSettingsValue(QStringLiteral("login_email"), email);
+    // The simulator has no chat server: the stored presence keeps chat offline.
+    SetSettingsValue(QStringLiteral("presence"), 5, QStringLiteral("profiles2/127.0.0.1/") + email);
+    bool registered = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(gSoftphone, &Softphone::softphoneRegistered, [&registered] { registered = true; });
+    LoginView *login = g_client->mainWindow().loginView();
+    login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(email);
+    login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("alice-pw"));
+    login->findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
+    const bool done = Spin([&] { return g_client->mainWindow().IsLoggedIn() && registered; }, 30000);
+    QObject::disconnect(connection);
+    return done;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     testkit::TestEnvironment::Prepare();
-    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TAVELO_BUILD_DIR"))
+        qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
+    if (qEnvironmentVariableIsEmpty("TAVELO_SOURCE_DIR"))
+        qputenv("TAVELO_SOURCE_DIR", TAVELO_BENCH_SOURCE_DIR);
+    Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();
     qnpapi::init();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     Softphone::UseSoundFiles = true;
     // The stack's own log lines stay out of the figures.
     SetSettingsValue(QStringLiteral("sip_log_level"), 0);
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("eula_accepted"), 1);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -304,8 +413,8 @@ int main(int argc, char **argv)
 
     testkit::PbxSimulator sim;
     testkit::KamailioRegistrar kamailio;
-    if (!sim.Start() ||
-        !kamailio.Start(softphonetest::Company(QStringLiteral("sip-101"), QStringLiteral("sip-103")))) {
+    const QString company = softphonetest::Company(QStringLiteral("sip-101"), QStringLiteral("sip-103"));
+    if (!sim.Start(company) || !kamailio.Start(company)) {
         std::fprintf(stderr, "bm_softphone: the PBX simulator or kamailio did not start\n");
         return 1;
     }
@@ -313,24 +422,25 @@ int main(int argc, char **argv)
     g_kamailio = &kamailio;
     int result = 0;
     {
-        auto session = std::make_unique<softphonetest::Session>();
+        benchkit::ClientObjects client;
+        g_client = &client;
         testkit::SipPeer farEnd;
         BareCore bare;
         g_bare = &bare;
         g_farEnd = &farEnd;
         farEnd.autoAnswer = true;
-        if (!session->LogInAndRegister(sim, QStringLiteral("127.0.0.1"), kamailio.port(), kamailio.tlsPort()) ||
+        if (!LogInAndRegister(sim, kamailio) ||
             !farEnd.Start(QStringLiteral("102"), QStringLiteral("sip-102"), kamailio.proxy()) ||
             !bare.Start(kamailio.proxy())) {
             std::fprintf(stderr, "bm_softphone: the accounts did not register\n");
             result = 1;
         } else {
-            g_session = session.get();
             BareTicker ticker;
             benchmark::RunSpecifiedBenchmarks();
         }
-        g_session = nullptr;
-        session.reset();
+        client.mainWindow().LogOut(true);
+        Spin([&] { return !client.mainWindow().IsLoggedIn(); });
+        g_client = nullptr;
     }
     benchmark::Shutdown();
     return result;

@@ -1,8 +1,11 @@
 #include "benchmarks/startup/barewindow.h"
 
+#include "benchmarks/kit/processresources.h"
+
 // Qt
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,40 +15,74 @@
 
 namespace {
 
-/// Ends the program when the watched window is first exposed.
+/// What the program does once its window is exposed: end at once, or
+/// report what it costs after settling (see RunBareWindow).
+struct Mode {
+    bool resources = false;
+    int settleMs = 0;
+    int idleMs = 0;
+};
+
+void ReportResources(const Mode &mode)
+{
+    QTimer::singleShot(mode.settleMs, [mode] {
+        std::printf("rss %lld\n", static_cast<long long>(benchkit::ResidentBytes(QCoreApplication::applicationPid())));
+        std::fflush(stdout);
+        QString detail;
+        const double perMinute = benchkit::WakeUpsPerMinute(mode.idleMs, &detail);
+        std::printf("wakeups_per_min %.1f %s\n", perMinute, qPrintable(detail));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+}
+
+/// Acts when the watched window is first exposed.
 class ShownWatcher final : public QObject
 {
 public:
-    explicit ShownWatcher(QWidget *window)
+    ShownWatcher(QWidget *window, const Mode &mode)
         : m_window(window)
+        , m_mode(mode)
     {
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && m_window->windowHandle() == watched
+        if (!m_shown && event->type() == QEvent::Expose && m_window->windowHandle() == watched
             && m_window->windowHandle()->isExposed()) {
+            m_shown = true;
             std::printf("shown\n");
             std::fflush(stdout);
-            std::_Exit(0);
+            if (!m_mode.resources)
+                std::_Exit(0);
+            ReportResources(m_mode);
         }
         return false;
     }
 
 private:
     QWidget *m_window;
+    Mode m_mode;
+    bool m_shown = false;
 };
 
 } // namespace
 
 int RunBareWindow(int argc, char **argv)
 {
+    Mode mode;
+    if (argc > 3 && qstrcmp(argv[1], "--resources") == 0) {
+        mode.resources = true;
+        mode.settleMs = atoi(argv[2]);
+        mode.idleMs = atoi(argv[3]);
+        argc = 1;
+    }
     QApplication app(argc, argv);
     QWidget window;
     window.resize(400, 600);
     window.setWindowTitle(QStringLiteral("Bare window"));
-    ShownWatcher watcher(&window);
+    ShownWatcher watcher(&window, mode);
     app.installEventFilter(&watcher);
     window.show();
     return app.exec();

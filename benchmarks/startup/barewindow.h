@@ -4,4 +4,10 @@
 /// window is exposed and ends. The start-up benchmark's yardstick, run as its
 /// own program (Qt Widgets alone) and inside the benchmark's program (with the
 /// libraries the client links).
+///
+/// With the arguments "--resources SETTLE_MS IDLE_MS" it stays: SETTLE_MS
+/// after the window showed it prints "rss <resident bytes>", then runs idle
+/// for IDLE_MS and prints "wakeups_per_min <wake-ups of its threads per
+/// minute> <busiest threads>" and ends (the yardstick of the memory and idle
+/// figures).
 int RunBareWindow(int argc, char **argv);

@@ -1,13 +1,13 @@
-// Start-up of the client to its login window, next to a bare Qt window
-// (benchmarks/startup/barewindow.cpp: one window shown), each a fresh process
-// timed from its start until its window is exposed, in interleaved pairs.
+// Start-up of the client to its login window, next to a bare Qt window, each
+// a fresh process timed from its start until its window is exposed, in
+// interleaved pairs, all on an X server of the benchmark's own (Xvfb), so
+// that both draw through Qt's X11 platform as on a desktop.
 //
-// The yardstick (goal 2x) is the bare window shown by this benchmark's own
-// program, which loads the shared libraries the client links: the ratio is
-// the client's start-up work against what showing a window costs with those
-// libraries. The same window as a program that links Qt Widgets alone is
-// timed too ("minimal_ms", "minimal_ratio"): the difference between the two
-// yardsticks is the loading of the libraries the client links.
+// The yardstick (goal 2x) is a Qt-only program (bm_barewindow, which links
+// Qt Widgets alone and shows one window). The same bare window shown by this
+// benchmark's own program, which loads the shared libraries the client
+// links, is timed too ("with_libraries_ms"): the difference between the two
+// is the loading of those libraries.
 //
 // The client is the program's own start-up sequence (startup::Run, the same
 // as the tavelo executable) run by this benchmark in a child process, which
@@ -16,11 +16,12 @@
 // before (agreement accepted, an e-mail address stored, a test CA to trust),
 // so the login window is the first thing the program shows.
 //
-// Run in a build without sanitizers:
+// Run in a build without sanitizers (Xvfb installed):
 //   build-bench/benchmarks/bm_startup
 
 #include "app/startup.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "benchmarks/startup/barewindow.h"
 #include "core/settings.h"
 #include "tests/kit/pbxsimulator.h"
@@ -40,6 +41,7 @@
 // std
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -99,26 +101,22 @@ void BM_StartupToLoginWindow(benchmark::State &state)
     const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/bm_barewindow");
     const QString self = QCoreApplication::applicationFilePath();
     benchkit::PairedTimes times;
-    benchkit::PairedTimes minimalTimes;
+    std::vector<double> withLibraries;
     for (auto _ : state) {
-        const double yardstick = TimeToShown(self, {QString::fromLatin1(kBareChild)});
-        const double alone = TimeToShown(minimal, {});
+        const double yardstick = TimeToShown(minimal, {});
+        const double linked = TimeToShown(self, {QString::fromLatin1(kBareChild)});
         const double figure = TimeToShown(self, {QString::fromLatin1(kClientChild)});
-        if (yardstick <= 0 || alone <= 0 || figure <= 0) {
+        if (yardstick <= 0 || linked <= 0 || figure <= 0) {
             state.SkipWithError("a program did not show its window");
             break;
         }
         times.AddYardstick(yardstick);
         times.AddFigure(figure);
-        minimalTimes.AddYardstick(alone);
-        minimalTimes.AddFigure(figure);
+        withLibraries.push_back(linked);
         state.SetIterationTime(figure);
     }
     benchkit::ReportRatio(state, times, 2, 1e3, "ms");
-    if (minimalTimes.YardstickMedian() > 0) {
-        state.counters["minimal_ms"] = minimalTimes.YardstickMedian() * 1e3;
-        state.counters["minimal_ratio"] = minimalTimes.FigureMedian() / minimalTimes.YardstickMedian();
-    }
+    state.counters["with_libraries_ms"] = benchkit::PairedTimes::Median(withLibraries) * 1e3;
 }
 BENCHMARK(BM_StartupToLoginWindow)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -147,8 +145,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TAVELO_SOURCE_DIR"))
         qputenv("TAVELO_SOURCE_DIR", TAVELO_BENCH_SOURCE_DIR);
     {
-        // A user who has logged in before, with a test CA to trust.
         QCoreApplication app(argc, argv);
+        // Every program runs on the benchmark's own X server.
+        benchkit::XServer xserver;
+        if (!xserver.Start()) {
+            std::fprintf(stderr, "bm_startup: %s\n", qPrintable(xserver.Error()));
+            return 1;
+        }
+        xserver.UseForChildren();
+        // A user who has logged in before, with a test CA to trust.
         SetSettingsValue(QStringLiteral("eula_accepted"), 1);
         SetSettingsValue(QStringLiteral("login_email"), QStringLiteral("demo@tavelo.test"));
         SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("127.0.0.1"));

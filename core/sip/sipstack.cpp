@@ -591,6 +591,17 @@ void SipStack::Iterate()
     linphone_core_iterate(m_core);
     if (m_config.video)
         WatchVideoWindows();
+    if (!m_core)
+        return;
+    // The stack's own pace: every 20 ms while it has a call (its signalling,
+    // media and ICE want that), slower without one, when all it has to do
+    // is refresh the registration and send keep-alives, which have seconds
+    // to spare. A call placed starts the fast pace at once (MakeCall); one
+    // that comes in waits at most one slow step.
+    constexpr int kIdleIntervalMs = 200;
+    const int interval = linphone_core_get_calls_nb(m_core) > 0 ? kIterateIntervalMs : kIdleIntervalMs;
+    if (m_timer.interval() != interval)
+        m_timer.setInterval(interval);
 }
 
 void SipStack::WatchVideoWindows()
@@ -822,6 +833,9 @@ int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QStr
                                                              : QStringLiteral("No network")};
         return -1;
     }
+    // The call's signalling goes at the fast pace from now on, not after the idle step.
+    if (m_timer.isActive() && m_timer.interval() != kIterateIntervalMs)
+        m_timer.start(kIterateIntervalMs);
     int id = IdOfCall(call);
     if (id < 0)
         id = AddCall(call);

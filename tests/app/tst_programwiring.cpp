@@ -335,7 +335,9 @@ void TestProgramWiring::serviceLevelAlertSetInThePreferencesIsRaised()
 
     // The supervisor sets the alert in the console's preferences: below 80 %
     // answered within 20 seconds.
-    QAction *preferences = MenuAction(m_program->objects->supervisor.moreOptionsMenu(), QStringLiteral("Preferences"));
+    QVERIFY(m_program->objects->supervisor.window);
+    QAction *preferences =
+        MenuAction(m_program->objects->supervisor.window->moreOptionsMenu(), QStringLiteral("Preferences"));
     QVERIFY(preferences);
     testkit::OnNextModal<SettingsDialog>([](SettingsDialog *dialog) {
         dialog->cboServiceLevel->setCurrentText(QStringLiteral("20"));
@@ -479,7 +481,10 @@ void TestProgramWiring::logOutClosesTheSessionWindows()
     ChatFrame *frame = objects.chat.FindChatFrame(kColleague);
     QVERIFY(frame);
     QList<QWidget *> windows{&objects.chat, &objects.agentPanel, &objects.smsWindow, &objects.chatHistory,
-                             &objects.voicemail, &objects.supervisor};
+                             &objects.voicemail};
+    // The supervisor console exists in the supervisor role alone.
+    if (objects.supervisor.window)
+        windows.append(objects.supervisor.window.get());
     QTRY_VERIFY(g_pSMS->isEnabled());
     objects.smsWindow.Show();
     for (QWidget *window : windows)

@@ -7,7 +7,9 @@
 // Qt
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QThread>
 
 namespace {
 
@@ -25,7 +27,12 @@ class TestSettings final : public QObject
 
 private slots:
     void init();
-    void globalKeysRoundTripWithoutCache();
+    void globalKeysRoundTrip();
+    void changesMadeElsewhereAreSeen_data();
+    void changesMadeElsewhereAreSeen();
+    void spellingsOfAKey_data();
+    void spellingsOfAKey();
+    void severalThreads();
     void profileHelpersNeedAProfile();
     void unchangedValueIsNotWrittenAgain();
     void profileGroupArgument();
@@ -49,7 +56,7 @@ void TestSettings::init()
     gEdition = EditionOffice;
 }
 
-void TestSettings::globalKeysRoundTripWithoutCache()
+void TestSettings::globalKeysRoundTrip()
 {
     SetSettingsValue("k", 5);
     QCOMPARE(GetSettingsValue("k", 0).toInt(), 5);
@@ -57,12 +64,122 @@ void TestSettings::globalKeysRoundTripWithoutCache()
     SetSettingsValue("inner", "v", "supervisor");
     QCOMPARE(GetSettingsValue("inner", QVariant(), "supervisor").toString(), QStringLiteral("v"));
     QVERIFY(!GetSettingsValue("inner").isValid());
-    // A value written behind the helpers' back is seen by the next call.
-    {
+    // A key that holds no value is not absent: the default does not replace it.
+    SetSettingsValue("empty", QVariant());
+    QVERIFY(!GetSettingsValue("empty", "dflt").isValid());
+    // Every write is in the file when the call returns.
+    SetSettingsValue("k", 6);
+    QVERIFY(ReadAll(SettingsFileName()).contains("k=6"));
+    RemoveSettingsKey("supervisor");
+    QVERIFY(!GetSettingsValue("inner", QVariant(), "supervisor").isValid());
+    QVERIFY(!ReadAll(SettingsFileName()).contains("inner"));
+}
+
+void TestSettings::changesMadeElsewhereAreSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another copy of the program (a new file renamed into place)") << "renamed";
+    QTest::newRow("an editor (the file rewritten in place)") << "in place";
+    QTest::newRow("another settings object of this program") << "object";
+    QTest::newRow("the file deleted") << "deleted";
+}
+
+void TestSettings::changesMadeElsewhereAreSeen()
+{
+    QFETCH(QString, how);
+    SetSettingsValue("k", 5);
+    SetSettingsValue("kept", "yes", "profiles/alice");
+    QCOMPARE(GetSettingsValue("k", 0).toInt(), 5);
+    QCOMPARE(GetSettingsValue("kept", QVariant(), "profiles/alice").toString(), QStringLiteral("yes"));
+    const QString path = SettingsFileName();
+    const QByteArray text = "[General]\nk=7\nnew=1\n\n[profiles]\nalice\\kept=changed\n";
+    if (how == QLatin1String("renamed")) {
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        QVERIFY(file.commit());
+    } else if (how == QLatin1String("in place")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    } else if (how == QLatin1String("object")) {
         QSettings other(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
         other.setValue("k", 7);
+        other.setValue("new", 1);
+        other.setValue("profiles/alice/kept", "changed");
+    } else {
+        QVERIFY(QFile::remove(path));
     }
-    QCOMPARE(GetSettingsValue("k", 0).toInt(), 7);
+    // Seen once the event loop has run.
+    if (how == QLatin1String("deleted")) {
+        QTRY_COMPARE(GetSettingsValue("k", 0).toInt(), 0);
+        QCOMPARE(GetSettingsValue("kept", "none", "profiles/alice").toString(), QStringLiteral("none"));
+        // The next write makes the file again.
+        SetSettingsValue("k", 8);
+        QVERIFY(ReadAll(path).contains("k=8"));
+        return;
+    }
+    QTRY_COMPARE(GetSettingsValue("k", 0).toInt(), 7);
+    QCOMPARE(GetSettingsValue("new", 0).toInt(), 1);
+    QCOMPARE(GetSettingsValue("kept", QVariant(), "profiles/alice").toString(), QStringLiteral("changed"));
+    // A later write of this program keeps what the other one wrote.
+    SetSettingsValue("mine", 2);
+    QSettings raw(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
+    raw.sync();
+    QCOMPARE(raw.value("new").toInt(), 1);
+    QCOMPARE(raw.value("k").toInt(), 7);
+    QCOMPARE(raw.value("mine").toInt(), 2);
+}
+
+void TestSettings::spellingsOfAKey_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("group with a trailing /") << "g/" << "g";
+    QTest::newRow("doubled /") << "g//sub" << "g/sub";
+    QTest::newRow("leading /") << "/g" << "g";
+}
+
+void TestSettings::spellingsOfAKey()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    // Both spellings name one key, also after the value read first has changed.
+    SetSettingsValue("k", 1, read);
+    QCOMPARE(GetSettingsValue("k", 0, written).toInt(), 1);
+    SetSettingsValue("k", 2, written);
+    QCOMPARE(GetSettingsValue("k", 0, read).toInt(), 2);
+    RemoveSettingsKey("k", written);
+    QCOMPARE(GetSettingsValue("k", 0, read).toInt(), 0);
+}
+
+void TestSettings::severalThreads()
+{
+    // Reads and writes from several threads at once, as the chat and the
+    // contact threads do: each thread's own keys and one key they all write.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    QList<QThread *> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.append(QThread::create([t] {
+            for (int i = 0; i < kRounds; ++i) {
+                SetSettingsValue(QStringLiteral("own%1").arg(t), i, QStringLiteral("threads"));
+                if (GetSettingsValue(QStringLiteral("own%1").arg(t), -1, QStringLiteral("threads")).toInt() != i)
+                    return;
+                SetSettingsValue(QStringLiteral("shared"), t * kRounds + i, QStringLiteral("threads"));
+                GetSettingsValue(QStringLiteral("shared"), 0, QStringLiteral("threads"));
+            }
+        }));
+    }
+    for (QThread *thread : qAsConst(threads))
+        thread->start();
+    for (QThread *thread : qAsConst(threads))
+        QVERIFY(thread->wait(60000));
+    qDeleteAll(threads);
+    for (int t = 0; t < kThreads; ++t)
+        QCOMPARE(GetSettingsValue(QStringLiteral("own%1").arg(t), -1, QStringLiteral("threads")).toInt(), kRounds - 1);
+    QSettings raw(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
+    QCOMPARE(raw.value("threads/own0").toInt(), kRounds - 1);
 }
 
 void TestSettings::unchangedValueIsNotWrittenAgain()

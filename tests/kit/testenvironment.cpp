@@ -1,12 +1,12 @@
 #include "tests/kit/testenvironment.h"
 
 #include "core/globals.h"
+#include "core/settings.h"
 #include "tests/kit/unexpectedboxwatch.h"
 
 // Qt
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QWidget>
@@ -86,10 +86,8 @@ QString TestEnvironment::dataFolder()
 
 void TestEnvironment::ClearSettings()
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.clear();
-    settings.sync();
+    // Through the program's own store, which remembers what it read.
+    RemoveSettingsKey(QString());
 }
 
 QString TestEnvironment::NewFolder(const QString &name)

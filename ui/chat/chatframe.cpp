@@ -41,7 +41,6 @@
 #include <QMutexLocker>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTextStream>
@@ -289,9 +288,8 @@ void ChatFrame::loadFinished(bool ok)
     // 1.
     UpdateStyle();
     // 2.-3.
-    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
-    settings.beginGroup(RecentGroup());
-    const QString last = settings.value(QStringLiteral("LastConversation")).toString();
+    const QString recents = RecentGroup();
+    const QString last = GetSettingsValue(QStringLiteral("LastConversation"), QVariant(), recents).toString();
     if (!m_statusContent.isEmpty() && !last.isEmpty()) {
         lblLastConversation->setText(tr("Last conversation with %1 started at: %2").arg(m_UserName, last));
         lblLastConversation->show();
@@ -300,11 +298,10 @@ void ChatFrame::loadFinished(bool ok)
     const QString folder = HistoryFolder();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
-    settings.setValue(QStringLiteral("LastConversation"),
-                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")));
+    SetSettingsValue(QStringLiteral("LastConversation"),
+                     QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")), recents);
     // 6.
-    m_RecentHistory = settings.value(QStringLiteral("history")).toStringList();
-    settings.endGroup();
+    m_RecentHistory = GetSettingsValue(QStringLiteral("history"), QVariant(), recents).toStringList();
     m_pageLoaded = true;
     m_lastIncomingTime.clear();
     m_lastOutgoingTime.clear();
@@ -486,12 +483,10 @@ void ChatFrame::AddNewMessageToHistory(QString text, QString time, bool incoming
     m_RecentHistory.append(QStringLiteral("%1|%2|%3")
                                .arg(QString::fromLatin1(recordText.toUtf8().toBase64()), time,
                                     incoming ? QStringLiteral("0") : QStringLiteral("1")));
-    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
-    settings.beginGroup(RecentGroup());
-    settings.setValue(QStringLiteral("history"), m_RecentHistory);
+    const QString recents = RecentGroup();
+    SetSettingsValue(QStringLiteral("history"), m_RecentHistory, recents);
     if (incoming)
-        settings.setValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64());
-    settings.endGroup();
+        SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), recents);
     // 4.
     AppendChatHistory(text, time, incoming, file);
     // 5.

@@ -32,10 +32,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -157,23 +158,7 @@ ChatWindow::ChatWindow(QWidget *parent)
     // 9.
     connect(txtUserSearch, &QLineEdit::textChanged, this, &ChatWindow::SearchQueryChanged);
     connect(m_splitter, &QSplitter::splitterMoved, this, &ChatWindow::splitterMoved);
-    connect(m_webViewSidepanel, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (!ok || m_sidePanelLoaded)
-            return;
-        m_sidePanelLoaded = true;
-        const QStringList scripts = m_pendingScripts;
-        m_pendingScripts.clear();
-        for (const QString &script : scripts)
-            m_webViewSidepanel->page()->runJavaScript(script);
-        const QSet<QString> stale = std::exchange(m_sidePanelStale, {});
-        for (const QString &ext : stale)
-            UpdateSidePanelUser(g_pServer ? g_pServer->FindUser(ext) : nullptr, true);
-    });
-    m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
-                                       &m_sidePanelBridge);
-    m_webViewSidepanel->installEventFilter(this);
-    for (QWidget *child : m_webViewSidepanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
+    // The side panel's page is made when the window is first shown (EnsureSidePanel).
     txtUserSearch->installEventFilter(this);
     // 10.
     m_splitter->setOpaqueResize(false);
@@ -271,11 +256,9 @@ void ChatWindow::BuildForm()
     search->addWidget(txtUserSearch);
     search->addWidget(searchIcon);
     left->addWidget(widgetSearch);
-    m_webViewSidepanel = new QTaveloWebView(widget_3, BaseChatFrame::PageProfile());
-    m_webViewSidepanel->setObjectName(QStringLiteral("webViewSidepanel"));
-    m_webViewSidepanel->setContextMenuPolicy(Qt::NoContextMenu);
-    m_webViewSidepanel->setAcceptDrops(false);
-    left->addWidget(m_webViewSidepanel, 1);
+    // The side panel's web view goes here once the window is first shown.
+    m_sidePanelColumn = left;
+    left->addStretch(1);
 
     widget_2 = new QWidget(m_splitter);
     widget_2->setObjectName(QStringLiteral("widget_2"));
@@ -740,6 +723,84 @@ void ChatWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     toggleSideBar(true);
+    // The side panel's page (and with it the web engine) waits until the
+    // window is shown to the user: start-up shows and hides it at once.
+    if (!m_webViewSidepanel)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                EnsureSidePanel();
+        });
+}
+
+QTaveloWebView *ChatWindow::sidePanel()
+{
+    EnsureSidePanel();
+    return m_webViewSidepanel;
+}
+
+void ChatWindow::EnsureSidePanel()
+{
+    if (m_webViewSidepanel)
+        return;
+    m_webViewSidepanel = new QTaveloWebView(widget_3, BaseChatFrame::PageProfile());
+    m_webViewSidepanel->setObjectName(QStringLiteral("webViewSidepanel"));
+    m_webViewSidepanel->setContextMenuPolicy(Qt::NoContextMenu);
+    m_webViewSidepanel->setAcceptDrops(false);
+    // In the place of the stretch that held it.
+    QLayoutItem *stretch = m_sidePanelColumn->takeAt(m_sidePanelColumn->count() - 1);
+    delete stretch;
+    m_sidePanelColumn->addWidget(m_webViewSidepanel, 1);
+    connect(m_webViewSidepanel, &QWebEngineView::loadFinished, this, &ChatWindow::OnSidePanelLoaded);
+    m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
+                                       &m_sidePanelBridge);
+    m_webViewSidepanel->installEventFilter(this);
+    for (QWidget *child : m_webViewSidepanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
+}
+
+void ChatWindow::OnSidePanelLoaded(bool ok)
+{
+    const QStringList actions = std::exchange(m_sidePanelActions, {});
+    if (!ok) {
+        // A page that did not load runs nothing: it gets the window's state
+        // if it loads after all.
+        m_sidePanelLoaded = false;
+        m_sidePanelBatch.clear();
+        return;
+    }
+    if (m_sidePanelLoaded)
+        return;
+    m_sidePanelLoaded = true;
+    RenderSidePanel();
+    for (const QString &action : actions)
+        ExecJS(action);
+}
+
+void ChatWindow::RenderSidePanel()
+{
+    // Every entry with its presence, message and typing mark; the open
+    // conversations shown, the current one selected.
+    PopulateSidepanel();
+    if (g_pServer) {
+        for (const QString &key : qAsConst(m_pendingList)) {
+            if (User *user = g_pServer->FindUser(key))
+                UpdateSidePanelUser(user, false);
+            else if (m_mucFrames.contains(key))
+                UpdateSidePanelGroupChat(key);
+        }
+    }
+    if (!txtUserSearch->text().isEmpty())
+        SearchQueryChanged(txtUserSearch->text());
+}
+
+void ChatWindow::FlushSidePanel()
+{
+    m_sidePanelFlushPosted = false;
+    if (!m_sidePanelLoaded || m_sidePanelBatch.isEmpty())
+        return;
+    const QString script = m_sidePanelBatch.join(QLatin1Char('\n'));
+    m_sidePanelBatch.clear();
+    m_webViewSidepanel->page()->runJavaScript(script);
 }
 
 bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
@@ -770,11 +831,11 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
         return QDialog::eventFilter(watched, event);
     }
     // The page's own widget (the view's focus proxy) stands for the view.
-    if (watched == m_webViewSidepanel && event->type() == QEvent::ChildAdded) {
+    if (m_webViewSidepanel && watched == m_webViewSidepanel && event->type() == QEvent::ChildAdded) {
         if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
             child->installEventFilter(this);
     }
-    const bool inPage = watched == m_webViewSidepanel || watched->parent() == m_webViewSidepanel;
+    const bool inPage = m_webViewSidepanel && (watched == m_webViewSidepanel || watched->parent() == m_webViewSidepanel);
     const bool searchKey = watched == txtUserSearch && event->type() == QEvent::KeyPress;
     // The page's key presses reach this filter before the page sees them.
     const bool pageKey = inPage && event->type() == QEvent::KeyPress;
@@ -1233,15 +1294,49 @@ void ChatWindow::CallParticipants(const QStringList &participants)
 // ---------------------------------------------------------------------------
 // Side panel
 
+namespace {
+
+/// The side panel's functions that set what its page shows (an entry, its
+/// texts and marks, which entries show, the selection, the order): the page
+/// gets the window's state as a whole once it has loaded. Other scripts act
+/// (open or select the first entry).
+bool SetsSidePanelState(const QString &script)
+{
+    static const char *const kStateCalls[] = {"updateUser(", "updateUsers(", "updateMessage(", "show(",
+                                              "hide(", "hideAll(", "select(", "unselect(", "clear(", "sortUsers("};
+    for (const char *call : kStateCalls) {
+        if (script.startsWith(QLatin1String(call)))
+            return true;
+    }
+    return false;
+}
+
+/// Actions asked for before the page had loaded that it still runs: the latest few.
+constexpr int kKeptSidePanelActions = 4;
+
+} // namespace
+
 void ChatWindow::ExecJS(QString script)
 {
     if (!script.endsWith(QLatin1Char(';')))
         script += QLatin1Char(';');
-    // Calls made while the page still loads run, in order, once it has.
-    if (m_sidePanelLoaded)
-        m_webViewSidepanel->page()->runJavaScript(script);
-    else
-        m_pendingScripts.append(script);
+    if (!m_sidePanelLoaded) {
+        // Until the page has loaded nothing piles up: it gets the window's
+        // state then (RenderSidePanel), and of the actions the latest few.
+        if (!SetsSidePanelState(script)) {
+            m_sidePanelActions.append(script);
+            while (m_sidePanelActions.size() > kKeptSidePanelActions)
+                m_sidePanelActions.removeFirst();
+        }
+        return;
+    }
+    // One call into the page per pass of the event loop, with every script
+    // of that pass in order.
+    m_sidePanelBatch.append(script);
+    if (!m_sidePanelFlushPosted) {
+        m_sidePanelFlushPosted = true;
+        QMetaObject::invokeMethod(this, &ChatWindow::FlushSidePanel, Qt::QueuedConnection);
+    }
 }
 
 void ChatWindow::StartChat(QString ext, bool isMUC)
@@ -1279,7 +1374,8 @@ void ChatWindow::Navigate(QString ext, bool isMUC)
     if (index < 0)
         return;
     m_tabWidget->setCurrentIndex(index);
-    m_webViewSidepanel->setFocus();
+    if (m_webViewSidepanel)
+        m_webViewSidepanel->setFocus();
 }
 
 void ChatWindow::Debug(QString text)
@@ -1289,33 +1385,41 @@ void ChatWindow::Debug(QString text)
 
 namespace {
 
+/// The group of the conversations' recent records (one sub-group per peer).
+QString RecentsGroup()
+{
+    return g_LoginProfile + QStringLiteral("/chat/recents");
+}
+
+/// The last message the peer sent, from its recent record; empty when none.
 QString LastIncomingMessage(const QString &ext)
 {
-    QSettings settings(QStringLiteral("Drevo Systems"), QStringLiteral("Tavelo"));
-    settings.beginGroup(g_LoginProfile + QStringLiteral("/chat/recents"));
-    if (!settings.childGroups().contains(ext))
-        return QString();
-    return QString::fromUtf8(
-        QByteArray::fromBase64(settings.value(ext + QStringLiteral("/last_incoming_msg")).toByteArray()));
+    return QString::fromUtf8(QByteArray::fromBase64(
+        GetSettingsValue(ext + QStringLiteral("/last_incoming_msg"), QVariant(), RecentsGroup()).toByteArray()));
 }
 
 } // namespace
 
 void ChatWindow::PopulateSidepanel()
 {
-    if (!g_pServer)
+    // A page not made or not loaded yet gets all of it when it has loaded.
+    if (!g_pServer || !m_sidePanelLoaded)
         return;
     ClearSidePanelUsers();
+    // The peers with a recent record, read once for the whole list.
+    const QStringList recents = SettingsChildGroups(RecentsGroup());
+    const QSet<QString> withRecents(recents.cbegin(), recents.cend());
     QVariantList users;
     for (User *user : g_pServer->GetUsers()) {
         if (user->IsOurUser())
             continue;
-        users.append(QVariantMap{{QStringLiteral("extension"), user->GetExtension()},
+        const QString ext = user->GetExtension();
+        users.append(QVariantMap{{QStringLiteral("extension"), ext},
                                  {QStringLiteral("name"), user->GetName(false)},
                                  {QStringLiteral("jabberStatus"), GridView::GetJabberStatus(user)},
                                  {QStringLiteral("phoneStatus"), GridView::GetPhoneStatus(user)},
                                  {QStringLiteral("path"), GridView::GetAvatarPath(user)},
-                                 {QStringLiteral("msg"), LastIncomingMessage(user->GetExtension())},
+                                 {QStringLiteral("msg"), withRecents.contains(ext) ? LastIncomingMessage(ext) : QString()},
                                  {QStringLiteral("isTyping"), m_typingList.contains(user->GetExtension()) ? 1 : 0}});
     }
     ExecJS(QStringLiteral("updateUsers(%1)").arg(Quoted(QString::fromUtf8(json_serialize(users)))));
@@ -1341,11 +1445,7 @@ void ChatWindow::PopulateSidepanel()
 
 void ChatWindow::ClearSidePanelUsers()
 {
-    // What waits for the page is wiped by this clear: it need not wait.
-    if (!m_sidePanelLoaded) {
-        m_pendingScripts.clear();
-        m_sidePanelStale.clear();
-    }
+    // What the page showed is wiped: the next update of each entry is sent.
     m_sidePanelStates.clear();
     ExecJS(QStringLiteral("clear()"));
 }
@@ -1370,13 +1470,9 @@ void ChatWindow::ShowSidepanelUser(const QString &ext)
 
 void ChatWindow::UpdateSidePanelUser(User *user, bool full)
 {
-    if (!user || user->IsOurUser())
+    if (!user || user->IsOurUser() || !m_sidePanelLoaded)
         return;
     const QString ext = user->GetExtension();
-    if (!m_sidePanelLoaded) {
-        m_sidePanelStale.insert(ext);
-        return;
-    }
     const QString typing = m_typingList.contains(ext) ? QStringLiteral("1") : QStringLiteral("0");
     const QString unread = m_pendingList.contains(ext) ? QStringLiteral("true") : QStringLiteral("false");
     const int jabber = GridView::GetJabberStatus(user);
@@ -1395,7 +1491,8 @@ void ChatWindow::UpdateSidePanelUser(User *user, bool full)
     } else {
         ExecJS(QStringLiteral("updateUser(%1, '', %2, %3, '', '', %4, 0, %5)").arg(Quoted(ext)).arg(jabber).arg(phone).arg(typing, unread));
     }
-    m_webViewSidepanel->update();
+    if (m_webViewSidepanel)
+        m_webViewSidepanel->update();
 }
 
 void ChatWindow::UpdateSidePanelUsers()
@@ -1412,7 +1509,8 @@ void ChatWindow::CreateSidePanelGroupChat(const QString &room)
 {
     ExecJS(QStringLiteral("updateUser(%1, %2, 5, 5, '', '', 0, 1, false)").arg(Quoted(room), Quoted(tr("Group Chat"))));
     ExecJS(QStringLiteral("show(%1)").arg(Quoted(room)));
-    m_webViewSidepanel->update();
+    if (m_webViewSidepanel)
+        m_webViewSidepanel->update();
 }
 
 void ChatWindow::UpdateSidePanelGroupChat(const QString &room)
@@ -1420,7 +1518,8 @@ void ChatWindow::UpdateSidePanelGroupChat(const QString &room)
     const bool unread = m_pendingList.contains(room, Qt::CaseInsensitive);
     ExecJS(QStringLiteral("updateUser(%1, '', 0, 0, '', '', 0, 1, %2)")
                .arg(Quoted(room), unread ? QStringLiteral("true") : QStringLiteral("false")));
-    m_webViewSidepanel->update();
+    if (m_webViewSidepanel)
+        m_webViewSidepanel->update();
 }
 
 void ChatWindow::UpdateSidePanelSelection()

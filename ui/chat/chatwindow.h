@@ -23,6 +23,7 @@ class QSplitter;
 class QTabWidget;
 class QTaveloLabel;
 class QTaveloWebView;
+class QVBoxLayout;
 class QWidget;
 class User;
 class BaseChatFrame;
@@ -63,7 +64,9 @@ public:
     ChatFrame *FindChatFrame(const QString &ext) const { return m_chatFrames.value(ext); }
     MUCFrame *FindMUCFrame(const QString &room) const { return m_mucFrames.value(room); }
     QTabWidget *tabWidget() const { return m_tabWidget; }
-    QTaveloWebView *sidePanel() const { return m_webViewSidepanel; }
+    /// The side panel's web view, made (and its page loaded) when the window
+    /// is first shown, or now.
+    QTaveloWebView *sidePanel();
     void SetCloseButtonTooltips();
     /// Display name of an extension for chat texts (with the agent's name for the agent role).
     QString GetName(const QString &extension) const;
@@ -86,6 +89,10 @@ public:
     bool NudgeAllowed() const;
 
     // Side panel.
+    /// Runs a script in the side panel's page: the scripts of one pass of the
+    /// event loop go in one call. Before the page has loaded, the state
+    /// scripts are dropped (the page gets the whole state once loaded) and
+    /// the latest few actions kept.
     void ExecJS(QString script);
     void PopulateSidepanel();
     void ClearSidePanelUsers();
@@ -160,6 +167,14 @@ protected:
 private:
     void BuildForm();
     void RetranslateUi();
+    /// Makes the side panel's web view and loads its page (once).
+    void EnsureSidePanel();
+    /// The page has loaded (or failed): it gets the window's state, then the kept actions.
+    void OnSidePanelLoaded(bool ok);
+    /// Puts the window's state into the side panel's page as a whole.
+    void RenderSidePanel();
+    /// Runs the scripts of this pass of the event loop in one call.
+    void FlushSidePanel();
     void ConnectEngine();
     bool IsEngineRunning() const;
     BaseChatFrame *CurrentFrame() const;
@@ -211,13 +226,13 @@ private:
     QElapsedTimer m_nudgeTimer;
     WebChannelWrapper m_sidePanelBridge;
     bool m_videoClick = false;
-    /// Side-panel scripts sent before its page had loaded, run once it has.
-    QStringList m_pendingScripts;
+    // The side panel: where its view goes, the scripts of this pass, the
+    // actions asked for before its page had loaded.
+    QVBoxLayout *m_sidePanelColumn = nullptr;
+    QStringList m_sidePanelBatch;
+    bool m_sidePanelFlushPosted = false;
+    QStringList m_sidePanelActions;
     bool m_sidePanelLoaded = false;
-    /// People whose side-panel entry changed before the page had loaded:
-    /// their newest state is sent once it has (one entry each however often
-    /// they changed).
-    QSet<QString> m_sidePanelStale;
     /// What the side panel last showed of each person's presence, phone,
     /// typing and unread marks: an update that changes none of them is not sent.
     QHash<QString, QString> m_sidePanelStates;

@@ -35,6 +35,19 @@ namespace {
 /// Downloads started per burst, and the pause between bursts.
 constexpr int kBurstSize = 10;
 constexpr int kBurstPauseMs = 250;
+/// While the avatar server does not answer, the pause doubles with every
+/// burst's worth of failures in a row, up to 2^6 times; after this many
+/// failures in a row the downloads of the login stop (the next login asks again).
+constexpr int kLongestPauseShift = 6;
+constexpr int kGiveUpAfterFailures = 3 * kBurstSize;
+
+/// A failure of the avatar service itself (no connection, TLS, time-out, a
+/// proxy or the server failing), as opposed to an answer about one file.
+bool IsServiceFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error >= QNetworkReply::InternalServerError;
+}
 
 QByteArray Md5Hex(const QByteArray &bytes)
 {
@@ -111,6 +124,7 @@ void AvatarManager::OnLoginFinished()
     if (!g_pServer)
         return;
     m_queue.clear();
+    m_serviceFailures = 0;
     for (User *user : g_pServer->GetUsers()) {
         // A user without an avatar file has nothing to fetch, and a file that
         // could not be had in this run is not asked for again.
@@ -125,6 +139,14 @@ void AvatarManager::OnLoginFinished()
 
 void AvatarManager::downloadAvatars()
 {
+    if (m_serviceFailures >= kGiveUpAfterFailures) {
+        if (!m_queue.isEmpty())
+            LogGeneral(QStringLiteral("Avatar downloads stopped: the avatar server failed %1 times in a row.")
+                           .arg(m_serviceFailures),
+                       LogError);
+        m_queue.clear();
+        return;
+    }
     int taken = 0;
     while (taken < kBurstSize && !m_queue.isEmpty()) {
         const QString extension = m_queue.takeFirst();
@@ -133,7 +155,12 @@ void AvatarManager::downloadAvatars()
             DownloadAvatarForUser(user);
     }
     if (taken == kBurstSize && !m_queue.isEmpty())
-        QTimer::singleShot(kBurstPauseMs, this, &AvatarManager::downloadAvatars);
+        QTimer::singleShot(NextBurstPauseMs(), this, &AvatarManager::downloadAvatars);
+}
+
+int AvatarManager::NextBurstPauseMs() const
+{
+    return kBurstPauseMs << qMin(m_serviceFailures / kBurstSize, kLongestPauseShift);
 }
 
 void AvatarManager::DownloadAvatarForUser(User *user)
@@ -164,10 +191,18 @@ void AvatarManager::replyFinished()
     const QStringList info = reply->request().attribute(QNetworkRequest::User).toStringList();
     if (reply->error() != QNetworkReply::NoError) {
         LogGeneral(QStringLiteral("Avatar request failed: %1").arg(reply->errorString()), LogError);
+        if (IsServiceFailure(reply->error())) {
+            // The server, not the file: the next bursts wait longer, and a
+            // later login asks for the file again.
+            ++m_serviceFailures;
+            return;
+        }
+        m_serviceFailures = 0;
         if (info.size() == 3)
             m_missing.insert(info.at(2));
         return;
     }
+    m_serviceFailures = 0;
     const QByteArray body = reply->readAll();
     if (info.size() != 3 || !IsPlainName(info.at(1))) {
         LogGeneral(QStringLiteral("Avatar request failed: data is missing in reply."), LogError);
@@ -342,4 +377,5 @@ void AvatarManager::Disconnect()
     CloseUploadSession();
     m_previousHash.clear();
     m_queue.clear();
+    m_serviceFailures = 0;
 }

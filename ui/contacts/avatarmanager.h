@@ -51,6 +51,10 @@ public:
     QString CurrentOwnHash() const { return m_currentHash; }
     /// Extensions still waiting for their download.
     int QueuedCount() const { return m_queue.size(); }
+    /// Failures of the avatar server in a row (see downloadAvatars).
+    int ServiceFailures() const { return m_serviceFailures; }
+    /// The pause before the next burst of downloads: 250 ms, longer while the server fails.
+    int NextBurstPauseMs() const;
 
     /// Connects the avatar cache to the session (start-up calls it once the session exists).
     void ConnectSignals();
@@ -83,6 +87,7 @@ private:
     QStringList m_queue;
     /// Server file names whose download failed: not asked for again in this run.
     QSet<QString> m_missing;
+    int m_serviceFailures = 0;
 };
 
 extern AvatarManager *g_pAvatarManager;

@@ -133,7 +133,10 @@ ContactsView::ContactsView(QWidget *parent)
     });
     m_contactListTimer.setSingleShot(true);
     m_contactListTimer.setInterval(300);
-    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true); });
+    connect(&m_contactListTimer, &QTimer::timeout, this, [this] { ApplyPendingContactLists(true, true); });
+    m_contactFillTimer.setSingleShot(true);
+    m_contactFillTimer.setInterval(0);
+    connect(&m_contactFillTimer, &QTimer::timeout, this, &ContactsView::ContinueContactRefill);
     m_userChangeTimer.setSingleShot(true);
     m_userChangeTimer.setInterval(0);
     connect(&m_userChangeTimer, &QTimer::timeout, this, &ContactsView::FlushUserChanges);
@@ -281,6 +284,14 @@ void ContactsView::OnChannelsClicked()
 void ContactsView::OnSessionLoginFinished()
 {
     OnLoginFinished();
+    // The directory's load has listed the users already; the changes since
+    // came in one by one. A login without one lists them now.
+    const bool listed = !m_userOrderDirty && !m_userRowCache.isEmpty();
+    if (listed) {
+        // ... and the favourites with them.
+        UpdateContactLists();
+        return;
+    }
     UpdateUsers();
     UpdateContacts();
     UpdateFavorites();
@@ -306,9 +317,14 @@ void ContactsView::OnUserChanged(const QString &extension)
 void ContactsView::FlushUserChanges()
 {
     const QHash<QString, bool> changes = std::exchange(m_pendingUserChanges, {});
-    // A burst that touches many users re-sorts the lists once instead of moving each row.
+    // A burst that touches many users sorts the list once instead of moving
+    // each row: the changed rows' keys are refreshed and they alone are
+    // tested by the filters (or, when the directory's users changed, the
+    // whole list is made again).
     constexpr int kRebuildAbove = 64;
     if (changes.size() > kRebuildAbove) {
+        if (ApplyUserChanges(changes))
+            return;
         m_userOrderDirty = true;
         UpdateUsers();
         UpdateFavorites();
@@ -604,7 +620,7 @@ void ContactsView::SelectNavigationLabel(QWidget *label)
     ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
     // 5.
     StyleSearchStrip();
-    ApplyPendingContactLists(false);
+    ApplyPendingContactLists(false, false);
 }
 
 void ContactsView::StyleSearchStrip()

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAction;
+class QElapsedTimer;
 class QLabel;
 class QActionGroup;
 class QMovie;
@@ -89,7 +90,10 @@ public:
     QString SearchText() const;
 
     // Contact lists
+    /// The contact lists and the favourites.
     void UpdateContacts();
+    /// The contact lists alone.
+    void UpdateContactLists();
     /// A store of more contacts than this fills its lists in steps: the
     /// search waits for a pause in the typing and the lists out of view
     /// follow later (see FillContactLists).
@@ -322,14 +326,40 @@ private:
     void PlaceRow(QTreeWidget *list, QTaveloTreeItem *item);
     void TakeRow(QTreeWidget *list, QTaveloTreeItem *item);
     void ResortUserOrder();
+    /// What chooses the users list's rows: the search (case folded; empty:
+    /// the filters), the department choice and the own user (never shown).
+    struct UserFilter {
+        QString folded;
+        QString departments;
+        const User *own = nullptr;
+    };
+    UserFilter CurrentUserFilter(const QString &search) const;
+    /// Whether the users list shows a row under the filter.
+    bool ShouldShowUser(const QTaveloTreeItem *row, const UserFilter &filter) const;
+    /// The users list as the search (or the filters) choose its rows, in order.
+    void ShowFilteredUsers(const QString &search);
+    /// Many user changes at once: false when the list must be made again instead.
+    bool ApplyUserChanges(const QHash<QString, bool> &changes);
     void StoreFavorites();
-    bool IsExcluded(const User *user, bool usersList) const;
+    /// Whether a user stays out of a list by the filters (departments: the
+    /// department choice, DepartmentSelection, for the users list).
+    bool IsExcluded(const User *user, bool usersList, const QString &departments) const;
+    /// The department the users list is narrowed to ("department_selection_2";
+    /// empty: all, also while the directory has no departments).
+    QString DepartmentSelection() const;
     bool MatchesSearch(const User *user, const QString &search) const;
     void RebuildContactRows();
     QTreeWidget *ContactList(int index) const;
     bool IsContactListInView(int index) const;
-    /// Gives the waiting lists their rows: all of them, or those in view.
-    void ApplyPendingContactLists(bool all);
+    /// Gives the waiting lists their rows: all of them, or those in view
+    /// (the list in view first). Stepped: the rows go in over several passes
+    /// of the event loop, each within a frame, and lists already begun go on.
+    void ApplyPendingContactLists(bool all, bool stepped);
+    /// Puts a waiting list's rows in, all of them or (with a step's clock)
+    /// until the step has run its time; true when the list is complete.
+    bool FillContactList(int index, const QElapsedTimer *step);
+    /// The next step of a stepped refill: the favourites, else the lists.
+    void ContinueContactRefill();
     void FillContactLists(const QString &search);
     bool IsSearchActive() const;
     void SetDepartmentIcon(const QString &selection);
@@ -372,9 +402,12 @@ private:
     struct PendingContactList {
         bool stale = false;
         QList<QTreeWidgetItem *> rows;
+        int shown = -1; // rows of `rows` already in the list (-1: not begun)
     };
     PendingContactList m_pendingContactLists[kContactListCount];
     QTimer m_contactListTimer;
+    QTimer m_contactFillTimer; // the next step of a stepped refill (ContinueContactRefill)
+    bool m_favoritesPending = false; // the favourites wait for a step of their own
     QTimer m_contactSearchTimer;
     bool m_deferContactListsOutOfView = false;
     bool m_contactRowsDirty = true;

@@ -15,6 +15,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/settings.h"
+#include "core/settingsmanager.h"
 #include "core/texthelpers.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/qtavelotreeitem.h"
@@ -24,15 +25,21 @@
 // Qt
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 
 // std
 #include <algorithm>
+#include <iterator>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,19 +64,38 @@ bool MeetsOnlineMode(const User *user, int mode)
     }
 }
 
+/// Whether a list shows exactly these rows, in this order.
+bool ShowsRows(const QTreeWidget *list, const QList<QTreeWidgetItem *> &rows)
+{
+    if (list->topLevelItemCount() != rows.size())
+        return false;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (list->topLevelItem(i) != rows.at(i))
+            return false;
+    }
+    return true;
+}
+
 /// Replaces the rows of a list by the given ones (in that order), unless it already shows exactly them.
 void ShowRows(QTreeWidget *list, const QList<QTreeWidgetItem *> &rows)
 {
-    if (list->topLevelItemCount() == rows.size()) {
-        bool same = true;
-        for (int i = 0; i < rows.size() && same; ++i)
-            same = list->topLevelItem(i) == rows.at(i);
-        if (same)
-            return;
-    }
+    if (ShowsRows(list, rows))
+        return;
     list->invisibleRootItem()->takeChildren();
     list->addTopLevelItems(rows);
 }
+
+/// A contact list refilled in steps takes its rows in pieces of this many,
+/// and a step stops taking pieces once it has run this long, so that the
+/// event loop (painting, the keyboard) gets its turn within a frame.
+constexpr int kFillPieceRows = 500;
+constexpr qint64 kFillStepMs = 6;
+/// A screenful and more: what the step that empties a list puts back.
+constexpr int kFillFirstRows = 100;
+/// A list of no more rows than this is emptied in one go, also out of view.
+constexpr int kEmptiedAtOnceRows = 10000;
+/// How long after a directory's first listing its rows' search keys are made.
+constexpr int kSearchKeysDelayMs = 500;
 
 } // namespace
 
@@ -105,15 +131,20 @@ bool ContactsView::MatchesSearch(const User *user, const QString &search) const
            user->GetExtension().contains(search, Qt::CaseInsensitive);
 }
 
-bool ContactsView::IsExcluded(const User *user, bool usersList) const
+QString ContactsView::DepartmentSelection() const
+{
+    // Without departments there is nothing to choose from.
+    if (m_departments.isEmpty())
+        return QString();
+    return GetProfileSettingsValue(QStringLiteral("department_selection_2")).toString();
+}
+
+bool ContactsView::IsExcluded(const User *user, bool usersList, const QString &departments) const
 {
     if (user->hidden)
         return true;
-    if (usersList && !m_departments.isEmpty()) {
-        const QString selection = GetProfileSettingsValue(QStringLiteral("department_selection_2")).toString();
-        if (!selection.isEmpty() && !user->IsMemberOfDepartment(selection))
-            return true;
-    }
+    if (usersList && !departments.isEmpty() && !user->IsMemberOfDepartment(departments))
+        return true;
     return !MeetsOnlineMode(user, m_onlineFilterMode);
 }
 
@@ -124,7 +155,7 @@ bool ContactsView::PassesFilters(const User *user, bool usersList) const
     const QString search = SearchText();
     if (!search.isEmpty())
         return MatchesSearch(user, search);
-    return !IsExcluded(user, usersList);
+    return !IsExcluded(user, usersList, usersList ? DepartmentSelection() : QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -176,6 +207,55 @@ void ContactsView::SyncUserRows()
     const QList<User *> users = g_pServer->GetUsers();
     QSet<QString> present;
     present.reserve(users.size());
+    if (m_userRowCache.isEmpty()) {
+        // A directory the list has not seen: its rows are made in the list's
+        // order, one after the other, so that filling and searching the list
+        // walk memory in order.
+        struct Keyed {
+            User *user;
+            int group;
+            QString name;
+            QString folded;
+        };
+        std::vector<Keyed> sorted;
+        sorted.reserve(size_t(users.size()));
+        for (User *user : users) {
+            const QString name = user->GetName(false);
+            sorted.push_back({user, QTaveloTreeItem::StatusGroup(user), name, name.toCaseFolded()});
+        }
+        // The order of QTaveloTreeItem::LessByKey.
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed &first, const Keyed &second) {
+            if (SettingsManager::bSortContactsByStatus && first.group != second.group)
+                return first.group < second.group;
+            return first.folded < second.folded;
+        });
+        m_userOrder.reserve(users.size());
+        m_userRowCache.reserve(users.size());
+        bool twice = false;
+        for (const Keyed &keyed : sorted) {
+            const QString extension = keyed.user->GetExtension();
+            if (m_userRowCache.contains(extension)) {
+                twice = true; // a second record of the extension: UserRow below gives it the row
+                continue;
+            }
+            auto *row = new QTaveloTreeItem(QTaveloTreeItem::UserItem, 0);
+            row->SetRecord(keyed.user);
+            row->setToolTip(0, QString());
+            row->SetSortKey(keyed.group, keyed.name, keyed.folded);
+            m_userRowCache.insert(extension, row);
+            m_userOrder.append(row);
+        }
+        // Made in order: no pass over the directory is left.
+        m_userOrderDirty = false;
+        // The search keys are made a moment later, while the user looks at
+        // the list, so that the first letter typed does not wait for them.
+        QTimer::singleShot(kSearchKeysDelayMs, this, [this] {
+            for (const QTaveloTreeItem *row : qAsConst(m_userOrder))
+                row->SearchKey();
+        });
+        if (!twice)
+            return;
+    }
     for (User *user : users) {
         present.insert(user->GetExtension());
         UserRow(user);
@@ -270,10 +350,12 @@ void ContactsView::UpdateUsers()
     rows.reserve(m_userOrder.size());
     const QString search = SearchText();
     // A search that only narrows the one shown (another letter typed) tests the shown rows alone.
+    // The rows keep their texts case folded: the search is folded once, then matched exactly.
+    const QString folded = search.toCaseFolded();
     if (!search.isEmpty() && !m_shownUserSearch.isEmpty() && search.contains(m_shownUserSearch, Qt::CaseInsensitive)) {
         for (int i = 0; i < ui->tree->topLevelItemCount(); ++i) {
             auto *row = static_cast<QTaveloTreeItem *>(ui->tree->topLevelItem(i));
-            if (MatchesSearch(row->GetUser(), search))
+            if (row->SearchKey().contains(folded))
                 rows.append(row);
         }
         ShowRows(ui->tree, rows);
@@ -282,18 +364,104 @@ void ContactsView::UpdateUsers()
         SyncGridWithList();
         return;
     }
+    ShowFilteredUsers(search);
+}
+
+bool ContactsView::ShouldShowUser(const QTaveloTreeItem *row, const UserFilter &filter) const
+{
+    // The own user never shows: its record is the one the session names as such.
+    const User *user = row->GetUser();
+    if (user == filter.own)
+        return false;
+    return filter.folded.isEmpty() ? !IsExcluded(user, true, filter.departments)
+                                   : row->SearchKey().contains(filter.folded);
+}
+
+ContactsView::UserFilter ContactsView::CurrentUserFilter(const QString &search) const
+{
+    UserFilter filter;
+    filter.folded = search.toCaseFolded();
+    // The user's department choice, read once for the whole list.
+    filter.departments = DepartmentSelection();
+    filter.own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
+    return filter;
+}
+
+void ContactsView::ShowFilteredUsers(const QString &search)
+{
     m_shownUserSearch = search;
+    const UserFilter filter = CurrentUserFilter(search);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_userOrder.size());
     for (QTaveloTreeItem *row : qAsConst(m_userOrder)) {
-        const User *user = row->GetUser();
-        const bool shown = search.isEmpty() ? !user->IsOurUser() && !IsExcluded(user, true)
-                                            : !user->IsOurUser() && MatchesSearch(user, search);
-        if (!shown)
-            continue;
-        rows.append(row);
+        if (ShouldShowUser(row, filter))
+            rows.append(row);
     }
     ShowRows(ui->tree, rows);
     ShowUsersOrEmpty();
     SyncGridWithList();
+}
+
+bool ContactsView::ApplyUserChanges(const QHash<QString, bool> &changes)
+{
+    if (m_userOrderDirty || !g_pServer)
+        return false;
+    // The rows shown were chosen by this search (the rows that do not change keep their place).
+    const QString search = SearchText();
+    if (search != m_shownUserSearch)
+        return false;
+    const UserFilter filter = CurrentUserFilter(search);
+    QSet<const QTaveloTreeItem *> moved;
+    QSet<const QTaveloTreeItem *> changed;
+    bool refilter = false;
+    bool favorites = false;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        User *user = g_pServer->FindUser(it.key());
+        QTaveloTreeItem *row = m_userRowCache.value(it.key());
+        // A user who came or went, or got a new record: the list is made again.
+        if (!user || !row || row->GetUser() != user)
+            return false;
+        if (row->RefreshSortKey())
+            moved.insert(row);
+        changed.insert(row);
+        const bool shown = row->treeWidget() == ui->tree;
+        if (ShouldShowUser(row, filter) != shown)
+            refilter = true;
+        favorites = favorites || user->IsFavorite() || m_favoriteRows.contains(it.key());
+        UpdateGridUser(it.key());
+    }
+    if (!moved.isEmpty()) {
+        // The rows whose keys changed out, sorted among themselves, and merged
+        // back into the order of the others.
+        QVector<QTaveloTreeItem *> staying;
+        QVector<QTaveloTreeItem *> moving;
+        staying.reserve(m_userOrder.size());
+        for (QTaveloTreeItem *row : qAsConst(m_userOrder))
+            (moved.contains(row) ? moving : staying).append(row);
+        std::stable_sort(moving.begin(), moving.end(), QTaveloTreeItem::LessByKey);
+        m_userOrder.resize(0);
+        std::merge(staying.cbegin(), staying.cend(), moving.cbegin(), moving.cend(), std::back_inserter(m_userOrder),
+                   QTaveloTreeItem::LessByKey);
+    }
+    if (!moved.isEmpty() || refilter) {
+        // Under the same search and filters a row that did not change keeps its place in the list or out of it.
+        m_shownUserSearch = search;
+        QList<QTreeWidgetItem *> rows;
+        rows.reserve(ui->tree->topLevelItemCount() + changed.size());
+        for (QTaveloTreeItem *row : qAsConst(m_userOrder)) {
+            if (changed.contains(row) ? ShouldShowUser(row, filter) : row->treeWidget() == ui->tree)
+                rows.append(row);
+        }
+        ShowRows(ui->tree, rows);
+        ShowUsersOrEmpty();
+        SyncGridWithList();
+    }
+    // The painter reads the users' states: the rows in view are painted
+    // again as a whole, not told one by one.
+    ui->tree->viewport()->update();
+    if (favorites)
+        UpdateFavorites();
+    return true;
 }
 
 void ContactsView::SortUsers()
@@ -387,7 +555,7 @@ void ContactsView::InsertUser(const QString &extension, bool favorites)
     if (!search.isEmpty()) {
         if (!MatchesSearch(user, search))
             return;
-    } else if (IsExcluded(user, !favorites)) {
+    } else if (IsExcluded(user, !favorites, favorites ? QString() : DepartmentSelection())) {
         return;
     }
     if (!favorites) {
@@ -701,34 +869,55 @@ void ContactsView::RebuildContactRows()
 {
     for (QTreeWidget *list : {ui->treeAllContacts, ui->treeContacts, ui->treeGoogle, ui->treeCRM})
         list->invisibleRootItem()->takeChildren();
-    for (const ContactRows &rows : qAsConst(m_contactRows)) {
-        delete rows.all;
-        delete rows.source;
-    }
-    m_contactRows.clear();
+    // The old rows go once the new ones are made, so that the new ones are
+    // not scattered over the places the old ones leave.
+    const QVector<ContactRows> old = std::exchange(m_contactRows, {});
     const QList<Contact *> contacts = g_pContactManager ? g_pContactManager->GetContacts() : QList<Contact *>();
-    m_contactRows.reserve(contacts.size());
-    for (Contact *contact : contacts) {
-        ContactRows rows;
+    // The contacts in the lists' order first (a row's key: its name, case
+    // folded), so that the rows, their search names and what the lists keep
+    // of them are made one after the other in that order: a search and a
+    // refill then walk memory in order instead of all over it.
+    struct Keyed {
+        Contact *contact;
+        QString key;
+    };
+    std::vector<Keyed> sorted;
+    sorted.reserve(size_t(contacts.size()));
+    for (Contact *contact : contacts)
+        sorted.push_back({contact, contact->name.toCaseFolded()});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Keyed &first, const Keyed &second) { return first.key < second.key; });
+    m_contactRows.resize(int(sorted.size()));
+    // The rows of the All list, which is in view most often, last: the heap's
+    // free places are filled by the rows made first, the later ones lie one
+    // after the other.
+    for (int i = 0; i < m_contactRows.size(); ++i)
+        m_contactRows[i].source = new QTaveloTreeItem(QTaveloTreeItem::ContactItem, 0);
+    for (int i = 0; i < m_contactRows.size(); ++i)
+        m_contactRows[i].all = new QTaveloTreeItem(QTaveloTreeItem::ContactItem, 0);
+    for (int i = 0; i < m_contactRows.size(); ++i)
+        m_contactRows[i].searchName = NormalizeUnicode(sorted[size_t(i)].contact->name).toCaseFolded();
+    for (int i = 0; i < m_contactRows.size(); ++i) {
+        ContactRows &rows = m_contactRows[i];
+        Contact *contact = sorted[size_t(i)].contact;
         rows.contact = contact;
-        rows.searchName = NormalizeUnicode(contact->name).toCaseFolded();
-        rows.all = new QTaveloTreeItem(QTaveloTreeItem::ContactItem, 0);
         rows.all->SetRecord(contact);
         rows.all->RefreshSortKey();
-        rows.source = new QTaveloTreeItem(QTaveloTreeItem::ContactItem, 0);
         rows.source->SetRecord(contact);
         rows.source->RefreshSortKey();
         // Google wins over CRM.
         rows.sourceList = contact->isGoogle ? ui->treeGoogle : contact->isCRM ? ui->treeCRM : ui->treeContacts;
-        m_contactRows.append(rows);
     }
-    std::stable_sort(m_contactRows.begin(), m_contactRows.end(), [](const ContactRows &first, const ContactRows &second) {
-        return QTaveloTreeItem::LessByKey(first.all, second.all);
-    });
+    for (const ContactRows &rows : old) {
+        delete rows.all;
+        delete rows.source;
+    }
     m_contactRowsDirty = false;
     m_contactFilter = QStringLiteral("\n"); // no search shows this
     m_shownContacts.clear();
     m_contactListTimer.stop();
+    m_contactFillTimer.stop();
+    m_favoritesPending = false;
     for (PendingContactList &pending : m_pendingContactLists)
         pending = {};
 }
@@ -745,22 +934,87 @@ bool ContactsView::IsContactListInView(int index) const
     return ui->stackedWidget->currentIndex() == 1 && ui->stackedWidgetContacts->currentIndex() == index;
 }
 
-void ContactsView::ApplyPendingContactLists(bool all)
+bool ContactsView::FillContactList(int index, const QElapsedTimer *step)
 {
+    PendingContactList &pending = m_pendingContactLists[index];
+    QTreeWidget *list = ContactList(index);
+    if (pending.shown < 0) {
+        if (ShowsRows(list, pending.rows)) {
+            pending = {};
+            return true;
+        }
+        QTreeWidgetItem *root = list->invisibleRootItem();
+        // A big list out of view is emptied from its end over several steps
+        // (its rows are taken one by one, which costs more in all but keeps
+        // each step short); the list in view and smaller lists at once.
+        if (step && !IsContactListInView(index) && root->childCount() > kEmptiedAtOnceRows) {
+            while (root->childCount() > 0) {
+                if (step->elapsed() >= kFillStepMs)
+                    return false;
+                for (int i = 0; i < kFillPieceRows / 5 && root->childCount() > 0; ++i)
+                    root->takeChild(root->childCount() - 1);
+            }
+        } else {
+            root->takeChildren();
+        }
+        pending.shown = 0;
+    }
+    // The rows are in the list's order: the top of the list, which is in
+    // view, comes first. The step that emptied the list puts in no more than
+    // a screenful: emptying a big list takes that step's time.
+    const bool emptied = pending.shown == 0;
+    while (pending.shown < pending.rows.size()) {
+        if (step && (step->elapsed() >= kFillStepMs || (emptied && pending.shown >= kFillFirstRows)))
+            return false;
+        const int count = step ? qMin(emptied ? kFillFirstRows : kFillPieceRows, pending.rows.size() - pending.shown)
+                               : pending.rows.size() - pending.shown;
+        list->addTopLevelItems(pending.rows.mid(pending.shown, count));
+        pending.shown += count;
+    }
+    pending = {};
+    return true;
+}
+
+void ContactsView::ApplyPendingContactLists(bool all, bool stepped)
+{
+    QElapsedTimer step;
+    step.start();
     bool waiting = false;
+    bool unfinished = false;
+    // The list in view first.
+    int order[kContactListCount];
+    int next = 0;
     for (int index = 0; index < kContactListCount; ++index) {
+        if (IsContactListInView(index))
+            order[next++] = index;
+    }
+    for (int index = 0; index < kContactListCount; ++index) {
+        if (!IsContactListInView(index))
+            order[next++] = index;
+    }
+    for (int index : order) {
         PendingContactList &pending = m_pendingContactLists[index];
         if (!pending.stale)
             continue;
-        if (all || IsContactListInView(index)) {
-            ShowRows(ContactList(index), pending.rows);
-            pending = {};
-        } else {
+        const bool started = pending.shown >= 0;
+        if (!(all || IsContactListInView(index) || (stepped && started))) {
             waiting = true;
+            continue;
         }
+        if (!stepped) {
+            FillContactList(index, nullptr);
+            continue;
+        }
+        if (!FillContactList(index, &step))
+            unfinished = true;
     }
     if (!waiting)
         m_contactListTimer.stop();
+    if (unfinished || m_favoritesPending)
+        m_contactFillTimer.start();
+    else if (!std::any_of(std::begin(m_pendingContactLists), std::end(m_pendingContactLists),
+                          [](const PendingContactList &pending) { return pending.shown >= 0; }))
+        m_contactFillTimer.stop();
 }
 
 void ContactsView::FillContactLists(const QString &search)
@@ -793,12 +1047,17 @@ void ContactsView::FillContactLists(const QString &search)
     // A search in a big store refills the list in view at once and the other
     // lists a moment later (or when their page comes into view), so that the
     // answer to the typing shows after the rows of one list, not of two.
+    // Such a search also refills in steps (see FillContactList).
     const bool deferHidden = m_deferContactListsOutOfView && m_contactRows.size() > kContactRowsFilledAtOnce;
     for (int index = 0; index < kContactListCount; ++index)
-        m_pendingContactLists[index] = {true, lists[index]};
-    ApplyPendingContactLists(!deferHidden);
-    if (deferHidden)
+        m_pendingContactLists[index] = {true, lists[index], -1};
+    if (deferHidden) {
+        // The filtering was this pass's work: the list in view is refilled in the next.
+        m_contactFillTimer.start();
         m_contactListTimer.start();
+    } else {
+        ApplyPendingContactLists(true, false);
+    }
 }
 
 void ContactsView::FlushContactSearch()
@@ -808,6 +1067,19 @@ void ContactsView::FlushContactSearch()
 }
 
 void ContactsView::UpdateContacts()
+{
+    UpdateContactLists();
+    // The favourites, which the search narrows too, follow in a pass of
+    // their own when the lists are refilled in steps.
+    if (m_contactFillTimer.isActive() || m_contactListTimer.isActive()) {
+        m_favoritesPending = true;
+        m_contactFillTimer.start();
+    } else {
+        UpdateFavorites();
+    }
+}
+
+void ContactsView::UpdateContactLists()
 {
     m_contactSearchTimer.stop();
     if (m_contactRowsDirty)
@@ -830,13 +1102,27 @@ void ContactsView::UpdateContacts()
     ui->lblCRMContactsEmpty->setVisible(crmEmpty);
     for (QTreeWidget *list : {ui->treeAllContacts, ui->treeContacts, ui->treeGoogle, ui->treeCRM})
         list->viewport()->update();
-    UpdateFavorites();
+}
+
+void ContactsView::ContinueContactRefill()
+{
+    // The list in view before the favourites.
+    bool inViewWaits = false;
+    for (int index = 0; index < kContactListCount; ++index)
+        inViewWaits = inViewWaits || (m_pendingContactLists[index].stale && IsContactListInView(index));
+    if (m_favoritesPending && !inViewWaits) {
+        m_favoritesPending = false;
+        UpdateFavorites();
+        m_contactFillTimer.start();
+        return;
+    }
+    ApplyPendingContactLists(false, true);
 }
 
 void ContactsView::OnContactsTabChanged(int index)
 {
     ui->stackedWidgetContacts->setCurrentIndex(index);
-    ApplyPendingContactLists(false);
+    ApplyPendingContactLists(false, false);
 }
 
 void ContactsView::updateContactSyncInfoLabel(bool syncing)

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole;
 
+/// Equal texts; the same shared text (the common case: the record's own) without comparing.
+bool Same(const QString &first, const QString &second)
+{
+    return first.isSharedWith(second) || first == second;
+}
+
 } // namespace
 
 QTaveloTreeItem::QTaveloTreeItem(ItemType kind, int type)
@@ -57,8 +63,18 @@ Recent *QTaveloTreeItem::GetRecent() const
 
 void QTaveloTreeItem::SetRecord(void *record)
 {
+    // Role 256 answers from the record kept here (data): a row of a big list
+    // costs no stored value for it.
     m_record = record;
-    setData(0, kRecordRole, QVariant::fromValue(record));
+    if (treeWidget())
+        emitDataChanged();
+}
+
+QVariant QTaveloTreeItem::data(int column, int role) const
+{
+    if (column == 0 && role == kRecordRole)
+        return m_record ? QVariant::fromValue(m_record) : QVariant();
+    return QTreeWidgetItem::data(column, role);
 }
 
 int QTaveloTreeItem::StatusGroup(const User *user)
@@ -81,13 +97,54 @@ QString QTaveloTreeItem::SortName() const
 
 bool QTaveloTreeItem::RefreshSortKey()
 {
-    const int group = m_kind == UserItem ? StatusGroup(GetUser()) : 0;
-    const QString name = SortName().toCaseFolded();
-    if (group == m_group && name == m_name)
+    const User *user = GetUser();
+    if (user) {
+        // A state change, the common case, leaves the texts alone: the
+        // search key is made again (when next asked for) only when they changed.
+        const QString alias = user->GetAlias(true);
+        const QString name = user->GetQuarnexName(true);
+        const QString extension = user->GetExtension();
+        if (!Same(alias, m_aliasSource) || !Same(name, m_nameSource) || !Same(extension, m_extensionSource)) {
+            m_aliasSource = alias;
+            m_nameSource = name;
+            m_extensionSource = extension;
+            m_searchKey.clear();
+        }
+    }
+    const int group = m_kind == UserItem ? StatusGroup(user) : 0;
+    const QString sortName = SortName();
+    bool nameChanged = false;
+    if (!Same(sortName, m_sortSource) || (m_name.isEmpty() && !sortName.isEmpty())) {
+        m_sortSource = sortName;
+        const QString folded = sortName.toCaseFolded();
+        nameChanged = folded != m_name;
+        m_name = folded;
+    }
+    if (group == m_group && !nameChanged)
         return false;
     m_group = group;
-    m_name = name;
     return true;
+}
+
+void QTaveloTreeItem::SetSortKey(int group, const QString &sortName, const QString &folded)
+{
+    m_group = group;
+    m_sortSource = sortName;
+    m_name = folded;
+    if (const User *user = GetUser()) {
+        m_aliasSource = user->GetAlias(true);
+        m_nameSource = user->GetQuarnexName(true);
+        m_extensionSource = user->GetExtension();
+    }
+    m_searchKey.clear();
+}
+
+const QString &QTaveloTreeItem::SearchKey() const
+{
+    if (m_searchKey.isEmpty() && m_kind == UserItem)
+        m_searchKey = (m_aliasSource + QLatin1Char('\n') + m_nameSource + QLatin1Char('\n') + m_extensionSource)
+                          .toCaseFolded();
+    return m_searchKey;
 }
 
 bool QTaveloTreeItem::LessByKey(const QTaveloTreeItem *first, const QTaveloTreeItem *second)

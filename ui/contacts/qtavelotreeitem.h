@@ -44,10 +44,20 @@ public:
     bool RefreshSortKey();
     int CachedGroup() const { return m_group; }
     const QString &CachedName() const { return m_name; }
+    /// The key of a row just made, known already: the status group, the name
+    /// it sorts by and that name case folded (as RefreshSortKey would make them).
+    void SetSortKey(int group, const QString &sortName, const QString &folded);
+    /// What a search of the users list matches in a user's row, case folded:
+    /// the alias, the name (both as searched: accents folded) and the
+    /// extension, one per line, as the last RefreshSortKey found them (made
+    /// when first asked for). Empty for other rows.
+    const QString &SearchKey() const;
     /// Orders two rows by their kept keys (the order of operator<).
     static bool LessByKey(const QTaveloTreeItem *first, const QTaveloTreeItem *second);
 
     bool operator<(const QTreeWidgetItem &other) const override;
+    /// Column 0, role 256: the record.
+    QVariant data(int column, int role) const override;
 
 private:
     ItemType m_kind;
@@ -55,4 +65,10 @@ private:
     void *m_record = nullptr;
     int m_group = 0;
     QString m_name;
+    // What m_name and m_searchKey were made from.
+    QString m_sortSource;
+    QString m_aliasSource;
+    QString m_nameSource;
+    QString m_extensionSource;
+    mutable QString m_searchKey;
 };

@@ -41,7 +41,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -505,10 +504,7 @@ void LoginView::UpdateAgentType()
 
 QStringList LoginView::ProfileNames()
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.beginGroup(QStringLiteral("profiles"));
-    return settings.childGroups();
+    return SettingsChildGroups(QStringLiteral("profiles"));
 }
 
 QString LoginView::ProfileGroup(const QString &name)

@@ -13,7 +13,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,18 +27,11 @@ QString displayName()
 // Copies every key of one settings group into another.
 void CopyGroup(const QString &from, const QString &to)
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.beginGroup(from);
-    const QStringList keys = settings.allKeys();
     QList<QPair<QString, QVariant>> values;
-    for (const QString &key : keys)
-        values.append({key, settings.value(key)});
-    settings.endGroup();
-    settings.beginGroup(to);
+    for (const QString &key : SettingsKeys(from))
+        values.append({key, GetSettingsValue(key, QVariant(), from)});
     for (const auto &entry : values)
-        settings.setValue(entry.first, entry.second);
-    settings.endGroup();
+        SetSettingsValue(entry.first, entry.second, to);
 }
 
 } // namespace

@@ -43,16 +43,29 @@ SmsModuleWidget::SmsModuleWidget(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *inner = new QHBoxLayout;
-    inner->setSpacing(0);
-    outer->addLayout(inner);
+    m_viewRow = new QHBoxLayout;
+    m_viewRow->setSpacing(0);
+    outer->addLayout(m_viewRow);
+    // The scene (and with it the QML engine) is made when the window opens.
+}
 
+QQuickWidget *SmsModuleWidget::view()
+{
+    EnsureView();
+    return m_view;
+}
+
+void SmsModuleWidget::EnsureView()
+{
+    if (m_view)
+        return;
+    // The models keep the state: the scene reads it when it is made.
     m_view = new QQuickWidget(this);
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->rootContext()->setContextProperty(QStringLiteral("ConversationModel"), &m_conversationModel);
     m_view->rootContext()->setContextProperty(QStringLiteral("MessagesModel"), &m_messagesModel);
     m_view->setSource(QUrl(QStringLiteral("qrc:/sms_qml/SMSWindow.qml")));
-    inner->addWidget(m_view);
+    m_viewRow->addWidget(m_view);
 }
 
 SmsModuleWidget::~SmsModuleWidget()
@@ -77,6 +90,7 @@ void SmsModuleWidget::Show()
         MsgBoxError(tr("SMS is not enabled. Please contact your Administrator."));
         return;
     }
+    EnsureView();
     emit m_conversationModel.setSMSNumber(g_pSMS->getSmsNumber());
     emit m_messagesModel.changedSMSNumber(g_pSMS->getSmsNumber());
     GetConversationsFromDB();
@@ -87,6 +101,7 @@ void SmsModuleWidget::Show()
 
 void SmsModuleWidget::showEvent(QShowEvent *event)
 {
+    EnsureView();
     QWidget::showEvent(event);
     if (!g_pSMS || !g_pSMS->isEnabled())
         QTimer::singleShot(0, this, &QWidget::close);

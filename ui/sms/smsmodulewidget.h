@@ -10,6 +10,7 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QQuickWidget;
 
 /// The SMS window: a QML scene over the conversations (left) and the
@@ -44,7 +45,8 @@ public:
     const QList<QSharedPointer<SmsMessage>> &Messages() const { return m_messages; }
     ConversationModel &conversationModel() { return m_conversationModel; }
     MessagesModel &messagesModel() { return m_messagesModel; }
-    QQuickWidget *view() const { return m_view; }
+    /// The window's scene, made now if the window has not been opened yet.
+    QQuickWidget *view();
 
 public slots:
     void onSmsReceived(QString number, QString text, int id, uint sent_date);
@@ -60,9 +62,12 @@ protected:
 
 private:
     void setMessageStatus(const QString &number, int id, int status);
+    /// Makes the scene the first time the window opens.
+    void EnsureView();
 
     ConversationModel m_conversationModel;
     MessagesModel m_messagesModel;
+    QHBoxLayout *m_viewRow = nullptr;
     QQuickWidget *m_view = nullptr;
     QList<QSharedPointer<Conversation>> m_conversations;
     QList<QSharedPointer<SmsMessage>> m_messages;

@@ -14,6 +14,7 @@
 // Qt
 #include <QAction>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -79,7 +80,8 @@ VoicemailDialog::VoicemailDialog(QWidget *parent)
 {
     g_pVoicemailDialog = this;
     buildForm();
-    CreateMediaObject();
+    // The media player (Qt Multimedia's back end) is made when the window
+    // opens or a message is played, not at start-up.
     lblDownloading->hide();
     widgetSongInfo->hide();
     treeNewMessages->clearSelection();
@@ -404,7 +406,8 @@ void VoicemailDialog::ResetPlayerArea()
     lblDownloading->hide();
     widgetSongInfo->hide();
     stateChanged(QMediaPlayer::StoppedState);
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
     enableActions();
 }
 
@@ -692,7 +695,7 @@ void VoicemailDialog::DownloadFile(QTreeWidgetItem *item, bool forSaving)
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_vm_get_file")},
                         {QStringLiteral("file"), item->data(0, Qt::UserRole).toString()},
                         {QStringLiteral("folder"), FolderOf(item)}};
-    m_player->stop();
+    Player()->stop();
     downloadingKey = KeyOf(item);
     lblInfo->setText(QStringLiteral("%1 (%2)").arg(item->text(0), item->text(1)));
     lblDownloading->setText(tr("Downloading voicemail from %1 ...").arg(item->text(0)));
@@ -710,7 +713,7 @@ void VoicemailDialog::voicemailReceived(QString file, QString folder, QByteArray
     const QString key = folder + QLatin1Char('-') + file;
     if (downloadingKey.isEmpty() || key != downloadingKey)
         return;
-    m_player->setMedia(QUrl());
+    Player()->setMedia(QUrl());
     lblDownloading->hide();
     downloadingKey.clear();
     const QByteArray audio = QByteArray::fromBase64(b64Data);
@@ -772,10 +775,10 @@ void VoicemailDialog::PlayFile(const QString &key)
 {
     lblDownloading->hide();
     downloadingKey.clear();
-    m_player->stop();
-    m_player->setProperty("file_name", key);
+    Player()->stop();
+    Player()->setProperty("file_name", key);
     playWhenLoaded = true;
-    m_player->setMedia(QUrl::fromLocalFile(TempFilePath(key)));
+    Player()->setMedia(QUrl::fromLocalFile(TempFilePath(key)));
 }
 
 void VoicemailDialog::mediaStatusChanged(QMediaPlayer::MediaStatus status)
@@ -791,14 +794,14 @@ void VoicemailDialog::mediaStatusChanged(QMediaPlayer::MediaStatus status)
         if (!playWhenLoaded)
             break;
         playWhenLoaded = false;
-        const qint64 duration = m_player->duration();
+        const qint64 duration = Player()->duration();
         lblLength->setText(FormatDuration(msToSeconds(duration)));
         lblRemaining->setText(FormatDuration(msToSeconds(duration)));
         progressBar->setRange(0, int(duration));
         progressBar->setValue(0);
         widgetSongInfo->show();
         bFinished = false;
-        m_player->play();
+        Player()->play();
         enableActions();
         break;
     }
@@ -828,6 +831,9 @@ void VoicemailDialog::stateChanged(QMediaPlayer::State state)
 
 void VoicemailDialog::tick(qint64 position)
 {
+    // A report that comes in after the window closed (and its player went) is late.
+    if (!m_player)
+        return;
     const qint64 duration = m_player->duration();
     if (duration <= 0)
         return;
@@ -848,6 +854,8 @@ void VoicemailDialog::tick(qint64 position)
 
 void VoicemailDialog::OnEndOfMessage()
 {
+    if (!m_player)
+        return;
     const QString key = m_player->property("file_name").toString();
     const int dash = key.indexOf(QLatin1Char('-'));
     if (dash < 0)
@@ -888,8 +896,8 @@ void VoicemailDialog::OnEndOfMessage()
 
 void VoicemailDialog::PlayFromBeginning()
 {
-    m_player->setPosition(0);
-    m_player->play();
+    Player()->setPosition(0);
+    Player()->play();
 }
 
 void VoicemailDialog::OnPlay()
@@ -899,18 +907,18 @@ void VoicemailDialog::OnPlay()
         return;
     }
     if (!widgetSongInfo->isHidden()) {
-        if (m_player->state() == QMediaPlayer::PlayingState) {
-            m_player->pause();
+        if (Player()->state() == QMediaPlayer::PlayingState) {
+            Player()->pause();
             return;
         }
-        const bool atEnd = m_player->mediaStatus() == QMediaPlayer::EndOfMedia
-                           || (m_player->duration() > 0 && m_player->position() >= m_player->duration());
+        const bool atEnd = Player()->mediaStatus() == QMediaPlayer::EndOfMedia
+                           || (Player()->duration() > 0 && Player()->position() >= Player()->duration());
         if (atEnd) {
-            m_player->setPosition(0);
+            Player()->setPosition(0);
             progressBar->setValue(progressBar->minimum());
             lblRemaining->setText(lblLength->text());
         }
-        m_player->play();
+        Player()->play();
         return;
     }
     QList<QTreeWidgetItem *> items;
@@ -970,8 +978,8 @@ bool VoicemailDialog::eventFilter(QObject *watched, QEvent *event)
         const auto *press = static_cast<QMouseEvent *>(event);
         const int x = qRound(press->localPos().x());
         if (x > 0 && progressBar->width() > 0) {
-            m_player->setPosition(qRound64(double(x) * progressBar->maximum() / progressBar->width()));
-            m_player->play();
+            Player()->setPosition(qRound64(double(x) * progressBar->maximum() / progressBar->width()));
+            Player()->play();
         }
         return true;
     }
@@ -985,9 +993,26 @@ void VoicemailDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
+void VoicemailDialog::showEvent(QShowEvent *event)
+{
+    Player();
+    QDialog::showEvent(event);
+}
+
+VoicemailPlayer *VoicemailDialog::Player()
+{
+    if (!m_player)
+        CreateMediaObject();
+    return m_player;
+}
+
 void VoicemailDialog::closeEvent(QCloseEvent *event)
 {
-    CreateMediaObject();
+    // The next opening makes a new player.
+    if (m_player)
+        m_player->stop();
+    delete m_player;
+    m_player = nullptr;
     RemoveTempFiles();
     downloadingKey.clear();
     ResetPlayerArea();

@@ -58,7 +58,8 @@ public:
     /// The date the date texts count from (tests fix it; an invalid date means the real today).
     static void SetToday(const QDate &today);
 
-    /// The player in use (replaced at every close).
+    /// The player in use: none until the window first opens or a message is
+    /// played, and none again after the window closed.
     VoicemailPlayer *player() const { return m_player; }
 
     // The form.
@@ -110,12 +111,15 @@ public slots:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildForm();
     void retranslate();
     void CreateMediaObject();
+    /// The player, made now when there is none.
+    VoicemailPlayer *Player();
     void ResetPlayerArea();
     void OnVoicemailCountChanged(int newCount, int oldCount, bool live);
     void LoadMessages();

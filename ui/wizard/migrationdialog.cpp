@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,10 +126,7 @@ void MigrationDialog::changeEvent(QEvent *event)
 
 void MigrationDialog::FillProfiles()
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.beginGroup(QStringLiteral("profiles"));
-    const QStringList groups = settings.childGroups();
+    const QStringList groups = SettingsChildGroups(QStringLiteral("profiles"));
     for (const QString &name : groups) {
         if (!oldValue(name, "server").isEmpty() && !oldValue(name, "extension").isEmpty())
             cboProfile->addItem(name);

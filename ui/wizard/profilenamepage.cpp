@@ -1,23 +1,20 @@
 #include "ui/wizard/profilenamepage.h"
 
 #include "core/globals.h"
+#include "core/settings.h"
 
 // Qt
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
 
 QStringList profileNames()
 {
-    QSettings settings(QString::fromLatin1(tavelo::kOrganizationName), QString::fromLatin1(tavelo::kApplicationName));
-    settings.setFallbacksEnabled(false);
-    settings.beginGroup(QStringLiteral("profiles"));
-    return settings.childGroups();
+    return SettingsChildGroups(QStringLiteral("profiles"));
 }
 
 } // namespace

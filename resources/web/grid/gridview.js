@@ -1,7 +1,9 @@
 // The presence grid: one round tile per user, driven by the native
 // "GridView" object. Names and status texts are put into the page as text.
 // The tile order is kept incrementally: a change of a few users moves only
-// their tiles to their new places.
+// their tiles to their new places. The tiles are placed by their place in
+// that order (each moved by a transform), not by the page's flow, so that a
+// tile that moves or changes does not make the page lay itself out again.
 var GridView = null;
 var g_sort_by = 1;
 var g_has_names = 1;
@@ -17,6 +19,11 @@ var g_dirty = {};
 var g_dirty_count = 0;
 var g_last_clicked = null;
 var g_layout = '';
+// The cells the tiles are placed in (see applyLayout), and the grid's height.
+var g_cols = 1;
+var g_cell_width = 102;
+var g_cell_height = 157;
+var g_grid_height = -1;
 
 function Debug(text) {
     if (GridView)
@@ -173,13 +180,16 @@ function makeTile(id) {
 function updateUser(id, name, jabber_status, phone_status, image, pm, set_margin, isMobile) {
     id = String(id);
     var u = g_users[id];
+    var place = false;
     if (!u) {
-        u = {el: makeTile(id), name: '', jabber: 0, phone: 0, key: null};
+        // shown: what the tile's display says (kept here: the placing reads it for every tile).
+        u = {el: makeTile(id), name: '', jabber: 0, phone: 0, key: null, x: null, y: null, parked: false, shown: false};
         g_users[id] = u;
         grid().appendChild(u.el);
         g_order.push(id);
         u.key = keyOf({jabber: -1, phone: -1, name: ''}, id);
         g_sorted_by = null; // a new tile at the end: the order needs a full pass
+        place = true;
     }
     var e = u.el;
     name = String(name);
@@ -217,32 +227,100 @@ function updateUser(id, name, jabber_status, phone_status, image, pm, set_margin
     e.querySelector('.username').textContent = g_has_names ? name : '';
     e.querySelector('.mobile').className = Number(isMobile) === 1 ? 'mobile on' : 'mobile';
     e.querySelector('.user').style.backgroundImage = 'url(' + JSON.stringify(String(image)) + ')';
-    e.style.display = 'block';
+    if (!u.shown) {
+        e.style.display = 'block';
+        u.shown = true;
+        place = true;
+    }
     if (Number(set_margin) === 1)
         applyLayout();
+    if (place && !g_bulk)
+        placeTiles();
     return true;
 }
+
+// Many tiles at once (updateUsers): placed once at the end.
+var g_bulk = false;
 
 function updateUsers(json, hasNames, hasPM) {
     g_has_names = Number(hasNames);
     g_has_pm = Number(hasPM);
     var records = JSON.parse(json);
+    g_bulk = true;
     for (var i = 0; i < records.length; ++i) {
         var r = records[i];
         updateUser(r.extension, r.name, r.jabberStatus, r.phoneStatus, r.path, r.pm, 0, r.isMobile);
     }
+    g_bulk = false;
     window.dispatchEvent(new Event('resize'));
+    placeTiles();
+}
+
+// Every shown tile in its cell by its place in the order. Only the tiles in
+// view (and a screen above and below) are placed and drawn: the others are
+// parked out of the page's layout and drawing, so that a move of one tile
+// past thousands touches no more than a few screenfuls, and the page draws
+// those alone. Only tiles whose cell changed are touched.
+var g_view_top = 0;
+var g_view_height = 0;
+
+function placeTiles() {
+    var shown = 0;
+    var above = g_view_top - g_view_height - g_cell_height;
+    var below = g_view_top + 2 * g_view_height + g_cell_height;
+    for (var i = 0; i < g_order.length; ++i) {
+        var u = g_users[g_order[i]];
+        if (!u.shown)
+            continue;
+        var x = (shown % g_cols) * g_cell_width;
+        u.row = Math.floor(shown / g_cols);
+        var y = u.row * g_cell_height;
+        ++shown;
+        var near = y >= above && y <= below;
+        if (!near) {
+            if (!u.parked) {
+                u.parked = true;
+                u.el.classList.add('parked');
+            }
+            continue;
+        }
+        if (u.x !== x || u.y !== y) {
+            u.x = x;
+            u.y = y;
+            u.el.style.transform = 'translate(' + x + 'px,' + y + 'px)';
+        }
+        if (u.parked) {
+            u.parked = false;
+            u.el.classList.remove('parked');
+        }
+    }
+    var height = Math.ceil(shown / g_cols) * g_cell_height;
+    if (height !== g_grid_height) {
+        g_grid_height = height;
+        grid().style.height = height + 'px';
+    }
+}
+
+function onScroll() {
+    g_view_top = window.scrollY;
+    placeTiles();
 }
 
 function hideUser(id) {
     var u = g_users[String(id)];
-    if (u)
+    if (u && u.shown) {
         u.el.style.display = 'none';
+        u.shown = false;
+        placeTiles();
+    }
 }
 
 function hideAll() {
-    for (var id in g_users)
+    for (var id in g_users) {
         g_users[id].el.style.display = 'none';
+        g_users[id].shown = false;
+    }
+    placeTiles();
 }
 
 function clear() {
@@ -255,6 +333,7 @@ function clear() {
     g_dirty = {};
     g_dirty_count = 0;
     g_last_clicked = null;
+    placeTiles();
 }
 
 // The ids in the order of the current sort setting.
@@ -269,16 +348,13 @@ function sort() {
 
 function fullSort() {
     var ids = sort();
-    var g = grid();
-    var fragment = document.createDocumentFragment();
     ids.forEach(function (id) {
         var u = g_users[id];
         u.key = keyOf(u, id);
-        fragment.appendChild(u.el);
     });
-    g.appendChild(fragment);
     g_order = ids;
     g_sorted_by = g_sort_by;
+    placeTiles();
 }
 
 function sortUsers() {
@@ -290,7 +366,6 @@ function sortUsers() {
         fullSort();
         return;
     }
-    var g = grid();
     changed.forEach(function (id) {
         var u = g_users[id];
         if (!u)
@@ -304,15 +379,15 @@ function sortUsers() {
         u.key = keyOf(u, id);
         var to = lowerBound(u.key, by);
         g_order.splice(to, 0, id);
-        var next = to + 1 < g_order.length ? g_users[g_order[to + 1]].el : null;
-        if (u.el.nextSibling !== next || u.el.parentNode !== g)
-            g.insertBefore(u.el, next);
     });
+    if (changed.length)
+        placeTiles();
 }
 
-// Selection and keys.
+// Selection and keys. The tiles in the page's order (where they show; the
+// document keeps them in the order they came in).
 function tiles() {
-    return Array.prototype.slice.call(grid().children);
+    return g_order.map(function (id) { return g_users[id].el; });
 }
 
 function visibleTiles() {
@@ -320,7 +395,7 @@ function visibleTiles() {
 }
 
 function selectedTiles() {
-    return Array.prototype.slice.call(grid().querySelectorAll('.user-container.selected'));
+    return tiles().filter(function (t) { return t.classList.contains('selected'); });
 }
 
 function selectOnly(id) {
@@ -392,7 +467,19 @@ function onKey(ev) {
     var at = list.indexOf(g_users[g_last_clicked] ? g_users[g_last_clicked].el : current[0]);
     var to = Math.min(list.length - 1, Math.max(0, at + step));
     selectOnly(list[to].id);
-    list[to].scrollIntoView({block: 'nearest'});
+    scrollToTile(g_users[list[to].id]);
+}
+
+// Brings a tile's row into view (a parked tile is not in the page's drawing:
+// its place comes from the order).
+function scrollToTile(u) {
+    if (!u || u.row === undefined)
+        return;
+    var y = u.row * g_cell_height;
+    if (y < g_view_top)
+        window.scrollTo(0, y);
+    else if (y + g_cell_height > g_view_top + g_view_height)
+        window.scrollTo(0, y + g_cell_height - g_view_height);
 }
 
 // The transfer overlay.
@@ -448,18 +535,34 @@ function onDropFinished() {
 }
 
 // Layout: the columns share the width; the remainder goes into the margins.
+// The width is read when the window's size changes: reading it makes the
+// page lay itself out at once, which a tile's update must not cause.
+var g_width = 0;
+
+function onResize() {
+    g_width = window.innerWidth;
+    g_view_height = window.innerHeight;
+    applyLayout();
+    placeTiles();
+}
+
 function applyLayout() {
-    var width = window.innerWidth;
+    var width = g_width;
     var cols = Math.max(1, Math.floor(width / 102));
     var rest = width % 102;
     var dx = Math.floor(rest / (2 * cols)) + 3;
     var b = g_has_names ? 30 : 5;
     var spare = rest % (2 * cols);
-    var layout = [dx, b, Math.ceil(spare / 2), Math.floor(spare / 2)].join(' ');
+    var layout = [cols, dx, b, Math.ceil(spare / 2), Math.floor(spare / 2)].join(' ');
     // Unchanged margins are not written again: a new rule restyles every tile.
     if (layout === g_layout)
         return;
     g_layout = layout;
+    // A tile's cell: the tile with its margins (see the rule below).
+    g_cols = cols;
+    g_cell_width = 90 + 2 * dx;
+    g_cell_height = 5 + 122 + b;
+    placeTiles();
     var sheet = document.getElementById('tile-margins');
     if (!sheet) {
         sheet = document.createElement('style');
@@ -477,8 +580,9 @@ document.addEventListener('DOMContentLoaded', function () {
     document.getElementById('container').addEventListener('click', function () {
         selectedTiles().forEach(function (t) { t.classList.remove('selected'); });
     });
-    window.addEventListener('resize', applyLayout);
-    applyLayout();
+    window.addEventListener('resize', onResize);
+    window.addEventListener('scroll', onScroll, {passive: true});
+    onResize();
     if (typeof qt !== 'undefined' && qt.webChannelTransport) {
         new QWebChannel(qt.webChannelTransport, function (channel) {
             GridView = channel.objects.GridView;

@@ -75,6 +75,8 @@ private slots:
     void refusedUploadRestoresThePreviousAvatar();
     void changingTheAvatarKeepsColleaguesQueued();
     void logOutDuringUploadShowsNothing();
+    void failingServerIsAskedLessOftenThenLeftAlone_data();
+    void failingServerIsAskedLessOftenThenLeftAlone();
 
 private:
     /// Logs in to a company whose users 102, 103 and 105 have avatar files
@@ -399,6 +401,51 @@ void TestAvatarManager::logOutDuringUploadShowsNothing()
     QTest::qWait(300);
     QCOMPARE(notices.count(), 0);
     m_sim.SetSilent({});
+}
+
+void TestAvatarManager::failingServerIsAskedLessOftenThenLeftAlone_data()
+{
+    QTest::addColumn<bool>("serverGone");
+    QTest::addRow("no server answers") << true;
+    QTest::addRow("the server answers, no file is there") << false;
+}
+
+void TestAvatarManager::failingServerIsAskedLessOftenThenLeftAlone()
+{
+    QFETCH(bool, serverGone);
+    // 60 colleagues with avatars, besides 102, 103 and 105: 63 in the queue.
+    if (serverGone)
+        m_https->close();
+    else
+        m_https->handler = [](const testkit::HttpsFake::Request &) {
+            return testkit::HttpsFake::Response{404, "not found", "text/plain", false};
+        };
+    QVERIFY(LogIn(60));
+    const auto failures = [this] { return m_fx->logText().count(QStringLiteral("Avatar request failed: ")); };
+    if (!serverGone) {
+        // Answers about files: every file is asked for once, at the usual pace.
+        QTRY_COMPARE_WITH_TIMEOUT(m_https->requests.size(), 63, 10000);
+        QTRY_COMPARE(failures(), 63);
+        QCOMPARE(m_avatars->ServiceFailures(), 0);
+        QCOMPARE(m_avatars->NextBurstPauseMs(), 250);
+        QVERIFY(!m_fx->logText().contains(QStringLiteral("Avatar downloads stopped")));
+        return;
+    }
+    // No answer at all: the pause grows with the failures, and after three
+    // bursts' worth in a row the login's downloads stop.
+    QTRY_VERIFY_WITH_TIMEOUT(m_avatars->ServiceFailures() >= 10, 10000);
+    QVERIFY(m_avatars->NextBurstPauseMs() >= 500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->logText().contains(QStringLiteral("Avatar downloads stopped: the avatar server failed")),
+                             20000);
+    QCOMPARE(m_avatars->QueuedCount(), 0);
+    QTest::qWait(1000);
+    const int asked = failures();
+    QVERIFY2(asked >= 30 && asked <= 40, qPrintable(QString::number(asked)));
+    QCOMPARE(m_fx->logText().count(QStringLiteral("Avatar downloads stopped")), 1);
+    // A later login asks again (the files were never answered for).
+    m_avatars->OnLoginFinished();
+    QCOMPARE(m_avatars->ServiceFailures(), 0);
+    QVERIFY(m_avatars->QueuedCount() > 0);
 }
 
 TAVELO_TEST_MAIN(TestAvatarManager)

@@ -33,6 +33,7 @@ private slots:
     void incrementalOrderMatchesFullSort();
     void hidingAndGridModeGate();
     void selectionAndEnter();
+    void onlyTilesNearTheViewAreDrawn();
     void dropOnTile();
     void layoutShareOfWidth_data();
     void layoutShareOfWidth();
@@ -298,6 +299,52 @@ void TestGridView::selectionAndEnter()
     QCOMPARE(selected(), QString());
     Eval(QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));"));
     QCOMPARE(selected(), QStringLiteral("201"));
+}
+
+void TestGridView::onlyTilesNearTheViewAreDrawn()
+{
+    // 2,000 tiles in a page of 600 pixels: four columns of rows 157 pixels high.
+    SetSettingsValue(QStringLiteral("sort_contacts_by_status"), 1);
+    QList<User *> users;
+    for (int i = 0; i < 2000; ++i)
+        users.append(AddUser(QString::number(10000 + i), QStringLiteral("User %1").arg(i, 4, 10, QLatin1Char('0')), 0, 0));
+    m_grid->UpdateUsers(users);
+    m_grid->Sort();
+    const QString drawn = QStringLiteral("tiles().filter(function(t){return t.offsetParent!==null;}).length");
+    const int near = Eval(drawn).toInt();
+    // The rows in view, one screen above and below: far less than all of them.
+    QVERIFY2(near >= 4 && near <= 80, qPrintable(QString::number(near)));
+    const auto shownAt = [this](const QString &id) {
+        return Eval(QStringLiteral("(function(){var e=document.getElementById('%1');"
+                                   "return e.offsetParent===null?-1:e.getBoundingClientRect().top;})()")
+                        .arg(id))
+            .toInt();
+    };
+    QVERIFY(shownAt(QStringLiteral("10000")) >= 0);
+    QCOMPARE(shownAt(QStringLiteral("11999")), -1);
+    // The last and the first tile go offline in chat: each moves past all
+    // the others to the end, where the phone-only tiles go.
+    users.last()->SetJabberPresence(5, QString(), QString());
+    m_grid->UpdateUser(users.last());
+    m_grid->Sort();
+    users.first()->SetJabberPresence(5, QString(), QString());
+    m_grid->UpdateUser(users.first());
+    m_grid->Sort();
+    QCOMPARE(Order().mid(1998), (QStringList{QStringLiteral("10000"), QStringLiteral("11999")}));
+    QCOMPARE(Order().first(), QStringLiteral("10001"));
+    QCOMPARE(Eval(drawn).toInt(), near);
+    QCOMPARE(shownAt(QStringLiteral("10000")), -1);
+    QVERIFY(shownAt(QStringLiteral("10001")) >= 0);
+    // Keys bring a far tile into view, and it is drawn there.
+    Eval(QStringLiteral("selectOnly('10001');"));
+    for (int i = 0; i < 20; ++i)
+        Eval(QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));"));
+    const QString selected = Eval(QStringLiteral("getSelectedExtensions()")).toString();
+    QCOMPARE(selected, QStringLiteral("10081"));
+    QTRY_VERIFY(shownAt(selected) >= 0 && shownAt(selected) < 600);
+    // Scrolled to the end, the last tiles are drawn.
+    Eval(QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"));
+    QTRY_VERIFY(shownAt(QStringLiteral("10000")) >= 0);
 }
 
 void TestGridView::dropOnTile()

@@ -156,6 +156,7 @@ private slots:
     void saveWritesTheChosenFileOnly_data();
     void saveWritesTheChosenFileOnly();
     void realBackendPlaysToTheOptions();
+    void playerIsMadeWhenTheWindowOpens();
 
 private:
     bool Open();
@@ -575,8 +576,8 @@ void TestVoicemailDialog::saveWritesTheChosenFileOnly()
     m_dialog->onSave();
     QTest::qWait(300);
     QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).size(), fetched ? 1 : 0);
-    // Saving plays nothing.
-    QVERIFY(m_player->media.isEmpty());
+    // Saving plays nothing (the player is made when a message is fetched or the window opens).
+    QVERIFY(!m_player || m_player->media.isEmpty());
     if (written) {
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -612,6 +613,30 @@ void TestVoicemailDialog::realBackendPlaysToTheOptions()
     QCOMPARE(m_dialog->lblRemaining->text(), QStringLiteral("00:00"));
     QTest::qWait(300);
     QCOMPARE(shown, 1);
+}
+
+void TestVoicemailDialog::playerIsMadeWhenTheWindowOpens()
+{
+    // Qt Multimedia's back end starts with the window, not with the program.
+    QVERIFY(Open());
+    QVERIFY(!m_dialog->player());
+    QVERIFY(!m_player);
+    m_dialog->show();
+    QVERIFY(m_dialog->player());
+    QCOMPARE(static_cast<VoicemailPlayer *>(m_player.data()), m_dialog->player());
+    // Closed, the window lets its player go; the next opening makes a new one.
+    FakePlayer *first = m_player;
+    m_dialog->close();
+    QVERIFY(!m_dialog->player());
+    QVERIFY(!m_player);
+    m_dialog->show();
+    QVERIFY(m_dialog->player());
+    QVERIFY(m_player && m_player != first);
+    // A message played while it is hidden makes one as well.
+    m_dialog->close();
+    m_dialog->itemDoubleClicked(row(m_dialog->treeNewMessages, QStringLiteral("msg0001")), 0);
+    QTRY_VERIFY(m_dialog->player());
+    m_dialog->close();
 }
 
 TAVELO_TEST_MAIN(TestVoicemailDialog)

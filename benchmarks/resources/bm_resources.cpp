@@ -1,0 +1,407 @@
+// What the logged-in client costs the machine while the user does nothing
+// with it: its memory and its wake-ups, each next to its yardstick measured
+// in the same run, in interleaved pairs of fresh processes on an X server of
+// the benchmark's own (Xvfb). The company's servers are those of
+// tools/setup/run-peers.sh: the PBX simulator, the chat server and the SIP
+// registrar; no avatar server answers.
+//
+// - Memory/AfterLogin/10000: the resident memory of a client logged in to a
+//   company of 10,000 users, once it has settled (the running program's
+//   objects as the benchmark kit builds them, logged in through the login
+//   form, the softphone registered; the processes it started, such as the
+//   web engine's helpers, added with their share of resident memory, so
+//   that pages they share count once: "helpers_pss_mib"). The yardstick is a Qt-only window's
+//   resident memory plus three times the live heap of the directory (the
+//   PBX session alone, no window objects, logged in to the same company: the
+//   heap its login leaves in use). Goal: ratio <= 1. The stored presence is
+//   offline, as in the login benchmark: with the chat server, a login to
+//   10,000 users does not finish within two minutes (the chat engine's
+//   roster), which is a matter of the chat engine, not of this figure.
+// - Idle/LoggedIn/10000: the wake-ups of that client's threads per minute
+//   while it sits logged in (counted from their voluntary context switches),
+//   next to the same Qt-only window sitting idle.
+// - Idle/LoggedIn/Demo: the same for the demo company (twelve colleagues),
+//   logged in to all three servers: chat as well.
+// "threads" lines name the busiest threads and their wake-ups per minute.
+//
+// Run in a build without sanitizers (Xvfb, prosody and kamailio installed):
+//   build-bench/benchmarks/bm_resources
+
+#include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/processresources.h"
+#include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
+#include "core/application.h"
+#include "core/diagnosticlog.h"
+#include "core/globals.h"
+#include "core/qnproxy/server.h"
+#include "core/settings.h"
+#include "tests/kit/peersscript.h"
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/unexpectedboxwatch.h"
+#include "tools/pbxsim/companygenerator.h"
+#include "ui/mainwindow/loginview.h"
+#include "ui/mainwindow/mainwindow.h"
+
+// Qt
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+// Google Benchmark
+#include <benchmark/benchmark.h>
+
+// std
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// glibc
+#include <malloc.h>
+
+namespace {
+
+constexpr int kUsers = 10000;
+constexpr int kSettleMs = 15000;
+constexpr int kIdleMs = 20000;
+constexpr int kPairs = 3;
+const char *const kClientChild = "--client-child";
+const char *const kHeapChild = "--heap-child";
+const QString kEmail = QStringLiteral("demo@tavelo.test");
+const QString kPassword = QStringLiteral("demo");
+
+bool SpinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const double end = benchkit::Now() + timeoutMs / 1000.0;
+    while (!done() && benchkit::Now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+/// What a child program reported: its "key value..." lines.
+using Report = QMap<QString, QString>;
+
+Report RunChild(const QString &program, const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, arguments);
+    Report report;
+    if (!child.waitForFinished(300000)) {
+        std::fprintf(stderr, "bm_resources: %s did not end\n", qPrintable(program));
+        child.kill();
+        child.waitForFinished(5000);
+        return report;
+    }
+    const QByteArray output = child.readAllStandardOutput();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        std::fprintf(stderr, "bm_resources: %s %s ended with %d: %s\n", qPrintable(program),
+                     qPrintable(arguments.join(QLatin1Char(' '))), child.exitCode(), output.constData());
+    for (const QByteArray &line : output.split('\n')) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            report.insert(QString::fromUtf8(line.left(blank)), QString::fromUtf8(line.mid(blank + 1)));
+    }
+    return report;
+}
+
+/// The samples of all pairs of one company, taken once for its benchmarks.
+struct Samples {
+    bool taken = false;
+    bool ok = false;
+    benchkit::PairedTimes memory; // bytes
+    benchkit::PairedTimes idle; // wake-ups per minute
+    std::vector<double> ownRss;
+    std::vector<double> helpersRss;
+    std::vector<double> helpers;
+    double heap = 0;
+    QString clientThreads;
+    QString bareThreads;
+};
+
+/// A company's servers and what the client's settings need to reach them.
+struct Company {
+    testkit::PeersScript peers;
+    bool chat = false;
+    bool measureHeap = false;
+    Samples samples;
+};
+Company *g_big = nullptr;
+Company *g_demo = nullptr;
+
+/// The settings of a user who has logged in to the company before.
+void UseCompany(const Company &company)
+{
+    SetSettingsValue(QStringLiteral("eula_accepted"), 1);
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("127.0.0.1"));
+    SetSettingsValue(QStringLiteral("login_email"), kEmail);
+    SetSettingsValue(QStringLiteral("qnproxy_port"), company.peers.Port(QStringLiteral("PBX_PORT")));
+    SetSettingsValue(QStringLiteral("chat_server_port"), company.peers.Port(QStringLiteral("CHAT_PORT")));
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), company.peers.Value(QStringLiteral("CA_FILE")));
+    const QString profile = QStringLiteral("profiles2/127.0.0.1/") + kEmail;
+    if (company.chat)
+        RemoveSettingsKey(QStringLiteral("presence"), profile);
+    else
+        SetSettingsValue(QStringLiteral("presence"), 5, profile);
+}
+
+const Samples &TakeSamples(Company &company)
+{
+    Samples &samples = company.samples;
+    if (samples.taken)
+        return samples;
+    samples.taken = true;
+    UseCompany(company);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bm_barewindow");
+    if (company.measureHeap) {
+        const Report heap = RunChild(self, {QString::fromLatin1(kHeapChild)});
+        samples.heap = heap.value(QStringLiteral("heap")).toDouble();
+        if (samples.heap <= 0)
+            return samples;
+    }
+    const QStringList timing{QString::number(kSettleMs), QString::number(kIdleMs)};
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
+        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing);
+        const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
+        const double clientRss = client.value(QStringLiteral("rss")).toDouble();
+        if (bareRss <= 0 || clientRss <= 0 || !client.contains(QStringLiteral("wakeups_per_min")))
+            return samples;
+        const QStringList helpers = client.value(QStringLiteral("helpers_rss")).split(QLatin1Char(' '));
+        const double helpersRss = helpers.value(0).toDouble();
+        samples.ownRss.push_back(clientRss);
+        samples.helpersRss.push_back(helpersRss);
+        samples.helpers.push_back(helpers.value(1).toDouble());
+        samples.memory.AddFigure(clientRss + helpersRss);
+        samples.memory.AddYardstick(bareRss + 3 * samples.heap);
+        const QString clientIdle = client.value(QStringLiteral("wakeups_per_min"));
+        const QString bareIdle = yardstick.value(QStringLiteral("wakeups_per_min"));
+        samples.idle.AddFigure(clientIdle.section(QLatin1Char(' '), 0, 0).toDouble());
+        samples.idle.AddYardstick(bareIdle.section(QLatin1Char(' '), 0, 0).toDouble());
+        samples.clientThreads = clientIdle.section(QLatin1Char(' '), 1);
+        samples.bareThreads = bareIdle.section(QLatin1Char(' '), 1);
+    }
+    samples.ok = true;
+    return samples;
+}
+
+void BM_MemoryAfterLogin(benchmark::State &state)
+{
+    const Samples &samples = TakeSamples(*g_big);
+    for (auto _ : state) {
+        if (!samples.ok) {
+            state.SkipWithError("a child program did not report");
+            return;
+        }
+        state.SetIterationTime(1);
+    }
+    constexpr double kMiB = 1.0 / (1024 * 1024);
+    benchkit::ReportRatio(state, samples.memory, 1, kMiB, "mib");
+    state.counters["own_rss_mib"] = benchkit::PairedTimes::Median(samples.ownRss) * kMiB;
+    state.counters["helpers_pss_mib"] = benchkit::PairedTimes::Median(samples.helpersRss) * kMiB;
+    state.counters["helpers"] = benchkit::PairedTimes::Median(samples.helpers);
+    state.counters["directory_heap_mib"] = samples.heap * kMiB;
+}
+
+void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name)
+{
+    const Samples &samples = TakeSamples(*company);
+    for (auto _ : state) {
+        if (!samples.ok) {
+            state.SkipWithError("a child program did not report");
+            return;
+        }
+        state.SetIterationTime(1);
+    }
+    state.counters["figure_per_min"] = samples.idle.FigureMedian();
+    state.counters["yardstick_per_min"] = samples.idle.YardstickMedian();
+    std::printf("%s threads (wake-ups per minute): client %s; Qt-only window %s\n", name,
+                qPrintable(samples.clientThreads), qPrintable(samples.bareThreads));
+}
+
+/// Counts the timer events the GUI thread delivers, by the timer's owner.
+class IdleTimerCount final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            // A QTimer stands for its owner, and tells its interval.
+            auto *timer = qobject_cast<QTimer *>(watched);
+            QObject *owner = timer && watched->parent() ? watched->parent() : watched;
+            QString key = QString::fromLatin1(owner->metaObject()->className()) + QLatin1Char('/') + owner->objectName();
+            if (timer)
+                key += QStringLiteral("/%1ms").arg(timer->interval());
+            ++m_counts[key];
+        }
+        return false;
+    }
+    QString Summary(int idleMs) const
+    {
+        QList<QPair<int, QString>> rows;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            rows.append({it.value(), it.key()});
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto &row : rows)
+            parts.append(QStringLiteral("%1:%2").arg(row.second).arg(row.first * 60000.0 / idleMs, 0, 'f', 0));
+        return parts.join(QLatin1Char(' '));
+    }
+
+private:
+    QHash<QString, int> m_counts;
+};
+
+/// A child: the client's objects, logged in through the login form; after
+/// settling it prints its resident memory, that of the processes it started,
+/// and its wake-ups per minute while it sits idle.
+int RunClientChild(int argc, char **argv)
+{
+    const int settleMs = atoi(argv[2]);
+    const int idleMs = atoi(argv[3]);
+    int childArgc = 1;
+    Application app(childArgc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    // The test kit's watch for message boxes polls ten times a second: the
+    // figure is the client's wake-ups alone.
+    delete testkit::UnexpectedBoxWatch::instance();
+    benchkit::ClientObjects client;
+    LoginView *login = client.mainWindow().loginView();
+    login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
+    login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(kPassword);
+    login->findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
+    if (!SpinUntil([&] { return client.mainWindow().IsLoggedIn(); }, 120000))
+        return 1;
+    SpinUntil([] { return false; }, settleMs);
+    const qint64 pid = QCoreApplication::applicationPid();
+    std::printf("rss %lld\n", static_cast<long long>(benchkit::ResidentBytes(pid)));
+    qint64 helpersRss = 0;
+    const QList<qint64> helpers = benchkit::Descendants(pid);
+    for (qint64 helper : helpers)
+        helpersRss += benchkit::ProportionalBytes(helper);
+    std::printf("helpers_rss %lld %d\n", static_cast<long long>(helpersRss), int(helpers.size()));
+    std::fflush(stdout);
+    // The GUI thread's timers that fire while idle, by owner, on the error
+    // stream: what wakes the program up.
+    IdleTimerCount timers;
+    qApp->installEventFilter(&timers);
+    QString detail;
+    const double perMinute = benchkit::WakeUpsPerMinute(idleMs, &detail);
+    qApp->removeEventFilter(&timers);
+    std::fprintf(stderr, "idle GUI-thread timers per minute: %s\n", qPrintable(timers.Summary(idleMs)));
+    std::printf("wakeups_per_min %.1f %s\n", perMinute, qPrintable(detail));
+    std::fflush(stdout);
+    // The figures are out; the servers are the parent's to stop.
+    std::_Exit(0);
+}
+
+/// A child: the PBX session alone (the log hub, no window objects) logs in
+/// to the company; prints the heap its directory keeps in use.
+int RunHeapChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    testkit::TestEnvironment::AfterApplication();
+    // The stored presence is offline (see UseCompany): no chat engine.
+    const QString profile = QStringLiteral("profiles2/127.0.0.1/") + kEmail;
+    int result = 1;
+    {
+        DiagnosticLog log;
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        auto server = std::make_unique<Server>();
+        g_LoginProfile = profile;
+        server->Connect(QStringLiteral("127.0.0.1"), kEmail, kPassword, QString());
+        if (SpinUntil([&] { return server->GetUsers().size() > kUsers / 2; }, 120000)) {
+            SpinUntil([] { return false; }, 2000);
+            malloc_trim(0);
+            const size_t after = mallinfo2().uordblks;
+            std::printf("heap %lld\n", static_cast<long long>(after) - static_cast<long long>(before));
+            std::fflush(stdout);
+            result = 0;
+        }
+        server->Disconnect();
+        server.reset();
+        g_pServer = nullptr;
+        g_LoginProfile.clear();
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 3 && qstrcmp(argv[1], kClientChild) == 0)
+        return RunClientChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kHeapChild) == 0) {
+        int childArgc = 1;
+        return RunHeapChild(childArgc, argv);
+    }
+
+    testkit::TestEnvironment::Prepare();
+    if (qEnvironmentVariableIsEmpty("TAVELO_BUILD_DIR"))
+        qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
+    if (qEnvironmentVariableIsEmpty("TAVELO_SOURCE_DIR"))
+        qputenv("TAVELO_SOURCE_DIR", TAVELO_BENCH_SOURCE_DIR);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    benchkit::XServer xserver;
+    if (!xserver.Start()) {
+        std::fprintf(stderr, "bm_resources: %s\n", qPrintable(xserver.Error()));
+        return 1;
+    }
+    xserver.UseForChildren();
+    const QString companyFile =
+        testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/company.json");
+    QString error;
+    if (!CompanyGenerator::Write(CompanyGenerator::Generate(kUsers), companyFile, &error)) {
+        std::fprintf(stderr, "bm_resources: %s\n", qPrintable(error));
+        return 1;
+    }
+    Company big;
+    big.measureHeap = true;
+    Company demo;
+    demo.chat = true;
+    for (Company *company : {&big, &demo}) {
+        if (!company->peers.Start(testkit::TestEnvironment::NewFolder(QStringLiteral("peers")),
+                                  testkit::PeersScript::FreePort(), testkit::PeersScript::FreePort(),
+                                  testkit::PeersScript::FreePort(), company == &big ? companyFile : QString())) {
+            std::fprintf(stderr, "bm_resources: the company's servers did not start: %s\n",
+                         qPrintable(company->peers.Errors()));
+            return 1;
+        }
+    }
+    g_big = &big;
+    g_demo = &demo;
+    std::printf("Companies: %d users (chat offline) and the demo company; each pair: %d s settling, %d s idle\n",
+                kUsers, kSettleMs / 1000, kIdleMs / 1000);
+    benchmark::RegisterBenchmark("Memory/AfterLogin/10000", BM_MemoryAfterLogin)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Idle/LoggedIn/10000", BM_IdleLoggedIn, &big, "Idle/LoggedIn/10000")
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, "Idle/LoggedIn/Demo")
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    demo.peers.Stop();
+    big.peers.Stop();
+    return 0;
+}
