@@ -236,7 +236,7 @@ request_route {
     if (\$var(rc) < 0) { www_challenge("\$td", "0"); exit; }
     consume_credentials();
     if (proto==TLS || proto==TCP) fix_nated_register();
-    if (!save("location")) sl_reply_error();
+    if (!save("location", "0x04")) sl_reply_error();
     exit;
   }
   if (is_method("INVITE|MESSAGE|SUBSCRIBE|REFER")) {

@@ -532,6 +532,21 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
         const int id = m_bob->LastCall();
         return id < 0 || m_bob->stack().GetCallInfo(id).inviteState == 6;
     };
+    // What Bob's and our stacks hold, for a failure's message.
+    const auto calls = [this] {
+        QStringList seen;
+        for (SipStack *stack : {&m_bob->stack(), m_fx->softphone->Stack()}) {
+            for (int id : stack->Calls()) {
+                const SipStack::CallInfo info = stack->GetCallInfo(id);
+                seen << QStringLiteral("%1: state %2, status %3 %4")
+                            .arg(stack == &m_bob->stack() ? QStringLiteral("bob") : QStringLiteral("we"))
+                            .arg(info.inviteState)
+                            .arg(info.lastStatusCode)
+                            .arg(info.lastStatusText);
+            }
+        }
+        return seen.join(QLatin1String("; "));
+    };
 
     // Bob calls: the window offers answer and reject; REJECT ends Bob's call and the window.
     QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
@@ -542,7 +557,7 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
     QVERIFY(window->findChild<QLabel *>(QStringLiteral("BtnSwitchDevice"))->text().contains(QLatin1String("SOFTPHONE")));
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
     QVERIFY(WaitFor([&] { return window.isNull(); }));
-    QVERIFY(WaitFor(bobsCallEnded));
+    QVERIFY2(WaitFor(bobsCallEnded), qPrintable(calls()));
 
     // Dialled on the softphone from the phone window: ringing out, then talking once Bob answers.
     m_fx->phone->m_defaultDevice = 0;
@@ -607,7 +622,7 @@ void TestCallWindowCalls::softphoneCallButtonsFollowTheCall()
     // Hang up from the window: the far end's call ends and the window closes.
     window->findChild<QPushButton *>(QStringLiteral("BtnHangup"))->click();
     QVERIFY(WaitFor([&] { return window.isNull(); }));
-    QVERIFY(WaitFor(bobsCallEnded));
+    QVERIFY2(WaitFor(bobsCallEnded), qPrintable(calls()));
 }
 
 void TestCallWindowCalls::videoCallAnsweredFromItsWindow()
