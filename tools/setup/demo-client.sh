@@ -72,9 +72,9 @@ display_answers() {
     xdpyinfo >/dev/null 2>&1
     return
   fi
-  local spec=${DISPLAY%.*} host number
-  host=${spec%%:*}
-  number=${spec##*:}
+  local address=${DISPLAY%.*} host number
+  host=${address%%:*}
+  number=${address##*:}
   case "$number" in '' | *[!0-9]*) return 1 ;; esac
   if [ -z "$host" ] || [ "$host" = unix ]; then
     [ -S "/tmp/.X11-unix/X$number" ]
