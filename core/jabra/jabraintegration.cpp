@@ -172,23 +172,19 @@ void JabraIntegration::OnInputDataTranslated(unsigned short deviceId, int input,
     const QList<SIPCall *> calls = gSoftphone ? gSoftphone->m_callList : QList<SIPCall *>();
 
     if (input == HidOffHook) {
-        // 3.1-3.2.
         Log((m_awaitingAck ? QStringLiteral("Got ACK from device. ") : QStringLiteral("Button press from device. ")) +
             QStringLiteral("OffHook state changed to %1").arg(OnOff(value)));
         const qint64 sinceLast = m_lastHookReport.isValid() ? m_lastHookReport.elapsed() : -1;
         m_deviceHook = value;
         m_lastHookReport.restart();
-        // 3.3.
         if (m_awaitingAck) {
             m_awaitingAck = false;
             return;
         }
-        // 3.4.
         if (sinceLast >= 0 && sinceLast < 1000) {
             Log(QStringLiteral("Warning: Ignoring too fast user button press."));
             return;
         }
-        // 3.5.
         for (SIPCall *call : calls) {
             if ((!call->IsIncoming() && !call->IsAnswered()) || (call->IsAnswered() && !call->IsOnHold())) {
                 gSoftphone->Hangup(call->GetCallID(), false);
@@ -272,7 +268,6 @@ void JabraIntegration::updateDeviceState()
         sdk->Jabra_SetMute(m_deviceId, muted);
     }
 
-    // 7.
     if (desiredHook == m_deviceHook) {
         m_offhookTimer.stop();
         return;

@@ -14,7 +14,6 @@ void Call::onAddToConfStatusChange(QVariantMap json)
     if (json.value(QStringLiteral("async_req_type")).toInt() != 1)
         return;
 
-    // 2.
     const QString reportNumber = json.value(QStringLiteral("number")).toString();
     const bool ours = json.value(QStringLiteral("user_data")).toMap().value(QStringLiteral("call_id")).toString() == uid;
     const bool ourRoom =
@@ -33,7 +32,6 @@ void Call::onAddToConfStatusChange(QVariantMap json)
         }
     }
 
-    // 4.
     const QString id = json.value(QStringLiteral("id")).toString();
     AstConf::Participant *participant = participants.value(id, nullptr);
     if (!participant) {
@@ -45,7 +43,6 @@ void Call::onAddToConfStatusChange(QVariantMap json)
         participants.insert(id, participant);
     }
 
-    // 5.
     switch (json.value(QStringLiteral("state")).toInt()) {
     case 1:
         participant->status = AstConf::Participant::Calling;
@@ -69,7 +66,6 @@ void Call::onAddToConfStatusChange(QVariantMap json)
         break;
     }
 
-    // 6.
     emit callUpdated();
 }
 

@@ -185,11 +185,9 @@ QList<Call::Action> Call::ComputeActions() const
 
 void Call::update()
 {
-    // 0.
     if (!astCall && !sipCall)
         return;
 
-    // 1.
     const QString oldConfUid = confUid;
     confUid.clear();
 
@@ -232,7 +230,6 @@ void Call::update()
     // 3-4.
     const Contact *contact = ResolveNumberAndName();
 
-    // 5.
     if (captureIdentity) {
         initialNumber = number;
         initialName = name;
@@ -242,7 +239,6 @@ void Call::update()
     else
         lastNumber = number;
 
-    // 6.
     if (confUid != oldConfUid) {
         if (AstConf *oldRoom = FindRoom(oldConfUid))
             emit conferenceLeave(oldRoom);
@@ -256,7 +252,6 @@ void Call::update()
         }
     }
 
-    // 7.
     const int newState = StateFromLegs();
     if (newState != state)
         stateChangedTime = Now();
@@ -270,7 +265,6 @@ void Call::update()
         actions.removeAll(Park);
     }
 
-    // 10.
     if (agentInfo.dynamic) {
         incoming = true;
         answered = true;
@@ -316,19 +310,16 @@ void Call::update()
             callPopup->doCallPopup(CallPopup::Answered);
     }
 
-    // 11.
     captureIdentity = false;
     emit callUpdated();
 }
 
 void Call::callFinished()
 {
-    // 1.
     const QList<AstConf::Participant *> added = participants.values();
     participants.clear();
     qDeleteAll(added);
 
-    // 2.
     if (recent) {
         if (recent->type == Recent::Incoming && state == RingIn && !answeredElsewhere) {
             recent->type = Recent::Missed;
@@ -350,7 +341,6 @@ void Call::callFinished()
         recent = nullptr;
     }
 
-    // 3.
     if (!agentInfo.dynamic && crmPopup && callPopup) {
         crmPopup->doPopup(true);
         callPopup->doCallPopup(CallPopup::Finished);
@@ -360,7 +350,6 @@ void Call::callFinished()
     delete crmPopup;
     crmPopup = nullptr;
 
-    // 4.
     delete callPopup;
     callPopup = nullptr;
 }

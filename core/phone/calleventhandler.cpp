@@ -72,7 +72,6 @@ void CallEventHandler::onCallStarted(Call *call)
         m_notifier->ShowApplication();
 
     if (call->incoming) {
-        // 2.
         const QString number = call->number;
         QString callerName = call->name;
         if (callerName == number || callerName.contains(QLatin1String("unknown"), Qt::CaseInsensitive))
@@ -90,14 +89,12 @@ void CallEventHandler::onCallStarted(Call *call)
         if (g_pSennheiser)
             g_pSennheiser->SendIncomingCall(call->sennheiserId, call->uid);
     } else {
-        // 3.
         if (g_pSennheiser)
             g_pSennheiser->SendOutgoingCallStarted(call->sennheiserId, call->uid, call->name);
         if (m_notifier)
             m_notifier->SetLastCallInfo(call->number, call->name);
     }
 
-    // 4.
     PhoneUtils::PauseMusicPlayer(true);
 }
 
@@ -118,7 +115,6 @@ void CallEventHandler::onCallFinished(Call *call)
     if (!call)
         return;
 
-    // 1.
     if (Setting("notify_call_finished", 1) != 0 && m_notifier) {
         if (const User *user = g_pServer ? g_pServer->FindUser(call->number) : nullptr)
             m_notifier->ShowPopupNotification(tr("Call finished"), user->GetName(false), user->GetExtension());

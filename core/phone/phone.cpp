@@ -108,7 +108,6 @@ void Phone::SetPhoneMode()
         StopPolycomThread();
     }
 
-    // 3.
     m_devices.clear();
     if (softphoneOn)
         m_devices.insert(0, tr("Softphone"));
@@ -117,7 +116,6 @@ void Phone::SetPhoneMode()
     else if (deskPhoneOn)
         m_devices.insert(1, tr("Deskphone"));
 
-    // 4.
     int wanted = PhoneSettingInt("phone_default_account", -1);
 
     // 5. Call-back devices from the own mobile numbers.
@@ -232,7 +230,6 @@ void Phone::UpdatePhoneRegistrationStatus(const QString &reason)
     QString text;
     bool ok = false;
 
-    // 1.
     const User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
     if (!own) {
         text = tr("Extension %1: unknown status").arg(extension) + QLatin1Char('\n');
@@ -243,7 +240,6 @@ void Phone::UpdatePhoneRegistrationStatus(const QString &reason)
         text = tr("Extension %1: offline").arg(extension) + QLatin1Char('\n');
     }
 
-    // 2.
     if (m_devices.contains(0)) {
         if (!gSoftphone || !gSoftphone->IsInitialized()) {
             text += tr("Softphone: initialization failed") + QLatin1Char('\n');
@@ -262,7 +258,6 @@ void Phone::UpdatePhoneRegistrationStatus(const QString &reason)
         }
     }
 
-    // 3.
     if (m_bPolycomMode) {
         switch (m_polycomServer->GetConnectionState()) {
         case PolycomServer::Connected:
@@ -282,11 +277,9 @@ void Phone::UpdatePhoneRegistrationStatus(const QString &reason)
         text += QLatin1Char('\n');
     }
 
-    // 4.
     if (!m_callbackNumbers.isEmpty())
         text += tr("Phones: %1").arg(m_callbackNumbers.keys().join(QStringLiteral(", "))) + QLatin1Char('\n');
 
-    // 5.
     if (m_defaultDevice == -1) {
         text = tr("Phone not configured.");
         ok = false;

@@ -15,14 +15,11 @@ void Phone::startConf(QStringList numbers, QString number, int dev_id)
     const bool joinDynamic = !newDynamic && room && room->dynamic;
     const bool fixedRoom = !newDynamic && !joinDynamic;
 
-    // 2.
     if (g_pServer)
         numbers.removeAll(g_pServer->GetUsername(false));
 
-    // 3.
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("start_conf")}, {QStringLiteral("numbers"), numbers}};
 
-    // 4.
     bool withDevice = true;
     if (fixedRoom) {
         request.insert(QStringLiteral("number"), number);
@@ -37,7 +34,6 @@ void Phone::startConf(QStringList numbers, QString number, int dev_id)
             request.insert(QStringLiteral("join-dynamic-meetme-id"), room->id);
     }
 
-    // 5.
     if (withDevice) {
         if (dev_id < 20)
             request.insert(QStringLiteral("device"), dev_id);
@@ -45,7 +41,6 @@ void Phone::startConf(QStringList numbers, QString number, int dev_id)
             request.insert(QStringLiteral("from_number"), CallbackNumberOf(dev_id));
     }
 
-    // 6.
     SendPbxRequest(request);
 }
 

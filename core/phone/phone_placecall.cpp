@@ -58,7 +58,6 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
 {
     Q_UNUSED(unused)
 
-    // 1.
     if (number.isEmpty())
         return number;
 
@@ -70,7 +69,6 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         return number;
     }
 
-    // 3.
     if (m_defaultDevice == -1) {
         if (MsgBoxInformation(tr("Phone is not configured. Press OK to configure it."),
                               QMessageBox::Ok | QMessageBox::Cancel, DisplayName()) == QMessageBox::Ok)
@@ -129,20 +127,16 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         }
     }
 
-    // 9.
     PhoneUtils::FormatNumber(number);
 
-    // 10.
     if (video && !Softphone::m_bSDLInitialized) {
         MsgBoxError(tr("Video calls can't be made. SDL error: %1").arg(Softphone::m_SDLError), QMessageBox::Ok,
                     DisplayName());
         return number;
     }
 
-    // 11.
     m_bCallerIDHiddenOnLastCall = callerIDBlockStatus() == 2;
 
-    // 12.
     if (device >= 20) {
         SendCallbackRequest(device, number);
         return number;
@@ -202,7 +196,6 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         }
     }
 
-    // 15.
     if (!callerID.isEmpty() && !number.startsWith(QLatin1Char('*')))
         number = QStringLiteral("%1*%2*%3").arg(AccessCode("cmd_cidlist", "*65"), callerID, number);
 
@@ -260,6 +253,5 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         return number;
     }
 
-    // 17.
     return number;
 }

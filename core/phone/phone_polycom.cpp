@@ -16,7 +16,6 @@
 
 void Phone::polycomCallsChanged()
 {
-    // 1.
     const QList<PolycomCall> snapshot = m_polycomServer->GetPolycomCalls();
     const QString ownLine = g_pServer ? g_pServer->GetUsername(true) : QString();
 
@@ -54,7 +53,6 @@ void Phone::polycomCallsChanged()
         delete gone;
     }
 
-    // 5.
     const QStringList uids = m_callMap.keys();
     for (const QString &uid : uids) {
         if (Call *call = m_callMap.value(uid, nullptr))
@@ -75,7 +73,6 @@ void Phone::StopPolycomThread()
         LogPolycom(QStringLiteral("The Polycom integration did not stop within %1 ms; going on without it.")
                        .arg(m_polycomStopWaitMs));
 
-    // 3.
     const QList<PolycomCall *> legs = m_polycomCalls.values();
     m_polycomCalls.clear();
     qDeleteAll(legs);

@@ -133,13 +133,11 @@ void PhoneUtils::FormatNumber(QString &number)
         }
     }
 
-    // 6.
     if (!formatted) {
         working = number;
         ApplyDialingRules(working);
     }
 
-    // 7.
     number.clear();
     for (const QChar ch : qAsConst(working)) {
         const ushort code = ch.unicode();

@@ -62,7 +62,6 @@ void PlantronicsIntegration::Start()
         return;
     }
 
-    // 5.
     IDefaultSoftphone *defaultSoftphone = nullptr;
     if (m_sessionManager->GetDefaultSoftphone(&defaultSoftphone) != 0 || !defaultSoftphone) {
         Log(QStringLiteral("Failed to set default softphone."));
@@ -133,7 +132,6 @@ void PlantronicsIntegration::Stop()
     SpokesRuntime::instance()->ShutDownSpokesRuntime();
     delete m_sink;
     m_sink = nullptr;
-    // 6.
     Log(QStringLiteral("Spokes runtime disabled."));
     deviceName.clear();
     deviceProduct.clear();

@@ -16,10 +16,8 @@ void CheckComplete(HttpMessage &message)
 
 void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answer)
 {
-    // 1.
     answer.clear();
 
-    // 2.
     if (message.headersRead) {
         if (message.post) {
             message.body += data;
@@ -28,7 +26,6 @@ void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answ
         return;
     }
 
-    // 3.
     message.raw += data;
     const int end = message.raw.indexOf(QLatin1String("\r\n\r\n"));
     if (end < 0) {
@@ -41,15 +38,12 @@ void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answ
         return;
     }
 
-    // 4.
     const QStringList lines = message.raw.split(QStringLiteral("\r\n"));
     message.requestLine = lines.value(0);
     message.post = message.requestLine.startsWith(QLatin1String("GET"), Qt::CaseInsensitive) ? 0 : 1;
 
-    // 5.
     message.body = message.raw.mid(end + 4);
 
-    // 6.
     for (int i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i) {
         const QString &line = lines.at(i);
         const int colon = line.indexOf(QLatin1String(": "));
@@ -67,7 +61,6 @@ void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answ
         }
     }
 
-    // 7.
     message.headersRead = true;
     CheckComplete(message);
 }

@@ -59,10 +59,8 @@ PolycomCall PolycomServer::FindPolycomCall(const QString &uid) const
 
 void PolycomServer::SetConnectionState(ConnectionState state, const QString &text)
 {
-    // 1.
     const int old = m_state.fetchAndStoreOrdered(state);
 
-    // 2.
     if (state == Connected) {
         // Every way into Connected reports it: also a device information that
         // came in after a time-out, else `Phone` would keep showing the failure.
@@ -77,14 +75,12 @@ void PolycomServer::SetConnectionState(ConnectionState state, const QString &tex
         return;
     }
 
-    // 3.
     if (state == Connecting) {
         Log(QStringLiteral("Connecting..."));
         emit connectionStarted();
         return;
     }
 
-    // 4.
     if (old == Connected)
         Log(QStringLiteral("Disconnected"));
     m_lineByAccount.clear();
@@ -95,10 +91,8 @@ void PolycomServer::SetConnectionState(ConnectionState state, const QString &tex
 void PolycomServer::Connect(const QString &ip, const QString &username, const QString &password)
 {
     Q_UNUSED(password)
-    // 1.
     if (GetConnectionState() != Disconnected)
         return;
-    // 2.
     Log(QStringLiteral("Connecting to Polycom on: %1").arg(ip));
     // 3. A host name stands for every address it has at this moment.
     m_phoneAddress = ip.trimmed();
@@ -110,11 +104,9 @@ void PolycomServer::Connect(const QString &ip, const QString &username, const QS
         m_phoneAddresses = QHostInfo::fromName(m_phoneAddress).addresses();
     m_account = username;
     m_pairedMac.clear();
-    // 4.
     m_reconnectTimer->stop();
     m_retry = 1;
     m_connectTimer->start(m_connectTimeoutMs.loadAcquire());
-    // 5.
     SetConnectionState(Connecting, QStringLiteral("Connecting"));
     // 6-7.
     Log(QStringLiteral("Get device information..."));
@@ -123,16 +115,12 @@ void PolycomServer::Connect(const QString &ip, const QString &username, const QS
 
 void PolycomServer::OnConnectionTimeout()
 {
-    // 1.
     m_connectTimer->stop();
     m_reconnectTimer->stop();
-    // 2.
     SetConnectionState(Disconnected, QStringLiteral("Connection timeout"));
-    // 3.
     ++m_retry;
     if (m_retry <= 2)
         m_reconnectTimer->start(m_reconnectMs.loadAcquire());
-    // 4.
     emit connectionFailed(QStringLiteral("Connection timeout"));
 }
 
@@ -142,7 +130,6 @@ void PolycomServer::OnReconnectTimer()
     m_reconnectTimer->stop();
     if (GetConnectionState() != Disconnected)
         return;
-    // 3.
     SetConnectionState(Connecting, QStringLiteral("Connecting"));
     m_connectTimer->start(m_connectTimeoutMs.loadAcquire());
     GetDeviceInformation();
@@ -167,10 +154,8 @@ void PolycomServer::run()
     connect(&reconnectTimer, &QTimer::timeout, this, &PolycomServer::OnReconnectTimer);
     connect(&connectTimer, &QTimer::timeout, this, &PolycomServer::OnConnectionTimeout);
 
-    // 1.
     SetConnectionState(Disconnected, QStringLiteral("Disconnected"));
 
-    // 2.
     auto *listener = new QTcpServer;
     m_listener = listener;
     connect(listener, &QTcpServer::newConnection, this, &PolycomServer::incomingConnection);
@@ -184,15 +169,12 @@ void PolycomServer::run()
             &PolycomServer::polycomAuthenticationRequired);
     connect(network, &QNetworkAccessManager::sslErrors, this, &PolycomServer::onSslErrors);
 
-    // 4.
     const int port = GetSettingsValue(QStringLiteral("polycom_port"), 10983).toInt();
     if (!listener->listen(QHostAddress::Any, quint16(port)))
         Log(listener->errorString());
 
-    // 5.
     exec();
 
-    // 6.
     SetConnectionState(Disconnected, QStringLiteral("Disconnected"));
     reconnectTimer.stop();
     connectTimer.stop();

@@ -81,7 +81,6 @@ void PolycomServer::readClient()
     const QString text = QString::fromLatin1(bytes);
     Log(QStringLiteral("RECV:\n") + text);
 
-    // 3.
     HttpMessage &message = m_requests[socket];
     QString answer;
     PrepareHTTPMessage(message, text, answer);
@@ -91,21 +90,18 @@ void PolycomServer::readClient()
         return;
     }
 
-    // 4.
     if (!message.complete || !message.post) {
         if (!answer.isEmpty())
             socket->write(answer.toLatin1());
         return;
     }
 
-    // 5.
     const QString body = message.body;
     if (!IsPhoneAddress(sender)) {
         CloseSocket(socket);
         return;
     }
 
-    // 6.
     QDomDocument document;
     if (!document.setContent(body)) {
         CloseSocket(socket);
@@ -131,15 +127,12 @@ void PolycomServer::ProcessDeviceInformation(const QDomElement &root)
     QString pairedLine = QStringLiteral("error (not found)");
     QString model = tr("Unknown");
 
-    // 3.
     const QDomElement info = root.firstChildElement(QStringLiteral("DeviceInformation"));
     if (info.isNull()) {
         Log(QStringLiteral("Error: could not find device information node."));
     } else {
-        // 4.
         model = ChildText(info, "ModelNumber");
         m_pairedMac = ChildText(info, "MACAddress");
-        // 5.
         const QStringList entries = ChildText(info, "PhoneDN").split(QLatin1Char(','));
         for (const QString &entry : entries) {
             const QStringList parts = entry.split(QLatin1Char(':'));
@@ -155,13 +148,11 @@ void PolycomServer::ProcessDeviceInformation(const QDomElement &root)
                 .arg(model, m_pairedMac, pairedLine));
     }
 
-    // 6.
     SetConnectionState(Connected, QStringLiteral("%1 (MAC: %2)").arg(model, m_pairedMac));
 }
 
 void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostAddress &sender)
 {
-    // 1.
     const QString mac = ChildText(event, "MACAddress");
     if (mac.compare(m_pairedMac, Qt::CaseInsensitive) != 0) {
         Log(QStringLiteral("WARNING: Got incoming data from non-paired device (IP: %1, MAC: %2). Ignoring...")
@@ -182,7 +173,6 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
     QHash<int, int> countByLine;
     const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
 
-    // 5.
     for (; !line.isNull(); line = line.nextSiblingElement(QStringLiteral("CallLineInfo"))) {
         // a-b.
         const int lineKey = ChildNumber(line, "LineKeyNum");
@@ -230,7 +220,6 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
         countByLine.insert(lineKey, callsOnLine);
     }
 
-    // 6.
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         if (!seen.contains(it.key())) {
             it = m_calls.erase(it);
@@ -241,6 +230,5 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
         ++it;
     }
 
-    // 7.
     emit callsChanged();
 }

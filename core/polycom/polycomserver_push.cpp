@@ -75,7 +75,6 @@ void PolycomServer::onSslErrors(QNetworkReply *reply, const QList<QSslError> &er
 
 void PolycomServer::httpRequestFinished(QNetworkReply *reply)
 {
-    // 1.
     QByteArray data = reply->readAll();
     const int nul = data.indexOf('\0');
     if (nul >= 0)
@@ -89,7 +88,6 @@ void PolycomServer::httpRequestFinished(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError)
         return;
 
-    // 4.
     if (reply->request().attribute(kRetryMarker).toString() == kTryHttp) {
         Log(QStringLiteral("HTTP request failed with error: %1.\nTrying HTTPS").arg(reply->errorString()));
         m_scheme = QStringLiteral("https");
@@ -105,24 +103,19 @@ void PolycomServer::httpRequestFinished(QNetworkReply *reply)
 
 void PolycomServer::SendPushRequest(const QString &script, const PolycomActionDetails &details)
 {
-    // 1.
     if (script.isEmpty())
         return;
-    // 2.
     m_lastAction = details;
     m_lastAction.time = quint32(QDateTime::currentSecsSinceEpoch());
-    // 3.
     HttpPost(QStringLiteral("/push"), PolycomKeyScript::PushBody(script));
 }
 
 void PolycomServer::ExecutePolycomAction(Polycom::PolycomAction pa, const QString &call_uid, const QString &transfer_to,
                                          bool bSupervisedTransfer)
 {
-    // 1.
     if (call_uid.isEmpty() || m_focusedCall.isEmpty())
         return;
 
-    // 2.
     const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
     if (m_lastAction.PushedWithin(now, kDuplicateActionSeconds) && m_lastAction.action == pa &&
         m_lastAction.callUid == call_uid) {
@@ -130,7 +123,6 @@ void PolycomServer::ExecutePolycomAction(Polycom::PolycomAction pa, const QStrin
         return;
     }
 
-    // 3.
     QList<PolycomCall> calls;
     {
         QMutexLocker locker(&m_lock);

@@ -780,7 +780,6 @@ void QNClient::ProcessLoginReply()
         return;
     }
 
-    // 2.
     m_PbxHost = reply.value(QStringLiteral("pbx_host")).toString();
 
     // 3. Forced password change.
@@ -836,7 +835,6 @@ void QNClient::ProcessLoginReply()
         reply = answer;
     }
 
-    // 5.
     FillAvailableUserEditions(
         reply.value(QStringLiteral("editions")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts));
 
@@ -847,7 +845,6 @@ void QNClient::ProcessLoginReply()
             Fail(QString(), kErrorRolesOnly);
             return;
         }
-        // 6.2
         const QVariant versionValue = reply.value(QStringLiteral("protocol_version"));
         bool isNumber = false;
         const double version = versionValue.toDouble(&isNumber);
@@ -861,7 +858,6 @@ void QNClient::ProcessLoginReply()
             Fail(tr("Service is incompatible with your client. Please contact your Administrator."), 0);
             return;
         }
-        // 6.3
         if (m_bMainSession) {
             if (g_pServer)
                 g_pServer->SetPin(reply.value(QStringLiteral("pin")).toString());
@@ -898,7 +894,6 @@ void QNClient::ProcessLoginReply()
         m_tenantCode = tenantCode;
         m_username = extension;
         m_password = reply.value(QStringLiteral("secret")).toString();
-        // 6.6
         if (mainOrFirstRun) {
             setPbxInfo(reply.value(QStringLiteral("quarnex_version")).toString(), versionValue.toString(),
                        m_tenantCode);
@@ -908,7 +903,6 @@ void QNClient::ProcessLoginReply()
             SetSettingsValue(QStringLiteral("last_session_qnproxy_commit"),
                              reply.value(QStringLiteral("qnproxy_commit")).toString());
         }
-        // 6.7
         SetConnectionState(StateConnected, tr("Connected"), 0);
         // Lines that came with the reply, and what the socket holds, go to the owner now.
         if (self && m_state == StateConnected)

@@ -80,7 +80,6 @@ void SennheiserIntegration::SetHeadset(const QString &name, const QString &type)
 
 void SennheiserIntegration::Start()
 {
-    // 1.
     if (m_socket.isValid()) {
         Log(QStringLiteral("Warning: trying to initialize already initialized Sennheiser module."));
         return;
@@ -126,7 +125,6 @@ void SennheiserIntegration::onClosed()
         m_reconnectTimer->start();
         Log(QStringLiteral("Started reconnect timer"));
     }
-    // 3.
     SetHeadset(QString(), QString());
 }
 

@@ -139,7 +139,6 @@ void SennheiserIntegration::onTextMessageReceived(QString recv)
     const QString type = message.value(QStringLiteral("EventType")).toString();
     const QString event = message.value(QStringLiteral("Event")).toString();
     const int returnCode = message.value(QStringLiteral("ReturnCode")).toInt();
-    // 4.
     if (type == QLatin1String("Notification"))
         handleNotification(message, event, returnCode);
     else if (type == QLatin1String("Acknowledgement"))

@@ -91,7 +91,6 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     : QTaveloDialog(parent)
     , m_callId(callId)
 {
-    // 1.
     setObjectName(QStringLiteral("CallWindow"));
     BuildForm();
     m_transferDialog = new TransferDialog(nullptr);
@@ -115,7 +114,6 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     m_pauseMenu = new QMenu(this);
     m_pauseMenu->setObjectName(QStringLiteral("pauseReasonMenu"));
 
-    // 2.
     lblAttachDialog->setToolTip(tr("Attach to %1 window").arg(DisplayName()));
     setFocusPolicy(Qt::StrongFocus);
     lblQueue->hide();
@@ -128,7 +126,6 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     lblNumber->clear();
     connect(lblName, &QTaveloLabel::clicked, this, &CallWindow::OnContactNameClicked);
 
-    // 3.
     for (QAction *action : {m_answerOnSoftphone, m_answerOnPolycom, m_completeAtxfer, m_cancelAtxfer, m_endCall})
         connect(action, &QAction::triggered, this, &CallWindow::OnButtonClicked);
     for (QPushButton *button : {BtnVideo, BtnAnswer, BtnHangup, BtnTransfer, BtnHold, BtnVoicemail, BtnPark})
@@ -159,7 +156,6 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
         });
     }
 
-    // 4.
     m_durationBase = uint(QDateTime::currentSecsSinceEpoch());
     m_ownDragRunning = false;
     lblTransfer->hide();
@@ -179,18 +175,15 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     }
     lblCallerIDHidden->setVisible(m_callerIDHidden);
 
-    // 6.
     updateCall();
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &CallWindow::onTimer);
     m_timer.start();
 
-    // 7.
     if (g_pServer && !m_numberText.isEmpty() &&
         m_numberText == g_pServer->GetAccessCode(QStringLiteral("cmd_voicemail")))
         OnShowHideKeypadClicked();
 
-    // 8.
     lblChat->setVisible(!(g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat)));
     widgetParticipants->hide();
     lblDropIndicator->setStyleSheet(
@@ -416,16 +409,13 @@ void CallWindow::deleteDialog()
 
 void CallWindow::updateCall()
 {
-    // 1.
     Call *call = FindCall();
     if (!call)
         return;
 
-    // 2.
     label->setText(g_pPersonalDialer && g_pPersonalDialer->IsPersonalDialerCall(call->number) ? tr("Dialer Call")
                                                                                                : tr("Ongoing Call"));
 
-    // 3.
     if (call->isConference && !m_conference) {
         if (AstConf *conf = call->getAstConf()) {
             m_conferenceConnections << connect(conf, &AstConf::participantsUpdated, this, &CallWindow::updateCall)
@@ -436,14 +426,11 @@ void CallWindow::updateCall()
     m_statusHighlight = false;
     m_conference = call->isConference != 0;
 
-    // 4.
     m_agentInfo = call->agentInfo;
-    // 5.
     const Agent *agent = OwnDynamicAgent();
     m_agentMode = agent != nullptr;
     const bool agentIdle = m_agentMode && !m_agentInfo.onCall;
 
-    // 6.
     QString name;
     m_numberText = call->number;
     if (agentIdle) {
@@ -460,17 +447,12 @@ void CallWindow::updateCall()
     else
         UpdateLabels(call, name);
 
-    // 9.
     onTimer();
-    // 10.
     m_actions = call->actions;
     UpdateButtons();
-    // 11.
     updateRecordingState(qnpapi::RecordingState(call->getRecordState()));
-    // 12.
     UpdateSwitchDevice(call);
 
-    // 13.
     const CRM::ContactInfo *crm = call->getCrmContactInfo();
     if (crm && !m_conference) {
         m_crmAddress = crm->webpage;
@@ -482,7 +464,6 @@ void CallWindow::updateCall()
         lblName->setCursor(Qt::ArrowCursor);
     }
 
-    // 14.
     if (m_conference) {
         lblAvatar->setPixmap(QPixmap(QStringLiteral(":/images2/audioconf.png")));
         lblAvatar->setFixedSize(63, 58);
@@ -500,14 +481,11 @@ void CallWindow::updateCall()
         lblAvatar->setFixedSize(70, 70);
     }
 
-    // 15.
     widgetParticipants->setVisible(m_conference);
     lblActivateDTMF->setVisible(!m_conference);
 
-    // 16.
     UpdateParticipants(call);
 
-    // 17.
     adjustSize();
     updateGeometry();
     if (gModuleWindowManager)
@@ -640,18 +618,14 @@ void CallWindow::PauseAgentRequested(QWidget *button)
 
 void CallWindow::onTimer()
 {
-    // 1.
     const qint64 elapsed = QDateTime::currentSecsSinceEpoch() - qint64(m_durationBase);
-    // 2.
     if (m_statusHighlight) {
         lblStatus->setStyleSheet(QStringLiteral("font-size: 13px; color: red;"));
     } else {
         lblStatus->setStyleSheet(QStringLiteral("font-size: 13px; color: #1588C9;"));
         lblStatus->setProperty("hold_color", 0);
     }
-    // 3.
     lblStatus->setText(QStringLiteral("%1 (%2)").arg(m_statusText, ElapsedText(elapsed)));
-    // 4.
     if (!m_conference)
         return;
     if (Call *call = FindCall()) {
@@ -718,7 +692,6 @@ void CallWindow::OnError(QString msg)
 
 void CallWindow::UpdateButtons()
 {
-    // 1.
     BtnAnswer->setStyleSheet(QString());
     if (m_actions.contains(Call::Answer)) {
         BtnAnswer->setEnabled(true);
@@ -737,7 +710,6 @@ void CallWindow::UpdateButtons()
         BtnAnswer->setEnabled(false);
     }
 
-    // 2.
     const Call *call = FindCall();
     const bool atxfer = call && call->atxferInProgress;
     if (atxfer == m_attendedTransferMode) {
@@ -759,7 +731,6 @@ void CallWindow::UpdateButtons()
         BtnTransfer->show();
     }
 
-    // 3.
     if (m_agentMode && !m_agentInfo.onCall) {
         BtnTransfer->setEnabled(false);
         BtnVoicemail->setEnabled(true);
@@ -772,10 +743,8 @@ void CallWindow::UpdateButtons()
     }
     lblTransfer->hide();
 
-    // 4.
     BtnSwitchDevice->setEnabled(!m_attendedTransferMode && m_actions.contains(Call::SwitchDevice));
 
-    // 5.
     if (m_actions.contains(Call::Hold)) {
         BtnHold->setText(tr("HOLD"));
         BtnHold->setEnabled(true);
@@ -790,7 +759,6 @@ void CallWindow::UpdateButtons()
         BtnHold->setEnabled(false);
     }
 
-    // 6.
     if (m_actions.contains(Call::AnswerVideo)) {
         BtnAnswer->setText(tr("AUDIO"));
         BtnVideo->show();
@@ -945,7 +913,6 @@ QString CallWindow::ParkingLotText(const ParkingLot &lot, int lotIndex)
 void CallWindow::Park(Call *call)
 {
     const QList<ParkingLot> lots = g_pServer ? g_pServer->GetParkingLots() : QList<ParkingLot>();
-    // 1.
     if (lots.size() <= 1) {
         call->park(QString());
         return;
@@ -960,7 +927,6 @@ void CallWindow::Park(Call *call)
         item->setProperty("parkinglot", i == 0 ? QString() : prefix + lots.at(i).ext);
         connect(item, &QAction::triggered, this, &CallWindow::OnParkingLotClicked);
     }
-    // 4.
     PopupBelow(m_parkingMenu, BtnPark);
 }
 
@@ -1072,7 +1038,6 @@ QMessageBox::StandardButton CallWindow::MsgBoxError(const QString &text)
 
 void CallWindow::transfer()
 {
-    // 1.
     m_transferDialog->initTransfer(m_callId);
     const ModalLoop loop(m_deletion);
     if (m_transferDialog->exec() != QDialog::Accepted || loop.ended())
@@ -1212,7 +1177,6 @@ bool CallWindow::CollectDrop(const QStringList &items, QStringList *numbers, QSt
 
 void CallWindow::dropEvent(QDropEvent *event)
 {
-    // 2.
     if (event->source() == this)
         return;
     // 3-4.
@@ -1249,7 +1213,6 @@ void CallWindow::OnInvite()
     // 1-2.
     if (!CallToAddInto())
         return;
-    // 3.
     bool accepted = false;
     const ModalLoop loop(m_deletion);
     QString number = QInputDialog::getText(nullptr, DisplayName(), tr("Phone number:"), QLineEdit::Normal,
@@ -1267,18 +1230,15 @@ void CallWindow::OnInvite()
 
 void CallWindow::OnChat()
 {
-    // 1.
     if (m_numberText.isEmpty()) {
         MsgBoxInformation(tr("Remote party is not available."));
         return;
     }
-    // 2.
     JabberClient *jabber = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (!jabber || !jabber->isRunning()) {
         MsgBoxInformation(tr("Your account is not connected to the Chat server."));
         return;
     }
-    // 3.
     if (m_conference) {
         Call *call = FindCall();
         if (!call) {
@@ -1304,7 +1264,6 @@ void CallWindow::OnChat()
         QMetaObject::invokeMethod(jabber, "createMUC", Qt::QueuedConnection, Q_ARG(QStringList, extensions));
         return;
     }
-    // 4.
     if (!g_pServer->FindUser(m_numberText)) {
         MsgBoxInformation(tr("User not found."));
         return;
@@ -1350,18 +1309,15 @@ void CallWindow::DisableRemoteDTMF()
 
 void CallWindow::OnActivateDTMFClicked()
 {
-    // 1.
     if (!g_pServer || g_pServer->GetQNProxyProtocolVersion() < 5.3) {
         MsgBoxError(tr("Your server does not support 'Remote DTMF' feature. Please contact your Administrator."));
         return;
     }
-    // 2.
     if (IsRemoteDTMFEnabled()) {
         if (g_pDTMFRemoteInput)
             g_pDTMFRemoteInput->stopRemoteDTMFInput();
         return;
     }
-    // 4.
     const Call *call = FindCall();
     if (!call)
         return;
@@ -1369,9 +1325,7 @@ void CallWindow::OnActivateDTMFClicked()
     const QString party = call->name.isEmpty() ? call->number : call->name;
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->startRemoteDTMFInput(call->getAstUid(), party);
-    // 7.
     SetRemoteDTMFEnabled(true);
-    // 8.
     if (gModuleWindowManager)
         gModuleWindowManager->RefreshCallWindowRemoteDTMF(this);
 }

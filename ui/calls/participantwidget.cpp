@@ -61,7 +61,6 @@ ParticipantWidget::ParticipantWidget(QWidget *parent, AstConf::Participant *part
     layout->addWidget(lblOptions);
     m_menu = new QMenu(this);
 
-    // 2.
     QPixmap avatar;
     if (const User *user = g_pServer ? g_pServer->FindUser(m_participant.number) : nullptr) {
         avatar = QPixmap::fromImage(user->GetAvatar());
@@ -75,15 +74,12 @@ ParticipantWidget::ParticipantWidget(QWidget *parent, AstConf::Participant *part
         addCircleMask(avatar);
     lblAvatar->setPixmap(avatar);
 
-    // 3.
     lblStatus->setStyleSheet(m_participant.status == AstConf::Participant::Failed ? QStringLiteral("color: red;")
                                                                                   : QString());
-    // 4.
     m_talkingMovie = new QMovie(QStringLiteral(":/images2/tavelo_volume.gif"), QByteArray(), this);
     lblTalking->setMovie(m_talkingMovie);
     lblTalking->hide();
 
-    // 5.
     switch (m_participant.status) {
     case AstConf::Participant::Calling:
     case AstConf::Participant::Ringing:
@@ -109,7 +105,6 @@ ParticipantWidget::ParticipantWidget(QWidget *parent, AstConf::Participant *part
     }
     ApplyTooltips();
 
-    // 6.
     connect(statusImage, &QTaveloLabel::clicked, this, &ParticipantWidget::onImageClicked);
     connect(lblOptions, &QTaveloLabel::clicked, this, &ParticipantWidget::onOptionsClicked);
 }

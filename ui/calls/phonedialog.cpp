@@ -80,7 +80,6 @@ bool CallerIDEntry(const QVariant &entry, QString *number, QString *label)
 PhoneDialog::PhoneDialog(QWidget *parent)
     : QTaveloDialog(parent)
 {
-    // 1.
     setObjectName(QStringLiteral("PhoneDialog"));
     BuildForm();
     m_deviceMenu = new QMenu(this);
@@ -89,16 +88,13 @@ PhoneDialog::PhoneDialog(QWidget *parent)
     m_accessCodeMenu->setObjectName(QStringLiteral("accessCodeMenu"));
     g_pPhoneDialog = this;
 
-    // 2.
     lblAttachDialog->setToolTip(tr("Attach to %1 window").arg(DisplayName()));
     setWindowTitle(tr("Phone"));
     setAcceptDrops(true);
     txtNumber->installEventFilter(this);
 
-    // 3.
     UpdateCallerIDs(QVariantList(), false);
 
-    // 4.
     connect(lblDND, &QTaveloLabel::clicked, this, &PhoneDialog::OnSetPhoneDND);
     connect(lblCall, &QTaveloLabel::clicked, this, &PhoneDialog::OnCallClicked);
     connect(lblDevice, &QTaveloLabel::clicked, this, &PhoneDialog::onDeviceMenuClicked);
@@ -116,7 +112,6 @@ PhoneDialog::PhoneDialog(QWidget *parent)
     });
     connect(lblBlockCallerID, &QTaveloLabel::clicked, this, &PhoneDialog::onBlockCallerIDClicked);
 
-    // 5.
     txtNumber->setAcceptDrops(false);
     cboCallerID->setFocusPolicy(Qt::NoFocus);
     txtNumber->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -127,7 +122,6 @@ PhoneDialog::PhoneDialog(QWidget *parent)
     m_lastCallNumber.clear();
     m_lastCallName.clear();
 
-    // 6.
     ShowLockState();
 
     if (gPhone) {
@@ -270,12 +264,10 @@ void PhoneDialog::HideWindow()
 
 void PhoneDialog::Call(const QString &number)
 {
-    // 1.
     if (GetSettingsValue(QStringLiteral("autoclose_phone_dialog"), 1).toInt() != 0)
         HideWindow();
     else
         txtNumber->clear();
-    // 2.
     if (gPhone)
         gPhone->PlaceCall(number, -1, false, false, true, false);
 }
@@ -595,7 +587,6 @@ void PhoneDialog::UpdateCallerIDs(const QVariantList &numbers, bool forgetMissin
     // 1-2.
     const QString saved = GetSettingsValue(QStringLiteral("outbound_callerid"), QString()).toString();
     cboCallerID->clear();
-    // 3.
     QStringList collected;
     const bool service = g_pServer && g_pServer->isEnhancedServiceEnabled(Server::EnhancedServiceCallerID);
     if (!numbers.isEmpty() && service) {
@@ -612,10 +603,8 @@ void PhoneDialog::UpdateCallerIDs(const QVariantList &numbers, bool forgetMissin
                 cboCallerID->setCurrentIndex(cboCallerID->count() - 1);
         }
     } else {
-        // 4.
         widgetCallerID->hide();
     }
-    // 5.
     if (forgetMissing && (saved.isEmpty() || !collected.contains(saved))) {
         SetSettingsValue(QStringLiteral("onetime_callerid"), 0);
         SetSettingsValue(QStringLiteral("outbound_callerid"), QString());

@@ -18,7 +18,6 @@
 PhoneNumberConfirmationDialog::PhoneNumberConfirmationDialog(const QString &number, QWidget *parent)
     : QDialog(parent)
 {
-    // 1.
     setObjectName(QStringLiteral("PhoneNumberConfirmationDialog"));
     setWindowTitle(QString::fromLatin1(tavelo::kDisplayName));
     setMinimumWidth(430);
@@ -53,16 +52,11 @@ PhoneNumberConfirmationDialog::PhoneNumberConfirmationDialog(const QString &numb
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    // 2.
     callNumber->setText(number);
-    // 3.
     chkConfirmNumber->setChecked(GetSettingsValue(QStringLiteral("confirm_number_from_browser"), 1).toInt() != 0);
-    // 4.
     connect(btnOk, &QPushButton::clicked, this, &PhoneNumberConfirmationDialog::on_btnOk_clicked);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    // 5.
     loadDevicesAndCallerIDs();
-    // 6.
     adjustSize();
 }
 

@@ -270,18 +270,14 @@ void VideoDialog::updateSize(int width)
 {
     if (width == -1)
         width = this->width();
-    // 1.
     const bool both = widgetVideo->IsVideoActive() && widgetPreview->IsVideoActive();
-    // 2.
     const int margin = width / 10;
     widgetVideoContainer->layout()->setContentsMargins(margin, 0, margin, 0);
     if (both)
         widgetPreviewContainer->layout()->setContentsMargins(20, 0, 20, 0);
     else
         widgetPreviewContainer->layout()->setContentsMargins(margin, 0, margin, 0);
-    // 3.
     const int videoHeight = qRound((width - 2 * margin - 2 * mainLayout->contentsMargins().left()) / kAspect);
-    // 4.
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     int extra = 0;
     if (both) {
@@ -290,7 +286,6 @@ void VideoDialog::updateSize(int width)
         extra = 2 * mainLayout->spacing() + titleBar;
         widgetVideoContainer->layout()->setContentsMargins(margin, 0, margin, 0);
     }
-    // 5.
     resize(width, videoHeight + extra);
     widgetBottom->adjustSize();
     widgetPreviewContainer->setStyleSheet(widgetPreviewContainer->styleSheet());

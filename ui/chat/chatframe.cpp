@@ -285,28 +285,23 @@ void ChatFrame::loadFinished(bool ok)
     if (m_webView->url() == QUrl(QStringLiteral("about:blank")) || m_webView->property("webview_loaded").isValid())
         return;
     m_webView->setProperty("webview_loaded", true);
-    // 1.
     UpdateStyle();
-    // 2.-3.
     const QString recents = RecentGroup();
     const QString last = GetSettingsValue(QStringLiteral("LastConversation"), QVariant(), recents).toString();
     if (!m_statusContent.isEmpty() && !last.isEmpty()) {
         lblLastConversation->setText(tr("Last conversation with %1 started at: %2").arg(m_UserName, last));
         lblLastConversation->show();
     }
-    // 4.-5.
     const QString folder = HistoryFolder();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     SetSettingsValue(QStringLiteral("LastConversation"),
                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")), recents);
-    // 6.
     m_RecentHistory = GetSettingsValue(QStringLiteral("history"), QVariant(), recents).toStringList();
     m_pageLoaded = true;
     m_lastIncomingTime.clear();
     m_lastOutgoingTime.clear();
     m_lastDirection = -1;
-    // 7.
     for (const QString &record : qAsConst(m_RecentHistory)) {
         const QStringList parts = record.split(QLatin1Char('|'));
         if (parts.size() != 3)
@@ -314,9 +309,7 @@ void ChatFrame::loadFinished(bool ok)
         AppendMessage(QString::fromUtf8(QByteArray::fromBase64(parts.at(0).toLatin1())), parts.at(2).toInt(),
                       parts.at(1), false);
     }
-    // 8.
     m_RecentHistory.clear();
-    // 9.
     QString status = m_statusContent;
     const QDateTime now = Now();
     status.replace(QStringLiteral("%message%"),
@@ -324,25 +317,20 @@ void ChatFrame::loadFinished(bool ok)
     status.replace(QStringLiteral("%time%"), JSEscapeString(now.toString(QStringLiteral("hh:mm"))));
     FormatHTML(status);
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
-    // 10.
     m_lastIncomingTime.clear();
     m_lastOutgoingTime.clear();
     m_lastDirection = -1;
-    // 11.
     const QStringList pending = m_pendingMessages;
     m_pendingMessages.clear();
     for (const QString &text : pending)
         AppendIncomingMessage(text);
-    // 12.
     ShowPendingFileTransfer();
 }
 
 void ChatFrame::AppendMessage(QString text, int direction, QString time, bool save)
 {
-    // 1.
     if (ChatHistoryDialog::bSaveChatHistory && save)
         AddNewMessageToHistory(text, time, direction == 0, QString(), false);
-    // 2.
     FormatTextLinksAndEmoticons(text, true, false);
     if (time.isEmpty())
         time = Now().toString(QStringLiteral("hh:mm"));
@@ -471,13 +459,10 @@ void ChatFrame::AddNewMessageToHistory(QString text, QString time, bool incoming
     const QString folder = HistoryFolder();
     if (folder.isEmpty())
         return;
-    // 1.
     const qint64 day = DayNumber(Now().date());
     m_historyFile = folder + QLatin1Char('/') + QString::number(day) + QStringLiteral(".gch");
-    // 2.
     const QString recordText =
         file ? QStringLiteral("%1: %2").arg(incoming ? tr("File received") : tr("File sent"), FileNameOf(text)) : text;
-    // 3.
     while (m_RecentHistory.size() >= 10)
         m_RecentHistory.removeFirst();
     m_RecentHistory.append(QStringLiteral("%1|%2|%3")
@@ -487,9 +472,7 @@ void ChatFrame::AddNewMessageToHistory(QString text, QString time, bool incoming
     SetSettingsValue(QStringLiteral("history"), m_RecentHistory, recents);
     if (incoming)
         SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), recents);
-    // 4.
     AppendChatHistory(text, time, incoming, file);
-    // 5.
     QSqlDatabase db = appDatabase();
     if (db.isOpen()) {
         bool numeric = false;
@@ -857,7 +840,6 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                                        {QStringLiteral("incoming"), incoming}});
         return;
     }
-    // 1.-2.
     const QString path = incoming ? JabberClient::GetDownloadFolder() + QLatin1Char('/') + fileName : fileName;
     const QString shown = incoming ? fileName : FileNameOf(fileName);
     tagFTInfo info;
@@ -866,14 +848,12 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
     info.bDone = false;
     info.FileSize = size;
     m_FileTransfers.insert(sid, info);
-    // 3.-4.
     const QString avatar = GetUserAvatar(incoming ? m_Extension : QString());
     RunScript(QStringLiteral("appendFileTransfer('%1', '%2', '%3', '%4', '%5', '%6');")
                   .arg(JSEscapeString(sid), JSEscapeString(avatar), JSEscapeString(status), JSEscapeString(shown),
                        JSEscapeString(FileSizeText(size)),
                        incoming ? QStringLiteral("incomingItem") : QStringLiteral("outgoingItem")));
     m_webView->update();
-    // 6.
     if (incoming || !SetThumbnail(sid, path)) {
         QIcon icon = QFileIconProvider().icon(QFileInfo(path));
         QPixmap pixmap = icon.pixmap(32, 32);
@@ -887,7 +867,6 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    // 7.-8.
     UpdateFileChatHistory(path, incoming);
     m_lastDirection = -1;
 }

@@ -329,7 +329,6 @@ bool ChatHistoryDialog::HasHistoryFiles(const QString &folder)
 
 void ChatHistoryDialog::LoadUsers(bool reset)
 {
-    // 1.
     treeUsers->blockSignals(true);
     treeUsers->clear();
     treeUsers->blockSignals(false);
@@ -349,7 +348,6 @@ void ChatHistoryDialog::LoadUsers(bool reset)
             }
         }
     }
-    // 3.
     const QString filter = txtSearchUser->text();
     const QString own = g_pServer ? g_pServer->GetUsername(false) : QString();
     QList<QTreeWidgetItem *> rows;
@@ -366,11 +364,9 @@ void ChatHistoryDialog::LoadUsers(bool reset)
             rows.append(item);
         }
     }
-    // 4.
     std::sort(rows.begin(), rows.end(),
               [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return a->text(0) < b->text(0); });
     const bool groupChat = m_historyFolders.contains(kMuc);
-    // 5.
     if (reset) {
         cboSearchUser->clear();
         cboSearchUser->addItem(tr("All users"));
@@ -381,7 +377,6 @@ void ChatHistoryDialog::LoadUsers(bool reset)
             cboSearchUser->addItem(QStringLiteral("%1 (%2)").arg(item->text(0), ext), ext);
         }
     }
-    // 6.
     if (groupChat && (filter.isEmpty() || tr("Group Chat").contains(filter, Qt::CaseInsensitive))) {
         auto *item = new QTreeWidgetItem(QStringList{tr("Group Chat")});
         item->setIcon(0, QIcon(QStringLiteral(":/images2/away_im_new.png")));
@@ -389,14 +384,12 @@ void ChatHistoryDialog::LoadUsers(bool reset)
         rows.append(item);
     }
     treeUsers->addTopLevelItems(rows);
-    // 7.
     if (treeUsers->topLevelItemCount() > 0) {
         treeUsers->setCurrentItem(treeUsers->topLevelItem(0));
         treeUsers->scrollToItem(treeUsers->topLevelItem(0));
     } else {
         userItemSelectionChanged();
     }
-    // 8.
     if (reset) {
         const bool any = treeUsers->topLevelItemCount() > 0;
         lblNoConversations->setVisible(!any);
@@ -419,24 +412,20 @@ void ChatHistoryDialog::userItemSelectionChanged()
 
 void ChatHistoryDialog::LoadCurrentUserHistory()
 {
-    // 1.
     listDate->blockSignals(true);
     listDate->clear();
     listDate->blockSignals(false);
     txtHistory->clear();
-    // 2.
     const QList<QTreeWidgetItem *> selected = treeUsers->selectedItems();
     if (selected.isEmpty()) {
         lblUserIcon->hide();
         lblName->hide();
         return;
     }
-    // 3.
     QTreeWidgetItem *row = selected.first();
     lblUserIcon->show();
     lblName->show();
     lblName->setText(row->text(0));
-    // 4.-5.
     const QString folder = m_serverFolder + row->data(0, Qt::UserRole).toString();
     const QStringList entries =
         QDir(folder).entryList({QStringLiteral("*.gch")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -449,7 +438,6 @@ void ChatHistoryDialog::LoadCurrentUserHistory()
         item->setData(Qt::UserRole, folder + QLatin1Char('/') + entry);
     }
     listDate->blockSignals(false);
-    // 6.
     if (listDate->count() > 0)
         listDate->setCurrentRow(listDate->count() - 1);
 }
@@ -469,10 +457,8 @@ bool ChatHistoryDialog::ReadHistoryFile(const QString &path, QString *text)
 
 void ChatHistoryDialog::LoadConversationForCurrentDateSelection()
 {
-    // 1.
     QString text;
     txtHistory->clear();
-    // 2.
     const QList<QListWidgetItem *> selected = listDate->selectedItems();
     for (const QListWidgetItem *item : selected) {
         if (selected.size() > 1)
@@ -487,7 +473,6 @@ void ChatHistoryDialog::LoadConversationForCurrentDateSelection()
             text = tr("Could not open chat history file: %1").arg(path.toHtmlEscaped());
         }
     }
-    // 3.
     if (!selected.isEmpty())
         txtHistory->setHtml(text);
 }

@@ -39,45 +39,37 @@ void SetErrorLabel(QLabel *label, const QString &text)
 
 void ChatHistoryDialog::onSearch()
 {
-    // 1.
     const QString text = txtSearch->text();
     if (text.isEmpty()) {
         MsgBoxInformation(tr("Please enter text to search for."), QMessageBox::Ok, DisplayName());
         return;
     }
-    // 2.
     lblSearchResults->show();
     const QSqlDatabase db = appDatabase();
     if (!db.isOpen()) {
         SetErrorLabel(lblSearchResults, tr("Error: database could not be opened."));
         return;
     }
-    // 3.
     treeSearchResults->clear();
     txtSearchView->clear();
-    // 4.-5.
     const QStringList words = ChatHistoryStore::SearchWords(text);
     m_highlighter->SetKeywords(words);
     const QString match = ChatHistoryStore::MatchExpression(words);
-    // 6.
     qint64 ext = -1;
     if (cboSearchUser->currentIndex() > 0)
         ext = cboSearchUser->currentData().toString() == QLatin1String("muc")
                   ? 0
                   : cboSearchUser->currentData().toString().toLongLong();
-    // 7.
     qint64 since = -1;
     const int dateIndex = cboDate->currentIndex();
     if (dateIndex > 0 && dateIndex < int(sizeof(kDateOffsets) / sizeof(kDateOffsets[0])))
         since = ChatHistoryStore::TodayMidnight() - kDateOffsets[dateIndex];
-    // 8.-9.
     const QString host = g_pServer ? g_pServer->GetServer() : QString();
     QVector<ChatHistoryStore::Group> groups;
     if (!ChatHistoryStore::Search(db, match, host, ext, since, &groups)) {
         SetErrorLabel(lblSearchResults, tr("SQLite error."));
         return;
     }
-    // 10.
     const QString serverFolder = ChatHistoryStore::ServerFolder(host);
     QVector<ChatHistoryStore::Group> stale;
     QList<QTreeWidgetItem *> rows;
@@ -116,7 +108,6 @@ void ChatHistoryDialog::onSearch()
     }
     // One insertion: the list sorts the rows once.
     treeSearchResults->addTopLevelItems(rows);
-    // 11.
     if (!rows.isEmpty()) {
         treeSearchResults->setCurrentItem(treeSearchResults->topLevelItem(0));
         lblSearchResults->setText(tr("Search results: %1").arg(rows.size()));
@@ -124,7 +115,6 @@ void ChatHistoryDialog::onSearch()
     } else {
         SetErrorLabel(lblSearchResults, tr("No results found"));
     }
-    // 12.
     if (!stale.isEmpty()) {
         MsgBoxInformation(
             tr("Some of the indexed files have been removed. Application will now update index file."),
@@ -157,7 +147,6 @@ void ChatHistoryDialog::OnDelete()
 
 void ChatHistoryDialog::DeleteDays(int mode)
 {
-    // 1.
     QList<QListWidgetItem *> candidates;
     QString question;
     if (mode == 1) {
@@ -168,18 +157,15 @@ void ChatHistoryDialog::DeleteDays(int mode)
         candidates = listDate->selectedItems();
         question = tr("Are you sure you want to delete the selected chat conversations?");
     }
-    // 2.
     const QSqlDatabase db = appDatabase();
     if (!db.isOpen()) {
         MsgBoxError(tr("Database could not be opened."), QMessageBox::Ok, DisplayName());
         return;
     }
-    // 3.
     if (candidates.isEmpty()) {
         MsgBoxInformation(tr("Please select items to delete."), QMessageBox::Ok, DisplayName());
         return;
     }
-    // 4.
     const QList<QTreeWidgetItem *> people = treeUsers->selectedItems();
     if (people.isEmpty()) {
         MsgBoxInformation(tr("Please select user."), QMessageBox::Ok, DisplayName());
@@ -187,14 +173,11 @@ void ChatHistoryDialog::DeleteDays(int mode)
     }
     const QString data = people.first()->data(0, Qt::UserRole).toString();
     const qint64 ext = data == QLatin1String("muc") ? 0 : data.toLongLong();
-    // 5.
     if (MsgBoxInformation(question, QMessageBox::Yes | QMessageBox::No, DisplayName()) != QMessageBox::Yes)
         return;
-    // 6.
     QListWidgetItem *newest = listDate->count() > 0 ? listDate->item(listDate->count() - 1) : nullptr;
     if (mode == 1 || candidates.contains(newest))
         RemoveProfileSettingsKey(QString::number(ext), QStringLiteral("chat/recents"));
-    // 7.
     const QString host = g_pServer ? g_pServer->GetServer() : QString();
     bool sqlError = false;
     bool fileError = false;
@@ -217,13 +200,11 @@ void ChatHistoryDialog::DeleteDays(int mode)
     }
     listDate->blockSignals(false);
     handle.commit();
-    // 8.
     if (sqlError)
         MsgBoxError(tr("There were some SQL errors. Please check log file for more details."), QMessageBox::Ok,
                     DisplayName());
     else if (fileError)
         MsgBoxError(tr("Some of the files could not be deleted."), QMessageBox::Ok, DisplayName());
-    // 9.
     if (listDate->count() > 0) {
         listDate->setCurrentRow(0);
         LoadConversationForCurrentDateSelection();
@@ -238,14 +219,11 @@ void ChatHistoryDialog::OnDeleteHistory()
     // itself is never emptied.
     const QString host = g_pServer ? g_pServer->GetServer() : QString();
     const QString serverFolder = ChatHistoryStore::ServerFolder(host);
-    // 1.
     const QStringList folders =
         serverFolder.isEmpty() ? QStringList() : QDir(serverFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    // 2.
     if (MsgBoxInformation(tr("Are you sure you want to delete all chat conversations for all contacts?"),
                           QMessageBox::Yes | QMessageBox::No, DisplayName()) != QMessageBox::Yes)
         return;
-    // 3.
     bool failed = false;
     for (const QString &name : folders) {
         QDir folder(serverFolder + name);
@@ -259,12 +237,9 @@ void ChatHistoryDialog::OnDeleteHistory()
             failed = failed || !removed;
         }
     }
-    // 4.
     RemoveProfileSettingsKey(QStringLiteral("recents"), QStringLiteral("chat"));
-    // 5.
     if (failed)
         MsgBoxError(tr("Some files or folders could not be deleted."), QMessageBox::Ok, DisplayName());
-    // 6.
     const QSqlDatabase db = appDatabase();
     if (db.isOpen()) {
         QString error;
@@ -273,7 +248,6 @@ void ChatHistoryDialog::OnDeleteHistory()
     } else {
         MsgBoxError(tr("Database is not open."), QMessageBox::Ok, DisplayName());
     }
-    // 7.
     treeSearchResults->clear();
     txtSearchView->clear();
     LoadUsers(true);
@@ -281,20 +255,17 @@ void ChatHistoryDialog::OnDeleteHistory()
 
 void ChatHistoryDialog::OnUpdateSearchIndex()
 {
-    // 1.
     const QSqlDatabase db = appDatabase();
     if (!db.isOpen()) {
         MsgBoxError(tr("Database is not open."), QMessageBox::Ok, DisplayName());
         return;
     }
-    // 2.
     QVector<ChatHistoryStore::Key> keys;
     QString error;
     if (!ChatHistoryStore::ReadKeys(db, &keys, &error)) {
         MsgBoxError(tr("SQL error: %1").arg(error), QMessageBox::Ok, DisplayName());
         return;
     }
-    // 3.-4.
     if (!ChatHistoryStore::DropVanished(db, keys))
         MsgBoxError(tr("Some SQL errors occurred."), QMessageBox::Ok, DisplayName());
     else

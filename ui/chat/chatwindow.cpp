@@ -111,33 +111,26 @@ QString Quoted(const QString &text)
 ChatWindow::ChatWindow(QWidget *parent)
     : QDialog(parent), m_sidePanelBridge(this)
 {
-    // 1.
     g_pChatWindow = this;
     if (gApp)
         gApp->AddBadgeCounter(this);
     m_pJabberClient = g_pServer ? g_pServer->jabberClient() : nullptr;
-    // 2.
     BuildForm();
     setWindowIcon(QIcon(QStringLiteral(":/app/app.png")));
-    // 3.
     auto *directory = new QShortcut(QKeySequence(QStringLiteral("CTRL+D")), this);
     directory->setContext(Qt::ApplicationShortcut);
     connect(directory, &QShortcut::activated, this, &ChatWindow::onDirectoryClicked);
     auto *closeTab = new QShortcut(QKeySequence(QStringLiteral("CTRL+W")), this);
     closeTab->setContext(Qt::ApplicationShortcut);
     connect(closeTab, &QShortcut::activated, this, &ChatWindow::onCloseChatShortcutActivated);
-    // 4.
     connect(lblAddUsers, &QTaveloLabel::clicked, this, &ChatWindow::onAddUsers);
     SetupEmoticons();
-    // 5.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    // 6.
     while (m_tabWidget->count() > 0) {
         QWidget *page = m_tabWidget->widget(0);
         m_tabWidget->removeTab(0);
         delete page;
     }
-    // 7.
     ConnectEngine();
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &ChatWindow::tabChanged);
     connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &ChatWindow::tabCloseRequested);
@@ -153,23 +146,18 @@ ChatWindow::ChatWindow(QWidget *parent)
         m_videoClick = true;
         onCallClicked();
     });
-    // 8.
     installEventFilter(this);
-    // 9.
     connect(txtUserSearch, &QLineEdit::textChanged, this, &ChatWindow::SearchQueryChanged);
     connect(m_splitter, &QSplitter::splitterMoved, this, &ChatWindow::splitterMoved);
     // The side panel's page is made when the window is first shown (EnsureSidePanel).
     txtUserSearch->installEventFilter(this);
-    // 10.
     m_splitter->setOpaqueResize(false);
     m_splitter->setCollapsible(1, false);
     txtUserSearch->clear();
     toggleSideBar(false);
-    // 11.
     const QByteArray geometry = GetSettingsValue(QStringLiteral("chat_geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(700, 600);
-    // 12.
     for (QLabel *label : qAsConst(m_hiddenLabels))
         label->hide();
     widget->setStyleSheet(QStringLiteral("QWidget{background-color:%1;} QToolTip {;}").arg(QStringLiteral("#1588C9")));
@@ -513,13 +501,10 @@ void ChatWindow::SetMUCTabIcon(const QString &room, const QString &iconPath)
 
 void ChatWindow::UpdateUserState(const QString &extension, bool alsoGroups)
 {
-    // 1.
     if (ChatFrame *frame = m_chatFrames.value(extension))
         frame->UpdateUserState();
-    // 2.
     if (m_pendingList.contains(extension) || m_typingList.contains(extension))
         return;
-    // 3.
     if (User *user = g_pServer ? g_pServer->FindUser(extension) : nullptr) {
         QString icon;
         const int phone = GridView::GetPhoneStatus(user);
@@ -545,7 +530,6 @@ void ChatWindow::UpdateUserState(const QString &extension, bool alsoGroups)
         }
         SetTabIcon(extension, icon);
     }
-    // 4.
     if (alsoGroups) {
         for (MUCFrame *frame : qAsConst(m_mucFrames))
             frame->UpdatePresence(extension);

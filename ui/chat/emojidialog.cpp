@@ -86,18 +86,14 @@ void EmojiDialog::RunScript(const QString &script)
 void EmojiDialog::OnStartup(const QPoint &point)
 {
     EnsurePage();
-    // 1.-2.
     setGeometry(QRect(point.x() - width(), point.y() - height(), width(), height()));
     show();
     raise();
-    // 3.
     const QString favs = GetSettingsValue(QStringLiteral("emoji_favs"), QString()).toString();
     if (!favs.isEmpty())
         RunScript(QStringLiteral("setFavs(\"%1\");").arg(EscapeForScript(favs)));
-    // 4.
     const QStringList labels{tr("People"), tr("Nature"), tr("Objects"), tr("Places"), tr("Symbols")};
     RunScript(QStringLiteral("setTabLabels(\"%1\");").arg(EscapeForScript(labels.join(QLatin1Char(';')))));
-    // 5.
     RunScript(QStringLiteral("reset();"));
 }
 

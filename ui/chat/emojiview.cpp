@@ -16,7 +16,6 @@ void EmojiView::SendEmoji(const QString &emoji, const QStringList &favs)
 {
     // 1. The favourites first: they are kept even when no tab takes the emoji.
     SetSettingsValue(QStringLiteral("emoji_favs"), favs.join(QLatin1Char(',')));
-    // 2.
     if (g_pChatWindow)
         g_pChatWindow->onEmojiClicked(emoji);
 }

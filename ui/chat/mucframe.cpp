@@ -165,10 +165,8 @@ void Ui_MUCFrame::retranslateUi(QWidget *form)
 MUCFrame::MUCFrame(const QString &room, QWidget *parent)
     : BaseChatFrame(MUC, parent)
 {
-    // 1.
     setObjectName(QStringLiteral("MUCFrame"));
     ui.setupUi(this);
-    // 2.
     ui.txtMessage->setStyleSheet(QStringLiteral("QTextEdit {background-color:white; padding-left:2; padding-top:4; "
                                                 "padding-right:2; font-family: %1; font-size: 13px;}")
                                      .arg(QStringLiteral("Helvetica Neue")));
@@ -176,14 +174,12 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
     ui.txtMessage->setMaximumHeight(30);
     ui.txtMessage->setContentsMargins(2, 2, 2, 2);
     QTimer::singleShot(50, this, &MUCFrame::UpdateInputTextFieldHeight);
-    // 3.
     m_joinedAt = 0;
     m_room = room;
     // 5. (the engine first: the signals below come from its handlers)
     m_pJabberClient = g_pServer ? g_pServer->jabberClient() : nullptr;
     m_ownExtension = g_pServer ? g_pServer->GetUsername(false) : QString();
     m_ownName = g_pServer ? g_pServer->GetName(m_ownExtension) : QString();
-    // 4.
     if (m_pJabberClient) {
         if (MUCHandler *handler = m_pJabberClient->mucHandler()) {
             connect(handler, &MUCHandler::mucParticipants, this, &MUCFrame::handleMucParticipants);
@@ -194,33 +190,26 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
         if (MUCConfigHandler *config = m_pJabberClient->mucConfigHandler())
             connect(config, &MUCConfigHandler::mucModeratorsList, this, &MUCFrame::handleMucModeratorsList);
     }
-    // 6.
     ui.txtMessage->setFocus();
     ui.txtMessage->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // 7.
     connect(ui.webView, &QWebEngineView::loadFinished, this, &MUCFrame::webViewLayoutCompleted);
     ui.webView->loadUrl(QUrl::fromLocalFile(GetPathToResourceFile(QStringLiteral("Template.html"))).toString());
-    // 8.
     ui.webView->pageAction(QWebEnginePage::Reload)->setVisible(false);
     ui.webView->pageAction(QWebEnginePage::Back)->setVisible(false);
-    // 9.
     m_menu = new QMenu(this);
     m_actionKick = m_menu->addAction(tr("Kick"), this, &MUCFrame::onKickUser);
     m_actionBan = m_menu->addAction(tr("Ban"), this, &MUCFrame::onBanUser);
     m_actionCall = m_menu->addAction(tr("Call"), this, &MUCFrame::onCallUser);
     connect(ui.treeParticipants, &QWidget::customContextMenuRequested, this, &MUCFrame::customContextMenuRequested);
     m_moderator = false;
-    // 10.
     for (QWidget *widget : {static_cast<QWidget *>(ui.webView), static_cast<QWidget *>(ui.txtMessage),
                             static_cast<QWidget *>(ui.treeParticipants)}) {
         widget->installEventFilter(this);
         widget->setAcceptDrops(true);
     }
-    // 11.
     ui.splitter->setSizes({130, 600});
     ui.treeParticipants->clear();
     ui.treeParticipants->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // 12.
     m_historyNumber = static_cast<uint>(ChatFrame::Now().toSecsSinceEpoch());
     const QString server = g_pServer ? g_pServer->GetServer() : QString();
     // A host that is no plain name never becomes a folder of the history tree.
@@ -229,7 +218,6 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
         m_historyFile = folder + QString::number(m_historyNumber) + QStringLiteral(".gch");
         QDir().mkpath(folder);
     }
-    // 13.
     connect(ui.txtMessage, &QTextEdit::textChanged, this, &MUCFrame::UpdateInputTextFieldHeight);
     connect(ui.lblEmoji, &QTaveloLabel::clicked, this, &MUCFrame::onEmoji);
     ui.label->hide();
@@ -252,26 +240,21 @@ void MUCFrame::RunScript(const QString &script)
 void MUCFrame::webViewLayoutCompleted(bool ok)
 {
     Q_UNUSED(ok)
-    // 1.
     if (ui.webView->url() == QUrl(QStringLiteral("about:blank")) || ui.webView->property("webview_loaded").toBool())
         return;
-    // 2.
     ui.webView->setProperty("webview_loaded", true);
     UpdateStyle();
     m_pageLoaded = true;
-    // 3.
     const QStringList messages = m_pendingMessages;
     m_pendingMessages.clear();
     for (const QString &entry : messages) {
         const int bar = entry.indexOf(QLatin1Char('|'));
         AppendMessage(entry.left(bar), entry.mid(bar + 1), 0, QString(), false);
     }
-    // 4.
     const QStringList statuses = m_pendingStatusMessages;
     m_pendingStatusMessages.clear();
     for (const QString &status : statuses)
         AppendStatusMessage(status);
-    // 5.
     refreshParticipants();
 }
 
@@ -339,7 +322,6 @@ void MUCFrame::sendMessage()
 
 void MUCFrame::AppendMessage(const QString &sender, const QString &message, int kind, QString time, bool index)
 {
-    // 1.
     const QString server = g_pServer ? g_pServer->GetServer() : QString();
     if (ChatHistoryDialog::bSaveChatHistory && index) {
         QSqlDatabase db = appDatabase();
@@ -353,7 +335,6 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
                                 {QStringLiteral(":server"), server}});
         }
     }
-    // 2.
     QString copy = message;
     QString formatted = message;
     FormatTextLinksAndEmoticons(formatted, true, false);
@@ -362,7 +343,6 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
     const QString safeTime = JSEscapeString(time);
 
     if (kind == 1) {
-        // 3.
         const bool next = m_lastDirection == 1;
         QString block = next ? m_outgoingNextContent : m_outgoingContent;
         if (!next)
@@ -373,7 +353,6 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
         m_lastOutgoingTime = time;
         m_lastDirection = 1;
     } else if (kind == 0) {
-        // 4.
         const bool next = m_lastDirection == 0 && m_lastIncomingSender == sender;
         QString block = next ? m_incomingNextContent : m_incomingContent;
         if (!next)
@@ -388,7 +367,6 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
         m_lastDirection = 0;
         m_lastIncomingSender = sender;
     }
-    // 6.
     if (!ChatHistoryDialog::bSaveChatHistory)
         return;
     FormatTextLinksAndEmoticons(copy, false, true);
@@ -410,19 +388,16 @@ void MUCFrame::RunBlock(QString block, bool next, const QString &time, const QSt
 
 void MUCFrame::AppendStatusMessage(const QString &text)
 {
-    // 1.
     if (!m_pageLoaded) {
         m_pendingStatusMessages.append(text);
         return;
     }
-    // 2.
     const QString time = Clock();
     QString status = m_statusContent;
     status.replace(QStringLiteral("%message%"), FormatName(text));
     status.replace(QStringLiteral("%time%"), JSEscapeString(time));
     FormatHTML(status);
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
-    // 3.
     m_lastDirection = -1;
     m_lastIncomingSender.clear();
     // 4. Status lines carry nicknames and room texts of other people: they
@@ -469,18 +444,14 @@ QString MUCFrame::FindSelectedExtension() const
 
 QTreeWidgetItem *MUCFrame::UpdateParticipant(QString key, int presence, int role, const QString &newKey)
 {
-    // 1.
     QTreeWidgetItem *item = FindParticipant(key);
     if (!item)
         item = new QTreeWidgetItem(ui.treeParticipants);
-    // 2.
     if (!newKey.isEmpty())
         key = newKey;
-    // 3.
     User *user = g_pServer ? g_pServer->FindUser(key) : nullptr;
     const QString name = user ? user->GetName(false) : key;
     const QString suffix = user ? QStringLiteral(" (ext: %1)").arg(user->GetExtension()) : QString();
-    // 4.
     QString text;
     if (key == m_ownExtension) {
         m_moderator = role == RoleModerator;
@@ -491,10 +462,8 @@ QTreeWidgetItem *MUCFrame::UpdateParticipant(QString key, int presence, int role
     } else {
         text = QStringLiteral("%1%2").arg(name, suffix);
     }
-    // 5.
     item->setText(0, text);
     item->setData(0, Qt::UserRole, key);
-    // 6.
     if (user)
         item->setIcon(0, QIcon(user->GetJabberStatusImage()));
     else if (presence != -1)
@@ -543,7 +512,6 @@ void MUCFrame::handleMucParticipantPresence(QString room, QString nick, QString 
             return;
         }
     }
-    // 3.
     if (flags & FlagNickChanged)
         AppendStatusMessage(QStringLiteral("%1 is now known as %2").arg(GetNickname(nick), GetNickname(newNick)));
     // 4. and 5.
@@ -625,17 +593,14 @@ void MUCFrame::OnDisconnectedFromJabber()
 
 void MUCFrame::customContextMenuRequested(QPoint pos)
 {
-    // 1.
     const QString key = FindSelectedParticipant();
     if (key.isEmpty())
         return;
-    // 2.
     const bool other = key != m_ownExtension;
     const bool canModerate = other && ChatRunning() && m_joinedAt != 0;
     m_actionKick->setEnabled(canModerate);
     m_actionBan->setEnabled(canModerate);
     m_actionCall->setEnabled(other);
-    // 3.
     m_menu->popup(ui.treeParticipants->viewport()->mapToGlobal(pos));
 }
 
@@ -692,12 +657,9 @@ QTextEdit *MUCFrame::inputTextBox()
 
 void MUCFrame::UpdateInputTextFieldHeight()
 {
-    // 1.
     int h = static_cast<int>(ui.txtMessage->document()->size().height() + 4);
-    // 2.
     if (h > 0 && static_cast<double>(height()) / h <= 3.0)
         h = height() / 3;
-    // 3.
     ui.widgetInput->setFixedHeight(h + 10);
     ui.txtMessage->setMaximumHeight(QWIDGETSIZE_MAX);
     ui.txtMessage->setFixedHeight(h + 4);
@@ -721,11 +683,9 @@ void MUCFrame::AppendOutgoingMessage(const QString &text)
 
 void MUCFrame::DropUsers(QDropEvent *event)
 {
-    // 2.
     const QStringList items = GetDraggedUsers(event->mimeData());
     QStringList offline;
     bool invited = false;
-    // 3.
     for (const QString &item : items) {
         const QStringList parts = item.split(QStringLiteral(" | "));
         if (parts.size() != 2 || parts.first() != QLatin1String("user"))
@@ -753,7 +713,6 @@ void MUCFrame::DropUsers(QDropEvent *event)
             offline.append(user->GetName(false));
         }
     }
-    // 4.
     if (offline.size() == 1) {
         MsgBoxInformation(tr("%1 is not online.").arg(offline.first()));
     } else if (offline.size() > 1) {

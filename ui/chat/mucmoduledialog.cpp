@@ -194,7 +194,6 @@ void MUCModuleDialog::Reset()
 
 void MUCModuleDialog::UpdateWindowContents()
 {
-    // 1.
     listParticipants->clear();
     for (const QString &ext : qAsConst(m_extensions)) {
         auto *item = new QListWidgetItem(listParticipants);
@@ -203,12 +202,9 @@ void MUCModuleDialog::UpdateWindowContents()
         listParticipants->setItemWidget(item, chip);
         connect(chip, &UserWidget::onRemove, this, &MUCModuleDialog::OnRemoveUser);
     }
-    // 2.
     const int n = m_extensions.size();
     listParticipants->setFixedHeight(qMin(n * UserWidget::kHeight, kListMaxHeight) + kListMargin);
-    // 3.
     listParticipants->setVisible(!m_departmentMode && n > 0);
-    // 4.
     if (m_departmentMode) {
         lblDepartments->setPixmap(QPixmap(QStringLiteral(":/images3/module-departments.png")));
         lblDepartments->setToolTip(tr("Click to send message only to selected users"));
@@ -216,7 +212,6 @@ void MUCModuleDialog::UpdateWindowContents()
         lblDepartments->setPixmap(QPixmap(QStringLiteral(":/images3/module-add.png")));
         lblDepartments->setToolTip(tr("Click to send message to an entire department"));
     }
-    // 5.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
@@ -279,30 +274,25 @@ void MUCModuleDialog::OnInvite()
         return;
     }
 
-    // 1.
     if (cboDepartments->currentIndex() <= 0) {
         MsgBoxInformation(tr("Please select a department."));
         return;
     }
-    // 2.
     const QString department = cboDepartments->currentText();
     bool hasMember = false;
     const QStringList online =
         g_pServer ? g_pServer->GetOnlineDepartmentMembers(department, &hasMember) : QStringList();
-    // 3.
     if (online.isEmpty()) {
         MsgBoxInformation(hasMember ? tr("There are no online users in the selected department.")
                                     : tr("This department does not have members."));
         return;
     }
-    // 4.
     if (g_pChatWindow) {
         g_pChatWindow->show();
         g_pChatWindow->showNormal();
         g_pChatWindow->activateWindow();
         g_pChatWindow->raise();
     }
-    // 5.
     if (ChatRunning()) {
         const QString room =
             QStringLiteral("dazaduduzavuz_%1_%2").arg(g_pServer ? g_pServer->GetTenantCode() : QString(), department);
@@ -311,7 +301,6 @@ void MUCModuleDialog::OnInvite()
     } else {
         MsgBoxInformation(tr("You are not connected to the chat server."));
     }
-    // 6.
     FinishStart();
 }
 
@@ -354,7 +343,6 @@ void MUCModuleDialog::dragEnterEvent(QDragEnterEvent *event)
 
 void MUCModuleDialog::dropEvent(QDropEvent *event)
 {
-    // 2.
     if (m_departmentMode)
         return;
     const QStringList items = GetDraggedUsers(event->mimeData());

@@ -109,7 +109,6 @@ void PrivacyDialog::OnAccept()
         user->SetBlocked(block);
         QMetaObject::invokeMethod(chat, "blockUser", Qt::QueuedConnection, Q_ARG(QString, ext), Q_ARG(bool, block));
     }
-    // 4.
     if (g_pContactsView) {
         g_pContactsView->UpdateUsers();
         g_pContactsView->UpdateFavorites();

@@ -63,15 +63,12 @@ const QString kSearchStyle = QStringLiteral(
 ContactsView::ContactsView(QWidget *parent)
     : QWidget(parent)
 {
-    // 1.
     g_pContactsView = this;
     ui = new ContactsViewForm;
     ui->setupUi(this);
     if (gApp)
         gApp->AddBadgeCounter(this);
-    // 2.
     HideOfflineUsers();
-    // 3.
     m_syncingMovie = new QMovie(QStringLiteral(":/images3/syncing.gif"));
 
     // 4. Lists, navigation, departments.
@@ -85,7 +82,6 @@ ContactsView::ContactsView(QWidget *parent)
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnNavigationClicked);
     connect(ui->lblSyncInfo, &QTaveloLabel::clicked, this, &ContactsView::OnSyncInfoClicked);
 
-    // 5.
     BuildContextMenu();
     BuildAgentMenu();
 
@@ -98,7 +94,6 @@ ContactsView::ContactsView(QWidget *parent)
     QPixmap avatar = QPixmap::fromImage(ImageLoader::ImageAvatarDefault);
     SetAvatar(avatar);
 
-    // 7.
     BuildStatusMenu();
     connect(ui->lblStatus, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
     connect(ui->lblStatusImage, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
@@ -112,11 +107,9 @@ ContactsView::ContactsView(QWidget *parent)
         PrepareList(list, TreeItemDelegate::Recents, -1);
     ui->lblStatus->hide();
 
-    // 9.
     ui->txtSearch->clear();
     connect(ui->txtSearch, &QLineEdit::textChanged, this, &ContactsView::SearchTextChanged);
 
-    // 10.
     QList<QObject *> watched{ui->txtSearch, ui->widgetMainView, ui->lblPersonalMessage, ui->lblPersonalMessageAgent};
     for (QTreeWidget *list : AllLists())
         watched.append(list);
@@ -141,7 +134,6 @@ ContactsView::ContactsView(QWidget *parent)
     m_userChangeTimer.setInterval(0);
     connect(&m_userChangeTimer, &QTimer::timeout, this, &ContactsView::FlushUserChanges);
 
-    // 11.
     const QString grey = QStringLiteral("QWidget{background-color:%1;}").arg(QStringLiteral("#F5F5F5"));
     ui->widgetRecentsTop->setStyleSheet(grey + ui->tabRecents->styleSheet());
     ui->widgetContactsTop->setStyleSheet(grey + ui->tabContacts->styleSheet());
@@ -150,7 +142,6 @@ ContactsView::ContactsView(QWidget *parent)
     if (!IsCallCenterEdition())
         ui->widgetAgentInfo->hide();
 
-    // 14.
     ui->stackedWidgetRecents->setCurrentIndex(0);
     ui->tabContacts->setCurrentIndex(0);
     updateContactSyncInfoLabel(false);
@@ -161,12 +152,10 @@ ContactsView::ContactsView(QWidget *parent)
     SelectNavigationLabel(ui->labelDirectory);
     ui->widgetSearch->show();
 
-    // 18.
     ui->txtSearch->setStyleSheet(kSearchStyle.arg(QStringLiteral("Helvetica Neue"), QStringLiteral("16")));
     connect(ui->lblSearchIcon, &QTaveloLabel::clicked, this, &ContactsView::OnClearSearchBoxClicked);
     connect(ui->lblChooseDeparments, &QTaveloLabel::clicked, this, &ContactsView::onDepartmentIconClicked);
 
-    // 19.
     ui->lblStatusImage->setGeometry(54, 54, 18, 18);
     ui->lblStatusImage->setStyleSheet(QStringLiteral("background:transparent;"));
     ui->lblStatusImage->raise();
@@ -358,30 +347,22 @@ void ContactsView::OnFaxReceived()
 
 void ContactsView::OnLoginFinished()
 {
-    // 4.
     SetName();
     UpdatePersonalMessage();
-    // 6.
     ui->tabRecents->setCurrentIndex(0);
     ui->tabContacts->setCurrentIndex(0);
     ui->stackedWidget->setCurrentIndex(0);
-    // 7.
     const bool directoryOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureDirectory);
     SelectNavigationLabel(directoryOff ? ui->labelContacts : ui->labelDirectory);
-    // 9.
     if (g_pServer) {
         if (const User *own = g_pServer->FindTaveloUser())
             SetSettingsValue(QStringLiteral("last_user_email"), own->GetEmail());
     }
-    // 8.
     LoadStoredRecents();
     UpdateFaxModuleIcon(false);
-    // 10.
     UpdatePhoneDNDState();
-    // 11.
     if (g_pMainWindow)
         g_pMainWindow->UpdateApplicationIcon();
-    // 12.
     unfocusSearchBox();
     updateUpdatesArea();
     // The parked calls the configuration load brought.
@@ -410,12 +391,10 @@ void ContactsView::OnLogout()
     m_shownUserSearch.clear();
     ui->tree->viewport()->update();
     QTaveloTreeWidget::m_pMouseOverUser = nullptr;
-    // 4.
     ui->treeFavorites->clear();
     m_favoriteRows.clear();
     ui->treeFavorites->viewport()->update();
     ShowFavoritesOrEmpty();
-    // 5.
     DeleteRecents();
     m_missedCalls = 0;
     // 6. The conversations show nobody online and the rooms are left; the window goes.
@@ -424,14 +403,12 @@ void ContactsView::OnLogout()
         g_pChatWindow->DisableMUCWindows();
         g_pChatWindow->close();
     }
-    // 7.
     if (g_pAgentPanelWindow)
         g_pAgentPanelWindow->close();
     if (g_pSmsModuleWidget)
         g_pSmsModuleWidget->close();
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->close();
-    // 8.
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
     // 9. The voicemail, supervisor and self-care windows close.
     if (g_pVoicemailDialog)
@@ -452,11 +429,8 @@ void ContactsView::disableFeaturesOnLogin()
     ui->actionChannels->setVisible(!off(Server::FeatureChat));
     ui->lblStatusImage->setVisible(!off(Server::FeatureChat));
     ui->lblStatus->hide();
-    // 3.
     m_statusPhoneDnd->setVisible(!off(Server::FeaturePhoneDND));
-    // 4.
     ui->labelDirectory->setVisible(!off(Server::FeatureDirectory));
-    // 5.
     if (g_pModuleBarManager)
         g_pModuleBarManager->updateModules();
 }
@@ -605,7 +579,6 @@ void ContactsView::changeEvent(QEvent *event)
 
 void ContactsView::SelectNavigationLabel(QWidget *label)
 {
-    // 1.
     QTaveloTreeWidget::m_pMouseOverUser = nullptr;
     // 2., 3.
     const QList<QTaveloLabel *> labels{ui->labelDirectory, ui->labelContacts, ui->labelFavorites, ui->labelRecent};
@@ -616,9 +589,7 @@ void ContactsView::SelectNavigationLabel(QWidget *label)
         if (chosen)
             ui->stackedWidget->setCurrentIndex(page);
     }
-    // 4.
     ui->widgetMenuShowDeparments->setVisible(label == ui->labelDirectory);
-    // 5.
     StyleSearchStrip();
     ApplyPendingContactLists(false, false);
 }
@@ -683,13 +654,11 @@ void ContactsView::EscapeSearch()
 
 bool ContactsView::eventFilter(QObject *watched, QEvent *event)
 {
-    // 1.
     if (event->type() == QEvent::Resize &&
         (watched == ui->lblPersonalMessage || watched == ui->lblPersonalMessageAgent)) {
         UpdatePersonalMessage();
         return QWidget::eventFilter(watched, event);
     }
-    // 3.
     if (event->type() == QEvent::ShortcutOverride)
         return false;
     if (event->type() != QEvent::KeyPress)

@@ -121,13 +121,11 @@ void ContactsView::UpdateAgentDeviceMenu()
 
 void ContactsView::UpdateAgentInfo(bool hide)
 {
-    // 1.
     if (!IsCallCenterEdition())
         return;
     // 2. The name follows the own agent too: its record may come after the log-in named the header.
     SetName();
     UpdatePersonalMessage();
-    // 3.
     const Agent *agent = OwnAgent();
     if (!agent || hide) {
         ui->widgetAgentInfo->hide();
@@ -136,19 +134,16 @@ void ContactsView::UpdateAgentInfo(bool hide)
             g_pMainWindow->UpdateApplicationIcon();
         return;
     }
-    // 4.
     ui->widgetAgentInfo->show();
     ui->lblAgentImage->setToolTip(QString());
     const bool loggedIn = agent->isLoggedIn();
     if (!loggedIn) {
-        // 5.
         ui->lblAgentStatus->setText(tr("Logged off"));
         ui->lblAgentStatus->setStyleSheet(kLoggedOffStyle);
         ui->lblAgentImage->setMovie(nullptr);
         ui->lblAgentImage->setPixmap(QPixmap(QStringLiteral(":/images2/paused2.png")));
         ui->lblAgentImage->setProperty("agent_icon", QStringLiteral(":/images2/paused2.png"));
     } else if (!agent->paused) {
-        // 6.
         ui->lblAgentStatus->setText(tr("Logged in"));
         ui->lblAgentStatus->setStyleSheet(kLoggedInStyle);
         ui->lblAgentImage->setMovie(nullptr);
@@ -176,13 +171,11 @@ void ContactsView::UpdateAgentInfo(bool hide)
         m_agentPauseTimer.start();
         m_agentPauseMovie->start();
     }
-    // 8.
     if (!loggedIn || !agent->paused) {
         m_agentPauseMovie->stop();
         ui->lblAgentPausedTime->hide();
         m_agentPauseTimer.stop();
     }
-    // 9.
     if (g_pMainWindow)
         g_pMainWindow->UpdateApplicationIcon();
 }
@@ -195,7 +188,6 @@ void ContactsView::OnAgentPauseTimer()
 
 void ContactsView::OnAgentStatusClicked()
 {
-    // 1.
     const Agent *agent = OwnAgent();
     const bool loggedIn = agent && agent->isLoggedIn();
     const bool pauseOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureAgentPause);
@@ -203,7 +195,6 @@ void ContactsView::OnAgentStatusClicked()
     m_agentUnpause->setEnabled(loggedIn && agent->paused);
     for (QAction *action : {m_agentCallbackLogin, m_agentDynamicLogin, m_agentLogoff})
         action->setEnabled(true);
-    // 2.
     auto *label = qobject_cast<QWidget *>(sender());
     if (!label)
         label = ui->lblAgentStatus;
@@ -213,49 +204,39 @@ void ContactsView::OnAgentStatusClicked()
 
 void ContactsView::OnAgentLoginClicked()
 {
-    // 1.
     if (!OwnAgent() || !g_CallCenterManager) {
         MsgBoxError(tr("Agent not found."), QMessageBox::Ok, DisplayName());
         return;
     }
     QObject *source = sender();
     const MainWindowForm *window = g_pMainWindow ? &g_pMainWindow->form() : nullptr;
-    // 2.
     if (source == m_agentLogoff || (window && source == window->actionLogoffAgent)) {
         g_CallCenterManager->logoff(true);
         return;
     }
-    // 3.
     const bool callback = source == m_agentCallbackLogin || (window && source == window->actionCallbackLogin);
-    // 4.
     SetSettingsValue(QStringLiteral("agent_type"), callback ? 0 : 1);
     if (g_pLoginView)
         g_pLoginView->UpdateAgentType();
-    // 5.
     if (!callback && (!gPhone || gPhone->m_defaultDevice == -1)) {
         MsgBoxInformation(tr("You can login as dynamic agent only if you use %1 as softphone or deskphone.")
                               .arg(DisplayName()),
                           QMessageBox::Ok, DisplayName());
         return;
     }
-    // 6.
     const QVariant from = source ? source->property("action_dynamic_agent_login_from") : QVariant();
     const int device = from.isValid() ? from.toInt() : -1;
-    // 7.
     g_CallCenterManager->login(callback ? qnpapi::AgentCallback : qnpapi::AgentDynamic, device);
 }
 
 void ContactsView::UpdateAgentPauseReasonsMenu()
 {
-    // 1.
     m_agentPauseReasons.clear();
-    // 2.
     const QStringList reasons = g_CallCenterManager ? g_CallCenterManager->pauseReasons : QStringList();
     for (const QString &reason : reasons) {
         QAction *action = m_agentPauseReasons.addAction(reason);
         connect(action, &QAction::triggered, this, &ContactsView::OnAgentPauseReasonClicked);
     }
-    // 3.
     m_agentPause->setMenu(reasons.isEmpty() ? nullptr : &m_agentPauseReasons);
 }
 

@@ -187,7 +187,6 @@ int ContactsView::ModuleOfSender() const
 
 void ContactsView::OnModuleLabelClicked()
 {
-    // 1.
     unfocusSearchBox();
     // 2., 3.
     OpenModule(ModuleOfSender());
@@ -351,17 +350,14 @@ void ContactsView::UpdatePhoneDNDState()
 void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool notify)
 {
     Q_UNUSED(oldCount)
-    // 1.
     const int previous = m_newVoicemails;
     m_newVoicemails = newCount;
     if (g_pMainWindow)
         g_pMainWindow->UpdateApplicationIcon();
-    // 2.
     if (newCount > previous && notify && g_pMainWindow && QSystemTrayIcon::supportsMessages())
         g_pMainWindow->showTrayIconMessage(QString::fromLatin1(tavelo::kDisplayName),
                                            tr("You have received new voicemail message"), QString(), 10000,
                                            QSystemTrayIcon::Information);
-    // 3.
     const int slot =
         g_pModuleBarManager ? g_pModuleBarManager->modulePosition(ModuleBarManager::ModuleVoicemail) : -1;
     updateVoicemailModule(slot >= 1 && slot < ModuleBarManager::kBarSlots ? ui->lblModule[slot] : nullptr);

@@ -82,13 +82,11 @@ QList<User *> ContactsView::SelectedUsers() const
 
 void ContactsView::StartChat(User *user)
 {
-    // 1.
     if (!user)
         return;
     // 2. An open conversation shows also while the chat connection is down.
     if (g_pChatWindow && g_pChatWindow->SelectConversation(user->GetExtension(), false))
         return;
-    // 3.
     if (JabberClient *chat = RunningChat())
         QMetaObject::invokeMethod(chat, "startNewMessageSession", Qt::QueuedConnection,
                                   Q_ARG(QString, user->GetExtension()));
@@ -107,18 +105,15 @@ void ContactsView::OnStartChatSession()
     QObject *source = sender();
     const bool sendFile = source == m_menuActions.value(R::SendFile);
     const bool nudge = source == m_menuActions.value(R::AskForAttention);
-    // 1.
     JabberClient *chat = RunningChat();
     if (!chat) {
         NotConnected();
         return;
     }
-    // 2.
     User *user = FindSelectedUser();
     if (!user)
         return;
     const QString extension = user->GetExtension();
-    // 3.
     if (nudge) {
         if (g_pChatWindow && !g_pChatWindow->NudgeAllowed()) {
             QMessageBox::warning(this, DisplayName(), tr("You have to wait 30 seconds if you want to nudge again."));
@@ -135,10 +130,8 @@ void ContactsView::OnStartChatSession()
                 g_pChatWindow->SendNudge(extension);
         }
     }
-    // 4.
     if (g_pChatWindow && g_pChatWindow->SelectConversation(extension, sendFile))
         return;
-    // 5.
     if (sendFile && g_pChatWindow)
         g_pChatWindow->SetSendFileExt(extension);
     QMetaObject::invokeMethod(chat, "startNewMessageSession", Qt::QueuedConnection, Q_ARG(QString, extension));
@@ -146,7 +139,6 @@ void ContactsView::OnStartChatSession()
 
 void ContactsView::OnStartMUChatSession()
 {
-    // 1.
     QStringList extensions;
     if (!IsGridViewActive()) {
         QTreeWidget *list = FindSelectedTree();
@@ -340,7 +332,6 @@ void ContactsView::OnBlock()
 
 void ContactsView::OnHide()
 {
-    // 1.
     const User *one = FindSelectedUser();
     QString question;
     if (one)
@@ -360,14 +351,12 @@ void ContactsView::OnHide()
             UpdateUser(extension, true);
         }
     }
-    // 3.
     QStringList hidden;
     for (const User *user : g_pServer->GetUsers()) {
         if (user->hidden)
             hidden.append(user->GetExtension());
     }
     SetProfileSettingsValue(QStringLiteral("privacy/hidden"), hidden);
-    // 4.
     if (!ui->widgetSearch->isHidden()) {
         UpdateUsers();
         UpdateFavorites();

@@ -67,11 +67,9 @@ int ContactsView::GetOurJabberStatus() const
 
 void ContactsView::SetJabberStatus(int status, const QString &text)
 {
-    // 1.
     m_jabberStatusText = text;
     ui->lblStatus->setToolTip(text);
     ui->lblStatusImage->setToolTip(text);
-    // 2.
     QList<QAction *> presence{m_statusOnline, m_statusBusy, m_statusDnd, m_statusAway, m_statusOffline};
     QList<QAction *> tray;
     if (g_pMainWindow) {
@@ -81,7 +79,6 @@ void ContactsView::SetJabberStatus(int status, const QString &text)
     }
     for (QAction *action : presence + tray)
         action->setChecked(false);
-    // 3.
     const QImage *icon = &ImageLoader::ImageIMOffline;
     QString label;
     int checked = 4;
@@ -116,16 +113,13 @@ void ContactsView::SetJabberStatus(int status, const QString &text)
     ui->lblStatus->setProperty("status", status);
     ui->lblPersonalMessage->setEnabled(status != kOffline);
     ui->lblPersonalMessageAgent->setEnabled(status != kOffline);
-    // 6.
     if (User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr) {
         own->SetJabberPresence(status, QString(), QString());
         if (g_pChatWindow)
             g_pChatWindow->UpdateUserState(own->GetExtension(), true);
     }
-    // 7.
     if (status == kOffline && gModuleWindowManager)
         gModuleWindowManager->ShowMUCDialog(false);
-    // 8.
     if (JabberClient *chat = RunningChat()) {
         if (status == kOffline)
             chat->Stop();
@@ -141,7 +135,6 @@ void ContactsView::SetJabberStatus(int status, const QString &text)
 void ContactsView::OnStatusClicked()
 {
     QObject *source = sender();
-    // 1.
     if (source == ui->lblStatus || source == ui->lblStatusImage) {
         m_statusMenu.exec(QCursor::pos());
         return;
@@ -165,7 +158,6 @@ void ContactsView::OnStatusClicked()
     };
     bool handled = false;
     bool offline = false;
-    // 3.
     for (const Choice &choice : choices) {
         if (!source || (source != choice.menu && source != choice.tray))
             continue;
@@ -175,7 +167,6 @@ void ContactsView::OnStatusClicked()
         offline = choice.presence == kOffline;
         break;
     }
-    // 4.
     QAction *trayPhoneDnd = window ? window->actionPhoneDNDTray : nullptr;
     if (!handled && source && (source == m_statusPhoneDnd || source == trayPhoneDnd)) {
         const bool dnd = gPhone && gPhone->IsPhoneDND();
@@ -184,7 +175,6 @@ void ContactsView::OnStatusClicked()
             g_pServer->SetDND(!dnd, false);
         handled = true;
     }
-    // 5.
     if (!handled || offline || !g_pServer || g_pServer->isFeatureDisabled(Server::FeatureChat))
         return;
     JabberClient *chat = g_pServer->jabberClient();
@@ -247,7 +237,6 @@ void ContactsView::SetName()
         }
         return;
     }
-    // 3.
     const QString extension = g_pServer ? g_pServer->GetUsername(false) : QString();
     const User *user = g_pServer ? g_pServer->FindUser(extension) : nullptr;
     if (user) {
@@ -276,7 +265,6 @@ void ContactsView::UpdatePersonalMessage()
         ui->widgetPersonalMessage->setVisible(shown);
         ui->widgetPersonalMessageAgent->setVisible(false);
     }
-    // 6.
     ui->agentSpacer->setFixedWidth(ui->widgetPersonalMessageAgent->isVisibleTo(this) ? 0 : 7);
 }
 

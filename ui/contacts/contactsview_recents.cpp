@@ -139,7 +139,6 @@ void ContactsView::DeleteRecents()
 void ContactsView::InsertNewRecent(const Recent &finished)
 {
     auto recent = std::make_unique<Recent>(finished);
-    // 1.
     if (g_pServer) {
         if (User *user = g_pServer->FindUser(OtherParty(*recent))) {
             user->SetRecentDescription(recent->description);
@@ -160,7 +159,6 @@ void ContactsView::InsertNewRecent(const Recent &finished)
         }
         m_recents.pop_back();
     }
-    // 3.
     Recent *record = recent.get();
     m_recents.insert(m_recents.begin(), std::move(recent));
     QVariantList stored;
@@ -172,7 +170,6 @@ void ContactsView::InsertNewRecent(const Recent &finished)
         list->insertTopLevelItem(0, NewRecentRow(record));
         ShowRecentsListOrEmpty(record->type);
     }
-    // 5.
     if (IsUnseenMissed(*record))
         ++m_missedCalls;
     if (m_missedCalls > 0 && g_pMainWindow)
@@ -185,7 +182,6 @@ void ContactsView::LoadStoredRecents()
     const QVariantList stored = GetProfileSettingsValue(kRecentsKey, QVariantList()).toList();
     DeleteRecents();
     m_missedCalls = 0;
-    // 3.
     for (const QVariant &entry : stored) {
         std::unique_ptr<Recent> recent = FromStoredForm(entry.toMap());
         if (IsUnseenMissed(*recent))
@@ -195,7 +191,6 @@ void ContactsView::LoadStoredRecents()
         if (int(m_recents.size()) >= kMaxRecents)
             break;
     }
-    // 4.
     UpdateRecentsTree();
     if (g_pMainWindow)
         g_pMainWindow->UpdateApplicationIcon();
@@ -217,7 +212,6 @@ void ContactsView::UpdateRecents()
 
 void ContactsView::UpdateRecentsTree()
 {
-    // 1.
     for (int type : {Recent::Incoming, Recent::Missed, Recent::Outgoing})
         RecentsList(type)->clear();
     // 2., 3.
@@ -230,7 +224,6 @@ void ContactsView::UpdateRecentsTree()
             continue;
         rows[recent->type].append(NewRecentRow(recent.get()));
     }
-    // 4.
     for (int type : {Recent::Incoming, Recent::Missed, Recent::Outgoing}) {
         RecentsList(type)->addTopLevelItems(rows[type]);
         ShowRecentsListOrEmpty(type);

@@ -77,12 +77,10 @@ void SearchBoxCompleter::ReconnectButton()
 
 void SearchBoxCompleter::showCompletion(const QStringList &entries)
 {
-    // 1.
     if (entries.isEmpty()) {
         m_button->setChecked(false);
         return;
     }
-    // 2.
     m_popup->setUpdatesEnabled(false);
     m_popup->clear();
     for (const QString &entry : entries) {
@@ -93,10 +91,8 @@ void SearchBoxCompleter::showCompletion(const QStringList &entries)
     m_popup->resizeColumnToContents(0);
     m_popup->adjustSize();
     m_popup->setUpdatesEnabled(true);
-    // 3.
     const int rowHeight = m_popup->sizeHintForRow(0);
     m_popup->resize(kPopupWidth, rowHeight * qMin(entries.size(), kVisibleRows) + 3);
-    // 4.
     m_popup->move(m_edit->mapToGlobal(QPoint(0, m_edit->height())));
     m_popup->setFocus();
     QObject::disconnect(m_buttonConnection);

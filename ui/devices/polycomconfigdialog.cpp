@@ -178,7 +178,6 @@ QString PolycomConfigDialog::GetPolycomIP() const
 
 void PolycomConfigDialog::onStart()
 {
-    // 1.
     if (m_running) {
         UpdateStatus(QStringLiteral("<br>Stopped"), true, false);
         return;
@@ -194,7 +193,6 @@ void PolycomConfigDialog::onStart()
         txtPolycomIP->setFocus();
         return;
     }
-    // 4.
     txtOutput->clear();
     m_running = true;
     BtnStart->setText(tr("Stop"));

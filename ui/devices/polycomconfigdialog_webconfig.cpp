@@ -93,7 +93,6 @@ void PolycomConfigDialog::httpRequestFinished(QNetworkReply *reply)
         return;
     const QString kind = reply->request().attribute(kKind).toString();
 
-    // 3.
     if (reply->error() != QNetworkReply::NoError) {
         if (kind == QLatin1String("init") && m_scheme == QLatin1String("https")) {
             UpdateStatus(tr("Obtaining phone configuration over http ..."), false, false);
@@ -126,7 +125,6 @@ void PolycomConfigDialog::SendForm(const QString &page)
     const QString port = QString::number(GetSettingsValue(QStringLiteral("polycom_port"), 10983).toInt());
     const QString credential = PolycomApiCredential();
 
-    // 3.
     QByteArray body;
     int position = 0;
     for (const auto &entry : kConfiguration) {
@@ -148,10 +146,8 @@ void PolycomConfigDialog::SendForm(const QString &page)
         body += QUrl::toPercentEncoding(field) + '=' + QUrl::toPercentEncoding(value) + '&';
         position = close;
     }
-    // 4.
     body += "Submit1=Submit";
 
-    // 6.
     const QUrl url = PolycomPhoneUrl(m_scheme, m_phoneAddress, QStringLiteral("/form-submit"));
     QNetworkRequest request(url);
     request.setAttribute(kKind, QStringLiteral("configure"));
@@ -162,7 +158,6 @@ void PolycomConfigDialog::SendForm(const QString &page)
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setRawHeader("Cookie", "Authorization=Basic " + Login());
 
-    // 7.
     m_pendingReply = m_network->post(request, body);
     UpdateStatus(tr("Trying to configure polycom phone ..."), false, false);
 }

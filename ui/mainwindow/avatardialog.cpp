@@ -39,7 +39,6 @@ AvatarDialog::AvatarDialog(QWidget *parent, bool save, const QString &avatarPath
     : QDialog(parent)
     , m_save(save)
 {
-    // 1.
     BuildForm();
     sliderImageSize->setRange(256, 512);
     // 2. A file that cannot be read is reported, and the editor starts with
@@ -52,10 +51,8 @@ AvatarDialog::AvatarDialog(QWidget *parent, bool save, const QString &avatarPath
         else
             MsgBoxError(tr("Failed to load image."), QMessageBox::Ok, DisplayName(), this);
     }
-    // 3.
     slider->setValue(100);
     EditImage(start);
-    // 4.
     connect(slider, &QSlider::valueChanged, this, &AvatarDialog::sliderZoomMoved);
     connect(sliderImageSize, &QSlider::valueChanged, this, &AvatarDialog::sliderSizeMoved);
     connect(BtnSet, &QPushButton::clicked, this, &AvatarDialog::onSave);
@@ -68,10 +65,8 @@ AvatarDialog::AvatarDialog(QWidget *parent, bool save, const QString &avatarPath
     if (m_save && g_pAvatarManager)
         connect(this, &AvatarDialog::changeAvatarRequested, g_pAvatarManager,
                 [](const QImage &avatar) { g_pAvatarManager->ChangeAvatar(QPixmap::fromImage(avatar)); });
-    // 5.
     frameAvatar->installEventFilter(this);
     lblImage->installEventFilter(this);
-    // 6.
     adjustSize();
     setFixedSize(size());
 }
@@ -196,13 +191,10 @@ void AvatarDialog::Centre(QWidget *widget)
 
 void AvatarDialog::EditImage(const QImage &picture)
 {
-    // 1.
     lblImage->setPixmap(QPixmap::fromImage(picture));
     lblImage->resize(picture.size());
     Centre(lblImage);
-    // 2.
     m_defaultSize = qBound(256, qMax(picture.width(), picture.height()), 512);
-    // 3.
     sliderImageSize->setValue(m_defaultSize);
     sliderSizeMoved(m_defaultSize);
 }

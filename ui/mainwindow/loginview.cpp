@@ -88,12 +88,9 @@ QPushButton#btnLogin:pressed, QPushButton#btnCancel:pressed { background-color: 
 LoginView::LoginView(QWidget *parent)
     : QWidget(parent)
 {
-    // 1.
     g_pLoginView = this;
     SetupUi();
-    // 2.
     BuildOptionsMenu();
-    // 3.
     connect(lblConfig, &QTaveloLabel::clicked, this, &LoginView::onConfigLabelClicked);
     connect(btnLogin, &QPushButton::clicked, this, &LoginView::OnLogin);
     connect(chkAutoLogin, &QCheckBox::clicked, this, &LoginView::OnAutoLoginChecked);
@@ -103,15 +100,11 @@ LoginView::LoginView(QWidget *parent)
     connect(&m_reconnectTimer, &QTimer::timeout, this, &LoginView::OnReconnectTimer);
     txtEmail->clear();
     txtPassword->clear();
-    // 4.
     m_loadingMovie = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
     lblLoading->setMovie(m_loadingMovie);
-    // 5.
     HideError();
-    // 6.
     UpdateLoginMode();
     installEventFilter(this);
-    // 7.
     if (IsCallCenterEdition()) {
         txtAgentNumber->setText(GetSettingsValue(QStringLiteral("agent_number"), QString()).toString());
         txtAgentPIN->setText(ReadLoginSecret(kGlobalGroup, QStringLiteral("agent_pin")));
@@ -120,10 +113,8 @@ LoginView::LoginView(QWidget *parent)
         widgetAgentFields->hide();
         cboAgentType->hide();
     }
-    // 8.
     for (QLineEdit *edit : {txtEmail, txtPassword, txtAgentNumber, txtAgentPIN})
         edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // 9.
     onStartup();
 }
 
@@ -577,21 +568,15 @@ QString LoginView::Password() const
 
 void LoginView::onStartup()
 {
-    // 1.
     if (QNClient::UpdateRequired)
         btnLogin->setEnabled(false);
-    // 2.
     UpdateProfiles(true);
-    // 3.
     txtEmail->setText(GetSettingsValue(QStringLiteral("login_email"), QString()).toString());
-    // 4.
     chkRememberPassword->setChecked(GetSettingsValue(QStringLiteral("RememberLoginPassword"), 1).toInt() == 1);
-    // 5.
     if (chkRememberPassword->isChecked())
         txtPassword->setText(ReadLoginSecret(kGlobalGroup, QStringLiteral("login_password")));
     else
         txtPassword->clear();
-    // 6.
     if (GetSettingsValue(QStringLiteral("AutoLogin"), 1).toInt() == 1) {
         if (IsSimpleLoginMode())
             chkAutoLogin->setChecked(!txtPassword->text().isEmpty());
@@ -600,7 +585,6 @@ void LoginView::onStartup()
     } else {
         chkAutoLogin->setChecked(false);
     }
-    // 7.
     if (!txtEmail->text().isEmpty() && !txtPassword->text().isEmpty())
         btnLogin->setFocus();
     else
@@ -775,7 +759,6 @@ QString LoginView::LookUpLoginServer(const QString &email)
 void LoginView::Login(bool background)
 {
     Q_UNUSED(background)
-    // 1.
     m_bChangeEditionAfterLogin = m_bChangeEditionLoginRequest;
     m_bChangeEditionLoginRequest = false;
     // 2. A login that runs (connecting, or waiting in one of its message
@@ -792,19 +775,16 @@ void LoginView::Login(bool background)
 void LoginView::RunLogin()
 {
     QPointer<LoginView> self(this);
-    // 3.
     if (IsCallCenterEdition()) {
         SetSettingsValue(QStringLiteral("agent_number"), txtAgentNumber->text().trimmed());
         StoreLoginSecret(kGlobalGroup, QStringLiteral("agent_pin"), txtAgentPIN->text().trimmed());
         SetSettingsValue(QStringLiteral("agent_type"), cboAgentType->currentIndex());
     }
-    // 4.
     if (DiagnosticLog *log = DiagnosticLog::instance())
         log->ClearSessionChannels();
     HideError();
     m_cancel = false;
 
-    // 5.
     const bool simple = IsSimpleLoginMode();
     QString server;
     QString email;
@@ -830,7 +810,6 @@ void LoginView::RunLogin()
         sipProxy = GetSettingsValue(QStringLiteral("sip_proxy"), QString(), group).toString();
     }
 
-    // 6.
     if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.'))) {
         ShowError(QStringLiteral("Invalid email address."));
         ShowLoginScreen();
@@ -842,7 +821,6 @@ void LoginView::RunLogin()
         }
         return;
     }
-    // 7.
     if (password.isEmpty()) {
         ShowLoginScreen();
         if (simple) {
@@ -856,7 +834,6 @@ void LoginView::RunLogin()
         }
         return;
     }
-    // 8.
     if (simple) {
         SetSettingsValue(QStringLiteral("login_email"), email);
         if (chkRememberPassword->isChecked())
@@ -864,13 +841,11 @@ void LoginView::RunLogin()
         else
             ForgetLoginSecret(kGlobalGroup, QStringLiteral("login_password"));
     }
-    // 9.
     if (DiagnosticLog *log = DiagnosticLog::instance())
         log->OnLoginStarted();
     HideError();
     ShowConnectingPage();
 
-    // 10.
     if (server.isEmpty()) {
         server = LookUpLoginServer(email);
         if (!self)
@@ -881,30 +856,23 @@ void LoginView::RunLogin()
             return;
         }
     }
-    // 11.
     if (simple) {
         Profile = QStringLiteral("profiles2/") + server + QLatin1Char('/') + email;
     } else {
         Profile = ProfileGroup(profileName);
         SetSettingsValue(QStringLiteral("LastLoginProfile"), profileName);
     }
-    // 12.
     lblConnectingStatus->setText(tr("Connecting, please wait..."));
-    // 13.
     if (g_pSupervisorSettingsManager)
         g_pSupervisorSettingsManager->LoadSettings();
-    // 14.
     if (g_pContactsView)
         g_pContactsView->SetJabberStatus(5, QString());
-    // 15.
     if (server != m_lastLoginServer || email != m_lastLoginEmail)
         ChatWindow::CloseChatWindows();
-    // 16.
     if (g_pServer)
         g_pServer->Connect(server, email, password, sipProxy);
     if (!self)
         return;
-    // 17.
     m_lastLoginServer = server;
     m_lastLoginEmail = email;
     SetSettingsValue(QStringLiteral("LastLoginServer"), server);
@@ -919,7 +887,6 @@ void LoginView::OnCancelConnect()
 
 void LoginView::OnReconnectTimer()
 {
-    // 1.
     if (m_cancel || (g_pMainWindow && g_pMainWindow->IsLoggedIn())) {
         m_reconnectTimer.stop();
         return;
@@ -927,7 +894,6 @@ void LoginView::OnReconnectTimer()
     // 2. A tick while an attempt still runs is not counted.
     if (IsConnecting())
         return;
-    // 3.
     ++m_reconnectTicks;
     if (m_reconnectTicks < kReloginAttempts) {
         Login(true);

@@ -105,11 +105,9 @@ MainWindow::MainWindow(QWidget *parent)
     // 2. The menu bar stays in the window: Linux desktops have no global
     // application menu bar to hand it to.
 
-    // 3.
     setWindowTitle(tr("%1 - %2 edition").arg(displayName(), GetEditionName(-1)));
     setWindowIcon(applicationIcon());
 
-    // 4.
     connect(ui.actionLogOut, &QAction::triggered, this, qOverload<>(&MainWindow::LogOut));
     connect(ui.actionExit, &QAction::triggered, this, &MainWindow::onExitAppClicked);
     connect(ui.actionExitTray, &QAction::triggered, this, &MainWindow::onExitAppClicked);
@@ -142,7 +140,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui.actionSortContactsByStatus, &QAction::triggered, this, &MainWindow::OnSortContactsClicked);
     connect(ui.actionSortContactsAlphabetically, &QAction::triggered, this, &MainWindow::OnSortContactsClicked);
 
-    // 5.
     while (ui.stackedWidget->count() > 0)
         ui.stackedWidget->removeWidget(ui.stackedWidget->widget(0));
     m_loginView = new LoginView(ui.stackedWidget);
@@ -152,7 +149,6 @@ MainWindow::MainWindow(QWidget *parent)
     // The engines ask whether the user is logged in: they learn it from the page shown.
     connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, [this] { SetLoggedIn(IsLoggedIn()); });
 
-    // 6.
     ui.actionSortContactsByStatus->setChecked(SettingsManager::bSortContactsByStatus);
     ui.actionSortContactsAlphabetically->setChecked(!SettingsManager::bSortContactsByStatus);
     ui.actionShowOnlyOnlineUsers->setChecked(
@@ -161,7 +157,6 @@ MainWindow::MainWindow(QWidget *parent)
         GetSettingsValue(QStringLiteral("display_user_numbers_in_listview"), 0).toInt() != 0);
     installEventFilter(this);
 
-    // 7.
     const QSize size = GetSettingsValue(QStringLiteral("app_size_2"), QSize(430, 730)).toSize();
     resize(size.isValid() ? size : QSize(430, 730));
     const QByteArray geometry = GetSettingsValue(QStringLiteral("geometry")).toByteArray();
@@ -178,7 +173,6 @@ MainWindow::MainWindow(QWidget *parent)
             restoreState(state);
     }
 
-    // 8.
     m_trayIcon = new QSystemTrayIcon(applicationIcon(), this);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->setVisible(true);
@@ -194,10 +188,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_blinkTimer.setProperty("duration", 0);
     connect(&m_blinkTimer, &QTimer::timeout, this, &MainWindow::OnBlinkTrayIconTimer);
 
-    // 9.
     ShowLoginView();
 
-    // 10.
     ui.menuTray->setDefaultAction(ui.actionShowApp);
     ui.menubar->removeAction(ui.menuTray->menuAction());
     m_trayIcon->setContextMenu(ui.menuTray);
@@ -207,10 +199,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui.actionShowApp, &QAction::triggered, this, &MainWindow::OnShowHideApplication);
     ui.actionShowApp->setText(tr("Hide"));
 
-    // 12.
     ui.menuAgent->menuAction()->setVisible(IsCallCenterEdition());
 
-    // 13.
     qRegisterMetaType<QImage *>("QImage*");
     ui.actionLogOut->setProperty("manual_logout", 0);
     auto *viewModes = new QActionGroup(this);
@@ -219,7 +209,6 @@ MainWindow::MainWindow(QWidget *parent)
     viewModes->addAction(ui.actionListView);
     UpdateViewModeActions();
 
-    // 14.
     m_audioDevicesTimer.setSingleShot(true);
     m_audioDevicesTimer.setInterval(kAudioDevicesDebounceMs);
     connect(&m_audioDevicesTimer, &QTimer::timeout, this, &MainWindow::RefreshAudioDevices);
@@ -285,15 +274,11 @@ bool MainWindow::IsLoggedIn() const
 
 void MainWindow::ShowContactsView()
 {
-    // 1.
     m_loginView->StopConnectingAnimation();
     m_loginView->StopReconnectTimer();
-    // 2.
     ui.actionLogOut->setEnabled(true);
     ui.stackedWidget->setCurrentWidget(m_contactsView);
-    // 3.
     m_contactsView->disableFeaturesOnLogin();
-    // 4.
     const bool chatOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat);
     ui.actionPauseAgent->setVisible(!(g_pServer && g_pServer->isFeatureDisabled(Server::FeatureAgentPause)));
     for (QAction *action : PresenceActions())
@@ -303,16 +288,12 @@ void MainWindow::ShowContactsView()
     const bool directoryOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureDirectory);
     ui.actionListView->setVisible(!directoryOff);
     ui.actionGridView->setVisible(!directoryOff);
-    // 5.
     if (gModuleWindowManager)
         gModuleWindowManager->PositionCallDialogs(false);
-    // 6.
     for (QAction *action : PresenceActions())
         action->setEnabled(true);
     ui.actionCallTray->setEnabled(true);
-    // 7.
     UpdateApplicationIcon();
-    // 8.
     if (g_pSennheiser)
         g_pSennheiser->SoftphoneLogin();
 }
@@ -348,18 +329,15 @@ void MainWindow::LogOut()
     // 1. The personal dialer is told of every request.
     if (g_pPersonalDialer)
         g_pPersonalDialer->OnLogout();
-    // 2.
     if (m_logOutRunning)
         return;
     m_logOutRunning = true;
     QPointer<MainWindow> self(this);
-    // 3.
     if (IsLoggedIn() || m_loginView->IsConnecting()) {
         if (sender() == ui.actionLogOut)
             ui.actionLogOut->setProperty("manual_logout", 1);
         onLogoutTimer();
     }
-    // 4.
     if (self)
         m_logOutRunning = false;
 }
@@ -374,26 +352,21 @@ void MainWindow::LogOut(bool manual)
 
 void MainWindow::onLogoutTimer()
 {
-    // 1.
     if (!IsLoggedIn() && !m_loginView->IsConnecting())
         return;
     if (m_logoutTimerRunning)
         return;
     m_logoutTimerRunning = true;
     QPointer<MainWindow> self(this);
-    // 2.
     const bool wasLoggedIn = IsLoggedIn();
     const bool manual = ui.actionLogOut->property("manual_logout").toInt() == 1;
-    // 3.
     const QString text =
         manual ? QStringLiteral("Logged out. User requested.") : QStringLiteral("Logged out due to connection error.");
     if (DiagnosticLog *log = DiagnosticLog::instance())
         log->LogGeneral(text, LogInfo);
     else
         Log(text, LogInfo);
-    // 4.
     ui.actionLogOut->setProperty("manual_logout", 0);
-    // 5.
     if (gModuleWindowManager)
         gModuleWindowManager->CloseModuleDialogs();
     if (gPhone)
@@ -403,15 +376,11 @@ void MainWindow::onLogoutTimer()
         g_pServer->Disconnect();
     if (!self)
         return;
-    // 6.
     ShowLoginView();
     UpdateApplicationIcon();
-    // 7.
     if (wasLoggedIn && !manual)
         m_loginView->StartReconnectTimer(0);
-    // 8.
     m_logoutTimerRunning = false;
-    // 9.
     if (manual)
         m_loginView->ResetPassword();
 }
@@ -453,12 +422,10 @@ void MainWindow::RepositionModuleWindows()
 
 void MainWindow::macApplicationActivated()
 {
-    // 1.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_lastActivation.isValid() && qAbs(m_lastActivation.msecsTo(now)) < kActivationDebounceMs)
         return;
     m_lastActivation = now;
-    // 2.
     const bool chatVisible = g_pChatWindow && g_pChatWindow->isVisible();
     bool ringing = false;
     if (gPhone) {
@@ -468,9 +435,7 @@ void MainWindow::macApplicationActivated()
     const bool callsWithoutChat = gPhone && !gPhone->callMap().isEmpty() &&
                                   !(g_pChatWindow && g_pChatWindow->GetPendingNotifications() > 0);
     const bool activate = !chatVisible || ringing || callsWithoutChat;
-    // 3.
     ShowApplication(true, activate);
-    // 4.
     if (!activate && IsLoggedIn() && g_pChatWindow) {
         g_pChatWindow->showNormal();
         g_pChatWindow->activateWindow();
@@ -1188,7 +1153,6 @@ void MainWindow::onBrowserAddonsLinksDownloaded()
     if (!reply)
         return;
     reply->deleteLater();
-    // 1.
     QByteArray text;
     const bool downloaded = reply->error() == QNetworkReply::NoError;
     if (downloaded) {
@@ -1202,31 +1166,26 @@ void MainWindow::onBrowserAddonsLinksDownloaded()
         }
         text = resource.readAll();
     }
-    // 2.
     bool ok = false;
     const QVariant parsed = text.trimmed().isEmpty() ? QVariant() : json_parse(text, &ok);
     if (!ok) {
         MsgBoxError(tr("Failed to parse browser addons json file."), QMessageBox::Ok, displayName());
         return;
     }
-    // 3.
     const QVariantMap links = parsed.toMap().value(QStringLiteral("vantory")).toMap();
     if (links.isEmpty()) {
         MsgBoxError(tr("Browser addons links are not available. Please contact your Administrator."), QMessageBox::Ok,
                     displayName());
         return;
     }
-    // 4.
     URL_CHROME = links.value(QStringLiteral("chrome")).toString();
     URL_SAFARI = links.value(QStringLiteral("safari")).toString();
     URL_FIREFOX = links.value(QStringLiteral("firefox")).toString();
     URL_EDGE = links.value(QStringLiteral("edge")).toString();
-    // 5.
     if (!downloaded)
         MsgBoxInformation(tr("It is possible that you open an invalid Browser Store item, because application failed "
                              "to download latest link and will use default."),
                           QMessageBox::Ok, displayName());
-    // 6.
     BrowserAddonsDialog dialog(this);
     dialog.exec();
 }

@@ -282,7 +282,6 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
 {
     m_own = own;
     if (own) {
-        // 1.
         connect(lblAvatar, &QTaveloLabel::clicked, this, &PersonalInfoDialog::OnAvatarClicked, Qt::UniqueConnection);
         connect(txtPersonalMessage, &QTaveloLabel::clicked, this, &PersonalInfoDialog::onPersonalMsgLblClicked,
                 Qt::UniqueConnection);
@@ -299,17 +298,14 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
         }
         m_picture = loaded;
         picture = QPixmap::fromImage(loaded);
-        // 4.
         const User *user = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
         if (!user)
             return;
-        // 5.
         name = user->GetName(false);
         extension = user->GetExtension();
         departments = user->GetDepartments().join(QStringLiteral(", "));
         email = user->GetEmail();
         message = GetProfileSettingsValue(QStringLiteral("personal_message"), QString()).toString();
-        // 6.
         if (g_pServer->isFeatureDisabled(Server::FeatureChat)) {
             label->hide();
             txtPersonalMessage->hide();
@@ -324,7 +320,6 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
         }
         m_picture = picture.toImage();
     }
-    // 3.
     ShowPicture();
     lblName->setText(name);
     lblNumber->setText(extension);
@@ -332,11 +327,8 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
     const QString escaped = email.toHtmlEscaped();
     lblEmail->setText(QStringLiteral("<a href=\"%1\" style='color:black;text-decoration:none;'>%1</a>").arg(escaped));
     lblDepartment->setText(departments.isEmpty() ? tr("None") : departments);
-    // 4.
     FillDevices(extension);
-    // 5.
     txtPersonalMessage->setText(message.isEmpty() ? tr("Not set") : message);
-    // 6.
     adjustSize();
 }
 
@@ -376,11 +368,9 @@ void PersonalInfoDialog::OnAvatarClicked()
 {
     if (!m_own)
         return;
-    // 1.
     const User *user = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
     if (!user)
         return;
-    // 2.
     if (!user->GetAvatarHash().isEmpty()) {
         QMessageBox box(QMessageBox::Question, displayName(), tr("Update your avatar"));
         QPushButton *change = box.addButton(tr("Change Avatar"), QMessageBox::AcceptRole);
@@ -401,21 +391,17 @@ void PersonalInfoDialog::OnAvatarClicked()
         if (box.clickedButton() != change)
             return;
     }
-    // 3.
     const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), QString(), avatars::GetImageFilters());
     if (file.isEmpty())
         return;
-    // 4.
     QImage chosen;
     if (!chosen.load(file)) {
         MsgBoxError(tr("Failed to load image."), QMessageBox::Ok, displayName());
         return;
     }
     m_picture = chosen;
-    // 5.
     if (!avatars::EditAvatar(this, m_picture))
         return;
-    // 6.
     ShowPicture();
     avatars::ChangeAvatar(m_picture);
 }
@@ -444,7 +430,6 @@ void PersonalInfoDialog::onPersonalMsgLblClicked()
 {
     if (!m_own)
         return;
-    // 1.
     QInputDialog input(this);
     input.setWindowTitle(tr("Personal message"));
     input.setLabelText(tr("Enter status:"));
@@ -453,7 +438,6 @@ void PersonalInfoDialog::onPersonalMsgLblClicked()
     input.resize(250, input.height());
     if (input.exec() != QDialog::Accepted)
         return;
-    // 2.
     const QString message = input.textValue();
     txtPersonalMessage->setText(message.isEmpty() ? tr("Not set") : message);
     // 3. and 4.

@@ -40,11 +40,9 @@ ProfileDialog::ProfileDialog(const QString &profileName, QWidget *parent)
     : QDialog(parent)
     , m_previousName(profileName)
 {
-    // 1.
     SetupUi();
     tabWidget->setCurrentIndex(0);
     txtPassword->setEchoMode(QLineEdit::Password);
-    // 2.
     if (!profileName.isEmpty()) {
         const QString group = LoginView::ProfileGroup(profileName);
         txtProfile->setText(profileName);
@@ -53,7 +51,6 @@ ProfileDialog::ProfileDialog(const QString &profileName, QWidget *parent)
         txtPassword->setText(ReadLoginSecret(group, QStringLiteral("login_password")));
         txtSIPProxy->setText(GetSettingsValue(QStringLiteral("sip_proxy"), QString(), group).toString());
     }
-    // 3.
     setMinimumWidth(500);
     // 4-5. A new profile starts from the default phones; the dialog follows
     // the editor's size.
@@ -204,13 +201,11 @@ void ProfileDialog::accept()
         MoveLoginSecret(oldGroup, group, QStringLiteral("login_password"));
         RemoveSettingsKey(m_previousName, QStringLiteral("profiles"));
     }
-    // 7.
     SetSettingsValue(QStringLiteral("server"), server, group);
     SetSettingsValue(QStringLiteral("email"), email, group);
     StoreLoginSecret(group, QStringLiteral("login_password"), password);
     SetSettingsValue(QStringLiteral("sip_proxy"), txtSIPProxy->text().trimmed(), group);
     // 8. As they stand, without the editor's own checks.
     widgetPhones->SaveSettings(group);
-    // 9.
     QDialog::accept();
 }

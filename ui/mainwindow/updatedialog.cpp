@@ -162,15 +162,11 @@ UpdateDialog::UpdateDialog(QWidget *parent, const QString &version, const QStrin
     bottom->addWidget(btnOK);
     layout->addLayout(bottom);
 
-    // 1.
     setWindowTitle(tr("Update %1").arg(displayName()));
     lblVersion->setText(tr("%1 %2 is available.").arg(displayName(), version));
-    // 2.
     updater::resetReminders();
-    // 3.
     m_changeLogHtml = ChangeLogPage(changeLog, changeLogUrl);
     changeLogView->setHtml(m_changeLogHtml, QUrl());
-    // 4.
     cboOption->addItem(tr("Download & Install"), 0);
     if (updater::isForcedUpdateAvailable()) {
         if (updater::isForcedUpdateLimitReached())
@@ -189,7 +185,6 @@ UpdateDialog::UpdateDialog(QWidget *parent, const QString &version, const QStrin
         cboOption->addItem(tr("Ignore this version"), 3);
         lblDaysLeft->hide();
     }
-    // 5.
     lblDownload->hide();
     progressBar->hide();
     lblComp->setText(message);
@@ -331,21 +326,18 @@ void UpdateDialog::onDownloadFinished()
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         saved = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
-    // 2.
     if (saved) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QByteArray body = reply->readAll();
         saved = file.write(body) == body.size();
         file.close();
     }
-    // 4.
     if (!saved) {
         QFile::remove(m_filePath);
         MsgBoxError(QStringLiteral("Failed to save update file on disk."), QMessageBox::Ok, displayName());
         close();
         return;
     }
-    // 3.
     lblDownload->hide();
     progressBar->hide();
     m_stage = Downloaded;
@@ -394,11 +386,8 @@ void UpdateDialog::CleanUp()
     case 3: updater::setReminder(0, true); break;
     default: updater::setReminder(0, false); break;
     }
-    // 2.
     updater::updateNewVersionNotification();
-    // 3.
     deleteLater();
-    // 4.
     if (updater::isForcedUpdateLimitReached())
         quitFunction()();
 }

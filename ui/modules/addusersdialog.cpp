@@ -96,7 +96,6 @@ void AddUsersDialog::Search(QString text)
     const QString currentExt = current ? current->data(0, Qt::UserRole).toString() : QString();
     tree->setUpdatesEnabled(false);
     tree->clear();
-    // 2.
     const QList<User *> users = g_pServer ? g_pServer->GetUsers() : QList<User *>();
     const QSet<QString> excluded(m_excluded.cbegin(), m_excluded.cend());
     const QSet<QString> selected(m_selection.cbegin(), m_selection.cend());
@@ -110,7 +109,6 @@ void AddUsersDialog::Search(QString text)
         const QString searched = name.isEmpty() ? ext : name;
         if (!searched.contains(text, Qt::CaseInsensitive) && !ext.contains(text, Qt::CaseInsensitive))
             continue;
-        // 3.
         auto *item = new QTreeWidgetItem;
         item->setText(0, name);
         item->setData(0, Qt::UserRole, ext);
@@ -124,7 +122,6 @@ void AddUsersDialog::Search(QString text)
     if (keep)
         tree->setCurrentItem(keep);
     tree->setUpdatesEnabled(true);
-    // 4.
     connect(tree, &QTreeWidget::itemChanged, this, &AddUsersDialog::itemChanged);
     updateNames();
 }

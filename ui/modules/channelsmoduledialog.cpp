@@ -139,30 +139,25 @@ void ChannelsModuleDialog::Reset()
 
 void ChannelsModuleDialog::OnSendMessage()
 {
-    // 1.
     if (cboChannels->currentIndex() <= 0) {
         MsgBoxInformation(tr("Please select the channel first."));
         return;
     }
-    // 2.-3.
     const QString department = cboChannels->currentText();
     bool otherMember = false;
     const QStringList members =
         g_pServer ? g_pServer->GetOnlineDepartmentMembers(department, &otherMember) : QStringList();
-    // 4.
     if (members.isEmpty()) {
         MsgBoxInformation(otherMember ? tr("There are no online users on this channel.")
                                       : tr("This channel does not have members."));
         return;
     }
-    // 5.
     if (g_pChatWindow) {
         g_pChatWindow->show();
         g_pChatWindow->showNormal();
         g_pChatWindow->activateWindow();
         g_pChatWindow->raise();
     }
-    // 6.
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning()) {
         QMetaObject::invokeMethod(chat, "createMUC", Qt::QueuedConnection,
@@ -171,7 +166,6 @@ void ChannelsModuleDialog::OnSendMessage()
     } else {
         MsgBoxInformation(tr("You are not connected to the chat server."));
     }
-    // 7.
     close();
 }
 

@@ -175,7 +175,6 @@ void ConferenceModuleDialog::ConnectSignals()
 
 void ConferenceModuleDialog::UpdateConferences()
 {
-    // 1.
     const bool remembered = cboConference->currentIndex() > 0;
     const QString chosen = remembered ? cboConference->currentData().toString() : QString();
 
@@ -233,7 +232,6 @@ void ConferenceModuleDialog::UpdateConferences()
         }
     }
     cboConference->setCurrentIndex(current);
-    // 7.
     UpdateWindowContents();
 }
 
@@ -248,9 +246,7 @@ void ConferenceModuleDialog::AddChip(const QString &number, bool removable)
 
 void ConferenceModuleDialog::UpdateWindowContents()
 {
-    // 1.
     cboAccounts->setVisible(cboAccounts->count() > 1);
-    // 2.-3.
     listParticipants->setUpdatesEnabled(false);
     listParticipants->clear();
     for (const QString &invitee : qAsConst(m_invitees))
@@ -265,12 +261,10 @@ void ConferenceModuleDialog::UpdateWindowContents()
             }
         }
     }
-    // 4.
     const int rows = listParticipants->count();
     listParticipants->setFixedHeight(qMin(rows * UserWidget::kHeight, kListMaxHeight));
     listParticipants->setVisible(rows > 0);
     listParticipants->setUpdatesEnabled(true);
-    // 5.
     setMinimumSize(kWidth, 0);
     setMaximumSize(kWidth, QWIDGETSIZE_MAX);
     adjustSize();
@@ -362,18 +356,14 @@ void ConferenceModuleDialog::OnRemoveUser(QString number)
 
 void ConferenceModuleDialog::OnInvite()
 {
-    // 1.-2.
     const QString room = cboConference->currentIndex() > 0 ? cboConference->currentData().toString() : QString();
     if (room.isEmpty()) {
         MsgBoxInformation(tr("Please select conference first."));
         return;
     }
-    // 3.
     const int device = cboAccounts->currentIndex() < 0 ? 0 : cboAccounts->currentData().toInt();
-    // 4.
     if (gPhone)
         gPhone->startConf(m_invitees, room == QLatin1String(kDynamicMeetme) ? QString() : room, device);
-    // 5.
     if (m_lock->IsAutoClose()) {
         if (gModuleWindowManager)
             gModuleWindowManager->ShowConferenceDialog(false);

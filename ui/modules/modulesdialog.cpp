@@ -130,10 +130,8 @@ QListWidgetItem *ModulesDialog::NewItem(int id)
 
 void ModulesDialog::updatePrefModulesList()
 {
-    // 1.
     disconnect(listModules, &QListWidget::itemChanged, this, &ModulesDialog::onModulesListChanged);
     listModules->clear();
-    // 2.
     for (int i = 0; i < qMin(kPreferred, m_order.size()); ++i) {
         QListWidgetItem *item = NewItem(m_order.at(i));
         if (m_order.at(i) == ModuleBarManager::ModulePhone)
@@ -142,17 +140,14 @@ void ModulesDialog::updatePrefModulesList()
             item->setFlags(item->flags() | Qt::ItemIsDropEnabled);
         listModules->addItem(item);
     }
-    // 3.
     connect(listModules, &QListWidget::itemChanged, this, &ModulesDialog::onModulesListChanged, Qt::QueuedConnection);
 }
 
 void ModulesDialog::updateAllModulesList()
 {
-    // 1.
     QList<int> rest = m_order;
     for (int i = 0; i < listModules->count(); ++i)
         rest.removeAll(listModules->item(i)->data(kIdRole).toInt());
-    // 2.
     listAll->clear();
     for (int id : qAsConst(rest))
         listAll->addItem(NewItem(id));
@@ -168,7 +163,6 @@ void ModulesDialog::onModulesListChanged(QListWidgetItem *item)
     }
     if (row < 0)
         return;
-    // 1.
     disconnect(listModules, &QListWidget::itemChanged, this, &ModulesDialog::onModulesListChanged);
     // 2. The dragged module takes the place of the one it was dropped on.
     const QList<QListWidgetItem *> selected = listModules->selectedItems();
@@ -179,16 +173,13 @@ void ModulesDialog::onModulesListChanged(QListWidgetItem *item)
             dragged->setData(kIdRole, replaced);
         }
     }
-    // 3.
     for (int i = 0; i < listModules->count(); ++i) {
         const int id = listModules->item(i)->data(kIdRole).toInt();
         m_order.removeAll(id);
         m_order.insert(qMin(i, m_order.size()), id);
     }
-    // 4.
     m_order.removeAll(ModuleBarManager::ModulePhone);
     m_order.prepend(ModuleBarManager::ModulePhone);
-    // 5.
     updatePrefModulesList();
     updateAllModulesList();
 }
@@ -202,15 +193,12 @@ void ModulesDialog::onDefault()
 
 void ModulesDialog::accept()
 {
-    // 1.
     QVariantList preferred;
     for (int i = 0; i < qMin(kPreferred, listModules->count()); ++i)
         preferred.append(listModules->item(i)->data(kIdRole).toInt());
-    // 2.-3.
     SetSettingsValue(QStringLiteral("pref_modules"), preferred);
     if (g_pModuleBarManager)
         g_pModuleBarManager->updateModules();
-    // 4.
     QDialog::accept();
 }
 

@@ -31,7 +31,6 @@ constexpr int kHttpsPort = 443;
 OSCDialog::OSCDialog(QWidget *parent)
     : QDialog(parent)
 {
-    // 1.
     setObjectName(QStringLiteral("OSCDialog"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +42,6 @@ OSCDialog::OSCDialog(QWidget *parent)
     g_pOSCDialog = this;
     setWindowTitle(tr("Online Self Care"));
 
-    // 2.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize size = screen->size();
         const int w = int(size.width() * 0.75);
@@ -51,16 +49,13 @@ OSCDialog::OSCDialog(QWidget *parent)
         setGeometry((size.width() - w) / 2, (size.height() - h) / 2, w, h);
     }
 
-    // 3.
     m_portal = PortalUrl();
 
-    // 4.
     connect(m_webView, &QWebEngineView::loadFinished, this, &OSCDialog::pageLoaded);
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &OSCDialog::downloadRequested);
     connect(m_webView, &QWebEngineView::urlChanged, this, &OSCDialog::urlChanged);
 
-    // 5.
     m_webView->setOSCFlag();
     m_webView->loadUrl(m_portal.toString());
 }
@@ -108,7 +103,6 @@ void OSCDialog::pageLoaded(bool success)
     if (url.toString() == QLatin1String("about:blank") || m_webView->property(kLoadedProperty).isValid())
         return;
     m_webView->setProperty(kLoadedProperty, true);
-    // 5.
     if (!success) {
         MsgBoxError(tr("Failed to load Online Self Care web page."));
         return;
@@ -130,15 +124,12 @@ void OSCDialog::downloadRequested(QWebEngineDownloadItem *download)
 {
     if (!download)
         return;
-    // 1.
     const QString proposed = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), proposed);
-    // 3.
     if (path.isEmpty()) {
         download->cancel();
         return;
     }
-    // 2.
     connect(download, &QWebEngineDownloadItem::finished, this, &OSCDialog::onDownloadCompleted);
     const QFileInfo target(path);
     download->setDownloadDirectory(target.absolutePath());

@@ -55,19 +55,15 @@ QString ParkingDialog::ParkSlot::getParkerDisplayName() const
 ParkingDialog::ParkingDialog(QWidget *parent)
     : QTaveloDialog(parent)
 {
-    // 1.
     BuildForm();
     g_pParkingDialog = this;
-    // 2.
     lblAttachDialog->setToolTip(tr("Attach to %1 window").arg(QLatin1String(tavelo::kDisplayName)));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(lblAttachDialog, &QTaveloLabel::clicked, this, &QTaveloDialog::OnAttachDialogClicked);
     connect(lblLockWindow, &QTaveloLabel::clicked, this, &ParkingDialog::onLockWindowClicked);
     lblAttachDialog->hide();
-    // 3.
     btnClose->setFocusPolicy(Qt::NoFocus);
     list->setFocusPolicy(Qt::NoFocus);
-    // 4.
     m_lock = std::make_unique<AutoCloseLock>(lblLockWindow, QLatin1String(kAutoCloseKey));
     updateWindowContents();
 }
@@ -148,7 +144,6 @@ void ParkingDialog::Redock() const
 
 void ParkingDialog::park(const QVariantMap &json)
 {
-    // 1.-2.
     ParkSlot slot;
     slot.uid = Text(json, "uid");
     slot.parkerName = Text(json, "parker_name");
@@ -166,7 +161,6 @@ void ParkingDialog::park(const QVariantMap &json)
         return;
     }
     m_parkedCalls.insert(slot.uid, slot);
-    // 4.-5.
     ScheduleRebuild();
 }
 
@@ -200,9 +194,7 @@ void ParkingDialog::updateWindowContents()
     // The rebuilt list keeps its scroll position.
     const int scrolled = list->verticalScrollBar()->value();
     list->setUpdatesEnabled(false);
-    // 1.
     list->clear();
-    // 2.
     for (const ParkSlot &slot : qAsConst(m_parkedCalls)) {
         auto *item = new QListWidgetItem(list);
         auto *row = new ParkingWidget(list, slot.getParkeeDisplayName(), slot.slot, slot.getParkerDisplayName());
@@ -210,14 +202,12 @@ void ParkingDialog::updateWindowContents()
         list->setItemWidget(item, row);
         connect(row, &ParkingWidget::call, this, &ParkingDialog::onCall);
     }
-    // 3.-4.
     const int rows = list->count();
     list->setFixedHeight(qMin(rows * ParkingWidget::kHeight, kListMaxHeight));
     list->setVisible(rows > 0);
     lblEmpty->setVisible(rows == 0);
     list->verticalScrollBar()->setValue(scrolled);
     list->setUpdatesEnabled(true);
-    // 5.
     setMinimumSize(kWidth, 0);
     setMaximumSize(kWidth, QWIDGETSIZE_MAX);
     adjustSize();
@@ -237,13 +227,10 @@ QMap<QString, unsigned int> ParkingDialog::GetOccupiedLotsCount() const
 
 void ParkingDialog::onCall(QString slot)
 {
-    // 1.
     if (gModuleWindowManager)
         gModuleWindowManager->PositionCallDialogs(false);
-    // 2.
     if (gPhone)
         gPhone->PlaceCall(slot, -1, false, false, true, false);
-    // 3.
     if (m_lock->IsAutoClose() && gModuleWindowManager)
         gModuleWindowManager->ShowParkingDialog(false);
 }

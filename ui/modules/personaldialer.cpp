@@ -70,15 +70,12 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &style)
 PersonalDialer::PersonalDialer(QWidget *parent)
     : QTaveloDialog(parent)
 {
-    // 1.
     BuildForm();
     g_pPersonalDialer = this;
-    // 2.
     m_filePath = GetSettingsValue(QStringLiteral("personal_dialer_file"), QString()).toString();
     m_phoneColumn = GetSettingsValue(QStringLiteral("personal_dialer_phone_column"), 0).toInt();
     m_identifierColumn = GetSettingsValue(QStringLiteral("personal_dialer_id_column"), 0).toInt();
     m_skipHeader = GetSettingsValue(QStringLiteral("personal_dialer_skip_header"), false).toBool();
-    // 3.
     m_delayTimer.setInterval(1000);
     connect(&m_delayTimer, &QTimer::timeout, this, &PersonalDialer::onDelayTimeout);
     connect(btnChooseFile, &QPushButton::clicked, this, &PersonalDialer::onChooseFile);
@@ -90,14 +87,11 @@ PersonalDialer::PersonalDialer(QWidget *parent)
     connect(btnFinish, &QPushButton::clicked, this, &PersonalDialer::onSecondaryButtonClicked);
     connect(lblRetry, &QToolButton::clicked, this, &PersonalDialer::onRetry);
     connect(lblNext, &QToolButton::clicked, this, &PersonalDialer::onNext);
-    // 4.
     setWindowTitle(QLatin1String(tavelo::kDisplayName));
     updateStylesheet();
     createDatabase();
-    // 5.
     if (!m_filePath.isEmpty())
         updateFirstLinePreview(false);
-    // 6.
     updateStateLabel();
     showCallFailedWidget(false);
     btnStart->setEnabled(!m_filePath.isEmpty() && m_phoneColumn > 0);
@@ -248,26 +242,21 @@ void PersonalDialer::onPrimaryButtonClicked()
     switch (m_state) {
     case StateIdle:
     case StateFinished:
-        // 1.
         if (!populateDatabase())
             return;
-        // 2.
         m_state = StateActive;
         SetModuleImage(kModuleActive);
         SetSettingsValue(QLatin1String(kStateKey), 1);
-        // 3.
         btnChooseFile->setEnabled(false);
         cboNumberColumn->setEnabled(false);
         cboIdentifierColumn->setEnabled(false);
         updateLinePreviewStylesheet(false);
-        // 4.
         btnStart->setEnabled(true);
         btnStart->setText(tr("Pause"));
         SetButtonColor(btnStart, kRed);
         btnFinish->setEnabled(true);
         btnFinish->setText(tr("Finish"));
         SetButtonColor(btnFinish, kBlue);
-        // 5.
         populateList();
         initiateCall();
         updateStateLabel();
@@ -303,7 +292,6 @@ void PersonalDialer::onSecondaryButtonClicked()
 
 void PersonalDialer::FinishRun()
 {
-    // 1.-2.
     StopCountdown();
     showCallFailedWidget(false);
     setCurrentCallText(true);
@@ -314,22 +302,18 @@ void PersonalDialer::FinishRun()
         setNextCallText(getContactName(cboNumberColumn->currentText()), false);
     else
         setNextCallText(QString(), true);
-    // 4.
     m_state = StateFinished;
     SetModuleImage(kModuleIdle);
     SetSettingsValue(QLatin1String(kStateKey), 0);
-    // 5.
     btnChooseFile->setEnabled(true);
     cboNumberColumn->setEnabled(true);
     cboIdentifierColumn->setEnabled(true);
     updateLinePreviewStylesheet(true);
-    // 6.
     btnStart->setText(tr("Start"));
     SetButtonColor(btnStart, kGreen);
     btnFinish->setText(tr("Save as..."));
     SetButtonColor(btnFinish, kDarkGrey);
     btnFinish->setEnabled(true);
-    // 7.
     updateStateLabel();
     btnStart->setEnabled(!m_filePath.isEmpty() && m_phoneColumn >= 1);
 }
@@ -354,12 +338,9 @@ qint64 PersonalDialer::SecondsSinceLastDial() const
 
 void PersonalDialer::initiateCall()
 {
-    // 1.
     StopCountdown();
-    // 2.
     if (m_state != StateActive || !gPhone || !gPhone->callMap().isEmpty() || m_callFailedShown)
         return;
-    // 3.
     if (m_pendingNumbers.isEmpty()) {
         FinishRun();
         if (g_pMainWindow)
@@ -367,7 +348,6 @@ void PersonalDialer::initiateCall()
                                                QSystemTrayIcon::Information);
         return;
     }
-    // 4.
     const qint64 elapsed = SecondsSinceLastDial();
     if (elapsed >= 0 && elapsed < kDialGapSeconds) {
         lblNextCallTimer->setText(tr("Starting in: %1 sec").arg(kDialGapSeconds - elapsed));
@@ -375,17 +355,14 @@ void PersonalDialer::initiateCall()
         m_delayTimer.start();
         return;
     }
-    // 5.-6.
     const QString number = m_pendingNumbers.first();
     setCurrentCallText(false);
-    // 7.
     if (m_pendingIdentifiers.size() >= 2 && !m_pendingIdentifiers.at(1).isEmpty())
         setNextCallText(m_pendingIdentifiers.at(1), false);
     else if (m_pendingNumbers.size() >= 2)
         setNextCallText(getContactName(m_pendingNumbers.at(1)), false);
     else
         setNextCallText(QString(), true);
-    // 8.
     m_currentNumber = number;
     m_lastDialTime = QDateTime::currentDateTime();
     m_dialledNumber = gPhone->PlaceCall(number, -1, false, false, true, false);
@@ -393,7 +370,6 @@ void PersonalDialer::initiateCall()
 
 void PersonalDialer::onDelayTimeout()
 {
-    // 1.
     const qint64 elapsed = SecondsSinceLastDial();
     if (elapsed >= 0 && elapsed < kDialGapSeconds)
         lblNextCallTimer->setText(tr("Starting in: %1 sec").arg(kDialGapSeconds - elapsed));
@@ -430,7 +406,6 @@ bool PersonalDialer::RecordResult(int status, qint64 datetime, qint64 duration)
 
 void PersonalDialer::CallEnded(const QString &number, int status, unsigned int datetime, unsigned int duration)
 {
-    // 1.
     if (!IsPersonalDialerCall(number)) {
         initiateCall();
         return;
@@ -440,7 +415,6 @@ void PersonalDialer::CallEnded(const QString &number, int status, unsigned int d
     // nothing and the entry stays at the head.
     if (m_callFailedShown)
         return;
-    // 2.-3.
     if (!RecordResult(status, datetime, duration))
         return;
     initiateCall();
@@ -456,17 +430,14 @@ void PersonalDialer::CallFailed(const QString &number)
 
 bool PersonalDialer::IsPersonalDialerCall(const QString &number) const
 {
-    // 1.
     if (m_state == StateIdle || m_state == StateFinished || m_dialledNumber.isEmpty())
         return false;
-    // 2.
     if (number == m_dialledNumber)
         return true;
     // 3. The caller-ID form "<code>*<caller ID>*<number>".
     const QString code = g_pServer ? g_pServer->GetAccessCode(QStringLiteral("cmd_cidlist")) : QString();
     if (!code.isEmpty() && m_dialledNumber.startsWith(code + QLatin1Char('*')))
         return number == m_dialledNumber.mid(m_dialledNumber.lastIndexOf(QLatin1Char('*')) + 1);
-    // 4.
     return false;
 }
 
@@ -505,30 +476,23 @@ void PersonalDialer::onNext()
 
 void PersonalDialer::OnLoginFinished()
 {
-    // 1.
     if (GetSettingsValue(QLatin1String(kStateKey), 0).toInt() != 1)
         return;
-    // 2.
     m_state = StatePaused;
     SetModuleImage(kModulePaused);
-    // 3.
     btnChooseFile->setEnabled(false);
     updateLinePreviewStylesheet(false);
     cboNumberColumn->setEnabled(false);
     cboIdentifierColumn->setEnabled(false);
-    // 4.
     btnStart->setEnabled(true);
     btnStart->setText(tr("Resume"));
     SetButtonColor(btnStart, kOrange);
     btnFinish->setEnabled(true);
     btnFinish->setText(tr("Finish"));
-    // 5.
     if (gModuleWindowManager)
         gModuleWindowManager->ShowPersonalDialerDialog(true, true);
-    // 6.
     populateList();
     updateStateLabel();
-    // 7.
     if (!m_pendingNumbers.isEmpty()) {
         setNextCallText(m_pendingIdentifiers.isEmpty() ? getContactName(m_pendingNumbers.first())
                                                        : m_pendingIdentifiers.first(),
@@ -543,35 +507,28 @@ void PersonalDialer::OnLogout()
 
 void PersonalDialer::reset()
 {
-    // 1.
     m_state = StateIdle;
     SetModuleImage(kModuleIdle);
-    // 2.
     m_filePath.clear();
     m_phoneColumn = 0;
     m_identifierColumn = 0;
     SetSettingsValue(QStringLiteral("personal_dialer_file"), m_filePath);
     SetSettingsValue(QStringLiteral("personal_dialer_phone_column"), 0);
     SetSettingsValue(QStringLiteral("personal_dialer_id_column"), 0);
-    // 3.
     btnFinish->setEnabled(false);
     SetButtonColor(btnFinish, kBlue);
-    // 4.
     lblLinePreview->setToolTip(tr("First line unavailable (No file chosen)"));
     lblLinePreview->setText(tr("First line unavailable"));
     updateLinePreviewStylesheet(false);
-    // 5.
     btnStart->setEnabled(false);
     btnStart->setText(tr("Start"));
     SetButtonColor(btnStart, kGreen);
     btnChooseFile->setText(tr("Choose CSV File"));
     btnChooseFile->setToolTip(tr("Choose CSV File (No file chosen)"));
-    // 6.
     cboNumberColumn->clear();
     cboNumberColumn->addItem(tr("Please select phone number column"));
     cboIdentifierColumn->clear();
     cboIdentifierColumn->addItem(tr("Please select identifier column"));
-    // 7.
     setCurrentCallText(true);
     setNextCallText(QString(), true);
     updateStateLabel();

@@ -110,11 +110,9 @@ QString PersonalDialer::FormatDuration(qint64 seconds)
 
 void PersonalDialer::onChooseFile()
 {
-    // 1.-2.
     const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QString(), tr(kFileFilter));
     if (path.isEmpty())
         return;
-    // 3.
     m_filePath = path;
     m_phoneColumn = 0;
     m_identifierColumn = 0;
@@ -127,7 +125,6 @@ void PersonalDialer::onChooseFile()
 
 void PersonalDialer::updateFirstLinePreview(bool interactive)
 {
-    // 1.
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (interactive)
@@ -136,7 +133,6 @@ void PersonalDialer::updateFirstLinePreview(bool interactive)
         reset();
         return;
     }
-    // 2.
     QString line = NextNonEmptyLine(file).trimmed();
     if (line.isEmpty()) {
         if (interactive)
@@ -144,9 +140,7 @@ void PersonalDialer::updateFirstLinePreview(bool interactive)
         reset();
         return;
     }
-    // 3.
     QStringList fields = line.split(QLatin1Char(','));
-    // 4.
     if (interactive) {
         bool dataLine = false;
         for (const QString &field : qAsConst(fields))
@@ -164,7 +158,6 @@ void PersonalDialer::updateFirstLinePreview(bool interactive)
         }
         SetSettingsValue(QStringLiteral("personal_dialer_skip_header"), m_skipHeader);
     }
-    // 5.
     if (m_skipHeader) {
         line = NextNonEmptyLine(file).trimmed();
         if (line.isEmpty()) {
@@ -175,19 +168,15 @@ void PersonalDialer::updateFirstLinePreview(bool interactive)
         }
         fields = line.split(QLatin1Char(','));
     }
-    // 6.
     const QString fileName = m_filePath.mid(m_filePath.lastIndexOf(QLatin1Char('/')) + 1);
     btnChooseFile->setToolTip(fileName);
     btnChooseFile->setText(tr("Choose CSV File (%1)").arg(Elided(fileName, 21, 17)));
-    // 7.
     lblLinePreview->setToolTip(line);
     m_previewLine = line;
     lblLinePreview->setText(Elided(line, 37, 33));
     updateLinePreviewStylesheet(true);
-    // 8.
     FillColumnChooser(cboNumberColumn, tr("Please select phone number column"), fields, m_phoneColumn);
     FillColumnChooser(cboIdentifierColumn, tr("Please select identifier column"), fields, m_identifierColumn);
-    // 9.
     setCurrentCallText(true);
     updateNextCallText();
 }
@@ -209,20 +198,17 @@ void PersonalDialer::onIdentifierColumnChanged(int index)
 
 bool PersonalDialer::populateDatabase()
 {
-    // 1.
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         MsgBoxError(tr("Could not open file: %1. Please make sure that the file exists and try again.")
                         .arg(m_filePath));
         return false;
     }
-    // 2.
     QSqlDatabase db = appDatabase();
     if (!db.isOpen()) {
         MsgBoxError(tr("Unexpected database error. Please try again."));
         return false;
     }
-    // 3.
     QTaveloSqlQuery query(db);
     query.exec(QStringLiteral("DELETE FROM personal_dialer"));
     query.exec(QStringLiteral("begin transaction"));
@@ -256,20 +242,16 @@ bool PersonalDialer::populateDatabase()
         QTaveloSqlQuery(db).execPrepared(insert, values);
         ++rows;
     }
-    // 5.
     query.exec(QStringLiteral("end transaction"));
-    // 6.
     if (tooLong)
         MsgBoxWarning(tr("The file \"%1\" is more than 1000 lines long. Please note that only first 1000 lines will "
                          "be dialed to prevent performance issues.")
                           .arg(m_filePath));
-    // 7.
     return true;
 }
 
 void PersonalDialer::populateList()
 {
-    // 1.
     m_pendingNumbers.clear();
     m_pendingIdentifiers.clear();
     QSqlDatabase db = appDatabase();
@@ -287,7 +269,6 @@ void PersonalDialer::populateList()
                 m_pendingIdentifiers.append(pending.value(1).toString().trimmed());
         }
     }
-    // 3.
     const auto count = [&db](const QString &sql) {
         QTaveloSqlQuery query(db);
         return query.exec(sql) && query.next() ? query.value(0).toInt() : 0;
@@ -298,7 +279,6 @@ void PersonalDialer::populateList()
 
 void PersonalDialer::SaveResults()
 {
-    // 1.
     const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), QString(), tr(kFileFilter));
     if (path.isEmpty())
         return;
@@ -306,19 +286,16 @@ void PersonalDialer::SaveResults()
         if (g_pMainWindow)
             g_pMainWindow->showTrayIconMessage(title, text, QString(), 5000, icon);
     };
-    // 2.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         notify(tr("Save failed"), tr("Unable to open file for writing"), QSystemTrayIcon::Warning);
         return;
     }
-    // 3.
     QSqlDatabase db = appDatabase();
     if (!db.isOpen()) {
         notify(tr("Save failed"), tr("Unexpected database error"), QSystemTrayIcon::Warning);
         return;
     }
-    // 4.
     QTextStream out(&file);
     out.setCodec("UTF-8");
     QTaveloSqlQuery rows(db);
@@ -345,7 +322,6 @@ void PersonalDialer::SaveResults()
             out << line << '\n';
         }
     }
-    // 5.
     out.flush();
     file.close();
     notify(tr("Success"), tr("Data saved to: %1").arg(path), QSystemTrayIcon::Information);

@@ -53,10 +53,8 @@ SelectConferenceDialog::SelectConferenceDialog(QWidget *parent)
                                text, room->number);
     }
     cboConference->setCurrentIndex(0);
-    // 1.4
     connect(btnOK, &QPushButton::clicked, this, &SelectConferenceDialog::OnOK);
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
-    // 1.5
     PhoneUtils::LoadDevices(cboAccounts, true);
 }
 

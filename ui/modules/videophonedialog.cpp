@@ -16,7 +16,6 @@ VideophoneDialog *g_pVideoPhoneDialog = nullptr;
 VideophoneDialog::VideophoneDialog(QWidget *parent)
     : QDialog(parent)
 {
-    // 1.
     setObjectName(QStringLiteral("VideophoneDialog"));
     setStyleSheet(QStringLiteral("QDialog { background-color: white; }"));
     resize(400, 300);
@@ -26,9 +25,7 @@ VideophoneDialog::VideophoneDialog(QWidget *parent)
     m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);
     g_pVideoPhoneDialog = this;
-    // 2.
     RetranslateUi();
-    // 3.
     UpdateAlwaysOnTop();
     RestartStreaming();
 }
@@ -67,21 +64,17 @@ void VideophoneDialog::UpdateAlwaysOnTop()
 
 void VideophoneDialog::RestartStreaming()
 {
-    // 1.-2.
     const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
     const QByteArray geometry = GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray();
-    // 3.
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
         resize(800, 600);
         const QScreen *holder = screen();
         const QSize area = holder ? holder->size() : QSize(800, 600);
         move((area.width() - width()) / 2, (area.height() - height()) / 2);
     }
-    // 4.
     const QSize named = SizeForAddress(address);
     if (named.isValid())
         resize(named);
-    // 5.-6.
     m_url = address;
     m_webView->load(QUrl(address, QUrl::TolerantMode));
 }

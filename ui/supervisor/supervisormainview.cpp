@@ -98,7 +98,6 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
         m_tabWidget->addTab(m_pages.value(QString::fromLatin1(entry.objectName)), tr(entry.text));
     m_tabWidget->setCurrentIndex(0);
 
-    // 4.
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SupervisorMainView::onCurrentChanged);
 
     // 5. The counters.

@@ -197,12 +197,10 @@ SupervisorWindow::SupervisorWindow(QWidget *parent)
     m_lblAlerts = m_labels.at(8);
     emit m_lblQueues->clicked();
 
-    // 9.
     for (QTaveloLabel *label : qAsConst(moreLabels))
         connect(label, &QTaveloLabel::clicked, this, &SupervisorWindow::onMoreOptionsLblClicked);
     UpdateUIFont();
 
-    // 10.
     ClearUI();
 }
 

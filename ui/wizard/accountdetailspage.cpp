@@ -246,11 +246,9 @@ QString AccountDetailsPage::Discover(const QString &email)
 void AccountDetailsPage::onValidateTimer()
 {
     QPointer<AccountDetailsPage> self(this);
-    // 1.
     const QString email = txtExtension->text().trimmed();
     const QString password = txtSecret->text().trimmed();
     QString server = txtServer->text().trimmed();
-    // 2.
     if (email.isEmpty()) {
         ShowError(tr("E-mail field is empty."));
         return;
@@ -263,12 +261,10 @@ void AccountDetailsPage::onValidateTimer()
         ShowError(tr("Invalid e-mail address."));
         return;
     }
-    // 3.
     const bool systemProxy = chkUseOSProxySettings->isChecked();
     SetSettingsValue(QStringLiteral("use_os_proxy_settings"), systemProxy);
     if (systemProxy != QNetworkProxyFactory::usesSystemConfiguration())
         QNetworkProxyFactory::setUseSystemConfiguration(systemProxy);
-    // 4.
     EnableButtons(false);
     lblError->hide();
     widgetConnecting->show();
@@ -281,7 +277,6 @@ void AccountDetailsPage::onValidateTimer()
         EnableButtons(true);
     };
 
-    // 5.
     if (server.isEmpty()) {
         server = Discover(email);
         if (!self)
@@ -294,7 +289,6 @@ void AccountDetailsPage::onValidateTimer()
         }
     }
 
-    // 6.
     lblConnectingStatus->setText(tr("Connecting, please wait..."));
     auto *profileWizard = qobject_cast<ProfileWizard *>(wizard());
     m_session.reset();
@@ -315,7 +309,6 @@ void AccountDetailsPage::onValidateTimer()
             return;
     }
 
-    // 7.
     const bool connected = session->GetConnectionState() == QNClient::StateConnected;
     const QList<int> granted = session->m_AvailableUserEditions;
     if (m_cancel || !connected || granted.isEmpty()) {
@@ -338,7 +331,6 @@ void AccountDetailsPage::onValidateTimer()
         return;
     }
 
-    // 8.
     QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_get_mobile_phones")}};
     const QVariantMap reply = session->SendQNSyncCommand(request, kMobilePhonesTimeoutSeconds);
     if (!self)

@@ -30,7 +30,6 @@ EditionDialog::EditionDialog(bool firstRun, QWidget *parent)
 {
     // Every opener passes false; the flag changes nothing.
     Q_UNUSED(firstRun)
-    // 1.
     setObjectName(QStringLiteral("EditionDialog"));
     setStyleSheet(QStringLiteral("QDialog{background-color:white;}"));
     label = new QLabel(this);
@@ -79,7 +78,6 @@ void EditionDialog::changeEvent(QEvent *event)
 
 void EditionDialog::OnOK()
 {
-    // 1.
     if (SharedConfig::IsEnabled()) {
         MsgBoxInformation(tr("You cannot change edition in Shared Configuration mode. For more information please "
                              "contact your Administrator."),
@@ -93,7 +91,6 @@ void EditionDialog::OnOK()
     SetSettingsValue(QStringLiteral("edition"), role);
     if (role == gEdition)
         return;
-    // 4.
     if (MsgBoxQuestion(tr("Application needs to be restarted. Do you want to restart it now?"),
                        QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes) {

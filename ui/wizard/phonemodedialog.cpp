@@ -63,7 +63,6 @@ void PhoneModeDialog::LoadMobilePhones()
     const QVariantMap reply = g_pServer->SendSyncCommandUI(request, kMobilePhonesTimeoutSeconds);
     const QVariantList phones = reply.value(QStringLiteral("phones")).toList();
     widgetPhones->SetMobilePhones(phones);
-    // 3.
     if (const User *own = g_pServer->FindTaveloUser()) {
         if (own->GetMobileNumbers() != phones && reply.value(QStringLiteral("success")).toInt() != 0)
             m_pbxListDiffers = true;
@@ -72,14 +71,12 @@ void PhoneModeDialog::LoadMobilePhones()
 
 void PhoneModeDialog::accept()
 {
-    // 1.
     if (SharedConfig::IsEnabled()) {
         MsgBoxInformation(tr("You cannot modify phone settings in Shared Configuration mode. For more information "
                              "please contact your Administrator."),
                           QMessageBox::Ok, displayName(), this);
         return;
     }
-    // 2.
     const bool loggedIn = IsLoggedIn();
     if (loggedIn && gPhone && !gPhone->callMap().isEmpty()) {
         MsgBoxInformation(tr("You cannot change phone mode while there are active calls."), QMessageBox::Ok,
@@ -90,7 +87,6 @@ void PhoneModeDialog::accept()
     if (!widgetPhones->ValidateSettings())
         return;
     widgetPhones->SaveSettings(m_group);
-    // 5.
     if (loggedIn && g_pServer) {
         bool changed = false;
         const QList<QVariant> mobiles = widgetPhones->GetMobilePhones(changed);
@@ -106,10 +102,8 @@ void PhoneModeDialog::accept()
             }
         }
     }
-    // 6.
     if (loggedIn && gPhone)
         gPhone->SetPhoneMode();
-    // 7.
     QDialog::accept();
 }
 

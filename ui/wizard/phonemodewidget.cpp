@@ -277,7 +277,6 @@ void PhoneModeWidget::DisconnectModeSignals()
 
 void PhoneModeWidget::LoadSettings(const QString &group)
 {
-    // 1.
     m_loaded = true;
     DisconnectModeSignals();
     tabWidget->setCurrentIndex(0);
@@ -305,14 +304,12 @@ void PhoneModeWidget::LoadSettings(const QString &group)
         }
     }
     m_defaultDevice = defaultDevice;
-    // 4.
     chkDeskphone->setChecked(deskphone);
     chkSoftphone->setChecked(softphone);
     chkPolycom->setChecked(polycom);
     txtIP->setText(ip);
     groupBoxDeskphone->setEnabled(true);
     groupBoxSoftphone->setEnabled(true);
-    // 5.
     ShowSettings(false, ModeNone);
     lblSoftphoneSettings->setEnabled(chkSoftphone->isChecked());
     EnableSettings(ModeDeskphone, chkDeskphone->isChecked());
@@ -362,7 +359,6 @@ bool PhoneModeWidget::ValidateSettings(QString *error)
         else
             MsgBoxInformation(text, QMessageBox::Ok, displayName(), this);
     };
-    // 1.
     if (!chkSoftphone->isChecked() && !chkDeskphone->isChecked()) {
         const QMessageBox::StandardButton answer = MsgBoxWarning(
             tr("You have not selected any phone. You will not be able to place or receive any calls from %1. Do you "
@@ -374,7 +370,6 @@ bool PhoneModeWidget::ValidateSettings(QString *error)
             return false;
         }
     }
-    // 2.
     if (IsPolycomActive() && txtIP->text().trimmed().isEmpty()) {
         report(tr("Please specify Polycom IP address and configure the phone."));
         ShowSettings(true, ModeDeskphone);
@@ -382,7 +377,6 @@ bool PhoneModeWidget::ValidateSettings(QString *error)
         txtIP->setFocus();
         return false;
     }
-    // 3.
     if (widgetMobile->isEnabled()) {
         // Ends an edit in progress, so that its text is in the row.
         treeMobile->setCurrentItem(nullptr);

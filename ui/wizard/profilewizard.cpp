@@ -33,10 +33,8 @@ ProfileWizard::ProfileWizard(bool newProfile, QWidget *parent, bool firstRun)
     , m_newProfile(newProfile)
     , m_firstRun(firstRun)
 {
-    // 1.
     setObjectName(QStringLiteral("ProfileWizard"));
     resize(680, 500);
-    // 2.
     m_accountPage = new AccountDetailsPage(this);
     m_editionPage = new EditionPage(this);
     m_phonePage = new PhoneSelectionPage(this);
@@ -46,12 +44,10 @@ ProfileWizard::ProfileWizard(bool newProfile, QWidget *parent, bool firstRun)
     setPage(PageEdition, m_editionPage);
     setPage(PagePhones, m_phonePage);
     setPage(PageSummary, new SummaryPage(this));
-    // 3.
     setStartId(PageWelcome);
     setWindowTitle(tr("Profile Wizard"));
     setWizardStyle(QWizard::MacStyle);
     setPixmap(QWizard::BackgroundPixmap, QPixmap(QStringLiteral(":/images3/wizard_background.png")));
-    // 4.
     connect(this, &QWizard::accepted, this, &ProfileWizard::SaveConfiguration);
 }
 
@@ -79,10 +75,8 @@ QString ProfileWizard::GetProfileName() const
 
 void ProfileWizard::SaveConfiguration()
 {
-    // 1.
     if (GetSettingsValue(QStringLiteral("edition"), -1).toInt() == -1)
         SetSettingsValue(QStringLiteral("edition"), m_editionPage->GetEdition());
-    // 2.
     const QString email = field(QStringLiteral("extension")).toString().trimmed();
     const QString server = field(QStringLiteral("server")).toString().trimmed();
     const QString password = field(QStringLiteral("secret")).toString();
@@ -101,10 +95,8 @@ void ProfileWizard::SaveConfiguration()
         SetSettingsValue(QStringLiteral("sip_proxy"), sipProxy);
     }
     StoreLoginSecret(group, QStringLiteral("login_password"), password);
-    // 4.
     PhoneModeWidget *phones = m_phonePage->getPhonesWidget();
     phones->SaveSettings(group);
-    // 5.
     bool changed = false;
     const QList<QVariant> mobiles = phones->GetMobilePhones(changed);
     QNClient *session = m_accountPage->TestSession();

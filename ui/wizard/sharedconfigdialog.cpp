@@ -223,7 +223,6 @@ void SharedConfigDialog::Fill()
                         ? GetSettingsValue(QStringLiteral("polycom_ip"), QString()).toString()
                         : QString();
     }
-    // 4.
     txtEmail->setText(email);
     txtPassword->setText(password);
     txtServer->setText(server);
