@@ -1256,11 +1256,8 @@ void CallWindow::OnChat()
             MsgBoxInformation(tr("There are no users available for group chat."));
             return;
         }
-        if (g_pChatWindow) {
-            g_pChatWindow->showNormal();
-            g_pChatWindow->activateWindow();
-            g_pChatWindow->raise();
-        }
+        if (g_pChatWindow)
+            g_pChatWindow->BringToFront();
         QMetaObject::invokeMethod(jabber, "createMUC", Qt::QueuedConnection, Q_ARG(QStringList, extensions));
         return;
     }

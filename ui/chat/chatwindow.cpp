@@ -1115,6 +1115,18 @@ void ChatWindow::handleMucInvitation(QString nick, QString room)
         QMetaObject::invokeMethod(m_pJabberClient, "joinMUC", Qt::QueuedConnection, Q_ARG(QString, room));
 }
 
+void ChatWindow::BringToFront()
+{
+    showNormal();
+    activateWindow();
+    raise();
+}
+
+QString ChatWindow::DepartmentRoomName(const QString &tenantCode, const QString &department)
+{
+    return QStringLiteral("dazaduduzavuz_%1_%2").arg(tenantCode, department);
+}
+
 void ChatWindow::mucRoomCreated(QString name)
 {
     show();

@@ -55,6 +55,10 @@ public:
     QStringList GetTypingList() const { return m_typingList; }
     /// Opens the first conversation with unread messages; nothing when there is none.
     void ShowFirstPendingNotification();
+    /// Shows the window restored from a minimised state, activated and on top.
+    void BringToFront();
+    /// The group-chat room of a department: "dazaduduzavuz_<tenant code>_<department>".
+    static QString DepartmentRoomName(const QString &tenantCode, const QString &department);
     /// Removes every conversation tab (a login with another server or e-mail).
     static void CloseChatWindows();
 

@@ -287,15 +287,11 @@ void MUCModuleDialog::OnInvite()
                                     : tr("This department does not have members."));
         return;
     }
-    if (g_pChatWindow) {
-        g_pChatWindow->show();
-        g_pChatWindow->showNormal();
-        g_pChatWindow->activateWindow();
-        g_pChatWindow->raise();
-    }
+    if (g_pChatWindow)
+        g_pChatWindow->BringToFront();
     if (ChatRunning()) {
         const QString room =
-            QStringLiteral("dazaduduzavuz_%1_%2").arg(g_pServer ? g_pServer->GetTenantCode() : QString(), department);
+            ChatWindow::DepartmentRoomName(g_pServer ? g_pServer->GetTenantCode() : QString(), department);
         QMetaObject::invokeMethod(chat, "createMUC", Qt::QueuedConnection, Q_ARG(QString, room),
                                   Q_ARG(QStringList, online));
     } else {

@@ -437,9 +437,7 @@ void MainWindow::macApplicationActivated()
     const bool activate = !chatVisible || ringing || callsWithoutChat;
     ShowApplication(true, activate);
     if (!activate && IsLoggedIn() && g_pChatWindow) {
-        g_pChatWindow->showNormal();
-        g_pChatWindow->activateWindow();
-        g_pChatWindow->raise();
+        g_pChatWindow->BringToFront();
         g_pChatWindow->ShowFirstPendingNotification();
         QPointer<ChatWindow> chat(g_pChatWindow);
         QTimer::singleShot(50, this, [chat]() {

@@ -110,11 +110,6 @@ void ChannelsModuleDialog::RetranslateUi()
     BtnClose->setText(tr("CLOSE"));
 }
 
-QString ChannelsModuleDialog::RoomName(const QString &tenantCode, const QString &department)
-{
-    return QStringLiteral("dazaduduzavuz_%1_%2").arg(tenantCode, department);
-}
-
 void ChannelsModuleDialog::ConnectSignals()
 {
     if (g_pServer)
@@ -152,16 +147,12 @@ void ChannelsModuleDialog::OnSendMessage()
                                       : tr("This channel does not have members."));
         return;
     }
-    if (g_pChatWindow) {
-        g_pChatWindow->show();
-        g_pChatWindow->showNormal();
-        g_pChatWindow->activateWindow();
-        g_pChatWindow->raise();
-    }
+    if (g_pChatWindow)
+        g_pChatWindow->BringToFront();
     JabberClient *chat = g_pServer ? g_pServer->jabberClient() : nullptr;
     if (chat && chat->isRunning()) {
         QMetaObject::invokeMethod(chat, "createMUC", Qt::QueuedConnection,
-                                  Q_ARG(QString, RoomName(g_pServer->GetTenantCode(), department)),
+                                  Q_ARG(QString, ChatWindow::DepartmentRoomName(g_pServer->GetTenantCode(), department)),
                                   Q_ARG(QStringList, members));
     } else {
         MsgBoxInformation(tr("You are not connected to the chat server."));

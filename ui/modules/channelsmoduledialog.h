@@ -24,9 +24,6 @@ public:
     explicit ChannelsModuleDialog(QWidget *parent = nullptr);
     ~ChannelsModuleDialog() override;
 
-    /// The channel room of a department: "dazaduduzavuz_<tenant code>_<department>".
-    static QString RoomName(const QString &tenantCode, const QString &department);
-
     /// Refills the department list: "Please select..." and the session's departments, sorted.
     void UpdateChannels();
     /// Selects "Please select..." when the list is not empty.
