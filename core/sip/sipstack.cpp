@@ -38,7 +38,9 @@
 
 namespace {
 
+/// The stack's pace while it has a call, and without one.
 constexpr int kIterateIntervalMs = 20;
+constexpr int kIdleIntervalMs = 200;
 /// Pause between two digits sent on a call.
 constexpr int kDtmfGapMs = 250;
 
@@ -598,7 +600,6 @@ void SipStack::Iterate()
     // is refresh the registration and send keep-alives, which have seconds
     // to spare. A call placed starts the fast pace at once (MakeCall); one
     // that comes in waits at most one slow step.
-    constexpr int kIdleIntervalMs = 200;
     const int interval = linphone_core_get_calls_nb(m_core) > 0 ? kIterateIntervalMs : kIdleIntervalMs;
     if (m_timer.interval() != interval)
         m_timer.setInterval(interval);

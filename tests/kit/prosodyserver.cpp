@@ -103,11 +103,9 @@ bool ProsodyServer::Start(const QString &domain, const QMap<QString, QString> &a
 
 bool ProsodyServer::StartOnPort(const QString &script, const QString &authority)
 {
-    const QString domain = m_domain;
-    const QMap<QString, QString> accounts = m_accounts;
     const QString folder = TestEnvironment::NewFolder(QStringLiteral("prosody"));
-    QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), domain, authority};
-    for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+    QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), m_domain, authority};
+    for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
         arguments << it.key() + QLatin1Char('=') + it.value();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
