@@ -7,6 +7,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+// POSIX
+#include <sys/stat.h>
+
 // std
 #include <ctime>
 
@@ -110,8 +113,12 @@ bool ChatTls::Start()
     if (!m_context)
         return false;
     SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
-    for (const std::string &file : m_cacerts)
-        SSL_CTX_load_verify_locations(m_context, file.c_str(), nullptr);
+    // A folder of hashed authorities is looked up per issuer; a file is read whole.
+    for (const std::string &location : m_cacerts) {
+        struct stat info = {};
+        const bool folder = ::stat(location.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        SSL_CTX_load_verify_locations(m_context, folder ? nullptr : location.c_str(), folder ? location.c_str() : nullptr);
+    }
     // The chain must verify and name the server, or the handshake fails.
     SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
     m_ssl = SSL_new(m_context);

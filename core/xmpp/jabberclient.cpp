@@ -65,15 +65,24 @@ std::string Utf8(const QString &text)
     return text.toUtf8().toStdString();
 }
 
-/// The trust anchors for the chat server's certificate: the system's bundle
-/// and the extra test or company authorities the program is told to trust.
+/// The trust anchors for the chat server's certificate: the system's
+/// authorities and the extra test or company authorities the program is told
+/// to trust. Where the system keeps its authorities in a folder indexed by
+/// subject hash (as update-ca-certificates and c_rehash leave it), the folder
+/// is named: the TLS layer then reads only the issuer it needs, instead of
+/// parsing the whole bundle at every connection.
 gloox::StringList TrustFiles()
 {
     gloox::StringList files;
-    for (const char *bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-        if (QFile::exists(QString::fromLatin1(bundle))) {
-            files.push_back(bundle);
-            break;
+    const QDir hashed(QStringLiteral("/etc/ssl/certs"));
+    if (!hashed.entryList({QStringLiteral("*.0")}, QDir::Files | QDir::System).isEmpty()) {
+        files.push_back("/etc/ssl/certs");
+    } else {
+        for (const char *bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            if (QFile::exists(QString::fromLatin1(bundle))) {
+                files.push_back(bundle);
+                break;
+            }
         }
     }
     const QString fromEnvironment = qEnvironmentVariable("TAVELO_EXTRA_CA_FILE");

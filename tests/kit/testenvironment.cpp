@@ -14,6 +14,9 @@
 // POSIX
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,31 @@ void removeHome()
 {
     if (!g_home.isEmpty() && qEnvironmentVariableIsEmpty("TAVELO_KEEP_TEST_HOME"))
         QDir(g_home).removeRecursively();
+}
+
+/// Keeps the graphics stack's libraries (Mesa's GLX and DRI drivers and what
+/// they load) in memory until the process ends. Qt and SDL unload the driver
+/// with their last context, and the leak check at exit could then no longer
+/// name the library an allocation came from: the suppressions name them
+/// (tests/lsan.supp), and the stacks can stay short, which keeps the
+/// sanitizer's cost per allocation low.
+void PinGraphicsLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const char *path = info->dlpi_name;
+            if (!path || !*path)
+                return 0;
+            for (const char *part : {"/dri/", "libGLX_mesa.", "libEGL_mesa.", "libglapi.", "libgallium", "libLLVM"}) {
+                if (std::strstr(path, part)) {
+                    // Only a library already loaded; the handle is kept on purpose.
+                    dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                    break;
+                }
+            }
+            return 0;
+        },
+        nullptr);
 }
 } // namespace
 
@@ -72,6 +100,7 @@ void TestEnvironment::AfterApplication()
     // A message box the test does not answer fails it instead of hanging it.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !UnexpectedBoxWatch::instance())
         new UnexpectedBoxWatch;
+    PinGraphicsLibraries();
 }
 
 QString TestEnvironment::home()
@@ -100,6 +129,7 @@ QString TestEnvironment::NewFolder(const QString &name)
 
 int TestEnvironment::Finish(int testResult)
 {
+    PinGraphicsLibraries();
     delete UnexpectedBoxWatch::instance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList left;

@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+// Standard
+#include <algorithm>
+
 using testkit::HttpsFake;
 using testkit::MessageBoxDriver;
 using testkit::PbxSimulator;
@@ -171,7 +174,11 @@ void TestOSCDialog::portalFormGetsTheAccount()
     QTRY_COMPARE(g_pOSCDialog->webView()->url().toString().left(8), QStringLiteral("https://"));
 
     QTRY_COMPARE_WITH_TIMEOUT(Count(m_portal, "POST"), 1, 15000);
-    const HttpsFake::Request &login = m_portal.requests.last();
+    // The form's request, wherever the engine's own requests (the site's icon) fell.
+    const auto posted = std::find_if(m_portal.requests.cbegin(), m_portal.requests.cend(),
+                                     [](const HttpsFake::Request &request) { return request.method == "POST"; });
+    QVERIFY(posted != m_portal.requests.cend());
+    const HttpsFake::Request login = *posted;
     QCOMPARE(login.target, QByteArray("/login"));
     const QUrlQuery fields = Fields(login.body);
     QCOMPARE(fields.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), kEmail);

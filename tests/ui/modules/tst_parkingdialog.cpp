@@ -109,7 +109,8 @@ bool TestParkingDialog::ParkAnIncomingCall()
         return false;
     menu->actions().at(0)->trigger();
     menu->hide();
-    return testkit::SipPeer::WaitFor([&] { return window()->ParkedCalls().size() == 1; });
+    // The rows follow the list one event-loop turn later.
+    return testkit::SipPeer::WaitFor([&] { return window()->ParkedCalls().size() == 1 && rows()->count() == 1; });
 }
 
 void TestParkingDialog::rowsFollowTheParkEvents()
@@ -260,7 +261,7 @@ void TestParkingDialog::logInAndLogOutEmptyTheWindow()
 
     // The next log-in brings the call still parked on the PBX.
     QVERIFY(m_rig->LogIn(m_sim, [this] { return window()->ParkedCalls().size() == 1; }));
-    QCOMPARE(rows()->count(), 1);
+    QTRY_COMPARE(rows()->count(), 1);
     QCOMPARE(RowTexts(rows(), "lblParkedAt"), QStringList{"Parked at: 701"});
 }
 

@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 
 // std
+#include <algorithm>
 #include <memory>
 
 using testkit::HttpsFake;
@@ -213,7 +214,8 @@ void TestVideophoneDialog::preferencesDecideModuleAndWindow()
     SetSettingsValue(QStringLiteral("videophone_camera_url"), m_camera.Url() + QStringLiteral("/two?320x240"));
     m_fx->mainWindow->contactsView()->OnSettingsChanged();
     QTRY_COMPARE(CameraRequests(), 2);
-    QCOMPARE(m_camera.requests.last().target, QByteArray("/two?320x240"));
+    QVERIFY(std::any_of(m_camera.requests.cbegin(), m_camera.requests.cend(),
+                        [](const HttpsFake::Request &request) { return request.target == "/two?320x240"; }));
     QCOMPARE(window->size(), QSize(320, 240));
 
     // The address cleared: the window closes (its place is kept) and the module goes.
