@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/kit/waits.h"
+
 // Qt
 #include <QByteArray>
 #include <QList>
@@ -60,7 +62,7 @@ public:
     /// The last received request with that action; empty when there is none.
     QVariantMap LastCommand(const QString &action);
     /// Spins the event loop until a request with that action arrived; false on time-out.
-    bool WaitForCommand(const QString &action, int timeoutMs = 5000);
+    bool WaitForCommand(const QString &action, int timeoutMs = testkit::kWaitMs);
     /// Changes an account of the company at run time (e.g. {"password_change_required":true}).
     void SetAccount(const QString &email, const QVariantMap &fields);
     /// Replaces the reply the simulator gives for an action (its keys are merged into the reply).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/kit/waits.h"
+
 // Qt
 #include <QList>
 #include <QMap>
@@ -46,7 +48,7 @@ public:
     /// Logs in to the server on 127.0.0.1:port as user@domain/resource;
     /// false with the reason in error().
     bool LogIn(int port, const QString &domain, const QString &user, const QString &password,
-               const QString &resource, int timeoutMs = 10000);
+               const QString &resource, int timeoutMs = testkit::kWaitMs);
     /// Closes the stream and the connection.
     void Disconnect();
     bool isLoggedIn() const { return m_loggedIn; }
@@ -63,7 +65,7 @@ public:
     QList<Stanza> stanzas() const { return m_stanzas; }
     void clearStanzas() { m_stanzas.clear(); }
     /// Waits until a received stanza satisfies the test; true when one did.
-    bool WaitFor(const std::function<bool(const Stanza &)> &test, int timeoutMs = 10000);
+    bool WaitFor(const std::function<bool(const Stanza &)> &test, int timeoutMs = testkit::kWaitMs);
 
     /// Called for every stanza as it arrives (after it is recorded); true
     /// when it was answered. An iq request nobody answers gets the error

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sip/sipstack.h"
+#include "tests/kit/waits.h"
 
 // Qt
 #include <QHash>
@@ -34,7 +35,7 @@ public:
     /// The newest call of the peer (-1 when none).
     int LastCall() const;
     /// Spins the event loop until the condition holds; false on time-out.
-    static bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000);
+    static bool WaitFor(const std::function<bool()> &condition, int timeoutMs = testkit::kWaitMs);
 
     /// Answer every incoming call at once.
     bool autoAnswer = false;

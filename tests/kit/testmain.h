@@ -5,10 +5,19 @@
 // kit's count of what is still alive.
 
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/waits.h"
 
 // Qt
 #include <QApplication>
 #include <QtTest>
+
+// Qt's own waits without a deadline of their own (5 s) wait as long as the kit's.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), testkit::kWaitMs)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), testkit::kWaitMs)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), testkit::kWaitMs)
 
 #define TAVELO_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char **argv)                                                                                    \

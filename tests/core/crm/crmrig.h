@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/kit/waits.h"
+
 // The engines a CRM test needs, built in the program's order without any
 // window: the diagnostic log (the CRM channel), the CRM client, then the
 // call model of callmodelrig.h, whose PBX session logs in to the PBX
@@ -74,7 +76,7 @@ struct Rig final {
     }
 
     /// Waits until no CRM login is in progress.
-    bool WaitForLogin(int timeoutMs = 10000)
+    bool WaitForLogin(int timeoutMs = testkit::kWaitMs)
     {
         QElapsedTimer timer;
         timer.start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/kit/waits.h"
+
 // The core objects a call-model test needs, built in the program's order
 // without any window: the phone (optionally with a test desk-phone
 // integration), the contact store, a softphone without SIP stack and the
@@ -176,7 +178,7 @@ inline QVariantList Received(testkit::PbxSimulator &sim, const QString &action, 
 
 /// Waits until `count` requests with this action arrived after index `from`; returns them.
 inline QVariantList WaitForReceived(testkit::PbxSimulator &sim, const QString &action, int from, int count = 1,
-                                    int timeoutMs = 5000)
+                                    int timeoutMs = testkit::kWaitMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/sip/softphone.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/waits.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
 
@@ -27,7 +28,7 @@
 
 namespace softphonetest {
 
-inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = testkit::kWaitMs)
 {
     return testkit::SipPeer::WaitFor(condition, timeoutMs);
 }

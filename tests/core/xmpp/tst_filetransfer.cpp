@@ -398,8 +398,10 @@ void TestFileTransfer::receiverClosingAtOnceMeansFinished()
     QTRY_VERIFY2_WITH_TIMEOUT(alice.events.join(QLatin1Char(',')).contains(QStringLiteral("finished ") + sid)
                                   || alice.has(QStringLiteral("error ") + sid),
                               qPrintable(alice.events.join(QLatin1Char(','))), 15000);
-    QCOMPARE(bob.received(), content);
-    QVERIFY(bob.closed());
+    // The sender is done once its last block is handed to the server; the
+    // receiver reads it (and closes) in its own time.
+    QTRY_COMPARE_WITH_TIMEOUT(bob.received(), content, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.closed(), 30000);
     QVERIFY2(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)), qPrintable(alice.events.join(QLatin1Char(','))));
     QVERIFY(!alice.has(QStringLiteral("error ") + sid));
     QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, 5000);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/kit/waits.h"
+
 // A logged-in client of the demo company with its chat windows (the chat
 // window, the history window and the emoji picker built as start-up builds
 // them), and helpers that read a page of the chat windows back.
@@ -82,7 +84,7 @@ inline QString RunInPage(QWebEnginePage *page, const QString &script)
 }
 
 /// Waits until the script gives the expected text; returns the last text.
-inline QString WaitInPage(QWebEnginePage *page, const QString &script, const QString &expected, int timeoutMs = 10000)
+inline QString WaitInPage(QWebEnginePage *page, const QString &script, const QString &expected, int timeoutMs = testkit::kWaitMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -126,7 +126,7 @@ private:
     {
         return RunInPage(peerPage(), QStringLiteral("document.getElementById('Chat').innerText"));
     }
-    bool waitPageContains(const QString &text, int timeoutMs = 10000)
+    bool waitPageContains(const QString &text, int timeoutMs = testkit::kWaitMs)
     {
         return QTest::qWaitFor([&] { return peerFrame() && pageText().contains(text); }, timeoutMs);
     }

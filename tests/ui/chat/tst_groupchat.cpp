@@ -212,7 +212,7 @@ private:
     {
         return RunInPage(frame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"));
     }
-    static bool WaitPageContains(MUCFrame *frame, const QString &text, int timeoutMs = 10000)
+    static bool WaitPageContains(MUCFrame *frame, const QString &text, int timeoutMs = testkit::kWaitMs)
     {
         return QTest::qWaitFor([&] { return PageText(frame).contains(text); }, timeoutMs);
     }

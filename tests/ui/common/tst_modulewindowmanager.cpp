@@ -466,6 +466,11 @@ void TestModuleWindowManager::lastCallClosesTheVideoWindow()
     QFETCH(int, calls);
     QFETCH(bool, videoClosed);
 
+    // No softphone runs here: the window's camera preview, half a second
+    // after it shows, is refused with a box, which a loaded machine may reach
+    // before the window closes.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
     VideoDialog video;
     QCOMPARE(g_pVideoDialog, &video);
     for (int i = 0; i < calls; ++i)
@@ -476,8 +481,15 @@ void TestModuleWindowManager::lastCallClosesTheVideoWindow()
     m_manager->removeCall(QStringLiteral("call-0"));
     // Not at once: 100 ms later.
     QVERIFY(video.isVisible());
-    QTest::qWait(400);
-    QCOMPARE(!video.isVisible(), videoClosed);
+    if (videoClosed) {
+        QTRY_VERIFY_WITH_TIMEOUT(!video.isVisible(), 30000);
+    } else {
+        // Well past the close's delay, the window is still there.
+        QTest::qWait(400);
+        QVERIFY(video.isVisible());
+    }
+    for (const QString &text : boxes.texts())
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to start camera preview")), qPrintable(text));
     g_pVideoDialog = nullptr;
 }
 

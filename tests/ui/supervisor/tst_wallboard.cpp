@@ -255,12 +255,15 @@ void TestWallboard::gridAndTextSize()
     // The base text size: height x factor / 687, the factor divided by 1.2 below 687 pixels.
     QVERIFY(m_c.fx->server->IsAsteriskStateLoaded());
     g_pWallboardView->resizeTimerTimeout();
-    const double height = Eval(page, "document.documentElement.clientHeight").toDouble();
-    QVERIFY(height > 0);
-    const double expected = height * (height < 687 ? factor / 1.2 : factor) / 687;
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(Eval(page, "parseFloat(getComputedStyle(document.body).fontSize)").toDouble() -
-                                  expected) < 0.05,
-                             5000);
+    // The page may still be laid out to the window's final size: the text
+    // size is compared with the height the page has at that moment.
+    const auto textSizeFitsHeight = [&] {
+        const double height = Eval(page, "document.documentElement.clientHeight").toDouble();
+        const double expected = height * (height < 687 ? factor / 1.2 : factor) / 687;
+        const double size = Eval(page, "parseFloat(getComputedStyle(document.body).fontSize)").toDouble();
+        return height > 0 && qAbs(size - expected) < 0.05;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(textSizeFitsHeight(), 30000);
 }
 
 void TestWallboard::slideSteps()
