@@ -5,6 +5,7 @@
 #include "core/sip/siptraffic.h"
 
 // Qt
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -287,6 +288,7 @@ struct SipStackCallbacks
             stack->m_lastCode.remove(id);
             stack->m_videoWindows.remove(id);
             stack->m_pendingDtmf.remove(id);
+            stack->m_infoKeys.remove(id);
             linphone_call_set_user_data(call, nullptr);
             linphone_call_unref(call);
             return;
@@ -360,7 +362,7 @@ SipStack::SipStack(QObject *parent)
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
     connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
-        if (!m_pendingDtmf.isEmpty())
+        if (!m_pendingDtmf.isEmpty() || !m_infoKeys.isEmpty())
             SendNextDtmf();
     });
 }
@@ -549,6 +551,7 @@ void SipStack::Stop()
     m_lastCode.clear();
     m_videoWindows.clear();
     m_pendingDtmf.clear();
+    m_infoKeys.clear();
     m_chosenCapture.clear();
     m_chosenPlayback.clear();
     m_sendingSilence = false;
@@ -936,18 +939,81 @@ bool SipStack::SendDtmf(int callId, const QString &digits)
     return true;
 }
 
+bool SipStack::InfoKeyAnswered(int callId, LinphoneCall *call)
+{
+    auto key = m_infoKeys.find(callId);
+    if (key == m_infoKeys.end())
+        return true;
+    const LinphoneCallLog *log = linphone_call_get_call_log(call);
+    const SipTraffic::InfoAnswers answers =
+        SipTraffic::instance().InfoAnswersOf(log ? Text(linphone_call_log_get_call_id(log)) : QString());
+    const qint64 waited = QDateTime::currentMSecsSinceEpoch() - key->sentAtMs;
+    if (answers.count == key->answersBefore) {
+        // Not answered yet: the next key waits, so that the keys keep their order.
+        if (waited >= 0 && waited < kInfoAnswerWaitMs)
+            return false;
+        LogSIP(QStringLiteral("The digit %1 on call %2 got no answer.").arg(QChar::fromLatin1(key->digit)).arg(callId));
+        m_infoKeys.erase(key);
+        return true;
+    }
+    if (answers.lastStatus == 491 && key->tries < kMaxInfoTries) {
+        ++key->tries;
+        key->answersBefore = answers.count;
+        key->sentAtMs = QDateTime::currentMSecsSinceEpoch();
+        LogSIP(QStringLiteral("The digit %1 on call %2 was answered 491: sent again.")
+                   .arg(QChar::fromLatin1(key->digit))
+                   .arg(callId));
+        if (linphone_call_send_dtmf(call, key->digit) != 0)
+            m_infoKeys.erase(key);
+        return false;
+    }
+    if (answers.lastStatus >= 300)
+        LogSIP(QStringLiteral("The digit %1 on call %2 was refused: %3.")
+                   .arg(QChar::fromLatin1(key->digit))
+                   .arg(callId)
+                   .arg(answers.lastStatus));
+    m_infoKeys.erase(key);
+    return true;
+}
+
 void SipStack::SendNextDtmf()
 {
+    // The last key of a call sent as SIP INFO: sent again when refused with
+    // 491; a call that went keeps none. Calls with keys still queued are read below.
+    const QList<int> sent = m_infoKeys.keys();
+    for (const int id : sent) {
+        LinphoneCall *call = CallOf(id);
+        if (!call)
+            m_infoKeys.remove(id);
+        else if (!m_pendingDtmf.contains(id))
+            InfoKeyAnswered(id, call);
+    }
     for (auto it = m_pendingDtmf.begin(); it != m_pendingDtmf.end();) {
         LinphoneCall *call = CallOf(it.key());
         if (!call || it.value().isEmpty()) {
             it = m_pendingDtmf.erase(it);
             continue;
         }
+        if (m_config.dtmfInfo && !InfoKeyAnswered(it.key(), call)) {
+            ++it;
+            continue;
+        }
         const char digit = it.value().at(0).toLatin1();
         it.value().remove(0, 1);
-        if (linphone_call_send_dtmf(call, digit) != 0)
+        if (m_config.dtmfInfo) {
+            const LinphoneCallLog *log = linphone_call_get_call_log(call);
+            InfoKey key;
+            key.digit = digit;
+            key.answersBefore =
+                SipTraffic::instance().InfoAnswersOf(log ? Text(linphone_call_log_get_call_id(log)) : QString()).count;
+            key.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+            key.tries = 1;
+            m_infoKeys.insert(it.key(), key);
+        }
+        if (linphone_call_send_dtmf(call, digit) != 0) {
             LogSIP(QStringLiteral("The digit %1 could not be sent on call %2.").arg(QChar::fromLatin1(digit)).arg(it.key()));
+            m_infoKeys.remove(it.key());
+        }
         if (it.value().isEmpty())
             it = m_pendingDtmf.erase(it);
         else

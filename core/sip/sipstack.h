@@ -183,6 +183,13 @@ public:
     bool SendDtmf(int callId, const QString &digits);
     /// Digits of the call still waiting to be sent.
     QString PendingDtmf(int callId) const { return m_pendingDtmf.value(callId); }
+    /// True while keys of the call wait to be sent or the last one sent as
+    /// SIP INFO waits for its answer.
+    bool SendingDtmf(int callId) const { return m_pendingDtmf.contains(callId) || m_infoKeys.contains(callId); }
+    /// Times one key sent as SIP INFO is sent at most when the far end answers 491.
+    static constexpr int kMaxInfoTries = 4;
+    /// How long the answer to a key sent as SIP INFO is waited for before the next key goes.
+    static constexpr int kInfoAnswerWaitMs = 4000;
     /// Starts or stops sending the camera's video on a call with video
     /// (a re-INVITE with the new direction); false without video or call.
     bool SetVideoSend(int callId, bool send);
@@ -293,6 +300,10 @@ private:
     void ApplyVideoEncoding();
     /// Sends the next waiting digit of every call.
     void SendNextDtmf();
+    /// Reads the answer to the call's last key sent as SIP INFO: true once
+    /// the next key may go (answered, refused for good, or waited for long
+    /// enough), false while it waits or the key was sent again.
+    bool InfoKeyAnswered(int callId, _LinphoneCall *call);
     _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
 
     _LinphoneCore *m_core = nullptr;
@@ -314,6 +325,18 @@ private:
     /// Digits not sent yet, by call: the media stream sends one key at a
     /// time, and a key given while one is still sounding replaces it.
     QHash<int, QString> m_pendingDtmf;
+    /// A key sent as SIP INFO whose final answer has not been read yet. A far
+    /// end answers 491 to an INFO that reaches it before the ACK of its 200
+    /// (a proxy with several workers may pass the two in either order), or
+    /// while a request of its own is open: the key is then sent again.
+    struct InfoKey
+    {
+        char digit = 0;
+        int answersBefore = 0;
+        int tries = 0;
+        qint64 sentAtMs = 0;
+    };
+    QHash<int, InfoKey> m_infoKeys;
     QTimer m_dtmfTimer;
     /// The devices SetAudioDevices chose (empty: none chosen).
     QString m_chosenCapture;

@@ -113,7 +113,19 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
             toName = DisplayName(to);
         }
     }
-    if (callId.isEmpty() || cseqMethod != QLatin1String("INVITE"))
+    if (callId.isEmpty())
+        return;
+    if (cseqMethod == QLatin1String("INFO")) {
+        const int code = start.startsWith(QLatin1String("SIP/2.0 ")) ? start.section(QLatin1Char(' '), 1, 1).toInt() : 0;
+        if (code >= 200 && code < 700) {
+            QMutexLocker lock(&m_mutex);
+            InfoAnswers &info = dialog(callId).info;
+            ++info.count;
+            info.lastStatus = code;
+        }
+        return;
+    }
+    if (cseqMethod != QLatin1String("INVITE"))
         return;
 
     QMutexLocker lock(&m_mutex);
@@ -160,6 +172,12 @@ QString SipTraffic::AnsweredName(const QString &sipCallId) const
 {
     QMutexLocker lock(&m_mutex);
     return m_dialogs.value(sipCallId).answeredName;
+}
+
+SipTraffic::InfoAnswers SipTraffic::InfoAnswersOf(const QString &sipCallId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dialogs.value(sipCallId).info;
 }
 
 void SipTraffic::Clear()

@@ -9,7 +9,8 @@
 /// What the SIP stack received, as its transport layer saw it: the address
 /// each dialog's first INVITE really came from (the transport's remote end,
 /// not what the request's headers claim) and the provisional answers an
-/// INVITE got (180 Ringing or 183 Session Progress). The stack tells it
+/// INVITE got (180 Ringing or 183 Session Progress), and the final answers
+/// to the dialog's INFO requests (the keys sent as SIP INFO). The stack tells it
 /// through its record of every message it reads ("received [n] new bytes
 /// from [udp://host:port]:" followed by the bytes); nothing else is parsed.
 /// Process-wide and thread-safe: the stack may write its records from any of
@@ -39,6 +40,14 @@ public:
     /// The display name the answers to the dialog's INVITE gave the far end
     /// in their To (empty when none did).
     QString AnsweredName(const QString &sipCallId) const;
+    /// The final answers (200-699) received to the dialog's INFO requests:
+    /// how many arrived, and the status of the last one.
+    struct InfoAnswers
+    {
+        int count = 0;
+        int lastStatus = 0;
+    };
+    InfoAnswers InfoAnswersOf(const QString &sipCallId) const;
     /// Forgets everything (tests).
     void Clear();
 
@@ -56,6 +65,7 @@ private:
         Source inviteSource;
         int provisional = 0;
         QString answeredName;
+        InfoAnswers info;
     };
     Dialog &dialog(const QString &sipCallId);
     void noteMessage(const Source &source, const QStringList &lines);

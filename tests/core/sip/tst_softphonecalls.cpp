@@ -17,7 +17,9 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 
 using softphonetest::Session;
 using softphonetest::WaitFor;
@@ -59,6 +61,7 @@ private slots:
     void toneFollowsTheLegs();
     void dtmf_data();
     void dtmf();
+    void infoKeyRefusedWith491IsSentAgain();
     void unmuteRestoresConfiguredLevel();
     void incomingThroughProxy_data();
     void incomingThroughProxy();
@@ -295,6 +298,140 @@ void TestSoftphoneCalls::dtmf()
         QVERIFY(m_kamailio.RequestCount(QStringLiteral("INFO")) >= infos + 3);
     else
         QCOMPARE(m_kamailio.RequestCount(QStringLiteral("INFO")), infos);
+}
+
+void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
+{
+    // A far end answers 491 to an INFO that reaches it before the ACK of its
+    // 200 (the proxy's workers may pass the two in either order) or while a
+    // request of its own is open. Here sipp calls the softphone and refuses
+    // the first key that way: the key is sent again, before the next ones.
+    SetSettingsValue(QStringLiteral("sip_dtmf_info"), 1);
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    const int port = softphone.Stack()->LocalPort();
+    QVERIFY(port > 0);
+
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp"));
+    QFile file(folder + QStringLiteral("/uac.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray answer491 = R"xml(
+<recv request="INFO"/>
+<send><![CDATA[
+SIP/2.0 491 Request Pending
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>)xml";
+    const QByteArray answer200 = R"xml(
+<recv request="INFO"/>
+<send><![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>)xml";
+    QByteArray text = R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="refuses the first key">
+<send><![CDATA[
+INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+From: "Caller" <sip:5550100@[local_ip]:[local_port]>;tag=[call_number]
+To: <sip:101@[remote_ip]:[remote_port]>
+Call-ID: [call_id]
+CSeq: 1 INVITE
+Contact: <sip:5550100@[local_ip]:[local_port]>
+Max-Forwards: 70
+Content-Type: application/sdp
+Content-Length: [len]
+
+v=0
+o=user1 53655765 2353687637 IN IP[local_ip_type] [local_ip]
+s=-
+c=IN IP[media_ip_type] [media_ip]
+t=0 0
+m=audio [media_port] RTP/AVP 0
+a=rtpmap:0 PCMU/8000
+
+]]></send>
+<recv response="100" optional="true"/>
+<recv response="180" optional="true"/>
+<recv response="183" optional="true"/>
+<recv response="200" rtd="true"/>
+<send><![CDATA[
+ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
+From: "Caller" <sip:5550100@[local_ip]:[local_port]>;tag=[call_number]
+To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
+Call-ID: [call_id]
+CSeq: 1 ACK
+Max-Forwards: 70
+Content-Length: 0
+
+]]></send>
+@INFOS@
+<recv request="BYE"/>
+<send><![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>
+</scenario>
+)xml";
+    file.write(text.replace("@INFOS@", answer491 + answer200 + answer200 + answer200));
+    file.close();
+    QProcess sipp;
+    sipp.setWorkingDirectory(folder);
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.start(QStringLiteral("sipp"),
+               {QStringLiteral("-sf"), file.fileName(), QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(KamailioRegistrar::FreePort()),
+                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-nostdin"), QStringLiteral("-trace_msg"),
+                QStringLiteral("-timeout"), QStringLiteral("60s")});
+    QVERIFY(sipp.waitForStarted());
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    const int id = softphone.m_callList.first()->GetCallID();
+    softphone.Answer(id, false);
+    QVERIFY(WaitFor([&] {
+        const SIPCall *leg = softphone.FindCall(id);
+        return leg && leg->IsAnswered();
+    }));
+    softphone.SendDTMF(id, QStringLiteral("12#"));
+    QVERIFY(WaitFor([&] { return !softphone.Stack()->SendingDtmf(id); }));
+    softphone.Hangup(id, false);
+    QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 70000));
+    const QByteArray output = sipp.readAll();
+    QVERIFY2(sipp.exitCode() == 0, output.constData());
+
+    // The keys the far end received, in order, from sipp's record of the messages.
+    const QStringList logs = QDir(folder).entryList({QStringLiteral("*_messages.log")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QFile record(folder + QLatin1Char('/') + logs.first());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QString messages = QString::fromLatin1(record.readAll());
+    QString keys;
+    QRegularExpressionMatchIterator signal =
+        QRegularExpression(QStringLiteral("Signal\\s*=\\s*(\\S)")).globalMatch(messages);
+    while (signal.hasNext())
+        keys += signal.next().captured(1);
+    QCOMPARE(keys, QStringLiteral("112#"));
 }
 
 void TestSoftphoneCalls::unmuteRestoresConfiguredLevel()
