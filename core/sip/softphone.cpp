@@ -872,12 +872,17 @@ void Softphone::ResolveProxy()
         return;
     // Never on the GUI thread's time: the answer arrives later, long before
     // the first call comes through the proxy it registered with.
-    m_proxyLookup = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
-        m_proxyLookup = -1;
-        m_proxyAddresses = info.addresses();
-        if (m_proxyAddresses.isEmpty())
-            LogSIP(QStringLiteral("The SIP proxy's name %1 did not resolve: %2").arg(info.hostName(), info.errorString()));
-    });
+    m_proxyLookup = QHostInfo::lookupHost(host, this, SLOT(onProxyLookedUp(QHostInfo)));
+}
+
+void Softphone::onProxyLookedUp(const QHostInfo &info)
+{
+    if (info.lookupId() != m_proxyLookup)
+        return;
+    m_proxyLookup = -1;
+    m_proxyAddresses = info.addresses();
+    if (m_proxyAddresses.isEmpty())
+        LogSIP(QStringLiteral("The SIP proxy's name %1 did not resolve: %2").arg(info.hostName(), info.errorString()));
 }
 
 void Softphone::onIncomingCall(int accountId, int callId)

@@ -7,6 +7,7 @@
 #include <QMultiHash>
 #include <QMultiMap>
 #include <QMutex>
+#include <QHostInfo>
 #include <QObject>
 #include <QString>
 
@@ -257,6 +258,12 @@ private:
     QStringList OutputDevices() const;
     /// Looks the SIP proxy's name up in the background (IsFromProxy).
     void ResolveProxy();
+
+private slots:
+    /// The answer of ResolveProxy's look-up. A named slot, not a functor: Qt
+    /// frees a functor given to a look-up that is aborted while it runs
+    /// only when the look-up ends, which a look-up aborted at shut-down never does.
+    void onProxyLookedUp(const QHostInfo &info);
 };
 
 extern Softphone *gSoftphone;

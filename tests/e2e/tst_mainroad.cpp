@@ -71,7 +71,7 @@ using testkit::PeersScript;
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = testkit::kWaitMs)
 {
     return testkit::SipPeer::WaitFor(condition, timeoutMs);
 }

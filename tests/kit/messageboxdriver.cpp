@@ -116,10 +116,25 @@ bool MessageBoxDriver::pressButton(const QString &buttonText)
     return false;
 }
 
+QHash<const QObject *, std::function<bool(QWidget *)>> &PendingModalClaims()
+{
+    static QHash<const QObject *, std::function<bool(QWidget *)>> claims;
+    return claims;
+}
+
+bool ClaimedByNextModal(QWidget *dialog)
+{
+    for (const auto &claim : qAsConst(PendingModalClaims())) {
+        if (claim(dialog))
+            return true;
+    }
+    return false;
+}
+
 void MessageBoxDriver::poll()
 {
     QWidget *dialog = visibleDialog();
-    if (!dialog || !dialog->isVisible())
+    if (!dialog || !dialog->isVisible() || ClaimedByNextModal(dialog))
         return;
     QAbstractButton *button = findButton(dialog, m_button);
     if (!button)

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QApplication>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,13 @@ private:
     QStringList m_titles;
 };
 
+/// The dialogs a pending OnNextModal waits for, by the timer that waits: no
+/// MessageBoxDriver presses their buttons (a number dialog's OK, say) before
+/// the action had its turn.
+QHash<const QObject *, std::function<bool(QWidget *)>> &PendingModalClaims();
+/// Whether a pending OnNextModal waits for this dialog.
+bool ClaimedByNextModal(QWidget *dialog);
+
 /// Runs the action on the next modal dialog of type Dialog that shows, from
 /// inside its modal loop (the dialog is the application's active modal widget).
 /// While the action waits, a box that shows is expected (see UnexpectedBoxWatch).
@@ -65,12 +73,14 @@ void OnNextModal(const std::function<void(Dialog *)> &action)
     auto *timer = new QTimer;
     timer->setInterval(10);
     UnexpectedBoxWatch::ExpectModal(+1);
+    PendingModalClaims().insert(timer, [](QWidget *widget) { return qobject_cast<Dialog *>(widget) != nullptr; });
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
         auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         timer->stop();
         timer->deleteLater();
+        PendingModalClaims().remove(timer);
         UnexpectedBoxWatch::ExpectModal(-1);
         // The test handles this dialog from now on, however long it takes.
         UnexpectedBoxWatch::Handled(dialog);

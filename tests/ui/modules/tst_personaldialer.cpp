@@ -49,7 +49,7 @@ QStringList TableRows()
     return rows;
 }
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = testkit::kWaitMs)
 {
     return testkit::SipPeer::WaitFor(condition, timeoutMs);
 }
