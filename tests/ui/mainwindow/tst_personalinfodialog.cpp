@@ -198,8 +198,12 @@ void TestPersonalInfoDialog::avatarResetNeedsProtocol53()
     testkit::MessageBoxDriver boxes;
     boxes.pressInOrder({QStringLiteral("Reset to default avatar"), QStringLiteral("OK")});
     card.OnAvatarClicked();
-    QTest::qWait(200);
-    QCOMPARE(boxes.texts().value(0), QStringLiteral("Update your avatar"));
+    QTRY_COMPARE(boxes.texts().value(0), QStringLiteral("Update your avatar"));
+    // The request reaches the simulator in its own time; without the feature the refusal shows instead.
+    if (sent)
+        QVERIFY(m_sim.WaitForCommand(QStringLiteral("cmd_set_avatar")));
+    else
+        QTRY_COMPARE(boxes.count(), 2);
     int resets = 0;
     QVariantMap reset;
     for (const QVariant &command : m_sim.ReceivedCommands()) {
