@@ -2,6 +2,7 @@
 // and call-state events, posted as XML to any path.
 
 #include "core/polycom/polycomserver.h"
+#include "core/polycom/phonexml.h"
 
 // Qt
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -46,9 +48,28 @@ void PolycomServer::incomingConnection()
         socket->deleteLater();
         return;
     }
+    // The phone sends one request at a time; a crowd of open connections is not the phone.
+    if (m_requests.size() >= kMaxOpenRequests) {
+        Log(QStringLiteral("WARNING: Refused a connection from %1: too many open requests.")
+                .arg(AddressText(socket->peerAddress())));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     m_requests.insert(socket, HttpMessage());
     connect(socket, &QTcpSocket::readyRead, this, &PolycomServer::readClient);
     connect(socket, &QTcpSocket::disconnected, this, &PolycomServer::discardClient);
+    // A request not delivered in time is given up; the timer goes with the socket.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, socket] {
+        if (!m_requests.contains(socket))
+            return;
+        Log(QStringLiteral("WARNING: Request from %1 took too long. Closing the connection.")
+                .arg(AddressText(socket->peerAddress())));
+        CloseSocket(socket);
+    });
+    deadline->start(m_requestTimeoutMs.loadAcquire());
 }
 
 void PolycomServer::discardClient()
@@ -74,16 +95,13 @@ void PolycomServer::readClient()
 
     // 1-2.
     Log(QStringLiteral("Got incoming data on web server, from IP: %1").arg(AddressText(sender)));
-    QByteArray bytes = socket->readAll();
+    const QByteArray bytes = socket->readAll();
     const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    const QString text = QString::fromLatin1(bytes);
-    Log(QStringLiteral("RECV:\n") + text);
+    Log(QStringLiteral("RECV:\n") + QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
 
     HttpMessage &message = m_requests[socket];
     QString answer;
-    PrepareHTTPMessage(message, text, answer);
+    PrepareHTTPMessage(message, bytes, answer);
     if (message.tooLarge) {
         Log(QStringLiteral("WARNING: Request from %1 is too large. Closing the connection.").arg(AddressText(sender)));
         CloseSocket(socket);
@@ -103,7 +121,9 @@ void PolycomServer::readClient()
     }
 
     QDomDocument document;
-    if (!document.setContent(body)) {
+    if (!ParsePhoneXml(body, document)) {
+        Log(QStringLiteral("WARNING: Request from %1 holds no usable XML document. Closing the connection.")
+                .arg(AddressText(sender)));
         CloseSocket(socket);
         return;
     }
