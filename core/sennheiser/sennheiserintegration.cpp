@@ -31,6 +31,8 @@ SennheiserIntegration::SennheiserIntegration(QObject *parent)
 {
     g_pSennheiser = this;
     m_reconnectTimer->setInterval(kReconnectMs);
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
     connect(&m_socket, &QWebSocket::connected, this, &SennheiserIntegration::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &SennheiserIntegration::onClosed);
     connect(&m_socket, &QWebSocket::stateChanged, this, &SennheiserIntegration::onStateChanged);
