@@ -116,7 +116,11 @@ private slots:
 
 private:
     void SetConnectionState(ConnectionState state, const QString &text);
+    /// One entry for the log; what the phone names in it must come escaped
+    /// (EscapeControlCharacters).
     void Log(const QString &text);
+    /// "RECV:", a line break and what a read brought, escaped.
+    void LogReceived(const QString &text);
     /// A copy of the stored call with that reference, or a null call.
     PolycomCall FindPolycomCall(const QString &uid) const;
     void GetDeviceInformation();

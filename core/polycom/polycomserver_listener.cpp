@@ -3,6 +3,7 @@
 
 #include "core/polycom/polycomserver.h"
 #include "core/polycom/phonexml.h"
+#include "core/texthelpers.h"
 
 // Qt
 #include <QDateTime>
@@ -97,7 +98,7 @@ void PolycomServer::readClient()
     Log(QStringLiteral("Got incoming data on web server, from IP: %1").arg(AddressText(sender)));
     const QByteArray bytes = socket->readAll();
     const int nul = bytes.indexOf('\0');
-    Log(QStringLiteral("RECV:\n") + QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
+    LogReceived(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
 
     HttpMessage &message = m_requests[socket];
     QString answer;
@@ -165,7 +166,8 @@ void PolycomServer::ProcessDeviceInformation(const QDomElement &root)
             break;
         }
         Log(QStringLiteral("Connected to Polycom model %1. MAC address: %2. Paired account line: %3")
-                .arg(model, m_pairedMac, pairedLine));
+                .arg(EscapeControlCharacters(model), EscapeControlCharacters(m_pairedMac),
+                     EscapeControlCharacters(pairedLine)));
     }
 
     SetConnectionState(Connected, QStringLiteral("%1 (MAC: %2)").arg(model, m_pairedMac));
@@ -176,12 +178,13 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
     const QString mac = ChildText(event, "MACAddress");
     if (mac.compare(m_pairedMac, Qt::CaseInsensitive) != 0) {
         Log(QStringLiteral("WARNING: Got incoming data from non-paired device (IP: %1, MAC: %2). Ignoring...")
-                .arg(AddressText(sender), mac));
+                .arg(AddressText(sender), EscapeControlCharacters(mac)));
         return;
     }
 
     // 2-3.
-    Log(QStringLiteral("Processing call state event from paired device with MAC address: %1").arg(m_pairedMac));
+    Log(QStringLiteral("Processing call state event from paired device with MAC address: %1")
+            .arg(EscapeControlCharacters(m_pairedMac)));
     QDomElement line = event.firstChildElement(QStringLiteral("CallLineInfo"));
     if (line.isNull())
         return;
@@ -198,11 +201,11 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
         const int lineKey = ChildNumber(line, "LineKeyNum");
         const QString account = ChildText(line, "LineDirNum");
         if (account != m_account) {
-            Log(QStringLiteral("Skip account: %1").arg(account));
+            Log(QStringLiteral("Skip account: %1").arg(EscapeControlCharacters(account)));
             continue;
         }
         // c.
-        Log(QStringLiteral("Processing account line: %1").arg(account));
+        Log(QStringLiteral("Processing account line: %1").arg(EscapeControlCharacters(account)));
         int callsOnLine = 0;
         for (QDomElement info = line.firstChildElement(QStringLiteral("CallInfo")); !info.isNull();
              info = info.nextSiblingElement(QStringLiteral("CallInfo"))) {

@@ -8,6 +8,7 @@
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/settings.h"
+#include "core/texthelpers.h"
 
 // Qt
 #include <QTimer>
@@ -59,7 +60,8 @@ void SennheiserIntegration::SetReconnectInterval(int ms)
 
 void SennheiserIntegration::Log(const QString &text)
 {
-    LogHeadset(text, QStringLiteral("SENNHEISER"));
+    // Headset names, reasons and whole messages come from the service.
+    LogHeadset(EscapeControlCharacters(text), QStringLiteral("SENNHEISER"));
 }
 
 void SennheiserIntegration::LogError(const QString &text)

@@ -411,6 +411,15 @@ void TestPolycomServer::hostileRequestsFromThePhoneAreCutShort()
                              30000);
     crowd.clear();
 
+    // What the phone names reaches the log escaped, in one line.
+    PostFrom(QStringLiteral("127.0.0.1"), m_port,
+             HttpPost(CallEvent(QStringLiteral("AA&#13;&#10;WARNING: forged"), QString())));
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(QStringLiteral("WARNING: Got incoming data from non-paired device (IP: 127.0.0.1, "
+                                                   "MAC: AA\\r\\nWARNING: forged). Ignoring...")),
+                             30000);
+    for (const QString &line : Log())
+        QVERIFY2(!line.contains(QLatin1Char('\r')), qPrintable(line));
+
     // The listener still serves the phone.
     m_phone.Ring(QStringLiteral("5550100"), QString(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->GetPolycomCalls().size(), 1, 30000);
