@@ -3,10 +3,12 @@
 // Qt
 #include <QFile>
 
+// POSIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// std
 #include <cerrno>
 #include <cstring>
 

@@ -15,14 +15,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
-// POSIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 

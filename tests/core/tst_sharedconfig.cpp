@@ -7,6 +7,7 @@
 #include "core/sharedconfig.h"
 #include "tests/kit/testmain.h"
 
+// POSIX
 #include <sys/stat.h>
 
 namespace {

@@ -5,6 +5,7 @@
 // Qt
 #include <QFile>
 
+// std
 #include <limits>
 
 bool PersonalDialerFile::Open(const QString &path, QFile &file)

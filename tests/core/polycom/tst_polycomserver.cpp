@@ -11,6 +11,7 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
+// std
 #include <algorithm>
 #include <memory>
 #include <vector>

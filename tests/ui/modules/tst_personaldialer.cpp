@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// POSIX
 #include <sys/stat.h>
 #include <QToolButton>
 
