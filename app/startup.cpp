@@ -7,11 +7,13 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
+#include "core/contacts/googlecontactsmanager.h"
 #include "core/crashhandler.h"
 #include "core/crm/crm.h"
 #include "core/diagnosticlog.h"
 #include "core/envvars.h"
 #include "core/globals.h"
+#include "core/loginsecrets.h"
 #include "core/jabra/jabraintegration.h"
 #include "core/kvt.h"
 #include "core/localserver.h"
@@ -26,12 +28,14 @@
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/plantronics/plantronicsintegration.h"
+#include "core/polycom/polycomcredential.h"
 #include "core/privatefiles.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/reportservice.h"
+#include "core/secretstore.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
@@ -274,6 +278,19 @@ bool ShowAgreement()
     return dialog.exec() == QDialog::Accepted;
 }
 
+void MoveSecretsIntoKeyring()
+{
+    if (!SecretStore::instance()->IsAvailable())
+        return;
+    MoveLoginSecretsIntoKeyring();
+    // Kept plain by earlier versions; reading the credential moves it.
+    PolycomApiCredential();
+    const QString refreshToken = QLatin1String(GoogleContactsManager::RefreshTokenKey);
+    const QString legacy = GetSettingsValue(refreshToken).toString();
+    if (!legacy.isEmpty() && SecretStore::instance()->Write(refreshToken, legacy))
+        RemoveSettingsKey(refreshToken);
+}
+
 bool RunProfileCheck(const ProfileCheckHooks &hooks)
 {
     // The check runs before the working role is decided (gEdition still holds
@@ -437,6 +454,10 @@ int Run(int argc, char **argv)
     // The window itself is made when it is first opened (DebugInfoDialog::Shared):
     // the hub keeps every channel meanwhile.
     auto diagnosticLog = std::make_unique<DiagnosticLog>();
+
+    // Secrets an earlier version left in the settings file go into the
+    // keyring now, not only when something happens to read them.
+    MoveSecretsIntoKeyring();
 
     // 20-22: agreement, shared configuration, profile check.
     const bool accepted = EnsureEulaAccepted(ShowAgreement);

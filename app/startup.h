@@ -56,6 +56,12 @@ bool EnsureEulaAccepted(const std::function<bool()> &showAgreement);
 /// Shows the end-user agreement modally; true when the user accepts it.
 bool ShowAgreement();
 
+/// Moves every secret the settings file still holds into the keyring and
+/// removes it from the file: the login secrets of every group (scrambled),
+/// the Polycom push credential and the Google refresh token (plain). Runs at
+/// start-up, whoever reads them later. Without a keyring nothing changes.
+void MoveSecretsIntoKeyring();
+
 /// The dialogs the profile check may run.
 struct ProfileCheckHooks final {
     std::function<bool()> migrationPossible;

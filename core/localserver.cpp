@@ -130,6 +130,15 @@ void LocalServer::newSocketConnection()
         emit connectionRefused(uid);
         return;
     }
+    if (m_openConnections >= kMaxOpenConnections) {
+        Log(QStringLiteral("Local server refused a connection: %1 are open already.").arg(m_openConnections),
+            LogWarning);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_openConnections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
     socket->setProperty(kIncomingData, QByteArray());
     // A client sends its one line right after the greeting: a connection
     // that has not sent it in time is closed.

@@ -76,6 +76,9 @@ public:
 
     /// Longest text kept for one connection before its line end arrives.
     static constexpr int kMaxRequestLength = 65536;
+    /// Connections open at once at most (each waits for its one line); one
+    /// more is closed at once, unanswered.
+    static constexpr int kMaxOpenConnections = 16;
     /// Time a connection has from its acceptance to send its request line.
     static constexpr int kDefaultRequestTimeoutMs = 5000;
     /// Changes that time (tests).
@@ -117,4 +120,6 @@ private:
     Hooks m_hooks;
     QLocalServer *m_server = nullptr;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    /// Connections accepted and not yet gone.
+    int m_openConnections = 0;
 };

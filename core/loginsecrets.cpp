@@ -51,16 +51,18 @@ QString ReadLoginSecret(const QString &group, const QString &name)
     const QString key = LoginSecretKey(group, name);
     const QVariant legacy = GetSettingsValue(name, QVariant(), group);
     if (legacy.isValid()) {
-        // An old scrambled value: read once, keep it in the keyring, drop the key.
+        // An old scrambled value: read once, keep it in the keyring, drop the
+        // key (with a keyring, only once the keyring holds it).
         const QString plain = DecodePassword(legacy.toString());
-        RemoveSettingsKey(name, group);
-        if (!plain.isEmpty()) {
-            if (store->IsAvailable())
-                store->Write(key, plain);
-            else
+        if (plain.isEmpty() || !store->IsAvailable()) {
+            RemoveSettingsKey(name, group);
+            if (!plain.isEmpty())
                 TellKeyringUnavailable();
-            return plain;
+        } else if (store->Write(key, plain)) {
+            RemoveSettingsKey(name, group);
         }
+        if (!plain.isEmpty())
+            return plain;
     }
     if (!store->IsAvailable())
         return QString();
@@ -103,6 +105,24 @@ void MoveLoginSecret(const QString &fromGroup, const QString &toGroup, const QSt
     ForgetLoginSecret(fromGroup, name);
     if (!value.isEmpty())
         StoreLoginSecret(toGroup, name, value);
+}
+
+void MoveLoginSecretsIntoKeyring()
+{
+    SecretStore *store = SecretStore::instance();
+    if (!store->IsAvailable())
+        return;
+    // The names under which a login's secrets were kept scrambled, in the
+    // root group and in every profile's.
+    static const QStringList kLoginSecrets{QStringLiteral("login_password"), QStringLiteral("agent_pin"),
+                                           QStringLiteral("crm_password"), QStringLiteral("google_password")};
+    const QStringList keys = SettingsKeys(QString());
+    for (const QString &path : keys) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(slash + 1);
+        if (kLoginSecrets.contains(name))
+            ReadLoginSecret(slash < 0 ? QString() : path.left(slash), name);
+    }
 }
 
 bool KeyringNoticeShown()

@@ -22,6 +22,11 @@ bool StoreLoginSecret(const QString &group, const QString &name, const QString &
 void ForgetLoginSecret(const QString &group, const QString &name);
 /// Moves a secret from one group to another (a renamed profile).
 void MoveLoginSecret(const QString &fromGroup, const QString &toGroup, const QString &name);
+/// Moves every login secret (login password, agent PIN, CRM and Google
+/// passwords) that the settings file still holds scrambled, in the root group
+/// or any other, into the keyring and removes it from the file. Without a
+/// keyring nothing changes.
+void MoveLoginSecretsIntoKeyring();
 /// True when the user has already been told that no keyring is available.
 bool KeyringNoticeShown();
 /// For tests: the notice may be shown again.

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/loginsecrets.h"
+#include "core/regularfile.h"
 #include "core/settings.h"
 
 // Qt
@@ -84,10 +85,13 @@ void SharedConfig::PkexecWrite(const QString &path, const QByteArray &text)
 
 QVariantMap SharedConfig::GetData()
 {
-    QFile file(FilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a plain file of a few KiB: a pipe would block start-up and a
+    // device never end.
+    QFile file;
+    QString reason;
+    if (!OpenRegularFile(FilePath(), kMaxFileBytes, &file, &reason))
         return {};
-    return ParseText(file.readAll());
+    return ParseText(file.read(kMaxFileBytes));
 }
 
 QVariantMap SharedConfig::ParseText(const QByteArray &fileBytes)

@@ -13,10 +13,14 @@
 class SharedConfig final
 {
 public:
+    /// The file is read only when it is a regular file of at most this size.
+    static constexpr qint64 kMaxFileBytes = 8 * 1024;
+
     /// Writes the text to the file with administrator rights and returns when done.
     using Writer = std::function<void(const QString &path, const QByteArray &text)>;
 
-    /// The file's map; empty when there is no shared configuration.
+    /// The file's map; empty when there is no shared configuration, or when
+    /// the file is not a regular file or is larger than kMaxFileBytes.
     static QVariantMap GetData();
     /// The map of a file's bytes: Base64 of a JSON object, read up to a zero
     /// byte with line breaks and surrounding blanks ignored; empty when they

@@ -1,7 +1,7 @@
 #pragma once
 
 // Text helpers shared by the windows: the drag-and-drop payload of people and
-// calls, time formatting, escaping for page script, accent folding for name
+// calls, time formatting, escaping for page script and for logs, accent folding for name
 // searches, hashing, the operating-system name and the program's URL schemes.
 
 // Qt
@@ -21,6 +21,12 @@ QString FormatTime(int seconds, bool withSeconds = true, const QString &format =
 
 /// Escapes a text for a single-quoted string literal of page script.
 QString JSEscapeString(const QString &text);
+
+/// The text with every control character (C0, DEL, C1 and the Unicode line
+/// and paragraph separators) written as an escape ("\\r", "\\n", "\\t",
+/// "\\x1b", "\\u2028") and every backslash doubled: what a peer names can
+/// never start a line of its own in a log. Safe on any thread.
+QString EscapeControlCharacters(const QString &text);
 
 /// Folds accented letters to their base letters; the result has the same length.
 /// Safe on any thread.

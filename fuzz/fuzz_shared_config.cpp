@@ -1,7 +1,7 @@
 // The machine-wide shared configuration: any bytes as the file's. What they
 // give is a map (empty when they hold none); the map written as the file's
 // line reads back as the same map; and the file read from disk gives what
-// its bytes give.
+// its bytes give (nothing, past the size bound).
 
 #include "core/json.h"
 #include "core/sharedconfig.h"
@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             std::abort();
     }
-    if (json_serialize(SharedConfig::GetData()) != json_serialize(map))
+    // A file past the size bound is not read at all.
+    const bool small = bytes.size() <= SharedConfig::kMaxFileBytes;
+    if (json_serialize(SharedConfig::GetData()) != json_serialize(small ? map : QVariantMap()))
         std::abort();
     QString email, password, server, sipProxy, polycomIp;
     int edition = 0;

@@ -1,6 +1,7 @@
 #include "core/contacts/vcardaddressbook.h"
 
 #include "core/diagnosticlog.h"
+#include "core/regularfile.h"
 #include "core/settings.h"
 
 // Qt
@@ -14,14 +15,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
-// POSIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -303,35 +297,6 @@ private:
     bool m_atLineStart = true;
     bool m_afterCarriageReturn = false;
 };
-
-/// Opens a file for reading when it is a regular file of at most maxBytes.
-/// It is opened without waiting (a pipe with no writer would block) and then
-/// checked, so a link to a device, a pipe or a socket is never read.
-bool OpenRegularFile(const QString &path, qint64 maxBytes, QFile *file, QString *reason)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        *reason = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (info.st_size > maxBytes) {
-        ::close(fd);
-        *reason = QStringLiteral("larger than %1 bytes").arg(maxBytes);
-        return false;
-    }
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *reason = file->errorString();
-        return false;
-    }
-    return true;
-}
 
 /// The path made absolute, up to its nearest folder that exists; empty when none does.
 QString NearestExistingFolder(const QString &path)

@@ -7,20 +7,24 @@ namespace {
 
 void CheckComplete(HttpMessage &message)
 {
-    if (message.body.size() > HttpMessage::kMaxBodyBytes || message.declaredLength > HttpMessage::kMaxBodyBytes)
+    if (message.bodyBytes > HttpMessage::kMaxBodyBytes || message.declaredLength > HttpMessage::kMaxBodyBytes)
         message.tooLarge = true;
-    message.complete = !message.post || message.body.size() >= message.declaredLength;
+    message.complete = !message.post || message.bodyBytes >= message.declaredLength;
 }
 
 } // namespace
 
-void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answer)
+void PrepareHTTPMessage(HttpMessage &message, const QByteArray &bytes, QString &answer)
 {
     answer.clear();
+    const int nul = bytes.indexOf('\0');
+    const QString data = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    const qint64 dropped = nul < 0 ? 0 : bytes.size() - nul;
 
     if (message.headersRead) {
         if (message.post) {
             message.body += data;
+            message.bodyBytes += data.size() + dropped;
             CheckComplete(message);
         }
         return;
@@ -43,6 +47,9 @@ void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answ
     message.post = message.requestLine.startsWith(QLatin1String("GET"), Qt::CaseInsensitive) ? 0 : 1;
 
     message.body = message.raw.mid(end + 4);
+    // The header block ended before this read's NUL (the raw text stops
+    // there), so whatever the NUL cut off belongs to the body.
+    message.bodyBytes = message.body.size() + dropped;
 
     for (int i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i) {
         const QString &line = lines.at(i);

@@ -1,10 +1,13 @@
 #pragma once
 
 // Qt
+#include <QByteArray>
 #include <QString>
 
 /// One HTTP request from the phone being assembled from the reads of its
-/// connection (text taken as Latin-1, so lengths count bytes).
+/// connection. Each read is taken as Latin-1 text up to its first NUL byte;
+/// the bytes after a NUL are dropped from the text but still count towards
+/// the body's length, so a request with a NUL ends at its Content-Length.
 struct HttpMessage final {
     /// The header block may be at most this long; the phone's are short.
     static constexpr int kMaxHeaderBytes = 16 * 1024;
@@ -15,6 +18,8 @@ struct HttpMessage final {
     QString raw;
     /// The text after the first blank line, growing with later reads.
     QString body;
+    /// The bytes received after the first blank line, dropped ones included.
+    qint64 bodyBytes = 0;
     /// The first line of the request.
     QString requestLine;
     /// 1 unless the request line starts with "GET" (any case).
@@ -30,4 +35,4 @@ struct HttpMessage final {
 /// Feeds the text of one read into the request. `answer` becomes what must
 /// be sent back at once ("HTTP/1.1 100 Continue\r\n\r\n" for a POST that
 /// expects it), or empty.
-void PrepareHTTPMessage(HttpMessage &message, const QString &data, QString &answer);
+void PrepareHTTPMessage(HttpMessage &message, const QByteArray &data, QString &answer);

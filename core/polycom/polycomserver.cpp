@@ -5,6 +5,7 @@
 
 #include "core/diagnosticlog.h"
 #include "core/settings.h"
+#include "core/texthelpers.h"
 #include "core/tlstrust.h"
 
 // Qt
@@ -49,6 +50,11 @@ void PolycomServer::SetTimerIntervals(int connectTimeoutMs, int reconnectMs)
 void PolycomServer::Log(const QString &text)
 {
     emit log(text);
+}
+
+void PolycomServer::LogReceived(const QString &text)
+{
+    emit log(QStringLiteral("RECV:\n") + EscapeControlCharacters(text));
 }
 
 PolycomCall PolycomServer::FindPolycomCall(const QString &uid) const

@@ -36,7 +36,8 @@ class QTimer;
 /// attempt fails ("Connection timeout"); one more follows 30 s later.
 ///
 /// Only the configured phone's address may reach the listener: another
-/// sender's connection is closed at once. Requests are bounded in size.
+/// sender's connection is closed at once. Requests are bounded in size, in
+/// the time they take to arrive, in number and in the XML's nesting.
 /// The phone's web server is on port 80 (http) or 443 (https); the global
 /// settings "polycom_http_port" and "polycom_https_port" name others.
 class PolycomServer : public QThread
@@ -51,6 +52,10 @@ public:
     static constexpr int kReconnectMs = 30000;
     /// A repeat of the same action on the same call within this many seconds is ignored.
     static constexpr quint32 kDuplicateActionSeconds = 3;
+    /// A connection to the listener must have delivered its request within this time.
+    static constexpr int kRequestTimeoutMs = 10000;
+    /// At most this many connections to the listener are open at once.
+    static constexpr int kMaxOpenRequests = 8;
 
     explicit PolycomServer(QObject *parent = nullptr);
     /// The thread must have stopped.
@@ -64,6 +69,8 @@ public:
     virtual QList<PolycomCall> GetPolycomCalls() const;
     /// Other connect time-out and reconnect wait (ms), for tests; before the thread starts.
     void SetTimerIntervals(int connectTimeoutMs, int reconnectMs);
+    /// Another time a listener connection has for its request (ms), for tests; before the thread starts.
+    void SetRequestTimeout(int ms) { m_requestTimeoutMs.storeRelease(ms); }
 
 public slots:
     /// Starts a connection attempt to the phone at `ip`, pairing the line of
@@ -109,7 +116,11 @@ private slots:
 
 private:
     void SetConnectionState(ConnectionState state, const QString &text);
+    /// One entry for the log; what the phone names in it must come escaped
+    /// (EscapeControlCharacters).
     void Log(const QString &text);
+    /// "RECV:", a line break and what a read brought, escaped.
+    void LogReceived(const QString &text);
     /// A copy of the stored call with that reference, or a null call.
     PolycomCall FindPolycomCall(const QString &uid) const;
     void GetDeviceInformation();
@@ -139,6 +150,7 @@ private:
     QAtomicInt m_state {Disconnected};
     QAtomicInt m_connectTimeoutMs {kConnectTimeoutMs};
     QAtomicInt m_reconnectMs {kReconnectMs};
+    QAtomicInt m_requestTimeoutMs {kRequestTimeoutMs};
     int m_retry = 0;
     QString m_scheme = QStringLiteral("http");
 };

@@ -2,6 +2,8 @@
 // and call-state events, posted as XML to any path.
 
 #include "core/polycom/polycomserver.h"
+#include "core/polycom/phonexml.h"
+#include "core/texthelpers.h"
 
 // Qt
 #include <QDateTime>
@@ -10,6 +12,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -46,9 +49,28 @@ void PolycomServer::incomingConnection()
         socket->deleteLater();
         return;
     }
+    // The phone sends one request at a time; a crowd of open connections is not the phone.
+    if (m_requests.size() >= kMaxOpenRequests) {
+        Log(QStringLiteral("WARNING: Refused a connection from %1: too many open requests.")
+                .arg(AddressText(socket->peerAddress())));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     m_requests.insert(socket, HttpMessage());
     connect(socket, &QTcpSocket::readyRead, this, &PolycomServer::readClient);
     connect(socket, &QTcpSocket::disconnected, this, &PolycomServer::discardClient);
+    // A request not delivered in time is given up; the timer goes with the socket.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, socket] {
+        if (!m_requests.contains(socket))
+            return;
+        Log(QStringLiteral("WARNING: Request from %1 took too long. Closing the connection.")
+                .arg(AddressText(socket->peerAddress())));
+        CloseSocket(socket);
+    });
+    deadline->start(m_requestTimeoutMs.loadAcquire());
 }
 
 void PolycomServer::discardClient()
@@ -74,16 +96,13 @@ void PolycomServer::readClient()
 
     // 1-2.
     Log(QStringLiteral("Got incoming data on web server, from IP: %1").arg(AddressText(sender)));
-    QByteArray bytes = socket->readAll();
+    const QByteArray bytes = socket->readAll();
     const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    const QString text = QString::fromLatin1(bytes);
-    Log(QStringLiteral("RECV:\n") + text);
+    LogReceived(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
 
     HttpMessage &message = m_requests[socket];
     QString answer;
-    PrepareHTTPMessage(message, text, answer);
+    PrepareHTTPMessage(message, bytes, answer);
     if (message.tooLarge) {
         Log(QStringLiteral("WARNING: Request from %1 is too large. Closing the connection.").arg(AddressText(sender)));
         CloseSocket(socket);
@@ -103,7 +122,9 @@ void PolycomServer::readClient()
     }
 
     QDomDocument document;
-    if (!document.setContent(body)) {
+    if (!ParsePhoneXml(body, document)) {
+        Log(QStringLiteral("WARNING: Request from %1 holds no usable XML document. Closing the connection.")
+                .arg(AddressText(sender)));
         CloseSocket(socket);
         return;
     }
@@ -145,7 +166,8 @@ void PolycomServer::ProcessDeviceInformation(const QDomElement &root)
             break;
         }
         Log(QStringLiteral("Connected to Polycom model %1. MAC address: %2. Paired account line: %3")
-                .arg(model, m_pairedMac, pairedLine));
+                .arg(EscapeControlCharacters(model), EscapeControlCharacters(m_pairedMac),
+                     EscapeControlCharacters(pairedLine)));
     }
 
     SetConnectionState(Connected, QStringLiteral("%1 (MAC: %2)").arg(model, m_pairedMac));
@@ -156,12 +178,13 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
     const QString mac = ChildText(event, "MACAddress");
     if (mac.compare(m_pairedMac, Qt::CaseInsensitive) != 0) {
         Log(QStringLiteral("WARNING: Got incoming data from non-paired device (IP: %1, MAC: %2). Ignoring...")
-                .arg(AddressText(sender), mac));
+                .arg(AddressText(sender), EscapeControlCharacters(mac)));
         return;
     }
 
     // 2-3.
-    Log(QStringLiteral("Processing call state event from paired device with MAC address: %1").arg(m_pairedMac));
+    Log(QStringLiteral("Processing call state event from paired device with MAC address: %1")
+            .arg(EscapeControlCharacters(m_pairedMac)));
     QDomElement line = event.firstChildElement(QStringLiteral("CallLineInfo"));
     if (line.isNull())
         return;
@@ -178,11 +201,11 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
         const int lineKey = ChildNumber(line, "LineKeyNum");
         const QString account = ChildText(line, "LineDirNum");
         if (account != m_account) {
-            Log(QStringLiteral("Skip account: %1").arg(account));
+            Log(QStringLiteral("Skip account: %1").arg(EscapeControlCharacters(account)));
             continue;
         }
         // c.
-        Log(QStringLiteral("Processing account line: %1").arg(account));
+        Log(QStringLiteral("Processing account line: %1").arg(EscapeControlCharacters(account)));
         int callsOnLine = 0;
         for (QDomElement info = line.firstChildElement(QStringLiteral("CallInfo")); !info.isNull();
              info = info.nextSiblingElement(QStringLiteral("CallInfo"))) {

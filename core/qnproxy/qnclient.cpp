@@ -207,6 +207,9 @@ void QNClient::Connect()
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     m_socket.setSslConfiguration(configuration);
     m_socket.setPeerVerifyName(m_host);
+    // The socket keeps at most one read's worth: the rest of a flood waits
+    // in the network until the lines before it are handled.
+    m_socket.setReadBufferSize(kReadSlice);
 
     m_connectionTimer.start();
     m_socket.connectToHost(m_host, static_cast<quint16>(m_port));

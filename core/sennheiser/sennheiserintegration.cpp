@@ -8,6 +8,7 @@
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/settings.h"
+#include "core/texthelpers.h"
 
 // Qt
 #include <QTimer>
@@ -31,6 +32,8 @@ SennheiserIntegration::SennheiserIntegration(QObject *parent)
 {
     g_pSennheiser = this;
     m_reconnectTimer->setInterval(kReconnectMs);
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
     connect(&m_socket, &QWebSocket::connected, this, &SennheiserIntegration::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &SennheiserIntegration::onClosed);
     connect(&m_socket, &QWebSocket::stateChanged, this, &SennheiserIntegration::onStateChanged);
@@ -57,7 +60,8 @@ void SennheiserIntegration::SetReconnectInterval(int ms)
 
 void SennheiserIntegration::Log(const QString &text)
 {
-    LogHeadset(text, QStringLiteral("SENNHEISER"));
+    // Headset names, reasons and whole messages come from the service.
+    LogHeadset(EscapeControlCharacters(text), QStringLiteral("SENNHEISER"));
 }
 
 void SennheiserIntegration::LogError(const QString &text)

@@ -29,6 +29,11 @@ class SennheiserIntegration final : public QObject
 public:
     static constexpr int kReconnectMs = 30000;
     static constexpr int kDefaultPort = 41083;
+    /// The service's messages are short JSON objects: a longer message, or a
+    /// frame longer than this, closes the connection before it is kept whole.
+    static constexpr qint64 kMaxMessageBytes = 64 * 1024;
+    /// A received message is logged up to this many characters.
+    static constexpr int kMaxLoggedChars = 1000;
 
     /// What the headset's requests reach in the windows.
     struct WindowHooks {

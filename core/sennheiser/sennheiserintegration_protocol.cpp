@@ -133,7 +133,8 @@ void SennheiserIntegration::SendActiveCallHeldResumed(int sipCallId, bool held)
 void SennheiserIntegration::onTextMessageReceived(QString recv)
 {
     // 1-3.
-    Log(QStringLiteral("Message received: ") + recv);
+    Log(QStringLiteral("Message received: ") +
+        (recv.size() > kMaxLoggedChars ? recv.left(kMaxLoggedChars) + QStringLiteral("...") : recv));
     bool ok = false;
     const QVariantMap message = json_parse(recv.toLatin1(), &ok).toMap();
     const QString type = message.value(QStringLiteral("EventType")).toString();

@@ -1,6 +1,7 @@
 #include "core/xmpp/fthandler.h"
 
 #include "core/json.h"
+#include "core/texthelpers.h"
 #include "core/xmpp/chathistorystore.h"
 #include "core/xmpp/ftsession.h"
 #include "core/xmpp/jabberclient.h"
@@ -72,8 +73,9 @@ FTHandler::~FTHandler()
 
 void FTHandler::Log(const QString &text)
 {
+    // File names, hashes, stream ids and addresses come from the peer.
     if (m_client)
-        m_client->Log(text, -1);
+        m_client->Log(EscapeControlCharacters(text), -1);
 }
 
 QString FTHandler::GetMD5Hash(const QString &path)

@@ -1,6 +1,7 @@
 #include "core/xmpp/ftsession.h"
 
 #include "core/json.h"
+#include "core/texthelpers.h"
 #include "core/qnproxy/server.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
@@ -209,6 +210,7 @@ bool FTSession::IsConnected() const
 
 void FTSession::Log(const QString &text)
 {
+    // File names, hashes, stream ids and addresses come from the peer.
     if (m_client)
-        m_client->Log(text, -1);
+        m_client->Log(EscapeControlCharacters(text), -1);
 }

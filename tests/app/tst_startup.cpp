@@ -1,5 +1,9 @@
 #include "app/startup.h"
 #include "core/globals.h"
+#include "core/loginsecrets.h"
+#include "core/memorysecretstore.h"
+#include "core/password.h"
+#include "core/polycom/polycomcredential.h"
 #include "core/localserver.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/settings.h"
@@ -75,6 +79,7 @@ private slots:
     void dataFolderAndAppInfo();
     void faxRequestReachesRunningInstance();
     void faxRequestWithoutRunningInstance();
+    void secretsLeaveTheSettingsFile();
 };
 
 void TestStartup::init()
@@ -350,6 +355,81 @@ void TestStartup::faxRequestWithoutRunningInstance()
     QCOMPARE(startup::SendFaxToRunningInstance("Doc", "/tmp/a.pdf"), 0);
     QCOMPARE(driver.texts(), QStringList{"Timeout on local socket. Maybe Vantory is not running?"});
     silent.wait(6000);
+}
+
+namespace {
+
+/// A desktop without a keyring service.
+class NoKeyring final : public SecretStore
+{
+public:
+    QString Read(const QString &, bool *ok) override
+    {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    bool Write(const QString &, const QString &) override { return false; }
+    bool Remove(const QString &) override { return false; }
+    bool IsAvailable() override { return false; }
+};
+
+QByteArray SettingsFileText()
+{
+    QFile file(SettingsFileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
+
+} // namespace
+
+void TestStartup::secretsLeaveTheSettingsFile()
+{
+    // What earlier versions left in the settings file: scrambled login
+    // secrets in the root group and in profiles of both kinds, the phone's
+    // push credential and a refresh token in the clear.
+    const auto plant = [] {
+        SetSettingsValue("google_password", EncodePassword("g-secret-1"));
+        SetSettingsValue("agent_pin", EncodePassword("4711"));
+        SetSettingsValue("crm_password", EncodePassword("crm-secret-2"));
+        SetSettingsValue("polycom_api_credential", "phone-secret-3");
+        SetSettingsValue("google_refresh_token_2", "a@example.com:token-secret-4");
+        SetSettingsValue("login_email", "a@example.com");
+        SetSettingsValue("login_password", EncodePassword("w-secret-5"), "profiles/Work");
+        SetSettingsValue("login_server", "pbx.example.com", "profiles/Work");
+        SetSettingsValue("login_password", EncodePassword("h-secret-6"), "profiles2/pbx.example.com/a@example.com");
+    };
+    const QList<QByteArray> names{"google_password", "agent_pin", "crm_password", "polycom_api_credential",
+                                  "google_refresh_token_2", "login_password"};
+
+    // Without a keyring nothing moves: the values stay where they are.
+    NoKeyring none;
+    SecretStore::setInstance(&none);
+    plant();
+    startup::MoveSecretsIntoKeyring();
+    for (const QByteArray &name : names)
+        QVERIFY2(SettingsFileText().contains(name), name.constData());
+
+    // With one, one start-up clears the file, and every reader finds its value.
+    MemorySecretStore keyring;
+    SecretStore::setInstance(&keyring);
+    testkit::TestEnvironment::ClearSettings();
+    plant();
+    startup::MoveSecretsIntoKeyring();
+    const QByteArray text = SettingsFileText();
+    for (const QByteArray &name : names)
+        QVERIFY2(!text.contains(name), name.constData());
+    QVERIFY(!text.contains("secret"));
+    QVERIFY(text.contains("pbx.example.com"));
+    QCOMPARE(GetSettingsValue("login_server", QVariant(), "profiles/Work").toString(), QStringLiteral("pbx.example.com"));
+    QCOMPARE(ReadLoginSecret(QString(), "google_password"), QStringLiteral("g-secret-1"));
+    QCOMPARE(ReadLoginSecret(QString(), "agent_pin"), QStringLiteral("4711"));
+    QCOMPARE(ReadLoginSecret(QString(), "crm_password"), QStringLiteral("crm-secret-2"));
+    QCOMPARE(ReadLoginSecret("profiles/Work", "login_password"), QStringLiteral("w-secret-5"));
+    QCOMPARE(ReadLoginSecret("profiles2/pbx.example.com/a@example.com", "login_password"),
+             QStringLiteral("h-secret-6"));
+    QCOMPARE(PolycomApiCredential(), QStringLiteral("phone-secret-3"));
+    QCOMPARE(keyring.Read("google_refresh_token_2"), QStringLiteral("a@example.com:token-secret-4"));
+    SecretStore::setInstance(nullptr);
 }
 
 TAVELO_TEST_MAIN(TestStartup)

@@ -12,6 +12,10 @@
 #include <QLocalSocket>
 #include <QTemporaryFile>
 
+// std
+#include <memory>
+#include <vector>
+
 // POSIX
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,6 +54,7 @@ private slots:
     void connectionsWithoutAValidLineAreClosed_data();
     void connectionsWithoutAValidLineAreClosed();
     void anotherUserIsRefused();
+    void crowdOfConnectionsIsCapped();
     void staleSocketIsReplacedLiveOneIsKept();
 
 private:
@@ -377,6 +382,52 @@ void TestLocalServer::connectionsWithoutAValidLineAreClosed()
         QVERIFY(clock.elapsed() >= requestTimeoutMs - 50);
     QTest::qWait(50);
     QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::crowdOfConnectionsIsCapped()
+{
+    // Connections that never send their line hold their place until the
+    // time limit: past the cap, one more is closed at once, unanswered.
+    std::vector<std::unique_ptr<QLocalSocket>> crowd;
+    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(m_path);
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        QByteArray greeting;
+        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
+    }
+    QLocalSocket extra;
+    extra.connectToServer(m_path);
+    QVERIFY(extra.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QLocalSocket::UnconnectedState, 30000);
+    QCOMPARE(extra.readAll(), QByteArray());
+
+    // One of the crowd goes: its place is free for a real request.
+    crowd.front()->disconnectFromServer();
+    crowd.erase(crowd.begin());
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    std::unique_ptr<QLocalSocket> client;
+    QByteArray greeting;
+    QElapsedTimer clock;
+    clock.start();
+    while (greeting != "OK" && clock.elapsed() < 30000) {
+        // Until the server has let the first one go, a newcomer is still refused.
+        client = std::make_unique<QLocalSocket>();
+        greeting.clear();
+        client->connectToServer(m_path);
+        QVERIFY(client->waitForConnected(5000));
+        QTest::qWaitFor([&] {
+            greeting += client->readAll();
+            return greeting == "OK" || client->state() == QLocalSocket::UnconnectedState;
+        }, 10000);
+    }
+    QCOMPARE(greeting, QByteArray("OK"));
+    client->write(requestLine(QStringLiteral("open_url"), QStringLiteral("tel:100"), QString()));
+    client->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(client->state(), QLocalSocket::UnconnectedState, 30000);
+    QTRY_COMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls.first().number, QStringLiteral("100"));
 }
 
 void TestLocalServer::anotherUserIsRefused()

@@ -7,6 +7,9 @@
 #include "core/sharedconfig.h"
 #include "tests/kit/testmain.h"
 
+// POSIX
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray encoded(const QVariantMap &map)
@@ -36,6 +39,7 @@ private slots:
     void loadCopiesIntoSettings();
     void loadLeavesSettingsWithoutAccount_data();
     void loadLeavesSettingsWithoutAccount();
+    void onlyASmallPlainFileIsRead();
     void saveAndRemoveReadBack();
     void refusedWriteIsReported();
     void pkexecWriterHandsTheTextToTee();
@@ -172,6 +176,40 @@ void TestSharedConfig::loadLeavesSettingsWithoutAccount()
     QCOMPARE(GetSettingsValue("edition").toInt(), 6);
     QVERIFY(!GetSettingsValue("login_email").isValid());
     QVERIFY(!GetSettingsValue("RememberLoginPassword").isValid());
+}
+
+void TestSharedConfig::onlyASmallPlainFileIsRead()
+{
+    // A pipe without a writer would hold start-up for good, a device would
+    // never end: neither is read, nor a file past the size bound.
+    const QByteArray line = encoded(fullMap());
+    const QString fifo = testkit::TestEnvironment::NewFolder(QStringLiteral("pipe")) + QStringLiteral("/tavelo.conf");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = testkit::TestEnvironment::NewFolder(QStringLiteral("device")) + QStringLiteral("/tavelo.conf");
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), device));
+    struct Case {
+        QString path;
+        QByteArray content;
+        bool read;
+    };
+    const QList<Case> cases{
+        {fifo, {}, false},
+        {QStringLiteral("/dev/zero"), {}, false},
+        {device, {}, false},
+        {m_path, line + '\n' + QByteArray(int(SharedConfig::kMaxFileBytes) - line.size() - 1, ' '), true},
+        {m_path, line + '\n' + QByteArray(int(SharedConfig::kMaxFileBytes) - line.size(), ' '), false},
+        {m_path, line + '\n' + QByteArray(1024 * 1024, ' '), false},
+    };
+    for (const Case &c : cases) {
+        SharedConfig::SetFilePath(c.path);
+        if (!c.content.isEmpty())
+            writeFile(c.content);
+        SharedConfig::bEnabled = !c.read;
+        SharedConfig::LoadSharedConfig();
+        QVERIFY2(SharedConfig::IsEnabled() == c.read, qPrintable(c.path));
+        QCOMPARE(GetSettingsValue("login_email").isValid(), c.read);
+        testkit::TestEnvironment::ClearSettings();
+    }
 }
 
 void TestSharedConfig::saveAndRemoveReadBack()

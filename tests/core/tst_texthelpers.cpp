@@ -18,6 +18,8 @@ private slots:
     void formatTime();
     void jsEscape_data();
     void jsEscape();
+    void escapeControlCharacters_data();
+    void escapeControlCharacters();
     void normalizeUnicode_data();
     void normalizeUnicode();
     void normalizeUnicodeFoldsEveryUnitAsDecomposition();
@@ -117,6 +119,25 @@ void TestTextHelpers::jsEscape()
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(JSEscapeString(text), escaped);
+}
+
+void TestTextHelpers::escapeControlCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("plain text is kept") << QString::fromUtf8("Zoë's file (1).txt") << QString::fromUtf8("Zoë's file (1).txt");
+    QTest::newRow("line breaks") << "a\r\nb\nc\rd" << "a\\r\\nb\\nc\\rd";
+    QTest::newRow("tab, escape, delete") << "a\tb\x1b[2Jc\x7f" << "a\\tb\\x1b[2Jc\\x7f";
+    QTest::newRow("NUL and C1") << QString::fromUtf16(u"a\0b\u0085c", 5) << "a\\x00b\\x85c";
+    QTest::newRow("Unicode line separators") << QString::fromUtf16(u"a\u2028b\u2029") << "a\\u2028b\\u2029";
+    QTest::newRow("a backslash cannot fake an escape") << "a\\nb" << "a\\\\nb";
+}
+
+void TestTextHelpers::escapeControlCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(EscapeControlCharacters(text), escaped);
 }
 
 void TestTextHelpers::normalizeUnicode_data()

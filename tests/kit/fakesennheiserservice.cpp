@@ -78,6 +78,17 @@ void FakeSennheiserService::Send(const QVariantMap &message)
         client->sendTextMessage(text);
 }
 
+void FakeSennheiserService::SendText(const QString &text, quint64 frameBytes)
+{
+    for (QWebSocket *client : qAsConst(m_clients)) {
+        const quint64 before = client->outgoingFrameSize();
+        if (frameBytes > 0)
+            client->setOutgoingFrameSize(frameBytes);
+        client->sendTextMessage(text);
+        client->setOutgoingFrameSize(before);
+    }
+}
+
 void FakeSennheiserService::Notify(const QString &event, const QVariantMap &fields)
 {
     QVariantMap message = fields;

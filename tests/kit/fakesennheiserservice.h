@@ -36,6 +36,9 @@ public:
     bool HasClient() const { return !m_clients.isEmpty(); }
     /// Sends a message to every client.
     void Send(const QVariantMap &message);
+    /// Sends a text as it is to every client, in frames of at most
+    /// `frameBytes` (0: the socket's default).
+    void SendText(const QString &text, quint64 frameBytes = 0);
     /// A notification of the headset ("EventType" "Notification").
     void Notify(const QString &event, const QVariantMap &fields = {});
     /// A request of the service; the client's acknowledgement is recorded.

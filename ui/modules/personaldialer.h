@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/qtavelodialog.h"
+#include "ui/modules/personaldialerfile.h"
 
 // Qt
 #include <QDateTime>
@@ -37,8 +38,11 @@ public:
     static constexpr int kMaxRows = 1000;
     /// Seconds between two dials.
     static constexpr int kDialGapSeconds = 5;
-    /// A file line is read up to this many bytes; the rest of a longer line is skipped.
-    static constexpr int kMaxLineBytes = 64 * 1024;
+    /// A file line may hold this many bytes besides its terminator; a longer
+    /// one is skipped whole, and the warning names its line number.
+    static constexpr int kMaxLineBytes = PersonalDialerFile::kMaxLineBytes;
+    /// Line numbers the warning about over-long lines names at most.
+    static constexpr int kMaxReportedLines = 10;
 
     explicit PersonalDialer(QWidget *parent = nullptr);
     ~PersonalDialer() override;

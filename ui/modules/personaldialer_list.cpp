@@ -10,6 +10,7 @@
 #include "core/qtavelosqlquery.h"
 #include "core/settings.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/modules/personaldialerfile.h"
 
 // Qt
 #include <QComboBox>
@@ -27,35 +28,6 @@
 namespace {
 
 const char kFileFilter[] = QT_TRANSLATE_NOOP("PersonalDialer", "Text/CSV files (*.txt *.csv)");
-
-/// Reads the next line of the file, terminator included, as bytes; the bytes
-/// of a line beyond the limit are skipped. Empty at the end of the file.
-QByteArray ReadLine(QFile &file)
-{
-    QByteArray line = file.readLine(PersonalDialer::kMaxLineBytes + 1);
-    if (line.size() > PersonalDialer::kMaxLineBytes && !line.endsWith('\n')) {
-        // The rest of an over-long line is dropped, up to its end.
-        for (;;) {
-            const QByteArray rest = file.readLine(PersonalDialer::kMaxLineBytes + 1);
-            if (rest.isEmpty() || rest.endsWith('\n'))
-                break;
-        }
-        line.truncate(PersonalDialer::kMaxLineBytes);
-    }
-    return line;
-}
-
-/// The next line with something in it but blanks, decoded as UTF-8 (raw, as
-/// read); a null string at the end of the file.
-QString NextNonEmptyLine(QFile &file)
-{
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(ReadLine(file));
-        if (!line.trimmed().isEmpty())
-            return line;
-    }
-    return QString();
-}
 
 /// The trimmed field at a column counted from 1; empty for a short line or
 /// column 0, and never null: a null text would be stored as NULL.
@@ -125,15 +97,16 @@ void PersonalDialer::onChooseFile()
 
 void PersonalDialer::updateFirstLinePreview(bool interactive)
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!PersonalDialerFile::Open(m_filePath, file)) {
         if (interactive)
             MsgBoxError(tr("Could not open file: %1. Please make sure that the file exists and try again.")
                             .arg(m_filePath));
         reset();
         return;
     }
-    QString line = NextNonEmptyLine(file).trimmed();
+    PersonalDialerFile lines(file);
+    QString line = lines.NextNonEmptyLine().trimmed();
     if (line.isEmpty()) {
         if (interactive)
             MsgBoxError(tr("File is empty!"));
@@ -159,7 +132,7 @@ void PersonalDialer::updateFirstLinePreview(bool interactive)
         SetSettingsValue(QStringLiteral("personal_dialer_skip_header"), m_skipHeader);
     }
     if (m_skipHeader) {
-        line = NextNonEmptyLine(file).trimmed();
+        line = lines.NextNonEmptyLine().trimmed();
         if (line.isEmpty()) {
             if (interactive)
                 MsgBoxError(tr("There are no more lines!"));
@@ -198,8 +171,8 @@ void PersonalDialer::onIdentifierColumnChanged(int index)
 
 bool PersonalDialer::populateDatabase()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!PersonalDialerFile::Open(m_filePath, file)) {
         MsgBoxError(tr("Could not open file: %1. Please make sure that the file exists and try again.")
                         .arg(m_filePath));
         return false;
@@ -221,8 +194,15 @@ bool PersonalDialer::populateDatabase()
     bool first = true;
     bool tooLong = false;
     int rows = 0;
-    while (!file.atEnd()) {
-        const QString raw = QString::fromUtf8(ReadLine(file));
+    PersonalDialerFile lines(file);
+    QList<int> overlong;
+    while (!lines.AtEnd()) {
+        const PersonalDialerFile::Line line = lines.ReadLine();
+        if (line.tooLong) {
+            overlong << line.number;
+            continue;
+        }
+        const QString raw = QString::fromUtf8(line.bytes);
         if (raw.trimmed().isEmpty())
             continue;
         const QStringList fields = raw.split(QLatin1Char(','));
@@ -243,6 +223,17 @@ bool PersonalDialer::populateDatabase()
         ++rows;
     }
     query.exec(QStringLiteral("end transaction"));
+    if (!overlong.isEmpty()) {
+        QStringList numbers;
+        for (int number : overlong.mid(0, kMaxReportedLines))
+            numbers << QString::number(number);
+        if (overlong.size() > kMaxReportedLines)
+            numbers << QStringLiteral("...");
+        MsgBoxWarning(tr("These lines of the file \"%1\" are longer than %2 KiB and were not loaded: %3.")
+                          .arg(m_filePath)
+                          .arg(kMaxLineBytes / 1024)
+                          .arg(numbers.join(QStringLiteral(", "))));
+    }
     if (tooLong)
         MsgBoxWarning(tr("The file \"%1\" is more than 1000 lines long. Please note that only first 1000 lines will "
                          "be dialed to prevent performance issues.")

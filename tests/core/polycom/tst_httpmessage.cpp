@@ -11,6 +11,7 @@ private slots:
     void assembly_data();
     void assembly();
     void boundsCloseTheRequest();
+    void bytesAfterANulStillCount();
 };
 
 void TestHttpMessage::assembly_data()
@@ -54,7 +55,7 @@ void TestHttpMessage::assembly()
     QStringList sent;
     for (const QString &read : reads) {
         QString answer = QStringLiteral("stale");
-        PrepareHTTPMessage(message, read, answer);
+        PrepareHTTPMessage(message, read.toLatin1(), answer);
         sent << answer;
     }
     QCOMPARE(sent, answers);
@@ -68,18 +69,51 @@ void TestHttpMessage::boundsCloseTheRequest()
 {
     HttpMessage endless;
     QString answer;
-    PrepareHTTPMessage(endless, QString(HttpMessage::kMaxHeaderBytes + 1, QLatin1Char('h')), answer);
+    PrepareHTTPMessage(endless, QByteArray(HttpMessage::kMaxHeaderBytes + 1, 'h'), answer);
     QVERIFY(endless.tooLarge);
 
     HttpMessage declared;
-    PrepareHTTPMessage(declared, QStringLiteral("POST / HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n"), answer);
+    PrepareHTTPMessage(declared, "POST / HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", answer);
     QVERIFY(declared.tooLarge);
 
     HttpMessage grown;
-    PrepareHTTPMessage(grown, QStringLiteral("POST / HTTP/1.1\r\n\r\n"), answer);
+    PrepareHTTPMessage(grown, "POST / HTTP/1.1\r\n\r\n", answer);
     QVERIFY(grown.complete);
-    PrepareHTTPMessage(grown, QString(int(HttpMessage::kMaxBodyBytes) + 1, QLatin1Char('b')), answer);
+    PrepareHTTPMessage(grown, QByteArray(int(HttpMessage::kMaxBodyBytes) + 1, 'b'), answer);
     QVERIFY(grown.tooLarge);
+}
+
+void TestHttpMessage::bytesAfterANulStillCount()
+{
+    // The text stops at each read's NUL, but the declared length is reached
+    // by the bytes: the request ends instead of waiting for ever.
+    struct Case {
+        const char *name;
+        QList<QByteArray> reads;
+        QString body;
+    };
+    const QList<Case> cases{
+        {"NUL in the read with the headers",
+         {QByteArray("POST / HTTP/1.1\r\nContent-Length: 6\r\n\r\nab\0cde", 44)},
+         "ab"},
+        {"NUL in a later read", {"POST / HTTP/1.1\r\nContent-Length: 6\r\n\r\nab", QByteArray("c\0def", 5)}, "abc"},
+        {"read of NULs only", {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n", QByteArray(4, '\0')}, ""},
+    };
+    for (const Case &c : cases) {
+        HttpMessage message;
+        QString answer;
+        for (const QByteArray &read : c.reads)
+            PrepareHTTPMessage(message, read, answer);
+        QVERIFY2(message.complete, c.name);
+        QCOMPARE(message.body, c.body);
+        QVERIFY(!message.tooLarge);
+    }
+
+    HttpMessage flooded;
+    QString answer;
+    PrepareHTTPMessage(flooded, "POST / HTTP/1.1\r\n\r\n", answer);
+    PrepareHTTPMessage(flooded, QByteArray(int(HttpMessage::kMaxBodyBytes) + 1, '\0'), answer);
+    QVERIFY(flooded.tooLarge);
 }
 
 TAVELO_TEST_MAIN(TestHttpMessage)

@@ -11,6 +11,11 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
+// std
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 // Qt
 #include <QHostAddress>
 #include <QTcpServer>
@@ -90,6 +95,7 @@ private slots:
     void refusedCredentialLeavesItDisconnected();
     void phoneWithoutHttpIsReachedOverHttps();
     void foreignSenderIsRefused();
+    void hostileRequestsFromThePhoneAreCutShort();
     void eventsRebuildTheCallsStore();
     void lateDeviceInformationStillReportsConnected();
     void repeatedActionWithinThreeSecondsIsIgnored();
@@ -345,6 +351,79 @@ void TestPolycomServer::foreignSenderIsRefused()
     QCOMPARE(socket.readAll(), QByteArray());
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 0);
     QCOMPARE(PostFrom(QStringLiteral("127.0.0.1"), m_port, "GET /polling HTTP/1.1\r\n\r\n"), QByteArray());
+}
+
+void TestPolycomServer::hostileRequestsFromThePhoneAreCutShort()
+{
+    m_server->SetRequestTimeout(1500);
+    QVERIFY(Connected());
+    const QString refused = QStringLiteral("WARNING: Request from 127.0.0.1 holds no usable XML document. Closing the "
+                                           "connection.");
+    const QString slow = QStringLiteral("WARNING: Request from 127.0.0.1 took too long. Closing the connection.");
+
+    // Nesting that would take the DOM parser's recursion off the stack, open
+    // or closed, and a body whose NUL stops the text short of its length:
+    // each is closed as unusable as soon as its last byte is in.
+    const QList<QByteArray> bodies{
+        QByteArray("<a>").repeated(25000),
+        QByteArray("<a>").repeated(37000) + QByteArray("</a>").repeated(37000),
+        QByteArray("<PolycomIPPhone>\0</PolycomIPPhone>", 34),
+        "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]><a>&x;&x;</a>",
+    };
+    int expected = 0;
+    for (const QByteArray &body : bodies) {
+        QVERIFY(body.size() < HttpMessage::kMaxBodyBytes);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(HttpPost(body));
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
+        ++expected;
+        QTRY_COMPARE_WITH_TIMEOUT(m_log.count(refused), expected, 30000);
+        QCOMPARE(m_log.count(slow), 0);
+    }
+
+    // A connection that never finishes its headers, or its body, is given up.
+    for (const QByteArray &part : {QByteArray("POST /notification HTTP/1.1\r\nContent-Le"),
+                                   HttpPost("<PolycomIPPhone/>").chopped(3)}) {
+        const int before = m_log.count(slow);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(part);
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log.count(slow), before + 1, 30000);
+    }
+
+    // A crowd of open connections: past the bound they are refused at once.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < PolycomServer::kMaxOpenRequests + 2; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(crowd.back()->waitForConnected(5000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_log.contains(QStringLiteral("WARNING: Refused a connection from 127.0.0.1: too many open requests.")), 30000);
+    // Until the listener has let every one of them go, by refusal or time limit.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(crowd.begin(), crowd.end(),
+                                         [](const std::unique_ptr<QTcpSocket> &socket) {
+                                             return socket->state() == QAbstractSocket::UnconnectedState;
+                                         }),
+                             30000);
+    crowd.clear();
+
+    // What the phone names reaches the log escaped, in one line.
+    PostFrom(QStringLiteral("127.0.0.1"), m_port,
+             HttpPost(CallEvent(QStringLiteral("AA&#13;&#10;WARNING: forged"), QString())));
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(QStringLiteral("WARNING: Got incoming data from non-paired device (IP: 127.0.0.1, "
+                                                   "MAC: AA\\r\\nWARNING: forged). Ignoring...")),
+                             30000);
+    for (const QString &line : Log())
+        QVERIFY2(!line.contains(QLatin1Char('\r')), qPrintable(line));
+
+    // The listener still serves the phone.
+    m_phone.Ring(QStringLiteral("5550100"), QString(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->GetPolycomCalls().size(), 1, 30000);
 }
 
 void TestPolycomServer::eventsRebuildTheCallsStore()

@@ -4,6 +4,7 @@
 // refused acknowledgements.
 
 #include "core/diagnosticlog.h"
+#include "core/json.h"
 #include "core/msgbox.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "core/settings.h"
@@ -27,6 +28,7 @@ private slots:
     void noReconnectWhileSwitchedOff();
     void callNumbersOnlyWhileLoggedIn();
     void headsetNotificationsAndRequests();
+    void oversizedMessagesCloseTheConnection();
     void refusedAcknowledgements_data();
     void refusedAcknowledgements();
     void returnCodeTexts();
@@ -267,6 +269,45 @@ void TestSennheiserIntegration::headsetNotificationsAndRequests()
     m_service->Notify("ListenerClosed", {{"Reason", "update"}});
     QTRY_VERIFY(LogHas("SDK listener is being shutdown. Reason: update"));
     QTRY_VERIFY(LogHas("Sennheiser module stopped."));
+}
+
+void TestSennheiserIntegration::oversizedMessagesCloseTheConnection()
+{
+    m_headset->SetReconnectInterval(400);
+    QVERIFY(LoggedIn());
+    const auto headsetMessage = [](int nameChars) {
+        return QString::fromUtf8(json_serialize(QVariantMap{{"Event", "HeadsetConnected"},
+                                                            {"EventType", "Notification"},
+                                                            {"HeadsetName", QString(nameChars, QLatin1Char('n'))},
+                                                            {"HeadsetType", "Bluetooth"}}));
+    };
+
+    // Just within the bound: handled, and logged only in part.
+    const int within = int(SennheiserIntegration::kMaxMessageBytes) - 200;
+    m_service->SendText(headsetMessage(within));
+    QTRY_COMPARE(m_headset->GetHeadsetName().size(), within);
+    for (const QString &line : Log())
+        QVERIFY(line.size() < SennheiserIntegration::kMaxLoggedChars + 100);
+
+    // One frame past the bound, and a long message in small frames: the
+    // connection is closed before the message is kept, and comes back.
+    struct Case {
+        const char *name;
+        int chars;
+        quint64 frameBytes;
+    };
+    for (const Case &c : {Case{"one frame of 1 MiB", 1024 * 1024, 2 * 1024 * 1024},
+                          Case{"2 MiB in frames of 16 KiB", 2 * 1024 * 1024, 16 * 1024}}) {
+        QSignalSpy headsets(m_headset.get(), &SennheiserIntegration::headsetConnected);
+        const int lost = Log().count("Lost connection to the SDK.");
+        m_service->SendText(headsetMessage(c.chars), c.frameBytes);
+        QTRY_VERIFY_WITH_TIMEOUT(Log().count("Lost connection to the SDK.") > lost, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_headset->GetState(), QStringLiteral("Logged in"), 30000);
+        for (const QList<QVariant> &headset : headsets)
+            QVERIFY2(headset.first().toString().size() <= within, c.name);
+        for (const QString &line : Log())
+            QVERIFY2(line.size() < SennheiserIntegration::kMaxLoggedChars + 100, c.name);
+    }
 }
 
 void TestSennheiserIntegration::refusedAcknowledgements_data()

@@ -264,6 +264,7 @@ private slots:
     void streamHostListensOnlyForAnOffer();
     void floodOfConnectionsLeavesTransfersWorking();
     void refusedOffer();
+    void offeredNameCannotForgeLogLines();
     void cancelledBySender();
 
 private:
@@ -550,6 +551,48 @@ void TestFileTransfer::refusedOffer()
     QVERIFY(bob.events.isEmpty());
     QVERIFY(QDir(Downloads()).entryList(QDir::Files).isEmpty());
     QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::offeredNameCannotForgeLogLines()
+{
+    // A peer names its file with line breaks, in the name field and in the
+    // Base64 date field this program's peers use: the protocol log shows
+    // the name in one line, escaped, and no line of the peer's making.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    testkit::RawXmppClient mallory;
+    QVERIFY2(mallory.LogIn(m_prosody.port(), kDomain, QStringLiteral("101"), QStringLiteral("sip-101"),
+                           QStringLiteral("Raw")),
+             qPrintable(mallory.error()));
+    const QString name = QStringLiteral("a.txt\r\n2031-01-01 FORGED entry\r\n");
+    const QString offer = QStringLiteral(
+        "<iq type='set' id='%1' to='102@tavelo.test/Tavelo'><si xmlns='http://jabber.org/protocol/si' id='%1' "
+        "profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+        "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='%2' size='10'%3/><feature "
+        "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' type='form'><field "
+        "var='stream-method' type='list-single'><option><value>http://jabber.org/protocol/ibb</value></option>"
+        "</field></x></feature></si></iq>");
+    const QString escapedName = QStringLiteral("a.txt&#13;&#10;2031-01-01 FORGED entry&#13;&#10;");
+    mallory.Send(offer.arg(QStringLiteral("crlf1"), escapedName, QString()));
+    mallory.Send(offer.arg(QStringLiteral("crlf2"), QStringLiteral("plain.txt"),
+                           QStringLiteral(" date='%1'").arg(QString::fromLatin1(name.toUtf8().toBase64()))));
+    const QString path = testkit::TestEnvironment::dataFolder() + QStringLiteral("/jabber.log");
+    const QByteArray logged = QByteArray("No usable local name for offered file a.txt\\r\\n2031-01-01 FORGED entry"
+                                         "\\r\\n");
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile log(path);
+            text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+            return text.count(logged) == 2;
+        }(),
+        30000);
+    for (const QByteArray &line : text.split('\n'))
+        QVERIFY2(!line.startsWith("2031-01-01") && !line.startsWith("\r2031"), line.constData());
+    QVERIFY(bob.offers.isEmpty());
+    QVERIFY(QDir(Downloads()).entryList(QDir::Files).isEmpty());
+    mallory.Disconnect();
     QVERIFY(bob.stop());
 }
 

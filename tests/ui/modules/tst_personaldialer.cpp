@@ -28,6 +28,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+
+// POSIX
+#include <sys/stat.h>
 #include <QToolButton>
 
 using modulestest::RequestMaps;
@@ -76,6 +79,9 @@ private slots:
     void previewTexts();
     void unusableFiles_data();
     void unusableFiles();
+    void overLongLinesAreSkippedWhole_data();
+    void overLongLinesAreSkippedWhole();
+    void pipesAndDevicesAreNotOpened();
     void runOverThreeNumbers();
     void runComesBackPausedAfterLogIn();
     void listWithoutNumbersFinishesAtOnce();
@@ -352,6 +358,73 @@ void TestPersonalDialer::unusableFiles()
                                                          "exists and try again.")
                                               .arg(gone)});
     QCOMPARE(dialer()->state(), int(PersonalDialer::StateIdle));
+}
+
+void TestPersonalDialer::overLongLinesAreSkippedWhole_data()
+{
+    const int cap = PersonalDialer::kMaxLineBytes;
+    QTest::addColumn<QByteArray>("middle");
+    QTest::addColumn<bool>("kept");
+    // The cap falls inside the number: none of the line may become a row.
+    const QByteArray padding = "Ben " + QByteArray(cap - 8, 'x') + ",";
+    QTest::newRow("number across the cap") << padding + "5550199\n" << false;
+    QTest::newRow("cap and one, \\r\\n") << QByteArray(cap - 7, 'y') + ",5550199\r\n" << false;
+    QTest::newRow("ten times the cap") << QByteArray(10 * cap, 'z') + ",5550199\n" << false;
+    QTest::newRow("exactly the cap, \\r\\n") << QByteArray(cap - 8, 'w') + ",5550199\r\n" << true;
+    QTest::newRow("exactly the cap") << QByteArray(cap - 8, 'v') + ",5550199\n" << true;
+}
+
+void TestPersonalDialer::overLongLinesAreSkippedWhole()
+{
+    QFETCH(QByteArray, middle);
+    QFETCH(bool, kept);
+    const QString path = WriteFile(QStringLiteral("wide.csv"), "Ann,5550101\n" + middle + "Cat,5550103\n");
+    Choose(path);
+    SetColumns(2, 0);
+    m_boxes.clear();
+    m_boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(dialer()->populateDatabase());
+    if (kept) {
+        QCOMPARE(TableRows(), (QStringList{"5550101||-", "5550199||-", "5550103||-"}));
+        QCOMPARE(m_boxes.texts(), QStringList());
+    } else {
+        QCOMPARE(TableRows(), (QStringList{"5550101||-", "5550103||-"}));
+        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("These lines of the file \"%1\" are longer than 64 KiB and "
+                                                             "were not loaded: 2.")
+                                                  .arg(path)});
+    }
+}
+
+void TestPersonalDialer::pipesAndDevicesAreNotOpened()
+{
+    // A pipe nobody writes to and an endless device, chosen or named by the
+    // saved path: refused as files that cannot be opened, never waited on.
+    const QString fifo = m_folder.filePath(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString refused = QStringLiteral("Could not open file: %1. Please make sure that the file exists and try "
+                                           "again.");
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+        m_boxes.clear();
+        m_boxes.pressAlways(QStringLiteral("OK"));
+        Choose(path);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.texts(), QStringList{refused.arg(path)}, 30000);
+        QCOMPARE(GetSettingsValue(QStringLiteral("personal_dialer_file")).toString(), QString());
+
+        // A file that has become one by the time Start is pressed.
+        const QString later = WriteFile(QStringLiteral("later.csv"), "A,5550101\n");
+        Choose(later);
+        SetColumns(2, 0);
+        QVERIFY(QFile::remove(later));
+        if (path == fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(later).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(path, later));
+        m_boxes.clear();
+        Click("btnStart");
+        QCOMPARE(m_boxes.texts(), QStringList{refused.arg(later)});
+        QCOMPARE(dialer()->state(), int(PersonalDialer::StateIdle));
+        QVERIFY(QFile::remove(later));
+    }
 }
 
 void TestPersonalDialer::runOverThreeNumbers()
