@@ -9,6 +9,7 @@
 #include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/phone/phoneutils.h"
+#include "core/qnproxy/recent.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "tests/core/sip/softphonesession.h"
@@ -464,9 +465,14 @@ a=rtpmap:0 PCMU/8000
 
 void TestSoftphoneCalls::failedDialIsShown()
 {
-    // Zoe (103) is not registered: the proxy answers 404, and the user sees why the call failed.
+    // Zoe (103) is not registered: the proxy answers 404, and the user sees
+    // why the call failed; the call is in the recent calls all the same.
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways(QStringLiteral("OK"));
+    QList<Recent> recents;
+    QObject scope;
+    connect(m_session->phone.get(), &Phone::recentCallCompleted, &scope,
+            [&recents](const Recent &recent) { recents << recent; });
     Softphone &softphone = *m_session->softphone;
     SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false);
     QVERIFY(leg);
@@ -474,6 +480,12 @@ void TestSoftphoneCalls::failedDialIsShown()
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
     QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Not Found (error code: 404).")});
+    QVERIFY(WaitFor([&] { return !recents.isEmpty(); }));
+    QCOMPARE(recents.size(), 1);
+    QCOMPARE(int(recents.first().type), int(Recent::Outgoing));
+    QCOMPARE(recents.first().from, QStringLiteral("101"));
+    QCOMPARE(recents.first().to, QStringLiteral("103"));
+    QCOMPARE(recents.first().durationText, QStringLiteral("0 sec"));
 }
 
 void TestSoftphoneCalls::noMicrophoneSendsSilence()
