@@ -72,6 +72,7 @@ private slots:
     void callWaiting();
     void secondCallHoldsFirst();
     void blindTransfer();
+    void refusedBlindTransferIsToldAndTheCallStays();
     void attendedTransfer();
     void localConference();
 
@@ -624,6 +625,33 @@ void TestSoftphoneCalls::blindTransfer()
     QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id); }));
     QCOMPARE(m_zoe->stack().GetCallInfo(m_zoe->LastCall()).remoteUri.section(QLatin1Char('@'), 0, 0),
              QStringLiteral("sip:102"));
+}
+
+void TestSoftphoneCalls::refusedBlindTransferIsToldAndTheCallStays()
+{
+    // Bob takes the REFER, but its call to 199 (nobody is registered there)
+    // gets 404 from the proxy: the transfer fails at the far end.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    m_session->softphone->Transfer(id, QStringLiteral("199"));
+    QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }, 30000));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("Transfer to 199 failed. ")) &&
+                 boxes.texts().first().endsWith(QStringLiteral("The call goes on.")),
+             qPrintable(boxes.texts().first()));
+    // Alice's call with bob is still there and still answered.
+    const SIPCall *kept = m_session->softphone->FindCall(id);
+    QVERIFY(kept);
+    QVERIFY(kept->IsAnswered());
+    QVERIFY(PeerCallIs(*m_bob, 5));
+    // Later reports of the same transfer tell nothing more; the call is still hung up normally.
+    QTest::qWait(500);
+    QCOMPARE(boxes.texts().size(), 1);
+    m_session->softphone->Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id); }));
 }
 
 void TestSoftphoneCalls::attendedTransfer()
