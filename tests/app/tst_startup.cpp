@@ -316,7 +316,7 @@ void TestStartup::dataFolderAndAppInfo()
     for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
         QVERIFY2(QDir(g_AppSettingsFolderPath + "/" + sub).exists(), sub);
     QCOMPARE(GetSettingsValue("tavelo_config_path").toString(), g_AppSettingsFolderPath);
-    QCOMPARE(startup::AppInfo(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
+    QCOMPARE(startup::AppInfo(), QStringLiteral("Vantory | 5.3.7 | 207 | %1 | 2").arg(QLatin1String(tavelo::kRevision)));
 }
 
 void TestStartup::faxRequestReachesRunningInstance()
