@@ -61,6 +61,7 @@
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/googlepermissionswindows.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/preferences/languagesettings.h"
 #include "ui/mainwindow/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -140,7 +141,7 @@ void loadTranslation(QTranslator &translator, QApplication &app)
     const QString language = GetSettingsValue(QStringLiteral("language"), QString()).toString();
     if (language.isEmpty())
         return;
-    if (translator.load(QStringLiteral("%1/%2.lang").arg(g_LanguagesPath, language)))
+    if (translator.load(LanguageSettings::LanguageFile(language)))
         app.installTranslator(&translator);
     else
         SetSettingsValue(QStringLiteral("language"), QString());
@@ -393,6 +394,7 @@ int Run(int argc, char **argv)
 
     // 10-11: translation and the print-to-fax entry.
     g_LanguagesPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavelo/lang");
+    g_UserLanguagesPath = g_AppSettingsFolderPath + QStringLiteral("/lang");
     auto translator = std::make_unique<QTranslator>();
     loadTranslation(*translator, *app);
     installFaxPrinterEntry();

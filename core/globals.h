@@ -31,7 +31,10 @@ struct PbxInfo final {
 };
 
 extern QString g_AppSettingsFolderPath;
+/// The program's own translations (beside the program, read-only when installed).
 extern QString g_LanguagesPath;
+/// The translations the user added ("Add language"): "lang" in the data folder.
+extern QString g_UserLanguagesPath;
 extern char *g_DumploaderClientPath;
 extern PbxInfo g_PbxInfo;
 extern int gEdition;
