@@ -328,6 +328,16 @@ ProfileCheckHooks DefaultProfileCheckHooks()
     return hooks;
 }
 
+bool RunStartChecks(const std::function<bool()> &showAgreement, const ProfileCheckHooks &hooks)
+{
+    if (!EnsureEulaAccepted(showAgreement))
+        return false;
+    SharedConfig::LoadSharedConfig();
+    // The wizard's and the migration's Polycom step need their dialog already.
+    ConnectSetupWindows();
+    return RunProfileCheck(hooks);
+}
+
 int SendFaxToRunningInstance(const QString &documentName, const QString &filePath)
 {
     SendToRunningInstance(QStringLiteral("send_fax"), documentName, filePath);
@@ -441,13 +451,7 @@ int Run(int argc, char **argv)
     auto diagnosticLog = std::make_unique<DiagnosticLog>();
 
     // 20-22: agreement, shared configuration, profile check.
-    const bool accepted = EnsureEulaAccepted(ShowAgreement);
-    if (!accepted) {
-        freeUploaderPath();
-        return 0;
-    }
-    SharedConfig::LoadSharedConfig();
-    if (!RunProfileCheck(DefaultProfileCheckHooks())) {
+    if (!RunStartChecks(ShowAgreement, DefaultProfileCheckHooks())) {
         freeUploaderPath();
         return 0;
     }

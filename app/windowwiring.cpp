@@ -21,16 +21,21 @@
 
 namespace startup {
 
-void ConnectWindows()
+void ConnectSetupWindows()
 {
-    // The phone-mode editor's "Configure" and the migration configure a
-    // Polycom phone through its configuration dialog.
+    // The phone-mode editor's "Configure" (of the first-start wizard and of
+    // Preferences) and the migration configure a Polycom phone through its
+    // configuration dialog.
     PolycomSetup::Install([](const QString &address, QWidget *parent) {
         PolycomConfigDialog dialog(parent);
         dialog.SetData(address.trimmed());
         dialog.exec();
         return dialog.GetPolycomIP();
     });
+}
+
+void ConnectWindows()
+{
     if (g_pAvatarManager)
         g_pAvatarManager->ConnectSignals();
     if (g_pMainWindow)
