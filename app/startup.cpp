@@ -57,7 +57,6 @@
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/treeitemdelegate.h"
-#include "ui/fax/sendfaxdialog.h"
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/googlepermissionswindows.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -424,6 +423,10 @@ int Run(int argc, char **argv)
                                   true))
             return 0;
         startUrl = commandLine.handOff.at(1);
+    } else if (SendToRunningInstance(QStringLiteral("show_app"), QString(), QString(), true)) {
+        // Started again while a copy runs: the running copy's window comes to
+        // the front (also from a minimised or hidden state), and this one ends.
+        return 0;
     }
 
     // 13-18.
@@ -497,17 +500,7 @@ int Run(int argc, char **argv)
             return people;
         };
         LocalServer localServer(LocalServerPath(), localHooks);
-        // The local server's requests that windows carry out.
-        QObject::connect(&localServer, &LocalServer::showApplicationRequested, g_pMainWindow,
-                         [] { g_pMainWindow->ShowApplication(true, true); });
-        QObject::connect(&localServer, &LocalServer::numberChoiceRequested, gModuleWindowManager,
-                         &ModuleWindowManager::OpenContactDialog);
-        // A document handed in for faxing (checked by the local server): the
-        // send-fax window, which shows itself and is deleted when closed.
-        QObject::connect(&localServer, &LocalServer::sendFaxRequested, g_pMainWindow,
-                         [](const QString &documentName, const QString &filePath) {
-                             new SendFaxDialog(documentName, filePath, QString(), nullptr);
-                         });
+        ConnectLocalServer(localServer);
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
         // The modules follow the PBX's feature switches, known once a log-in is complete.

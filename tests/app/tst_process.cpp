@@ -277,14 +277,21 @@ void TestProcess::secondCopiesHandTheirRequestsOver()
         QVERIFY(!fileText(home.logFile()).contains("Failed listen() on local server."));
     }
 
-    // A second full copy does not take the socket of the running one over.
+    // A second plain start does not take the socket of the running one over:
+    // it asks the running copy to bring its window to the front and ends.
     QProcess third;
     const auto stopThird = qScopeGuard([&third] { testkit::StopChildProcess(third, 60000); });
     third.setProcessEnvironment(env);
+    const int shown = fileText(home.logFile()).count("Local server request: show_app\r\n");
     third.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
     QVERIFY(third.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Failed listen() on local server. Another instance answers"),
-                             90000);
+    QVERIFY(third.waitForFinished(60000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: show_app\r\n"), shown + 1,
+                              20000);
+    QVERIFY(!fileText(home.logFile()).contains("Failed listen() on local server."));
+
     QProcess fourth;
     fourth.setProcessEnvironment(env);
     const int before = fileText(home.logFile()).count("Local server request: ");
