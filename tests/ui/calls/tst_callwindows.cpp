@@ -580,6 +580,7 @@ void TestCallWindows::inviteAsksWithTheInvitationDialog()
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Please enter a phone number.")});
         QVERIFY(dialog->isVisible());
         number->setText(QStringLiteral("5550199"));
+        testkit::SaveScreenshot(dialog, QStringLiteral("call-window-invite"));
         dialog->accept();
     });
     window->OnInvite();
