@@ -61,10 +61,10 @@
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/treeitemdelegate.h"
-#include "ui/fax/sendfaxdialog.h"
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/googlepermissionswindows.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/preferences/languagesettings.h"
 #include "ui/mainwindow/sessiondialogs.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -144,7 +144,7 @@ void loadTranslation(QTranslator &translator, QApplication &app)
     const QString language = GetSettingsValue(QStringLiteral("language"), QString()).toString();
     if (language.isEmpty())
         return;
-    if (translator.load(QStringLiteral("%1/%2.lang").arg(g_LanguagesPath, language)))
+    if (translator.load(LanguageSettings::LanguageFile(language)))
         app.installTranslator(&translator);
     else
         SetSettingsValue(QStringLiteral("language"), QString());
@@ -344,6 +344,16 @@ ProfileCheckHooks DefaultProfileCheckHooks()
     return hooks;
 }
 
+bool RunStartChecks(const std::function<bool()> &showAgreement, const ProfileCheckHooks &hooks)
+{
+    if (!EnsureEulaAccepted(showAgreement))
+        return false;
+    SharedConfig::LoadSharedConfig();
+    // The wizard's and the migration's Polycom step need their dialog already.
+    ConnectSetupWindows();
+    return RunProfileCheck(hooks);
+}
+
 int SendFaxToRunningInstance(const QString &documentName, const QString &filePath)
 {
     SendToRunningInstance(QStringLiteral("send_fax"), documentName, filePath);
@@ -410,6 +420,7 @@ int Run(int argc, char **argv)
 
     // 10-11: translation and the print-to-fax entry.
     g_LanguagesPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavelo/lang");
+    g_UserLanguagesPath = g_AppSettingsFolderPath + QStringLiteral("/lang");
     auto translator = std::make_unique<QTranslator>();
     loadTranslation(*translator, *app);
     installFaxPrinterEntry();
@@ -429,6 +440,10 @@ int Run(int argc, char **argv)
                                   true))
             return 0;
         startUrl = commandLine.handOff.at(1);
+    } else if (SendToRunningInstance(QStringLiteral("show_app"), QString(), QString(), true)) {
+        // Started again while a copy runs: the running copy's window comes to
+        // the front (also from a minimised or hidden state), and this one ends.
+        return 0;
     }
 
     // 13-18.
@@ -460,13 +475,7 @@ int Run(int argc, char **argv)
     MoveSecretsIntoKeyring();
 
     // 20-22: agreement, shared configuration, profile check.
-    const bool accepted = EnsureEulaAccepted(ShowAgreement);
-    if (!accepted) {
-        freeUploaderPath();
-        return 0;
-    }
-    SharedConfig::LoadSharedConfig();
-    if (!RunProfileCheck(DefaultProfileCheckHooks())) {
+    if (!RunStartChecks(ShowAgreement, DefaultProfileCheckHooks())) {
         freeUploaderPath();
         return 0;
     }
@@ -512,17 +521,7 @@ int Run(int argc, char **argv)
             return people;
         };
         LocalServer localServer(LocalServerPath(), localHooks);
-        // The local server's requests that windows carry out.
-        QObject::connect(&localServer, &LocalServer::showApplicationRequested, g_pMainWindow,
-                         [] { g_pMainWindow->ShowApplication(true, true); });
-        QObject::connect(&localServer, &LocalServer::numberChoiceRequested, gModuleWindowManager,
-                         &ModuleWindowManager::OpenContactDialog);
-        // A document handed in for faxing (checked by the local server): the
-        // send-fax window, which shows itself and is deleted when closed.
-        QObject::connect(&localServer, &LocalServer::sendFaxRequested, g_pMainWindow,
-                         [](const QString &documentName, const QString &filePath) {
-                             new SendFaxDialog(documentName, filePath, QString(), nullptr);
-                         });
+        ConnectLocalServer(localServer);
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
         // The modules follow the PBX's feature switches, known once a log-in is complete.

@@ -78,6 +78,10 @@ struct ProfileCheckHooks final {
 bool RunProfileCheck(const ProfileCheckHooks &hooks);
 /// The hooks that show the real dialogs.
 ProfileCheckHooks DefaultProfileCheckHooks();
+/// The checks before the singletons, in the start-up's order: the agreement,
+/// the shared configuration, the windows the profile check reaches
+/// (ConnectSetupWindows) and the profile check. False when the program must end.
+bool RunStartChecks(const std::function<bool()> &showAgreement, const ProfileCheckHooks &hooks);
 
 /// The second-instance client: hands a fax request to the running copy.
 /// Returns the process's exit code.

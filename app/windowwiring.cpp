@@ -1,6 +1,7 @@
 #include "app/windowwiring.h"
 
 #include "core/callcenter/callcentermanager.h"
+#include "core/localserver.h"
 #include "core/sennheiser/sennheiserintegration.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/phonedialog.h"
@@ -11,6 +12,7 @@
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/devices/polycomconfigdialog.h"
+#include "ui/fax/sendfaxdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -21,16 +23,21 @@
 
 namespace startup {
 
-void ConnectWindows()
+void ConnectSetupWindows()
 {
-    // The phone-mode editor's "Configure" and the migration configure a
-    // Polycom phone through its configuration dialog.
+    // The phone-mode editor's "Configure" (of the first-start wizard and of
+    // Preferences) and the migration configure a Polycom phone through its
+    // configuration dialog.
     PolycomSetup::Install([](const QString &address, QWidget *parent) {
         PolycomConfigDialog dialog(parent);
         dialog.SetData(address.trimmed());
         dialog.exec();
         return dialog.GetPolycomIP();
     });
+}
+
+void ConnectWindows()
+{
     if (g_pAvatarManager)
         g_pAvatarManager->ConnectSignals();
     if (g_pMainWindow)
@@ -84,6 +91,22 @@ void ConnectWindows()
             QObject::connect(g_pAgentPanelWindow, &AgentModuleDialog::chatRequested, g_pContactsView,
                              &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
     }
+}
+
+void ConnectLocalServer(LocalServer &localServer)
+{
+    // A second start of the program, a plug-in or a print to fax brings the
+    // main window to the front, from a hidden or a minimised state.
+    QObject::connect(&localServer, &LocalServer::showApplicationRequested, g_pMainWindow,
+                     [] { g_pMainWindow->ShowApplication(true, true); });
+    QObject::connect(&localServer, &LocalServer::numberChoiceRequested, gModuleWindowManager,
+                     &ModuleWindowManager::OpenContactDialog);
+    // A document handed in for faxing (checked by the local server): the
+    // send-fax window, which shows itself and is deleted when closed.
+    QObject::connect(&localServer, &LocalServer::sendFaxRequested, g_pMainWindow,
+                     [](const QString &documentName, const QString &filePath) {
+                         new SendFaxDialog(documentName, filePath, QString(), nullptr);
+                     });
 }
 
 } // namespace startup

@@ -4,6 +4,7 @@
 
 QString g_AppSettingsFolderPath;
 QString g_LanguagesPath;
+QString g_UserLanguagesPath;
 char *g_DumploaderClientPath = nullptr;
 PbxInfo g_PbxInfo;
 int gEdition = EditionOffice;

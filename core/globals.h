@@ -13,7 +13,12 @@ inline const char *const kDisplayName = "Vantory";
 inline const char *const kApplicationName = "Tavelo";
 inline const char *const kOrganizationName = "Drevo Systems";
 inline const char *const kVersion = "5.3.7";
-inline const char *const kRevision = "0317e70e7";
+/// The source revision the program was built from (the configure option
+/// TAVELO_REVISION, else the git commit when the build was configured).
+extern const char *const kRevision;
+/// When the build was configured, UTC, as "yyyy-MM-ddTHH:mm:ssZ" (honours
+/// SOURCE_DATE_EPOCH for reproducible builds).
+extern const char *const kBuildTime;
 } // namespace tavelo
 
 constexpr int BUILD_NUMBER = 207;
@@ -26,7 +31,10 @@ struct PbxInfo final {
 };
 
 extern QString g_AppSettingsFolderPath;
+/// The program's own translations (beside the program, read-only when installed).
 extern QString g_LanguagesPath;
+/// The translations the user added ("Add language"): "lang" in the data folder.
+extern QString g_UserLanguagesPath;
 extern char *g_DumploaderClientPath;
 extern PbxInfo g_PbxInfo;
 extern int gEdition;

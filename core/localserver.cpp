@@ -209,6 +209,8 @@ void LocalServer::HandleRequest(const QString &text)
         HandleOutlookCall(decodeArgument(parts.at(1)), decodeArgument(parts.at(2)));
     else if (command == QLatin1String("open_url"))
         HandleUrl(decodeArgument(parts.at(1)));
+    else if (command == QLatin1String("show_app"))
+        emit showApplicationRequested();
 }
 
 void LocalServer::HandleSendFax(const QString &documentName, const QString &filePath)

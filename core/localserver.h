@@ -22,7 +22,9 @@ QString LocalServerPath();
 
 /// The local IPC server that answers second instances and plug-ins: one line
 /// per connection, a command word and two Base64 arguments ("send_fax",
-/// "outlook_call", and "open_url" for a URL handed over by a second instance).
+/// "outlook_call", "open_url" for a URL handed over by a second instance, and
+/// "show_app" from a second instance started without a request, which brings
+/// the main window to the front).
 /// Only processes of the same user are served.
 class LocalServer final : public QObject
 {

@@ -8,7 +8,10 @@
 
 // Qt
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
+#include <QMutex>
+#include <QMutexLocker>
 
 // std
 #include <atomic>
@@ -16,6 +19,35 @@
 namespace {
 
 std::atomic_bool g_keyringNoticeShown {false};
+
+// Secrets the keyring could not take, kept in this process's memory for the
+// run only (never written anywhere), so that a login profile stored without
+// a keyring still logs in until the program ends.
+QMutex g_memoryMutex;
+QHash<QString, QString> &MemorySecrets()
+{
+    static QHash<QString, QString> secrets;
+    return secrets;
+}
+
+void KeepInMemory(const QString &key, const QString &value)
+{
+    QMutexLocker lock(&g_memoryMutex);
+    if (value.isEmpty())
+        MemorySecrets().remove(key);
+    else
+        MemorySecrets().insert(key, value);
+}
+
+bool FromMemory(const QString &key, QString *value)
+{
+    QMutexLocker lock(&g_memoryMutex);
+    const auto it = MemorySecrets().constFind(key);
+    if (it == MemorySecrets().constEnd())
+        return false;
+    *value = it.value();
+    return true;
+}
 
 // Tells the user once per process that passwords cannot be remembered. The
 // box is not modal: it may come up in the middle of a login.
@@ -54,16 +86,22 @@ QString ReadLoginSecret(const QString &group, const QString &name)
         // An old scrambled value: read once, keep it in the keyring, drop the
         // key (with a keyring, only once the keyring holds it).
         const QString plain = DecodePassword(legacy.toString());
-        if (plain.isEmpty() || !store->IsAvailable()) {
+        if (plain.isEmpty()) {
             RemoveSettingsKey(name, group);
-            if (!plain.isEmpty())
-                TellKeyringUnavailable();
+        } else if (!store->IsAvailable()) {
+            // No keyring: the secret serves this run from memory, never from the file.
+            RemoveSettingsKey(name, group);
+            KeepInMemory(key, plain);
+            TellKeyringUnavailable();
         } else if (store->Write(key, plain)) {
             RemoveSettingsKey(name, group);
         }
         if (!plain.isEmpty())
             return plain;
     }
+    QString kept;
+    if (FromMemory(key, &kept))
+        return kept;
     if (!store->IsAvailable())
         return QString();
     bool found = false;
@@ -77,18 +115,18 @@ bool StoreLoginSecret(const QString &group, const QString &name, const QString &
     SecretStore *store = SecretStore::instance();
     const QString key = LoginSecretKey(group, name);
     if (value.isEmpty()) {
+        KeepInMemory(key, QString());
         if (store->IsAvailable())
             store->Remove(key);
         return true;
     }
-    if (!store->IsAvailable()) {
+    if (!store->IsAvailable() || !store->Write(key, value)) {
+        // Kept for this run only; the user is told once.
+        KeepInMemory(key, value);
         TellKeyringUnavailable();
         return false;
     }
-    if (!store->Write(key, value)) {
-        TellKeyringUnavailable();
-        return false;
-    }
+    KeepInMemory(key, QString());
     return true;
 }
 
@@ -128,6 +166,12 @@ void MoveLoginSecretsIntoKeyring()
 bool KeyringNoticeShown()
 {
     return g_keyringNoticeShown;
+}
+
+void ForgetSecretsInMemory()
+{
+    QMutexLocker lock(&g_memoryMutex);
+    MemorySecrets().clear();
 }
 
 void ResetKeyringNotice()

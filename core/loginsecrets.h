@@ -13,10 +13,13 @@
 /// The keyring key of a login secret: the group ("global" when empty) and the name.
 QString LoginSecretKey(const QString &group, const QString &name);
 /// The secret, or empty when none is kept. Moves a scrambled settings value
-/// under the same name and group into the keyring first.
+/// under the same name and group into the keyring first. A secret the
+/// keyring could not take during this run comes from memory.
 QString ReadLoginSecret(const QString &group, const QString &name);
-/// Keeps the secret (an empty value forgets it); false when it could not be
-/// kept, for instance without a keyring. Removes any old settings value.
+/// Keeps the secret in the keyring (an empty value forgets it). Without a
+/// keyring, or when it refuses the value, the secret is kept in memory for
+/// this run only, the user is told once, and the answer is false (it will
+/// not be there after a restart). Removes any old settings value.
 bool StoreLoginSecret(const QString &group, const QString &name, const QString &value);
 /// Forgets the secret and any old settings value.
 void ForgetLoginSecret(const QString &group, const QString &name);
@@ -31,3 +34,5 @@ void MoveLoginSecretsIntoKeyring();
 bool KeyringNoticeShown();
 /// For tests: the notice may be shown again.
 void ResetKeyringNotice();
+/// For tests: forgets the secrets kept in memory (as a restart would).
+void ForgetSecretsInMemory();

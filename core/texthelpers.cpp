@@ -8,6 +8,7 @@
 // std
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -129,17 +130,32 @@ QString JSEscapeString(const QString &text)
 
 namespace {
 
+/// Latin letters Unicode gives no canonical decomposition (a stroke, a bar,
+/// a hook), each with the plain letter it is searched as. Only one-to-one
+/// folds: letters such as ß or æ that would need two are kept, so that the
+/// folded text keeps its length.
+constexpr std::pair<ushort, char> kLatinFolds[] = {
+    {0x00D8, 'O'}, {0x00F8, 'o'}, {0x0110, 'D'}, {0x0111, 'd'}, {0x0126, 'H'}, {0x0127, 'h'}, {0x0131, 'i'},
+    {0x013F, 'L'}, {0x0140, 'l'}, {0x0141, 'L'}, {0x0142, 'l'}, {0x0166, 'T'}, {0x0167, 't'}, {0x0180, 'b'},
+    {0x0181, 'B'}, {0x0187, 'C'}, {0x0188, 'c'}, {0x018A, 'D'}, {0x018B, 'D'}, {0x018C, 'd'}, {0x0191, 'F'},
+    {0x0192, 'f'}, {0x0193, 'G'}, {0x0197, 'I'}, {0x0198, 'K'}, {0x0199, 'k'}, {0x019A, 'l'}, {0x019D, 'N'},
+    {0x019E, 'n'}, {0x019F, 'O'}, {0x01A4, 'P'}, {0x01A5, 'p'}, {0x01AB, 't'}, {0x01AC, 'T'}, {0x01AD, 't'},
+    {0x01AE, 'T'}, {0x01B3, 'Y'}, {0x01B4, 'y'}, {0x01B5, 'Z'}, {0x01B6, 'z'}, {0x01E4, 'G'}, {0x01E5, 'g'},
+    {0x0220, 'N'}, {0x0221, 'd'}, {0x0224, 'Z'}, {0x0225, 'z'}, {0x0234, 'l'}, {0x0235, 'n'}, {0x0236, 't'},
+    {0x023A, 'A'}, {0x023B, 'C'}, {0x023C, 'c'}, {0x023D, 'L'}, {0x023E, 'T'}, {0x023F, 's'}, {0x0240, 'z'},
+    {0x0243, 'B'}, {0x0244, 'U'}, {0x0246, 'E'}, {0x0247, 'e'}, {0x0248, 'J'}, {0x0249, 'j'}, {0x024A, 'Q'},
+    {0x024B, 'q'}, {0x024C, 'R'}, {0x024D, 'r'}, {0x024E, 'Y'}, {0x024F, 'y'}, {0x0253, 'b'}, {0x0257, 'd'},
+    {0x0260, 'g'}, {0x0266, 'h'}, {0x0268, 'i'}, {0x026B, 'l'}, {0x026C, 'l'}, {0x026D, 'l'}, {0x0271, 'm'},
+    {0x0272, 'n'}, {0x0273, 'n'}, {0x027D, 'r'}, {0x0282, 's'}, {0x0288, 't'}, {0x0289, 'u'}, {0x0290, 'z'},
+    {0x0291, 'z'}, {0x02A0, 'q'}, {0x2C65, 'a'}, {0x2C66, 't'}};
+
 /// The folded form of one UTF-16 unit: its first unit after canonical
-/// decomposition, with a few letters Unicode does not decompose mapped by hand.
+/// decomposition, with the Latin letters Unicode does not decompose mapped by hand.
 ushort FoldUnit(ushort unit)
 {
-    switch (unit) {
-    case 0x00F8: return 'o'; // ø
-    case 0x00D8: return 'O'; // Ø
-    case 0x0111: return 'd'; // đ
-    case 0x0110: return 'D'; // Đ
-    case 0x0131: return 'i'; // ı
-    default: break;
+    for (const auto &[letter, plain] : kLatinFolds) {
+        if (letter == unit)
+            return ushort(plain);
     }
     const QChar c(unit);
     const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);

@@ -320,6 +320,16 @@ void Call::callFinished()
     participants.clear();
     qDeleteAll(added);
 
+    // A softphone call the PBX never reported a channel of (refused with 404
+    // or 603, a room that cannot be reached, a direct call) still belongs in
+    // the recent calls: its entry is made now, with the time it showed up.
+    if (!recent && hadSipCall && !hadAstCall && !agentInfo.dynamic) {
+        const QString own = OwnUserName();
+        const QString remote = initialNumber.isEmpty() ? number : initialNumber;
+        if (!remote.isEmpty())
+            recent = incoming ? new Recent(remote, own, Recent::Incoming, startTime, false, 0, name)
+                              : new Recent(own, remote, Recent::Outgoing, startTime, false, 0, name);
+    }
     if (recent) {
         if (recent->type == Recent::Incoming && state == RingIn && !answeredElsewhere) {
             recent->type = Recent::Missed;

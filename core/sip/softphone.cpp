@@ -724,8 +724,14 @@ void Softphone::Hold(int callId, bool hold, bool fromSennheiser)
 
 void Softphone::Transfer(int callId, const QString &number)
 {
-    if (m_bInitialized)
-        m_stack->Transfer(callId, QStringLiteral("sip:%1@%2").arg(number, Proxy()));
+    if (!m_bInitialized)
+        return;
+    LogSIP(QStringLiteral("Blind transfer of call %1 to %2").arg(callId).arg(number));
+    if (!m_stack->Transfer(callId, QStringLiteral("sip:%1@%2").arg(number, Proxy()))) {
+        ReportFailedTransfer(number, 0);
+        return;
+    }
+    m_transferTargets.insert(callId, number);
 }
 
 void Softphone::TransferToCall(int callId, int otherCallId)
@@ -817,8 +823,35 @@ void Softphone::onCallTransferStatus(int callId, int statusCode)
 {
     // A refused or failed transfer keeps the conversation: only the far end's
     // final success hands the call over.
-    if (TransferStatusEndsCall(statusCode))
+    if (TransferStatusEndsCall(statusCode)) {
+        m_transferTargets.remove(callId);
         Hangup(callId, false);
+        return;
+    }
+    // Reported once, for a transfer this softphone asked for.
+    if (statusCode >= 300 && m_transferTargets.contains(callId))
+        ReportFailedTransfer(m_transferTargets.take(callId), statusCode);
+}
+
+void Softphone::ReportFailedTransfer(const QString &number, int statusCode)
+{
+    LogSIP(QStringLiteral("The transfer to %1 failed: %2").arg(number).arg(statusCode));
+    QString reason;
+    if (statusCode == 0)
+        reason = tr("The transfer could not be started");
+    else if (statusCode == 487)
+        reason = tr("The transfer target did not answer");
+    else
+        reason = tr("The far end could not reach the transfer target");
+    const QString text = statusCode == 0
+                             ? tr("Transfer to %1 failed. %2. The call goes on.").arg(number, reason)
+                             : tr("Transfer to %1 failed. %2 (error code: %3). The call goes on.")
+                                   .arg(number, reason)
+                                   .arg(statusCode);
+    // Shown from the event loop: this may run inside a turn of the stack.
+    QTimer::singleShot(0, this, [text] {
+        MsgBoxInformation(text, QMessageBox::Ok, QString::fromLatin1(tavelo::kDisplayName));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1080,6 +1113,7 @@ void Softphone::onPreviewWindowChanged()
 void Softphone::RemoveCall(int callId)
 {
     SIPCall *leg = m_calls.take(callId);
+    m_transferTargets.remove(callId);
     if (!leg)
         return;
     m_callList.removeAll(leg);

@@ -120,7 +120,9 @@ public:
     virtual void Hangup(int callId, bool unused);
     /// Holds (hold true) or resumes the call; resuming holds every other call.
     virtual void Hold(int callId, bool hold, bool fromSennheiser);
-    /// Blind transfer of the call to the number.
+    /// Blind transfer of the call to the number. A transfer the stack cannot
+    /// start, or that the far end reports as failed, is told to the user; the
+    /// call stays as it is.
     virtual void Transfer(int callId, const QString &number);
     /// Attended transfer: the far end of the call is handed to the far end of the other call.
     virtual void TransferToCall(int callId, int otherCallId);
@@ -174,6 +176,8 @@ public:
     QHash<int, SIPCall *> m_calls;
     /// The same legs in creation order.
     QList<SIPCall *> m_callList;
+    /// The target of each blind transfer under way, by call id.
+    QHash<int, QString> m_transferTargets;
 
     /// Chooses the local tone from the state of all legs: none while a call
     /// is talking, else the ring tone for a leg ringing in or the ringback
@@ -208,7 +212,8 @@ signals:
 
 public slots:
     /// The far end reported the progress of a blind transfer of the call:
-    /// the transferred call is hung up once the transfer has succeeded.
+    /// the transferred call is hung up once the transfer has succeeded; a
+    /// failure is told to the user and the call stays.
     void onCallTransferStatus(int callId, int statusCode);
     void onRegistrationStatusChanged();
     void onIncomingCall(int accountId, int callId);
@@ -230,6 +235,8 @@ protected:
     void RefreshLeg(SIPCall *leg, int callId);
     /// Tells the user that an outgoing call failed with the SIP status code.
     void ReportFailedDial(const QString &number, int statusCode, const QString &reason);
+    /// Tells the user that the blind transfer of a call to the number failed.
+    void ReportFailedTransfer(const QString &number, int statusCode);
     /// The configured microphone level as a factor ("rx_level2" / 100).
     static double MicLevel();
     /// Gives the running stack the camera of GetCaptureDeviceID.

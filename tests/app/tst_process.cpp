@@ -1,5 +1,6 @@
 // Runs the built client as a separate process, as a user would start it.
 
+#include "core/globals.h"
 #include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 
@@ -119,7 +120,11 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
     tavelo.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), args);
     ::umask(saved);
     QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
-    QVERIFY2(waitForText(home.logFile(), "Tavelo started. Version: 5.3.7, Build: 207, Rev: 0317e70e7", 30000),
+    // The revision is the build's, the one the About box shows.
+    QVERIFY2(waitForText(home.logFile(),
+                         QStringLiteral("Tavelo started. Version: 5.3.7, Build: 207, Rev: %1")
+                             .arg(QLatin1String(tavelo::kRevision)),
+                         30000),
              "no start-up line in tavelo.log");
     // Once the client handles SIGTERM itself (which it sets up just before its
     // event loop), let the loop run for a moment, then ask it to quit as a
@@ -151,7 +156,8 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
         QCOMPARE(mode(home.dataFolder() + "/" + file), 0600);
     QCOMPARE(mode(home.path + "/config/Drevo Systems/Tavelo.conf"), 0600);
     QSettings conf(home.path + "/config/Drevo Systems/Tavelo.conf", QSettings::IniFormat);
-    QCOMPARE(conf.value("app_info").toString(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
+    QCOMPARE(conf.value("app_info").toString(),
+             QStringLiteral("Vantory | 5.3.7 | 207 | %1 | 2").arg(QLatin1String(tavelo::kRevision)));
     QCOMPARE(conf.value("edition").toInt(), 6);
     QCOMPARE(conf.value("tavelo_config_path").toString(), home.dataFolder());
 }
@@ -271,14 +277,21 @@ void TestProcess::secondCopiesHandTheirRequestsOver()
         QVERIFY(!fileText(home.logFile()).contains("Failed listen() on local server."));
     }
 
-    // A second full copy does not take the socket of the running one over.
+    // A second plain start does not take the socket of the running one over:
+    // it asks the running copy to bring its window to the front and ends.
     QProcess third;
     const auto stopThird = qScopeGuard([&third] { testkit::StopChildProcess(third, 60000); });
     third.setProcessEnvironment(env);
+    const int shown = fileText(home.logFile()).count("Local server request: show_app\r\n");
     third.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
     QVERIFY(third.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Failed listen() on local server. Another instance answers"),
-                             90000);
+    QVERIFY(third.waitForFinished(60000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: show_app\r\n"), shown + 1,
+                              20000);
+    QVERIFY(!fileText(home.logFile()).contains("Failed listen() on local server."));
+
     QProcess fourth;
     fourth.setProcessEnvironment(env);
     const int before = fileText(home.logFile()).count("Local server request: ");

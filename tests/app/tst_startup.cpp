@@ -9,9 +9,15 @@
 #include "core/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
+#include "ui/devices/polycomconfigdialog.h"
+#include "ui/wizard/polycomsetup.h"
+#include "ui/wizard/profilewizard.h"
 
 // Qt
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QLocalServer>
+#include <QPushButton>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -76,6 +82,7 @@ private slots:
     void profileCheck_data();
     void profileCheck();
     void defaultHooksReadUpdateRequired();
+    void firstStartWizardConfiguresAPolycomPhone();
     void dataFolderAndAppInfo();
     void faxRequestReachesRunningInstance();
     void faxRequestWithoutRunningInstance();
@@ -293,6 +300,45 @@ void TestStartup::defaultHooksReadUpdateRequired()
     QVERIFY(!hooks.updateRequired());
 }
 
+void TestStartup::firstStartWizardConfiguresAPolycomPhone()
+{
+    // A first start: the agreement is accepted, no account is stored yet, so
+    // the checks run the wizard, and its phone page's "Configure" opens the
+    // Polycom configuration dialog (no handler was installed beforehand).
+    PolycomSetup::Install({});
+    SetSettingsValue("eula_accepted", 1);
+    QString shownAddress;
+    bool wizardShown = false;
+    testkit::OnNextModal<ProfileWizard>([&](ProfileWizard *wizard) {
+        wizardShown = true;
+        auto *deskPhone = wizard->findChild<QCheckBox *>(QStringLiteral("chkDeskphone"));
+        auto *polycom = wizard->findChild<QCheckBox *>(QStringLiteral("chkPolycom"));
+        auto *address = wizard->findChild<QLineEdit *>(QStringLiteral("txtIP"));
+        auto *configure = wizard->findChild<QPushButton *>(QStringLiteral("BtnConfigure"));
+        QVERIFY(deskPhone && polycom && address && configure);
+        deskPhone->setChecked(true);
+        polycom->setChecked(true);
+        address->setText(QStringLiteral(" 192.0.2.7 "));
+        testkit::OnNextModal<PolycomConfigDialog>([&](PolycomConfigDialog *dialog) {
+            shownAddress = dialog->GetPolycomIP();
+            dialog->reject();
+        });
+        QVERIFY(configure->isEnabled());
+        configure->click();
+        wizard->reject();
+    });
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(!startup::RunStartChecks([] { return true; }, startup::DefaultProfileCheckHooks()));
+    QVERIFY(wizardShown);
+    QCOMPARE(shownAddress, QStringLiteral("192.0.2.7"));
+    // The wizard was left unfinished: the program says so and ends; the
+    // phone was never said to be impossible to configure.
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("You need to complete Profile Wizard")),
+             qPrintable(boxes.texts().join(QLatin1Char('|'))));
+}
+
 void TestStartup::dataFolderAndAppInfo()
 {
     // A data folder and settings file left open to other users by an earlier run are closed again.
@@ -321,7 +367,7 @@ void TestStartup::dataFolderAndAppInfo()
     for (const char *sub : {"chat_history", "avatars", "file_transfers", "minidumps", "tmp"})
         QVERIFY2(QDir(g_AppSettingsFolderPath + "/" + sub).exists(), sub);
     QCOMPARE(GetSettingsValue("tavelo_config_path").toString(), g_AppSettingsFolderPath);
-    QCOMPARE(startup::AppInfo(), QStringLiteral("Vantory | 5.3.7 | 207 | 0317e70e7 | 2"));
+    QCOMPARE(startup::AppInfo(), QStringLiteral("Vantory | 5.3.7 | 207 | %1 | 2").arg(QLatin1String(tavelo::kRevision)));
 }
 
 void TestStartup::faxRequestReachesRunningInstance()

@@ -1,3 +1,4 @@
+#include "core/localserver.h"
 #include "core/mac/keyinjection.h"
 #include "core/msgbox.h"
 #include "core/qnproxy/server.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 /// The windows follow what the session announces once start-up has connected
@@ -35,6 +38,8 @@ private slots:
     void parkingWindowsFollowParkedCalls();
     void remoteDtmfTypesOnlyForItsCall_data();
     void remoteDtmfTypesOnlyForItsCall();
+    void closedWindowComesBackOnASecondStart_data();
+    void closedWindowComesBackOnASecondStart();
 
 private:
     std::unique_ptr<logintest::LoginFixture> m_fx;
@@ -56,6 +61,7 @@ void TestWindowWiring::init()
 void TestWindowWiring::cleanup()
 {
     m_fx.reset();
+    MainWindow::SetTrayCheck({});
 }
 
 void TestWindowWiring::loginPageFollowsTheSession()
@@ -165,6 +171,46 @@ void TestWindowWiring::remoteDtmfTypesOnlyForItsCall()
     processKeyEventMac(QStringLiteral("none"));
     emit m_fx->server->remoteDtmfReceived(uid, digit);
     QCOMPARE(LastInjectedKey(), typed.isEmpty() ? QStringLiteral("none") : typed);
+}
+
+void TestWindowWiring::closedWindowComesBackOnASecondStart_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("desktop with a tray: closing hides") << true;
+    QTest::newRow("desktop without a tray: closing minimises") << false;
+}
+
+void TestWindowWiring::closedWindowComesBackOnASecondStart()
+{
+    QFETCH(bool, tray);
+    MainWindow::SetTrayCheck([tray] { return tray; });
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("run")) + QStringLiteral("/ipc");
+    LocalServer localServer(path, LocalServer::DefaultHooks());
+    QVERIFY(localServer.isListening());
+    startup::ConnectLocalServer(localServer);
+    MainWindow *window = m_fx->mainWindow.get();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The title bar's close: hidden with a tray icon to bring it back,
+    // minimised where there is none; the program runs on either way.
+    QVERIFY(!window->close());
+    if (tray) {
+        QVERIFY(window->isHidden());
+    } else {
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
+    }
+
+    // Started again, the program hands the running copy "show_app" over the
+    // local socket (the client half waits for the server's greeting, so it
+    // runs beside this thread's event loop).
+    std::future<LocalServer::SendResult> sent = std::async(std::launch::async, [path] {
+        return LocalServer::SendRequest(path, QStringLiteral("show_app"), QString(), QString());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+    QCOMPARE(sent.get(), LocalServer::Sent);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && !window->isMinimized(), 30000);
+    QVERIFY(m_fx->logText().contains(QStringLiteral("Local server request: show_app")));
 }
 
 TAVELO_TEST_MAIN(TestWindowWiring)

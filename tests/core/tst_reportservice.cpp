@@ -322,7 +322,7 @@ void TestReportService::reportFields()
     QCOMPARE(report.value("os").toString(), GetOSVersionName());
     QCOMPARE(report.value("version").toString(), QStringLiteral("5.3.7"));
     QCOMPARE(report.value("build").toString(), QStringLiteral("207"));
-    QCOMPARE(report.value("commit").toString(), QStringLiteral("0317e70e7"));
+    QCOMPARE(report.value("commit").toString(), QString::fromLatin1(tavelo::kRevision));
     QCOMPARE(report.value("brand").toInt(), 4);
     QCOMPARE(report.value("alg").toString(), QStringLiteral("tavelo_user"));
     QCOMPARE(report.value("arch").toInt(), 64);

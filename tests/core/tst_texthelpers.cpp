@@ -149,7 +149,10 @@ void TestTextHelpers::normalizeUnicode_data()
     QTest::newRow("capitals") << QString::fromUtf8("ØĐÅÉ") << QStringLiteral("ODAE");
     QTest::newRow("names") << QString::fromUtf8("Zoë Ångström Müller") << QStringLiteral("Zoe Angstrom Muller");
     QTest::newRow("decomposed input") << QString::fromUtf8("e\xCC\x81") << QString::fromUtf8("e\xCC\x81");
-    QTest::newRow("no decomposition kept") << QString::fromUtf8("ß Łódź") << QString::fromUtf8("ß Łodz");
+    QTest::newRow("strokes and bars") << QString::fromUtf8("Łukasz Wałęsa Ħamrun ŧ Ŧ ħ ł Ŀŀ")
+                                      << QStringLiteral("Lukasz Walesa Hamrun t T h l Ll");
+    // Only one-to-one folds: a letter that would need two stays.
+    QTest::newRow("two-letter folds kept") << QString::fromUtf8("ß Æ œ Łódź") << QString::fromUtf8("ß Æ œ Lodz");
     QTest::newRow("ascii") << QStringLiteral("Alice 101") << QStringLiteral("Alice 101");
     QTest::newRow("outside the BMP") << QString::fromUtf8("a\xF0\x9F\x98\x80z") << QString::fromUtf8("a\xF0\x9F\x98\x80z");
     QTest::newRow("empty") << QString() << QString();
@@ -167,20 +170,31 @@ void TestTextHelpers::normalizeUnicode()
 void TestTextHelpers::normalizeUnicodeFoldsEveryUnitAsDecomposition()
 {
     // Every unit of the BMP folds to the first unit of its canonical
-    // decomposition (the few letters Unicode does not decompose aside), the
-    // second time as the first (the folds are kept after the first use).
-    const QHash<ushort, ushort> byHand{{0x00F8, 'o'}, {0x00D8, 'O'}, {0x0111, 'd'}, {0x0110, 'D'}, {0x0131, 'i'}};
+    // decomposition, or, for a Latin letter Unicode does not decompose, to
+    // a plain ASCII letter; the second time as the first (the folds are kept
+    // after the first use).
+    const QHash<ushort, ushort> byHand{{0x00F8, 'o'}, {0x00D8, 'O'}, {0x0111, 'd'}, {0x0110, 'D'}, {0x0131, 'i'},
+                                       {0x0142, 'l'}, {0x0141, 'L'}, {0x0127, 'h'}, {0x0126, 'H'}, {0x0167, 't'},
+                                       {0x0166, 'T'}};
     QString all;
-    QString expected;
-    for (uint unit = 1; unit <= 0xFFFF; ++unit) {
-        const QChar c(static_cast<ushort>(unit));
-        all.append(c);
+    for (uint unit = 1; unit <= 0xFFFF; ++unit)
+        all.append(QChar(static_cast<ushort>(unit)));
+    const QString folded = NormalizeUnicode(all);
+    QCOMPARE(folded.size(), all.size());
+    for (int i = 0; i < all.size(); ++i) {
+        const QChar c = all.at(i);
+        const QChar got = folded.at(i);
         const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
-        expected.append(byHand.contains(ushort(unit)) ? QChar(byHand.value(ushort(unit)))
-                                                      : decomposed.isEmpty() ? c : decomposed.at(0));
+        const QChar canonical = decomposed.isEmpty() ? c : decomposed.at(0);
+        if (byHand.contains(c.unicode())) {
+            QCOMPARE(got.unicode(), byHand.value(c.unicode()));
+        } else if (got != canonical) {
+            QVERIFY2(decomposed == QString(c) && c.script() == QChar::Script_Latin && c.isLetter() &&
+                         got.unicode() < 0x80 && got.isLetter(),
+                     qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+        }
     }
-    QCOMPARE(NormalizeUnicode(all), expected);
-    QCOMPARE(NormalizeUnicode(all), expected);
+    QCOMPARE(NormalizeUnicode(all), folded);
     // A text of ASCII alone is handed back as it is, without a copy.
     const QString ascii = QStringLiteral("Alice Smith 101");
     QCOMPARE(NormalizeUnicode(ascii).constData(), ascii.constData());

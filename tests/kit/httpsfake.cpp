@@ -123,6 +123,10 @@ void HttpsFake::Write(QTcpSocket *socket, const Request &request, const Response
         head += header.first + ": " + header.second + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\nConnection: keep-alive\r\n\r\n";
+    if (response.stall) {
+        socket->write(head + body.left(body.size() / 2));
+        return;
+    }
     socket->write(head + body);
 }
 

@@ -45,6 +45,9 @@ public:
         bool compress = true;
         /// Further header lines (name, value), e.g. "Location" of a redirect.
         QList<QPair<QByteArray, QByteArray>> headers = {};
+        /// Only half the body is sent (the full length is announced) and the
+        /// connection stays open: a transfer that stalls half-way.
+        bool stall = false;
     };
 
     static constexpr int kDeferred = -1;

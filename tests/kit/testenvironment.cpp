@@ -1,6 +1,7 @@
 #include "tests/kit/testenvironment.h"
 
 #include "core/globals.h"
+#include "core/loginsecrets.h"
 #include "core/settings.h"
 #include "tests/kit/unexpectedboxwatch.h"
 
@@ -117,6 +118,8 @@ void TestEnvironment::ClearSettings()
 {
     // Through the program's own store, which remembers what it read.
     RemoveSettingsKey(QString());
+    // And the secrets a missing keyring left in memory, as a new run would.
+    ForgetSecretsInMemory();
 }
 
 QString TestEnvironment::NewFolder(const QString &name)

@@ -24,6 +24,7 @@
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
+#include "ui/modules/meetmeinvitedialog.h"
 #include "ui/modules/parkingdialog.h"
 #include "ui/modules/personaldialer.h"
 
@@ -36,7 +37,6 @@
 #include <QDrag>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -197,6 +197,7 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
 CallWindow::~CallWindow()
 {
     delete m_transferDialog;
+    delete m_inviteDialog;
     delete m_messageBox.data();
 }
 
@@ -390,6 +391,8 @@ void CallWindow::deleteDialog()
         m_messageBox->reject();
     if (m_transferDialog && m_transferDialog->isVisible())
         m_transferDialog->reject();
+    if (m_inviteDialog && m_inviteDialog->isVisible())
+        m_inviteDialog->reject();
     const QList<QDialog *> children = findChildren<QDialog *>();
     for (QDialog *child : children) {
         if (child->isVisible())
@@ -1213,13 +1216,19 @@ void CallWindow::OnInvite()
     // 1-2.
     if (!CallToAddInto())
         return;
-    bool accepted = false;
+    // The window's invitation dialog, kept between uses: it shows the number
+    // typed the time before.
+    if (!m_inviteDialog)
+        m_inviteDialog = new MeetmeInviteDialog(nullptr);
     const ModalLoop loop(m_deletion);
-    QString number = QInputDialog::getText(nullptr, DisplayName(), tr("Phone number:"), QLineEdit::Normal,
-                                           QString(), &accepted);
-    // The call may have ended while the prompt was open: nothing is added then.
+    const bool accepted = m_inviteDialog->exec() == QDialog::Accepted;
+    // The call may have ended while the dialog was open: nothing is added then.
     if (!accepted || loop.ended())
         return;
+    QString number;
+    QString name;
+    bool external = false;
+    m_inviteDialog->GetInputFields(number, name, external);
     PhoneUtils::FormatNumber(number);
     if (number.isEmpty()) {
         MsgBoxInformation(tr("The phone number is invalid."));

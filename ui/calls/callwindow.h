@@ -27,6 +27,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTaveloLabel;
+class MeetmeInviteDialog;
 class TransferDialog;
 
 /// The window of one call: who is on the other end, the state with its
@@ -84,6 +85,8 @@ public:
     bool IsAgentMode() const { return m_agentMode; }
     QMenu *AttendedTransferMenu() const { return m_atxferMenu; }
     TransferDialog *transferDialog() const { return m_transferDialog; }
+    /// The invitation dialog, once the "+" icon has been used.
+    MeetmeInviteDialog *inviteDialog() const { return m_inviteDialog; }
 
     /// The window's own boxes: one at a time; a second one while the first
     /// shows returns Cancel at once.
@@ -161,6 +164,8 @@ private:
     QString m_callId;
     QTimer m_timer;
     TransferDialog *m_transferDialog = nullptr;
+    /// The invitation dialog of OnInvite, made at its first use.
+    MeetmeInviteDialog *m_inviteDialog = nullptr;
     QMap<QString, ParticipantWidget *> m_participantRows;
     Call::AgentInfo m_agentInfo;
     bool m_agentMode = false;

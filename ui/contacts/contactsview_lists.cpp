@@ -310,6 +310,8 @@ void ContactsView::ShowUsersOrEmpty()
 {
     const bool empty = ui->tree->topLevelItemCount() == 0;
     ShowUsersView(!empty);
+    // A search that finds nobody says so: the search ignores the online filter.
+    ui->labelQuarnexUsersEmpty->setText(SearchText().isEmpty() ? tr("No online users") : tr("No results found"));
     ui->labelQuarnexUsersEmpty->setVisible(empty);
 }
 

@@ -76,6 +76,17 @@ MainWindow *g_pMainWindow = nullptr;
 
 namespace {
 
+std::function<bool()> &TrayCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+bool HasSystemTray()
+{
+    return TrayCheck() ? TrayCheck()() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 constexpr int kActivationDebounceMs = 500;
 constexpr int kAudioDevicesDebounceMs = 1500;
 constexpr int kBlinkIntervalMs = 500;
@@ -174,7 +185,7 @@ MainWindow::MainWindow(QWidget *parent)
     }
 
     m_trayIcon = new QSystemTrayIcon(applicationIcon(), this);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (HasSystemTray())
         m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::trayMessageClicked);
     // A click on the tray icon reopens the program, as a click on its Dock icon does.
@@ -474,11 +485,25 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::SetTrayCheck(std::function<bool()> check)
+{
+    TrayCheck() = std::move(check);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing only hides the window with its module windows; Quit ends the program.
-    ShowApplication(false, true);
     event->ignore();
+    // Closing only hides the window with its module windows, and the tray
+    // icon brings it back; Quit ends the program. A desktop without a tray
+    // would leave no way back to a hidden window: there closing minimises
+    // it (the module windows follow the state change), and starting the
+    // program again brings it to the front.
+    if (HasSystemTray()) {
+        m_trayIcon->setVisible(true);
+        ShowApplication(false, true);
+    } else {
+        showMinimized();
+    }
 }
 
 void MainWindow::showEvent(QShowEvent *event)

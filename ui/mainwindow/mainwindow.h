@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
+
 class LoginView;
 class ContactsView;
 class QNetworkReply;
@@ -37,6 +39,10 @@ public:
     void ShowLoginView();
     /// Shows or hides the window together with its module windows.
     void ShowApplication(bool show, bool activate);
+    /// What tells whether the desktop has a system tray, whose icon brings a
+    /// hidden window back (QSystemTrayIcon::isSystemTrayAvailable; tests
+    /// give another; an empty one restores it).
+    static void SetTrayCheck(std::function<bool()> check);
     /// Places the open call and module windows beside the main window.
     void RepositionModuleWindows();
     /// Recomputes tray icon, tool tip, badge, Notifications menu, the panel's

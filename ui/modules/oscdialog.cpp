@@ -130,11 +130,27 @@ void OSCDialog::downloadRequested(QWebEngineDownloadItem *download)
         download->cancel();
         return;
     }
-    connect(download, &QWebEngineDownloadItem::finished, this, &OSCDialog::onDownloadCompleted);
+    connect(download, &QWebEngineDownloadItem::finished, this, [this, download] { onDownloadFinished(download); });
     const QFileInfo target(path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     download->accept();
+}
+
+void OSCDialog::onDownloadFinished(QWebEngineDownloadItem *download)
+{
+    // "finished" also ends an interrupted or cancelled download: only a
+    // completed one is reported as such.
+    if (download->state() == QWebEngineDownloadItem::DownloadCompleted) {
+        onDownloadCompleted();
+        return;
+    }
+    const QString reason = download->state() == QWebEngineDownloadItem::DownloadInterrupted
+                               ? download->interruptReasonString()
+                               : tr("The download was cancelled.");
+    Log(QStringLiteral("Online Self Care: download of %1 failed: %2").arg(download->downloadFileName(), reason),
+        LogWarning);
+    MsgBoxError(tr("Download failed: %1").arg(reason));
 }
 
 void OSCDialog::onDownloadCompleted()

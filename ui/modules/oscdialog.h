@@ -43,6 +43,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    /// A download has ended: completed, interrupted or cancelled.
+    void onDownloadFinished(QWebEngineDownloadItem *download);
     void onDownloadCompleted();
 
     QTaveloWebView *m_webView = nullptr;

@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,10 +22,6 @@
 // SDL
 #include <SDL.h>
 
-#ifndef TAVELO_REVISION
-#define TAVELO_REVISION "unknown"
-#endif
-
 namespace {
 
 /// The firm the build is branded for.
@@ -35,6 +30,14 @@ const char kBrandingFirm[] = "Drevo Systems";
 QString Setting(const char *key)
 {
     return GetSettingsValue(QLatin1String(key), QString()).toString();
+}
+
+/// When the program was built (tavelo::kBuildTime, UTC).
+QDateTime BuildTime()
+{
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(tavelo::kBuildTime), Qt::ISODate);
+    time.setTimeSpec(Qt::UTC);
+    return time;
 }
 
 } // namespace
@@ -108,7 +111,9 @@ AboutDialog::AboutDialog(QWidget *parent)
 
     const QString tenant = Setting("last_session_tenant_code");
     const bool loggedIn = IsLoggedIn();
-    const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toLocalTime();
+    // The build's own time, not the program file's: a copy or a package
+    // install changes the file's time.
+    const QDateTime built = BuildTime().toLocalTime();
     SDL_version sdl;
     SDL_GetVersion(&sdl);
     // Values from settings and the PBX go in as text, never as markup.
@@ -116,7 +121,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     m_text->append(QStringLiteral("<b>Application information</b>"));
     row(QStringLiteral("%1 v%2").arg(name, version));
     row(QStringLiteral("%1 edition").arg(GetEditionName(gEdition)));
-    row(QStringLiteral("Revision: %1").arg(QLatin1String(TAVELO_REVISION)));
+    row(QStringLiteral("Revision: %1").arg(QLatin1String(tavelo::kRevision)));
     row(QStringLiteral("Built on date: %1").arg(QLocale::c().toString(built, QStringLiteral("MMM dd yyyy, hh:mm:ss"))));
     row(QStringLiteral("OS: %1").arg(GetOSVersionName()));
     m_text->append(QStringLiteral("<br><b>PBX information</b>"));

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,8 +134,16 @@ void AddLanguageDialog::OnOK()
     const QString chosen = chooseFile(this);
     if (chosen.isEmpty())
         return;
-    const QString target = g_LanguagesPath + QLatin1Char('/') + code + QStringLiteral(".lang");
-    if (QFile::exists(target) && !QFileInfo(g_LanguagesPath).isWritable()) {
+    // Into the user's own languages folder: the program's folder is not
+    // writable once the program is installed.
+    if (g_UserLanguagesPath.isEmpty() || !QDir().mkpath(g_UserLanguagesPath)) {
+        MsgBoxError(tr("Could not copy language file into languages folder. Perhaps you should try running "
+                       "application with administrative privileges."),
+                    QMessageBox::Ok, DisplayName());
+        return;
+    }
+    const QString target = g_UserLanguagesPath + QLatin1Char('/') + code + QStringLiteral(".lang");
+    if (QFile::exists(target) && !QFileInfo(g_UserLanguagesPath).isWritable()) {
         MsgBoxError(tr("Same language file already exists in the languages folder. It could not be removed. Perhaps "
                        "you should try running application with administrative privileges."),
                     QMessageBox::Ok, DisplayName());

@@ -7,6 +7,7 @@
 // Qt
 #include <QComboBox>
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,13 +55,29 @@ QStringList LanguageSettings::ReadTable(const QString &path)
     return stream.readAll().split(QRegularExpression(QStringLiteral("(\r\n)|(\n\r)|\r|\n")), Qt::SkipEmptyParts);
 }
 
+QString LanguageSettings::LanguageFile(const QString &code)
+{
+    const QString name = code + QStringLiteral(".lang");
+    if (!g_UserLanguagesPath.isEmpty() && QFileInfo::exists(g_UserLanguagesPath + QLatin1Char('/') + name))
+        return g_UserLanguagesPath + QLatin1Char('/') + name;
+    return g_LanguagesPath + QLatin1Char('/') + name;
+}
+
 void LanguageSettings::LoadLanguages()
 {
     m_languages->clear();
     m_languages->addItem(tr("English (default)"), QString());
-    const QFileInfoList files = QDir(g_LanguagesPath).entryInfoList({QStringLiteral("*.lang")}, QDir::Files);
-    for (const QFileInfo &file : files) {
-        const QString code = file.fileName().remove(QStringLiteral(".lang"));
+    // The program's languages and those the user added, each code once, in file-name order.
+    QMap<QString, QString> codes;
+    for (const QString &folder : {g_LanguagesPath, g_UserLanguagesPath}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.lang")}, QDir::Files)) {
+            const QString code = file.fileName().remove(QStringLiteral(".lang"));
+            codes.insert(code.toLower(), code);
+        }
+    }
+    for (const QString &code : qAsConst(codes)) {
         for (const QString &line : qAsConst(m_lines)) {
             const int space = line.indexOf(QLatin1Char(' '));
             if (space < 0 || line.left(space).compare(code, Qt::CaseInsensitive) != 0)

@@ -19,7 +19,8 @@ public:
     explicit LanguageSettings(QWidget *parent = nullptr);
     ~LanguageSettings() override;
 
-    /// Refills the chooser from the languages folder and selects the stored language.
+    /// Refills the chooser from both languages folders (the program's and the
+    /// user's) and selects the stored language.
     void LoadLanguages();
     /// Writes "language": the chosen code, empty for English.
     void Save();
@@ -28,6 +29,9 @@ public:
     QStringList lines() const { return m_lines; }
     /// The lines of a languages table, split at any line break, blank lines dropped.
     static QStringList ReadTable(const QString &path);
+    /// The translation file of a language code: the one the user added
+    /// (g_UserLanguagesPath) when there is one, else the program's own.
+    static QString LanguageFile(const QString &code);
     QComboBox *chooser() const { return m_languages; }
 
 public slots:

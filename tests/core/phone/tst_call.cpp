@@ -75,7 +75,8 @@ private slots:
     void dynamicAgentSubCalls();
     void recentEntry_data();
     void recentEntry();
-    void callWithoutPbxLegHasNoRecent();
+    void callWithoutPbxLegGetsItsRecentAtTheEnd_data();
+    void callWithoutPbxLegGetsItsRecentAtTheEnd();
     void conferenceReports();
     void conferenceJoinReplaysKeptReports();
     void commandsOnTheLegThatCanCarryThem_data();
@@ -531,22 +532,54 @@ void TestCall::recentEntry()
     QCOMPARE(recent.durationText.isEmpty(), type == Recent::Missed);
 }
 
-void TestCall::callWithoutPbxLegHasNoRecent()
+void TestCall::callWithoutPbxLegGetsItsRecentAtTheEnd_data()
 {
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("dialled, refused by the far end (404, 603)")
+        << false << false << int(Recent::Outgoing) << "101" << "5550100";
+    QTest::newRow("dialled and answered") << false << true << int(Recent::Outgoing) << "101" << "5550100";
+    QTest::newRow("rang and was given up: missed") << true << false << int(Recent::Missed) << "5550100" << "101";
+    QTest::newRow("answered incoming call") << true << true << int(Recent::Incoming) << "5550100" << "101";
+}
+
+void TestCall::callWithoutPbxLegGetsItsRecentAtTheEnd()
+{
+    // A softphone call the PBX never reports a channel of: its entry is made
+    // when it ends, once, with the time it first showed up.
+    QFETCH(bool, incoming);
+    QFETCH(bool, answer);
+    QFETCH(int, type);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
     QList<Recent> recents;
     QObject scope;
     connect(m_rig->phone.get(), &Phone::recentCallCompleted, &scope,
             [&recents](const Recent &recent) { recents << recent; });
-    m_rig->softphone->AddLeg(4, true, 2, QString(), QStringLiteral("5550100"));
+    m_rig->softphone->AddLeg(4, incoming, incoming ? 2 : 1, QString(), QStringLiteral("5550100"));
     Call *call = m_rig->phone->callList().value(0);
     QVERIFY(call);
+    const uint started = call->startTime;
+    QVERIFY(started > 0);
     QVERIFY(!call->recent);
-    QCOMPARE(call->getTalkTime(), 0u);
-    m_rig->softphone->SetLegState(4, 5);
-    QVERIFY(call->answered);
+    if (answer) {
+        m_rig->softphone->SetLegState(4, 5);
+        QVERIFY(call->answered);
+    }
     m_rig->softphone->RemoveLeg(4);
     QVERIFY(m_rig->phone->callList().isEmpty());
-    QVERIFY(recents.isEmpty());
+    QCOMPARE(recents.size(), 1);
+    const Recent &recent = recents.first();
+    QCOMPARE(int(recent.type), type);
+    QCOMPARE(recent.missed, type == Recent::Missed);
+    QCOMPARE(recent.from, from);
+    QCOMPARE(recent.to, to);
+    QCOMPARE(recent.time, started);
+    QCOMPARE(recent.caption, QStringLiteral("5550100"));
+    QCOMPARE(recent.durationText.isEmpty(), type == Recent::Missed);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/phone/phoneutils.h"
+#include "core/qnproxy/recent.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "tests/core/sip/softphonesession.h"
@@ -74,6 +75,7 @@ private slots:
     void callWaiting();
     void secondCallHoldsFirst();
     void blindTransfer();
+    void refusedBlindTransferIsToldAndTheCallStays();
     void attendedTransfer();
     void localConference();
 
@@ -601,9 +603,14 @@ a=rtpmap:0 PCMU/8000
 
 void TestSoftphoneCalls::failedDialIsShown()
 {
-    // Zoe (103) is not registered: the proxy answers 404, and the user sees why the call failed.
+    // Zoe (103) is not registered: the proxy answers 404, and the user sees
+    // why the call failed; the call is in the recent calls all the same.
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways(QStringLiteral("OK"));
+    QList<Recent> recents;
+    QObject scope;
+    connect(m_session->phone.get(), &Phone::recentCallCompleted, &scope,
+            [&recents](const Recent &recent) { recents << recent; });
     Softphone &softphone = *m_session->softphone;
     SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false);
     QVERIFY(leg);
@@ -611,6 +618,12 @@ void TestSoftphoneCalls::failedDialIsShown()
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id); }));
     QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Call failed. Not Found (error code: 404).")});
+    QVERIFY(WaitFor([&] { return !recents.isEmpty(); }));
+    QCOMPARE(recents.size(), 1);
+    QCOMPARE(int(recents.first().type), int(Recent::Outgoing));
+    QCOMPARE(recents.first().from, QStringLiteral("101"));
+    QCOMPARE(recents.first().to, QStringLiteral("103"));
+    QCOMPARE(recents.first().durationText, QStringLiteral("0 sec"));
 }
 
 void TestSoftphoneCalls::noMicrophoneSendsSilence()
@@ -749,6 +762,33 @@ void TestSoftphoneCalls::blindTransfer()
     QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id); }));
     QCOMPARE(m_zoe->stack().GetCallInfo(m_zoe->LastCall()).remoteUri.section(QLatin1Char('@'), 0, 0),
              QStringLiteral("sip:102"));
+}
+
+void TestSoftphoneCalls::refusedBlindTransferIsToldAndTheCallStays()
+{
+    // Bob takes the REFER, but its call to 199 (nobody is registered there)
+    // gets 404 from the proxy: the transfer fails at the far end.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    const int id = leg->GetCallID();
+    m_session->softphone->Transfer(id, QStringLiteral("199"));
+    QVERIFY(WaitFor([&] { return !boxes.texts().isEmpty(); }, 30000));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("Transfer to 199 failed. ")) &&
+                 boxes.texts().first().endsWith(QStringLiteral("The call goes on.")),
+             qPrintable(boxes.texts().first()));
+    // Alice's call with bob is still there and still answered.
+    const SIPCall *kept = m_session->softphone->FindCall(id);
+    QVERIFY(kept);
+    QVERIFY(kept->IsAnswered());
+    QVERIFY(PeerCallIs(*m_bob, 5));
+    // Later reports of the same transfer tell nothing more; the call is still hung up normally.
+    QTest::qWait(500);
+    QCOMPARE(boxes.texts().size(), 1);
+    m_session->softphone->Hangup(id, false);
+    QVERIFY(WaitFor([&] { return !m_session->softphone->FindCall(id); }));
 }
 
 void TestSoftphoneCalls::attendedTransfer()

@@ -23,6 +23,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/calls/callwindow.h"
+#include "ui/modules/meetmeinvitedialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/calls/keypadwidget.h"
 #include "ui/calls/phonedialog.h"
@@ -115,6 +116,7 @@ private slots:
     void windowOutlivesItsCallInAModalLoop_data();
     void windowOutlivesItsCallInAModalLoop();
     void softphoneCallTransfersAndJoinsLocally();
+    void inviteAsksWithTheInvitationDialog();
     void transferDialogAgents();
     void dialpadShowsTheDigits();
 
@@ -479,7 +481,7 @@ void TestCallWindows::windowOutlivesItsCallInAModalLoop_data()
 {
     QTest::addColumn<QString>("loop");
     QTest::newRow("message box") << "box";
-    QTest::newRow("invite prompt") << "invite";
+    QTest::newRow("invitation dialog") << "invite";
     QTest::newRow("contact-number menu of a drop") << "menu";
     QTest::newRow("transfer dialog") << "transfer";
 }
@@ -520,10 +522,12 @@ void TestCallWindows::windowOutlivesItsCallInAModalLoop()
         });
         QCOMPARE(window->MsgBoxInformation(QStringLiteral("Something happened.")), QMessageBox::Cancel);
     } else if (loop == QLatin1String("invite")) {
-        testkit::OnNextModal<QInputDialog>([&](QInputDialog *prompt) {
+        testkit::OnNextModal<MeetmeInviteDialog>([&](MeetmeInviteDialog *dialog) {
             endCall();
-            prompt->setTextValue(QStringLiteral("5550199"));
-            prompt->accept();
+            if (dialog->isVisible()) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("txtNumber"))->setText(QStringLiteral("5550199"));
+                dialog->accept();
+            }
         });
         window->OnInvite();
     } else if (loop == QLatin1String("menu")) {
@@ -548,6 +552,57 @@ void TestCallWindows::windowOutlivesItsCallInAModalLoop()
     QCOMPARE(boxes.texts(), QStringList());
     QTRY_VERIFY(window.isNull());
     testkit::ClearContacts(*m_fx->contacts);
+}
+
+void TestCallWindows::inviteAsksWithTheInvitationDialog()
+{
+    // The "+" icon asks with the invitation dialog: its explanation, no
+    // empty number, and the number typed the time before.
+    Phone &phone = *m_fx->phone;
+    m_softphone->initialized = true;
+    m_softphone->registered = true;
+    m_softphone->AddLeg(51, false, 5, QString(), QStringLiteral("5550151"));
+    Call *call = phone.callList().value(0);
+    QVERIFY(call);
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(call->uid);
+    QVERIFY(window);
+    m_softphone->requests.clear();
+    // The box driver answers the one box only: the dialog has an OK button too.
+    testkit::MessageBoxDriver boxes;
+    QString explanation;
+    testkit::OnNextModal<MeetmeInviteDialog>([&](MeetmeInviteDialog *dialog) {
+        explanation = dialog->findChild<QLabel *>(QStringLiteral("label_2"))->text();
+        auto *number = dialog->findChild<QLineEdit *>(QStringLiteral("txtNumber"));
+        QVERIFY(number->text().isEmpty());
+        // OK without a number says so and keeps the dialog open.
+        boxes.pressOnce(QStringLiteral("OK"));
+        dialog->accept();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Please enter a phone number.")});
+        QVERIFY(dialog->isVisible());
+        number->setText(QStringLiteral("5550199"));
+        testkit::SaveScreenshot(dialog, QStringLiteral("call-window-invite"));
+        dialog->accept();
+    });
+    window->OnInvite();
+    QCOMPARE(explanation,
+             QStringLiteral("Please specify PSTN number or local extension to invite into the conference call:"));
+    const QStringList dialled = m_softphone->requests.filter(QStringLiteral("Call "));
+    QCOMPARE(dialled.size(), 1);
+    QVERIFY2(dialled.first().endsWith(QStringLiteral(" 5550199")), qPrintable(dialled.first()));
+
+    // The next time the dialog shows that number; cancelling invites nobody.
+    m_softphone->requests.clear();
+    QString remembered;
+    testkit::OnNextModal<MeetmeInviteDialog>([&](MeetmeInviteDialog *dialog) {
+        remembered = dialog->findChild<QLineEdit *>(QStringLiteral("txtNumber"))->text();
+        dialog->reject();
+    });
+    window->OnInvite();
+    QCOMPARE(remembered, QStringLiteral("5550199"));
+    QCOMPARE(m_softphone->requests.filter(QStringLiteral("Call ")), QStringList());
+    QCOMPARE(boxes.texts().size(), 1);
+    m_softphone->RemoveLeg(51);
+    QTRY_VERIFY(window.isNull());
 }
 
 void TestCallWindows::softphoneCallTransfersAndJoinsLocally()

@@ -597,6 +597,8 @@ void TestContactsPanel::searchOverridesFilters_data()
     QTest::newRow("accents folded") << "alv" << QStringList{"José Álvarez"};
     QTest::newRow("offline user found by name") << "ZOE" << QStringList{"Zoë Åkesson"};
     QTest::newRow("by extension") << "104" << QStringList{"Łukasz Nowak"};
+    QTest::newRow("stroke folded") << "lukasz" << QStringList{"Łukasz Nowak"};
+    QTest::newRow("nobody") << "nobody-like-this" << QStringList{};
     QTest::newRow("own entry never") << "alice" << QStringList{};
     QTest::newRow("hidden user found") << "bob" << QStringList{"Bob Example"};
 }
@@ -618,10 +620,15 @@ void TestContactsPanel::searchOverridesFilters()
     form().txtSearch->setText(text);
     QCOMPARE(Names(form().tree), names);
     QCOMPARE(form().lblSearchIcon->property("clearText").toBool(), true);
+    // A search that finds nobody says so, not that nobody is online.
+    QCOMPARE(form().labelQuarnexUsersEmpty->isVisible(), names.isEmpty());
+    if (names.isEmpty())
+        QCOMPARE(form().labelQuarnexUsersEmpty->text(), QStringLiteral("No results found"));
     // Escape empties the search and brings the filtered list back.
     QTest::keyClick(form().txtSearch, Qt::Key_Escape);
     QVERIFY(form().txtSearch->text().isEmpty());
     QCOMPARE(Names(form().tree), before);
+    QCOMPARE(form().labelQuarnexUsersEmpty->text(), QStringLiteral("No online users"));
 }
 
 void TestContactsPanel::keysMoveBetweenSearchAndList()

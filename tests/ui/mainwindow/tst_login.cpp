@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -879,13 +880,21 @@ void TestLogin::profileDialogAcceptRules()
 void TestLogin::createdProfileLogsIn_data()
 {
     QTest::addColumn<int>("role");
-    QTest::newRow("agent") << int(EditionAgent);
-    QTest::newRow("supervisor") << int(EditionSupervisor);
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("agent") << int(EditionAgent) << true;
+    QTest::newRow("supervisor") << int(EditionSupervisor) << true;
+    QTest::newRow("agent without a keyring") << int(EditionAgent) << false;
 }
 
 void TestLogin::createdProfileLogsIn()
 {
     QFETCH(int, role);
+    QFETCH(bool, keyring);
+    // Without a keyring the password is kept for this run only.
+    UnavailableSecretStore noKeyring;
+    if (!keyring)
+        SecretStore::setInstance(&noKeyring);
+    const auto restoreKeyring = qScopeGuard([this] { SecretStore::setInstance(m_secrets.get()); });
     QVERIFY(m_sim.Start());
     m_sim.ConfigureClient();
     SetSettingsValue(QStringLiteral("multiple_login_profiles"), 1);
@@ -929,7 +938,16 @@ void TestLogin::createdProfileLogsIn()
     QVERIFY(!GetSettingsValue(QStringLiteral("login_email"), QVariant(), group).isValid());
     QVERIFY(!GetSettingsValue(QStringLiteral("login_server"), QVariant(), group).isValid());
     QVERIFY(!GetSettingsValue(QStringLiteral("login_password"), QVariant(), group).isValid());
-    QCOMPARE(m_secrets->Read(group + QStringLiteral("/login_password")), kAlicePassword);
+    if (keyring) {
+        QCOMPARE(m_secrets->Read(group + QStringLiteral("/login_password")), kAlicePassword);
+        QCOMPARE(keyringNotices(), 0);
+    } else {
+        // The user is told once, and nothing of the password is written.
+        QVERIFY(m_secrets->Read(group + QStringLiteral("/login_password")).isEmpty());
+        QCOMPARE(keyringNotices(), 1);
+        QVERIFY(!settingsFileText().contains(kAlicePassword));
+        QVERIFY(!settingsFileText().contains(EncodePassword(kAlicePassword)));
+    }
     QCOMPARE(GetSettingsValue(QStringLiteral("edition")).toInt(), role);
     QCOMPARE(gEdition, role);
     auto *profiles = m_fx->field<QComboBox>("cboProfile");
@@ -945,6 +963,13 @@ void TestLogin::createdProfileLogsIn()
     QCOMPARE(LoginView::Profile, group);
     // The wizard's test login, then the profile's own.
     QCOMPARE(authRequests(m_sim), (QStringList{kAlice, kAlice}));
+    if (!keyring) {
+        QCOMPARE(keyringNotices(), 1);
+        QVERIFY(!settingsFileText().contains(kAlicePassword));
+        // After a restart the password is gone.
+        ForgetSecretsInMemory();
+        QVERIFY(ReadLoginSecret(group, QStringLiteral("login_password")).isEmpty());
+    }
 }
 
 void TestLogin::forgotPasswordOpensRecovery()

@@ -3,7 +3,8 @@
 // portal gets the account's e-mail address and password in its log-in form
 // (also values with quotes, backslashes and line breaks), a first page on
 // another origin gets nothing, each new window logs in again, downloads are
-// saved where the user says, and log-out closes the window.
+// saved where the user says (one that fails is told as failed, not as
+// completed), and log-out closes the window.
 
 #include "core/qnproxy/server.h"
 #include "core/settings.h"
@@ -25,6 +26,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
 
 // Standard
 #include <algorithm>
@@ -87,6 +90,7 @@ private slots:
     void firstPageOnAnotherOriginGetsNothing();
     void eachNewWindowLogsInAgain();
     void downloadsAreSavedWhereTheUserSays();
+    void downloadThatFailsIsReportedAsFailed();
     void failedFirstPageIsReported();
 
 private:
@@ -267,6 +271,48 @@ void TestOSCDialog::downloadsAreSavedWhereTheUserSays()
         QCOMPARE(saved.readAll(), QByteArray("a,b\n1,2\n"));
         m_boxes.clear();
     }
+}
+
+void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
+{
+    QVERIFY(LogIn(QStringLiteral("alice-pw")));
+    OpenFromTheViewMenu();
+    QTRY_COMPARE_WITH_TIMEOUT(g_pOSCDialog->webView()->title(), QStringLiteral("Welcome"), 15000);
+    m_boxes.pressAlways(QStringLiteral("OK"));
+    // The portal's file stalls half-way, and the download is cancelled
+    // (as the engine does when the profile goes, or a user in a download
+    // list would): it ends without the file.
+    m_portal.handler = [](const HttpsFake::Request &request) {
+        HttpsFake::Response file = Page(kWelcomePage);
+        if (request.target == "/report.csv") {
+            file.body = QByteArray(256 * 1024, 'x');
+            file.contentType = "text/csv";
+            file.headers = {{"Content-Disposition", "attachment; filename=\"report.csv\""}};
+            file.stall = true;
+        }
+        return file;
+    };
+    QList<QPointer<QWebEngineDownloadItem>> downloads;
+    QObject scope;
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &scope,
+            [&downloads](QWebEngineDownloadItem *item) { downloads.append(item); });
+    const QString path = m_folder.filePath(QStringLiteral("stalled.csv"));
+    bool asked = false;
+    testkit::OnNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        asked = true;
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    g_pOSCDialog->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
+    QCOMPARE(downloads.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(downloads.first() && downloads.first()->receivedBytes() > 0, 30000);
+    QCOMPARE(downloads.first()->state(), QWebEngineDownloadItem::DownloadInProgress);
+    QVERIFY(m_boxes.texts().isEmpty());
+    downloads.first()->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.texts().isEmpty(), 30000);
+    QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Download failed: The download was cancelled.")});
+    QVERIFY(m_rig->fx->logText().contains(QStringLiteral("Online Self Care: download of stalled.csv failed")));
 }
 
 void TestOSCDialog::failedFirstPageIsReported()

@@ -12,7 +12,9 @@
 // Qt
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -73,7 +75,13 @@ void TestAboutDialog::facts()
     QCOMPARE(rows.value(0), QStringLiteral("Application information"));
     QCOMPARE(rows.value(1), QStringLiteral("Vantory v5.3.7"));
     QCOMPARE(rows.value(2), role + QStringLiteral(" edition"));
-    QVERIFY(rows.value(3).startsWith(QStringLiteral("Revision: ")));
+    // Revision and time of the build, both as the build fixed them (the log's
+    // start line names the same revision).
+    QCOMPARE(rows.value(3), QStringLiteral("Revision: %1").arg(QLatin1String(tavelo::kRevision)));
+    const QDateTime built = QDateTime::fromString(QString::fromLatin1(tavelo::kBuildTime), Qt::ISODate);
+    QVERIFY2(built.isValid() && built.timeSpec() == Qt::UTC, tavelo::kBuildTime);
+    QCOMPARE(rows.value(4), QStringLiteral("Built on date: %1")
+                                .arg(QLocale::c().toString(built.toLocalTime(), QStringLiteral("MMM dd yyyy, hh:mm:ss"))));
     QVERIFY(rows.contains(QStringLiteral("PBX version: 6.1")));
     QVERIFY(rows.contains(QStringLiteral("API version: 5.2")));
     QVERIFY(rows.contains(QStringLiteral("Proxy Commit: abc123")));

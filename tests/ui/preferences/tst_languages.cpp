@@ -1,7 +1,8 @@
 // The language chooser of the General page and the add-language dialog: the
-// table "languages.txt", which translation files are offered, the stored
-// choice, and copying a translation file in (a failed copy keeps the file
-// that was there).
+// table "languages.txt", which translation files are offered (the program's
+// and those the user added), the stored choice, and copying a translation
+// file into the user's folder, never the program's (a failed copy keeps the
+// file that was there).
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -57,19 +58,24 @@ private slots:
     void tableLines();
     void chooserOffersInstalledLanguages();
     void storedLanguageWithoutItsFile();
+    void languagesOfBothFolders();
     void addLanguageCopiesTheFile();
     void addLanguageNeedsASelection();
     void failedCopyKeepsTheEarlierFile();
 
 private:
     QString m_saved;
+    QString m_savedUser;
 };
 
 void TestLanguages::init()
 {
     testkit::TestEnvironment::ClearSettings();
     m_saved = g_LanguagesPath;
+    m_savedUser = g_UserLanguagesPath;
     g_LanguagesPath = testkit::TestEnvironment::NewFolder(QStringLiteral("lang"));
+    // The user's folder does not exist until a language is added.
+    g_UserLanguagesPath = testkit::TestEnvironment::NewFolder(QStringLiteral("data")) + QStringLiteral("/lang");
     Write(g_LanguagesPath + QStringLiteral("/languages.txt"),
           "de Deutsch\r\nnoname\n\rfr Fran\xc3\xa7" "ais\rpt_BR Portugu\xc3\xaas do Brasil\n\n\nit Italiano\n");
 }
@@ -77,6 +83,7 @@ void TestLanguages::init()
 void TestLanguages::cleanup()
 {
     g_LanguagesPath = m_saved;
+    g_UserLanguagesPath = m_savedUser;
 }
 
 void TestLanguages::tableLines()
@@ -112,6 +119,23 @@ void TestLanguages::storedLanguageWithoutItsFile()
     QCOMPARE(GetSettingsValue(QStringLiteral("language")).toString(), QString());
 }
 
+void TestLanguages::languagesOfBothFolders()
+{
+    // German and Italian come with the program, French and a newer German
+    // the user added: each offered once, the user's file used.
+    QVERIFY(QDir().mkpath(g_UserLanguagesPath));
+    Write(g_LanguagesPath + QStringLiteral("/de.lang"), "program's");
+    Write(g_LanguagesPath + QStringLiteral("/it.lang"), "program's");
+    Write(g_UserLanguagesPath + QStringLiteral("/de.lang"), "user's");
+    Write(g_UserLanguagesPath + QStringLiteral("/fr.lang"), "user's");
+    LanguageSettings group;
+    QCOMPARE(Items(group.chooser()), (QStringList{"English (default)=", "Deutsch=de",
+                                                  QString::fromUtf8("Fran\xc3\xa7" "ais=fr"), "Italiano=it"}));
+    QCOMPARE(Read(LanguageSettings::LanguageFile(QStringLiteral("de"))), QByteArray("user's"));
+    QCOMPARE(Read(LanguageSettings::LanguageFile(QStringLiteral("fr"))), QByteArray("user's"));
+    QCOMPARE(Read(LanguageSettings::LanguageFile(QStringLiteral("it"))), QByteArray("program's"));
+}
+
 void TestLanguages::addLanguageCopiesTheFile()
 {
     const QString source = testkit::TestEnvironment::NewFolder(QStringLiteral("download")) + QStringLiteral("/any.qm");
@@ -130,8 +154,11 @@ void TestLanguages::addLanguageCopiesTheFile()
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Language file was added successfully.")});
     });
     group.findChild<QPushButton *>(QStringLiteral("BtnAddLanguage"))->click();
-    // Installed under the language's code, not the chosen file's name; listed at once.
-    QCOMPARE(Read(g_LanguagesPath + QStringLiteral("/de.lang")), QByteArray("german translation"));
+    // Installed in the user's folder under the language's code, not the
+    // chosen file's name; the program's folder is left alone; listed at once.
+    QCOMPARE(Read(g_UserLanguagesPath + QStringLiteral("/de.lang")), QByteArray("german translation"));
+    QVERIFY(!QFile::exists(g_LanguagesPath + QStringLiteral("/de.lang")));
+    QCOMPARE(LanguageSettings::LanguageFile(QStringLiteral("de")), g_UserLanguagesPath + QStringLiteral("/de.lang"));
     QCOMPARE(Items(group.chooser()), (QStringList{"English (default)=", "Deutsch=de"}));
     // The stored language stays selected.
     QCOMPARE(group.chooser()->currentIndex(), 0);
@@ -150,11 +177,13 @@ void TestLanguages::addLanguageNeedsASelection()
     dialog.chooseFile = [](QWidget *) { return QString(); };
     dialog.OnOK();
     QVERIFY(!QFile::exists(g_LanguagesPath + QStringLiteral("/fr.lang")));
+    QVERIFY(!QFile::exists(g_UserLanguagesPath + QStringLiteral("/fr.lang")));
 }
 
 void TestLanguages::failedCopyKeepsTheEarlierFile()
 {
-    const QString target = g_LanguagesPath + QStringLiteral("/de.lang");
+    QVERIFY(QDir().mkpath(g_UserLanguagesPath));
+    const QString target = g_UserLanguagesPath + QStringLiteral("/de.lang");
     Write(target, "earlier");
     const QString source = testkit::TestEnvironment::NewFolder(QStringLiteral("download")) + QStringLiteral("/big.qm");
     Write(source, QByteArray(256 * 1024, 'x'));
@@ -178,7 +207,7 @@ void TestLanguages::failedCopyKeepsTheEarlierFile()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(Read(target), QByteArray("earlier"));
     // No half-written file is left beside it.
-    QCOMPARE(QDir(g_LanguagesPath).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(QDir(g_UserLanguagesPath).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TAVELO_TEST_MAIN(TestLanguages)
