@@ -28,7 +28,7 @@ Events
   state <from> <state>
   error <from> <id> <condition>
   groupmsg <room> <nick> <body>
-  occupant <room> <nick>
+  occupant <room> <nick> | join-error <room> <condition>
   invited <room> <from>
   sent <id>                       id of the message just sent by msg
   offer-accepted <sid> <method> | offer-refused <sid> <condition>
@@ -96,7 +96,9 @@ class Colleague(slixmpp.ClientXMPP):
         if pres['type'] in ('subscribe', 'subscribed', 'unsubscribe', 'unsubscribed'):
             return  # the roster answers requests (slixmpp's auto_authorize)
         if pres['from'].bare in self.rooms:
-            if pres['type'] != 'unavailable':
+            if pres['type'] == 'error':
+                say('join-error', pres['from'].bare, pres['error']['condition'])
+            elif pres['type'] != 'unavailable':
                 say('occupant', pres['from'].bare, pres['from'].resource)
             return
         kind = pres['type'] if pres['type'] in ('unavailable', 'error') else (pres['show'] or 'available')

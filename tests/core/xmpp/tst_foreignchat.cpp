@@ -228,9 +228,19 @@ void TestForeignChat::groupChatWithNamesOutsideAscii()
                               Q_ARG(QStringList, QStringList{QStringLiteral("102")}));
     QVERIFY2(!zoe.WaitForPrefix(QStringLiteral("invited ") + room + QStringLiteral("@c1.tavelo.test")).isEmpty(),
              qPrintable(zoe.events().join(QLatin1Char('|'))));
-    zoe.Send(QStringLiteral("join %1@c1.tavelo.test %2").arg(room, kName));
+    // The invitation may overtake the room's configuration: a room still
+    // locked refuses her, and she tries again.
     const QString joined = QStringLiteral("presence %1 %2 role=2").arg(room, kName);
-    QTRY_VERIFY2_WITH_TIMEOUT(user.rooms.contains(joined), qPrintable(user.rooms.join(QLatin1Char('|'))), kWaitMs);
+    for (int attempt = 0; attempt < 5 && !user.rooms.contains(joined); ++attempt) {
+        zoe.clearEvents();
+        zoe.Send(QStringLiteral("join %1@c1.tavelo.test %2").arg(room, kName));
+        QTest::qWaitFor([&] {
+            return user.rooms.contains(joined)
+                   || zoe.Has([](const QString &line) { return line.startsWith(QStringLiteral("join-error ")); });
+        }, kWaitMs);
+    }
+    QVERIFY2(user.rooms.contains(joined),
+             qPrintable(user.rooms.join(QLatin1Char('|')) + QStringLiteral(" / ") + zoe.events().join(QLatin1Char('|'))));
     zoe.Send(QStringLiteral("groupmsg %1@c1.tavelo.test Hej allihop, %2 här").arg(room, kName));
     QTRY_VERIFY2_WITH_TIMEOUT(
         user.rooms.contains(QStringLiteral("message %1 %2 Hej allihop, %2 här").arg(room, kName)),
