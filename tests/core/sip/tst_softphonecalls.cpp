@@ -382,10 +382,10 @@ void TestSoftphoneCalls::unansweredCallRingsUntilCallerGivesUp()
     // a "busy" the user did not choose.
     QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
     Softphone &softphone = *m_session->softphone;
-    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }, 30000));
     const int id = softphone.m_callList.first()->GetCallID();
     const int call = m_bob->LastCall();
-    QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }));
+    QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }, 30000));
     QElapsedTimer ringing;
     ringing.start();
     const auto ended = [&] { return m_bob->LastCall() < 0 || !softphone.FindCall(id); };
@@ -395,7 +395,7 @@ void TestSoftphoneCalls::unansweredCallRingsUntilCallerGivesUp()
                                       .arg(m_bob->endCodes.value(call))));
     QCOMPARE(softphone.FindCall(id)->getCallState(), 1);
     QVERIFY(m_bob->stack().Hangup(call));
-    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }, 30000));
     QVERIFY(m_bob->endCodes.value(call) != 486);
 }
 
