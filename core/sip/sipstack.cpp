@@ -44,6 +44,8 @@ constexpr int kIterateIntervalMs = 20;
 constexpr int kIdleIntervalMs = 200;
 /// Pause between two digits sent on a call.
 constexpr int kDtmfGapMs = 250;
+/// Longer than any PBX lets a call ring (a day): ringing ends with the caller.
+constexpr int kIncomingCallTimeoutS = 24 * 60 * 60;
 
 QString Text(const char *text)
 {
@@ -478,6 +480,10 @@ bool SipStack::Start(const Config &config, QString *errorText)
     linphone_core_enable_video_capture(m_core, config.video ? TRUE : FALSE);
     linphone_core_enable_video_display(m_core, config.video ? TRUE : FALSE);
     linphone_core_set_max_calls(m_core, qMax(1, config.maxCalls));
+    // The stack declines an unanswered incoming call after its own time-out
+    // (30 s by default) with 486 Busy here: the caller hears busy although
+    // nobody declined. A call rings until the caller or the PBX gives up.
+    linphone_core_set_inc_timeout(m_core, kIncomingCallTimeoutS);
     linphone_core_set_use_info_for_dtmf(m_core, config.dtmfInfo ? TRUE : FALSE);
     linphone_core_set_use_rfc2833_for_dtmf(m_core, config.dtmfInfo ? FALSE : TRUE);
     if (config.soundFiles) {

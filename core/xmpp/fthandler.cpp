@@ -4,6 +4,7 @@
 #include "core/texthelpers.h"
 #include "core/xmpp/chathistorystore.h"
 #include "core/xmpp/ftsession.h"
+#include "core/xmpp/inbandclose.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/streamhostserver.h"
 
@@ -39,6 +40,8 @@ constexpr int kMaxStreamHosts = 3;
 constexpr int kNameAlternatives = 19;
 constexpr int kMaxNameBytes = 255;
 constexpr int kInBandOnly = gloox::SIProfileFT::FTTypeIBB;
+/// In-band streams closed here whose sender's close is still answered.
+constexpr int kClosedInBandKept = 8;
 const char kResource[] = "Tavelo";
 
 std::string Utf8(const QString &text)
@@ -127,9 +130,14 @@ QString FTHandler::OfferedName(const std::string &name, const std::string &date)
 {
     // Peers of this program send the name Base64-coded in the date field
     // too; it is taken whole (a control character in it refuses the offer).
+    // Other clients put the file's date there (XEP-0082, "2026-12-28T11:59:00Z"),
+    // which is no Base64: their offers go by the name.
     if (!date.empty()) {
-        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(date));
-        return QString::fromUtf8(decoded.constData(), decoded.size());
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(date), QByteArray::AbortOnBase64DecodingErrors);
+        const QString text = QString::fromUtf8(decoded.decoded.constData(), decoded.decoded.size());
+        if (decoded && !decoded.decoded.isEmpty() && text.toUtf8() == decoded.decoded)
+            return text;
     }
     return FromUtf8(name);
 }
@@ -178,6 +186,9 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     // Own stream-initiation manager, so that empty files can be offered too.
     m_siManager = new gloox::SIManager(client, true);
     m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
+    m_closedInBand.clear();
+    client->registerStanzaExtension(new InBandClose());
+    client->registerIqHandler(this, InBandClose::kType);
     // The local stream host listens only while an offer of ours waits for
     // it (StartStreamHost, StopStreamHostWhenIdle).
 }
@@ -252,6 +263,11 @@ void FTHandler::cleanup()
         RemoveFTSession(sid);
     m_sessions.clear();
     StopStreamHost();
+    if (m_glooxClient) {
+        m_glooxClient->removeIqHandler(this, InBandClose::kType);
+        m_glooxClient->removeStanzaExtension(InBandClose::kType);
+    }
+    m_closedInBand.clear();
     delete m_profile;
     m_profile = nullptr;
     delete m_siManager;
@@ -375,8 +391,14 @@ void FTHandler::processFT()
                 const QString text = session->GetUIErrorMessage();
                 if (!text.isEmpty())
                     emit displayUIErrorMessage(text);
-                if (gloox::Bytestream *stream = session->GetByteStream())
+                if (gloox::Bytestream *stream = session->GetByteStream()) {
+                    if (stream->type() == gloox::Bytestream::IBB && !session->IsSender()) {
+                        m_closedInBand << FromUtf8(session->GetRemote().full()) + QLatin1Char('|') + sid;
+                        while (m_closedInBand.size() > kClosedInBandKept)
+                            m_closedInBand.removeFirst();
+                    }
                     stream->close();
+                }
                 session->ScheduleForDispose();
             }
             break;
@@ -418,8 +440,22 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
     }
     auto *session = new FTSession(id, from, local, size, FromUtf8(hash), false, this);
     session->SetStreamHosts(FromUtf8(desc));
-    if (stypes == kInBandOnly)
+    if (stypes == kInBandOnly) {
         session->SetIBBStream();
+    } else if (session->GetStreamHosts().isEmpty()) {
+        // Clients of this program name their stream hosts in the
+        // description; another client's offer is taken in-band when it
+        // allows that, and refused, with a word to the user, when not.
+        if (stypes & gloox::SIProfileFT::FTTypeIBB) {
+            session->SetIBBStream();
+        } else {
+            Log(QStringLiteral("File offer without usable stream hosts refused: %1").arg(id));
+            delete session;
+            m_profile->declineFT(from, sid, gloox::SIManager::NoValidStreams);
+            emit fileOfferRefused(JabberClient::getExt(from), offered);
+            return;
+        }
+    }
     m_sessions.insert(id, session);
     emit fileRequest(id, JabberClient::getExt(from), local, size);
 }
@@ -580,6 +616,21 @@ void FTHandler::StreamEnded(gloox::Bytestream *bs, bool closed)
     else
         emit error(sid);
     session->ScheduleForDispose();
+}
+
+bool FTHandler::handleIq(const gloox::IQ &iq)
+{
+    const auto *close = iq.findExtension<InBandClose>(InBandClose::kType);
+    if (!close || iq.subtype() != gloox::IQ::Set || !m_glooxClient)
+        return false;
+    const int at = m_closedInBand.indexOf(FromUtf8(iq.from().full()) + QLatin1Char('|') + FromUtf8(close->sid()));
+    if (at < 0)
+        return false;
+    m_closedInBand.removeAt(at);
+    Log(QStringLiteral("In-band close after our own answered: %1").arg(FromUtf8(close->sid())));
+    gloox::IQ result(gloox::IQ::Result, iq.from(), iq.id());
+    m_glooxClient->send(result);
+    return true;
 }
 
 const std::string FTHandler::handleOOBRequestResult(const gloox::JID &, const gloox::JID &, const std::string &)

@@ -2,6 +2,7 @@
 
 // gloox
 #include <gloox/bytestreamdatahandler.h>
+#include <gloox/iqhandler.h>
 #include <gloox/jid.h>
 #include <gloox/siprofilefthandler.h>
 
@@ -30,7 +31,10 @@ class StreamHostServer;
 /// file-transfer profile), the local SOCKS5 stream host, in-band fall-back and
 /// the sessions. Lives in the XMPP thread; the chat windows call its slots
 /// queued and follow its signals.
-class FTHandler final : public QObject, public gloox::SIProfileFTHandler, public gloox::BytestreamDataHandler
+class FTHandler final : public QObject,
+                        public gloox::SIProfileFTHandler,
+                        public gloox::BytestreamDataHandler,
+                        public gloox::IqHandler
 {
     Q_OBJECT
 
@@ -86,6 +90,10 @@ signals:
     void connected(QString sid, bool bSender);
     void progress(QString sid, int progress, long bytes);
     void displayUIErrorMessage(QString text);
+    /// An offer refused without asking the user: the sender's client offers
+    /// only SOCKS5 bytestreams over stream hosts this program does not
+    /// connect to (it takes them only from its own clients' offers).
+    void fileOfferRefused(QString ext, QString file);
 
 protected:
     // gloox::SIProfileFTHandler
@@ -102,9 +110,16 @@ protected:
     // gloox::SIProfileFTHandler
     const std::string handleOOBRequestResult(const gloox::JID &from, const gloox::JID &to,
                                              const std::string &sid) override;
+    // gloox::IqHandler: the in-band closes of streams this side closed first
+    bool handleIq(const gloox::IQ &iq) override;
+    void handleIqID(const gloox::IQ &, int) override {}
 
 private:
     void RemoveFTSession(const QString &sid);
+    /// "sender's full address|sid" of in-band streams this side closed on
+    /// receiving the whole file, newest last (a few): the sender's own close
+    /// that may still come is answered.
+    QStringList m_closedInBand;
     /// Starts the stream host on the first address an offer would name (a
     /// random port of 6000 to 9999); false when there is none (in-band only).
     bool StartStreamHost();

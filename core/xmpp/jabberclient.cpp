@@ -22,6 +22,7 @@
 #include <gloox/client.h>
 #include <gloox/gloox.h>
 #include <gloox/disco.h>
+#include <gloox/error.h>
 #include <gloox/jid.h>
 #include <gloox/chatstatefilter.h>
 #include <gloox/message.h>
@@ -616,7 +617,21 @@ void JabberClient::handleMessageSession(gloox::MessageSession *session)
         return;
     }
     const QString ext = getExt(session->target());
-    disposeMessageSession(ext);
+    if (gloox::MessageSession *current = m_sessions.value(ext)) {
+        // gloox keeps a session opened by the partner to the message type
+        // of its first message: a stanza of another type from the same
+        // partner (a receipt without type="chat", as many clients send it)
+        // opens a second one. The conversation carries on in the new
+        // session unchanged: the partner is told nothing, the id awaiting
+        // its receipt and whether the conversation was announced stay.
+        current->removeMessageHandler();
+        m_client->disposeMessageSession(current);
+        m_sessions.remove(ext);
+        m_chatStateFilters.remove(ext);
+        m_receiptFilters.remove(ext);
+        AttachSession(ext, session);
+        return;
+    }
     AttachSession(ext, session);
     // gloox offers a session for any first message, a bare chat state
     // ("active" when the partner merely opened a tab, "gone" when the partner
@@ -689,6 +704,11 @@ void JabberClient::disposeAllMessageSessions()
 
 void JabberClient::handleMessage(const gloox::Message &msg, gloox::MessageSession *session)
 {
+    // A bounce comes with or without a session: gloox opens none for it.
+    if (msg.subtype() == gloox::Message::Error) {
+        HandleMessageError(msg);
+        return;
+    }
     // Chat states and receipts come without a body: the filters took them.
     if (!session || msg.body().empty() || !IsCompanyAddress(msg.from()))
         return;
@@ -719,6 +739,25 @@ void JabberClient::handleReceipt(const gloox::JID &from, gloox::Receipt::Receipt
     const auto last = m_lastSentIds.constFind(ext);
     if (last != m_lastSentIds.cend() && !id.empty() && *last == id)
         emit messageDeliveryReceipts(ext, 1);
+}
+
+void JabberClient::HandleMessageError(const gloox::Message &msg)
+{
+    if (!IsCompanyAddress(msg.from()))
+        return;
+    // Only the user's latest message counts, as with receipts: the error
+    // carries its id. Errors to chat states and receipts carry others.
+    const QString ext = getExt(msg.from());
+    const auto last = m_lastSentIds.find(ext);
+    if (last == m_lastSentIds.end() || msg.id().empty() || *last != msg.id())
+        return;
+    m_lastSentIds.erase(last);
+    const gloox::Error *error = msg.error();
+    LogGeneral(QStringLiteral("Message to %1 not delivered (stanza error %2)")
+                   .arg(ext)
+                   .arg(error ? int(error->error()) : -1),
+               1);
+    emit messageNotDelivered(ext);
 }
 
 void JabberClient::handlePresence(const gloox::Presence &presence)

@@ -191,6 +191,10 @@ signals:
     void chatState(QString ext, int state);
     /// The partner confirmed the latest message sent to it (event 1).
     void messageDeliveryReceipts(QString ext, int event);
+    /// The chat server returned the latest message sent to the partner with
+    /// an error (an unknown address, or one that is offline where the server
+    /// keeps nothing): it never arrived.
+    void messageNotDelivered(QString ext);
     /// A room was created or joined (its name as the room table keeps it).
     void mucRoomCreated(QString name);
     void mucInvitation(QString nick, QString room);
@@ -216,6 +220,8 @@ protected:
     void handleChatState(const gloox::JID &from, gloox::ChatStateType state) override;
     // ReceiptHandler
     void handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id) override;
+    /// A message of type error: the server's answer to one the user sent.
+    void HandleMessageError(const gloox::Message &msg);
 
 private slots:
     void onInitializationTimer();

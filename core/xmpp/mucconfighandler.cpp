@@ -15,9 +15,9 @@ void MUCConfigHandler::handleMUCConfigList(gloox::MUCRoom *room, const gloox::MU
     QStringList moderators;
     if (operation == gloox::RequestModeratorList) {
         for (const gloox::MUCListItem &item : items)
-            moderators << JabberClient::getTenantExt(QString::fromLatin1(item.nick().c_str()));
+            moderators << JabberClient::getTenantExt(QString::fromUtf8(item.nick().c_str()));
     }
-    emit mucModeratorsList(QString::fromLatin1(room->name().c_str()), moderators);
+    emit mucModeratorsList(QString::fromUtf8(room->name().c_str()), moderators);
 }
 
 void MUCConfigHandler::handleMUCConfigForm(gloox::MUCRoom *, const gloox::DataForm &) {}

@@ -13,7 +13,7 @@ namespace {
 
 QString RoomName(gloox::MUCRoom *room)
 {
-    return QString::fromLatin1(room->name().c_str());
+    return QString::fromUtf8(room->name().c_str());
 }
 
 } // namespace
@@ -33,15 +33,15 @@ void MUCHandler::handleMUCParticipantPresence(gloox::MUCRoom *room, const gloox:
         const gloox::JID &address = *participant.actor;
         const bool occupant = address.bare() == room->name() + '@' + room->service();
         actor = JabberClient::getTenantExt(
-            QString::fromLatin1((occupant ? address.resource() : address.username()).c_str()));
+            QString::fromUtf8((occupant ? address.resource() : address.username()).c_str()));
     }
     if (actor.isEmpty())
         actor = QCoreApplication::translate("MUCHandler", "Anonymous user");
     const QString nick =
-        participant.nick ? JabberClient::getTenantExt(QString::fromLatin1(participant.nick->resource().c_str()))
+        participant.nick ? JabberClient::getTenantExt(QString::fromUtf8(participant.nick->resource().c_str()))
                          : QString();
     const QString name = RoomName(room);
-    const QString newNick = QString::fromLatin1(participant.newNick.c_str());
+    const QString newNick = QString::fromUtf8(participant.newNick.c_str());
     QStringList &occupants = m_occupants[name];
     const bool gone = presence.subtype() == gloox::Presence::Unavailable || participant.role == gloox::RoleNone;
     if ((participant.flags & gloox::UserSelf) && gone) {
@@ -93,7 +93,7 @@ void MUCHandler::handleMUCItems(gloox::MUCRoom *room, const gloox::Disco::ItemLi
     const QString name = RoomName(room);
     QStringList participants;
     for (const gloox::Disco::Item *item : items)
-        participants << JabberClient::getTenantExt(QString::fromLatin1(item->jid().resource().c_str()));
+        participants << JabberClient::getTenantExt(QString::fromUtf8(item->jid().resource().c_str()));
     for (const QString &occupant : m_occupants.value(name)) {
         if (!participants.contains(occupant))
             participants << occupant;

@@ -26,6 +26,6 @@ void MUCInviteHandler::handleMUCInvitation(const gloox::JID &room, const gloox::
                              1);
         return;
     }
-    m_client->handleMUCInvitation(QString::fromLatin1(from.resource().c_str()),
-                                  QString::fromLatin1(room.username().c_str()));
+    m_client->handleMUCInvitation(QString::fromUtf8(from.resource().c_str()),
+                                  QString::fromUtf8(room.username().c_str()));
 }

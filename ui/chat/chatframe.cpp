@@ -584,6 +584,30 @@ void ChatFrame::UpdateMessageDeliveryDisplay(int delivered)
     }
 }
 
+void ChatFrame::AppendStatusLine(const QString &html)
+{
+    QString status = m_statusContent;
+    status.replace(QStringLiteral("%message%"), html);
+    status.replace(QStringLiteral("%time%"), JSEscapeString(Now().toString(QStringLiteral("hh:mm"))));
+    FormatHTML(status);
+    m_lastDirection = -1;
+    if (m_pageLoaded)
+        RunScript(QStringLiteral("appendMessage('%1');").arg(status));
+}
+
+void ChatFrame::ShowMessageNotDelivered()
+{
+    lblMsgDelivery->setText(tr("Not delivered"));
+    AppendStatusLine(JSEscapeString(tr("Your last message could not be delivered to %1.")).arg(FormatName(m_UserName)));
+}
+
+void ChatFrame::ShowFileOfferRefused(const QString &file)
+{
+    AppendStatusLine(JSEscapeString(tr("%1 offered the file \"%2\", which could not be received: their chat program "
+                                       "offers no transfer method this program can take."))
+                         .arg(FormatName(m_UserName), FormatName(file)));
+}
+
 QString ChatFrame::DeliveryText() const
 {
     return lblMsgDelivery->text();
@@ -608,13 +632,7 @@ void ChatFrame::UpdateUserState()
             text = tr("%1 is now busy");
         else
             text = tr("%1 disconnected");
-        QString status = m_statusContent;
-        status.replace(QStringLiteral("%message%"), JSEscapeString(text).arg(FormatName(peer->GetName(false))));
-        status.replace(QStringLiteral("%time%"), JSEscapeString(Now().toString(QStringLiteral("hh:mm"))));
-        FormatHTML(status);
-        m_lastDirection = -1;
-        if (m_pageLoaded)
-            RunScript(QStringLiteral("appendMessage('%1');").arg(status));
+        AppendStatusLine(JSEscapeString(text).arg(FormatName(peer->GetName(false))));
     }
     if (!peer->IsJabberOnline()) {
         for (auto it = m_FileTransfers.begin(); it != m_FileTransfers.end(); ++it) {

@@ -72,6 +72,11 @@ public:
     void ResetUserPresence();
     void UpdateUserState();
     void UpdateMessageDeliveryDisplay(int delivered);
+    /// The chat server returned the latest message: the label says so and a
+    /// line in the conversation tells which message never arrived.
+    void ShowMessageNotDelivered();
+    /// A file offer refused without asking: a line in the conversation says so.
+    void ShowFileOfferRefused(const QString &file);
     QString DeliveryText() const;
 
     // History.
@@ -117,6 +122,8 @@ protected:
 
 private:
     bool IsXmppRunning() const;
+    /// A status line (already HTML) in the conversation, with the time.
+    void AppendStatusLine(const QString &html);
     /// Offers the file through the handler in the chat thread; the sid, or
     /// empty when the handler made none or did not answer in time.
     static QString OfferFile(FTHandler *handler, const QString &ext, const QString &path, qint64 size);

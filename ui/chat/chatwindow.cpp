@@ -297,6 +297,8 @@ void ChatWindow::ConnectEngine()
     connect(m_pJabberClient, &JabberClient::chatState, this, &ChatWindow::handleChatState, Qt::UniqueConnection);
     connect(m_pJabberClient, &JabberClient::messageDeliveryReceipts, this, &ChatWindow::handleMessageDelivery,
             Qt::UniqueConnection);
+    connect(m_pJabberClient, &JabberClient::messageNotDelivered, this, &ChatWindow::handleMessageNotDelivered,
+            Qt::UniqueConnection);
     connect(m_pJabberClient, &JabberClient::mucInvitation, this, &ChatWindow::handleMucInvitation,
             Qt::UniqueConnection);
     connect(m_pJabberClient, &JabberClient::mucRoomCreated, this, &ChatWindow::mucRoomCreated, Qt::UniqueConnection);
@@ -305,6 +307,7 @@ void ChatWindow::ConnectEngine()
     if (FTHandler *ft = m_pJabberClient->ftHandler()) {
         connect(ft, &FTHandler::fileRequest, this, &ChatWindow::ftRequest, Qt::UniqueConnection);
         connect(ft, &FTHandler::displayUIErrorMessage, this, &ChatWindow::ftDisplayErrorMessage, Qt::UniqueConnection);
+        connect(ft, &FTHandler::fileOfferRefused, this, &ChatWindow::ftOfferRefused, Qt::UniqueConnection);
     }
 }
 
@@ -1065,6 +1068,12 @@ void ChatWindow::handleMessageDelivery(const QString &ext, int receipt)
         frame->UpdateMessageDeliveryDisplay(receipt);
 }
 
+void ChatWindow::handleMessageNotDelivered(const QString &ext)
+{
+    if (ChatFrame *frame = m_chatFrames.value(ext))
+        frame->ShowMessageNotDelivered();
+}
+
 void ChatWindow::SetChatState(const QString &ext, const int &state) const
 {
     if (!IsEngineRunning())
@@ -1239,6 +1248,14 @@ void ChatWindow::ftRequest(QString sid, QString ext, QString file, long size)
         return;
     SysNotification::Show(GetName(ext), tr("wants to send you file: %1").arg(file), ext);
     PlaySoundFile(GetSettingsValue(QStringLiteral("sound_new_im")).toString());
+}
+
+void ChatWindow::ftOfferRefused(const QString &ext, const QString &file)
+{
+    show();
+    ChatFrame *frame = OpenChatTab(ext);
+    ShowSidepanelUser(ext);
+    frame->ShowFileOfferRefused(file);
 }
 
 void ChatWindow::ftDisplayErrorMessage(QString text)

@@ -141,12 +141,14 @@ public slots:
     void mucMessageReceived(QString room, QString message, QString nick);
     void handleChatState(QString ext, int state);
     void handleMessageDelivery(const QString &ext, int receipt);
+    void handleMessageNotDelivered(const QString &ext);
 
     // Group chats, nudges, file offers, calls.
     void handleMucInvitation(QString nick, QString room);
     void mucRoomCreated(QString name);
     void ftRequest(QString sid, QString ext, QString file, long size);
     void ftDisplayErrorMessage(QString text);
+    void ftOfferRefused(const QString &ext, const QString &file);
     /// A chat nudge from a user.
     void onNudgeReceived(QString from);
     void onCallClicked();

@@ -19,6 +19,7 @@
 
 // Qt
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -66,6 +67,7 @@ private slots:
     void unmuteRestoresConfiguredLevel();
     void incomingThroughProxy_data();
     void incomingThroughProxy();
+    void unansweredCallRingsUntilCallerGivesUp();
     void autoAnswerFromElsewhereOnlyRings_data();
     void autoAnswerFromElsewhereOnlyRings();
     void failedDialIsShown();
@@ -510,6 +512,30 @@ void TestSoftphoneCalls::incomingThroughProxy()
     }
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+}
+
+void TestSoftphoneCalls::unansweredCallRingsUntilCallerGivesUp()
+{
+    // Nobody answers: the call rings past the SIP stack's own 30 s limit
+    // for unanswered calls, and ends when the caller gives up, never with
+    // a "busy" the user did not choose.
+    QVERIFY(m_bob->Dial(QStringLiteral("101")) >= 0);
+    Softphone &softphone = *m_session->softphone;
+    QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }, 30000));
+    const int id = softphone.m_callList.first()->GetCallID();
+    const int call = m_bob->LastCall();
+    QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }, 30000));
+    QElapsedTimer ringing;
+    ringing.start();
+    const auto ended = [&] { return m_bob->LastCall() < 0 || !softphone.FindCall(id); };
+    WaitFor([&] { return ended() || ringing.elapsed() > 35000; }, 60000);
+    QVERIFY2(!ended(), qPrintable(QStringLiteral("ended after %1 ms with %2")
+                                      .arg(ringing.elapsed())
+                                      .arg(m_bob->endCodes.value(call))));
+    QCOMPARE(softphone.FindCall(id)->getCallState(), 1);
+    QVERIFY(m_bob->stack().Hangup(call));
+    QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }, 30000));
+    QVERIFY(m_bob->endCodes.value(call) != 486);
 }
 
 void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings_data()

@@ -267,6 +267,11 @@ void TestFTSession::offeredNames_data()
     QTest::newRow("name field") << QByteArray("plain.txt") << QByteArray() << "plain.txt";
     QTest::newRow("NUL in the date field") << QByteArray("x") << QByteArray("YS50eHQAYi5leGU=") << QString();
     QTest::newRow("line end in the date field") << QByteArray("x") << QByteArray("YQ0udHh0") << QString();
+    // Other clients send the file's date (XEP-0082) there, as the protocol has it.
+    QTest::newRow("standard date") << QByteArray("report 2026.pdf") << QByteArray("2026-12-28T11:59:00Z")
+                                   << "report 2026.pdf";
+    QTest::newRow("standard date with fraction and zone")
+        << QByteArray("Zo\xc3\xab.txt") << QByteArray("2026-12-28T11:59:00.250+01:00") << "Zoë.txt";
 }
 
 void TestFTSession::offeredNames()
