@@ -119,7 +119,7 @@ struct Session final {
     }
 
     /// Waits until the registrar answered the account (registered or refused).
-    bool WaitForRegistrationAnswer(int timeoutMs = 15000)
+    bool WaitForRegistrationAnswer(int timeoutMs = testkit::kWaitMs)
     {
         return WaitFor(
             [this] {
