@@ -6,6 +6,7 @@
 // window level, the autostart entry, the speed dials and dialing rules of the
 // next call.
 
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/mac/autostartentries.h"
 #include "core/modulebarmanager.h"
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -70,6 +72,7 @@ private slots:
 
     void okReachesTheRunningProgram();
     void speedDialsAndRulesOfTheNextCall();
+    void sipLogLevelReachesTheRunningStack();
     void screenshots();
 
 private:
@@ -274,6 +277,38 @@ void TestPreferencesSession::speedDialsAndRulesOfTheNextCall()
         QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     QVERIFY(GetProfileSettingsValue(QStringLiteral("speed_dial_list")).toStringList().isEmpty());
+}
+
+void TestPreferencesSession::sipLogLevelReachesTheRunningStack()
+{
+    // The SIP log at level 1 holds errors only; raised to 3 in Preferences,
+    // the running stack logs the messages it receives from then on, without
+    // a restart.
+    QVERIFY(DiagnosticLog::instance());
+    DiagnosticLog &log = *DiagnosticLog::instance();
+    Softphone &softphone = *m_rig->fx->softphone;
+    const bool debugInfo = DiagnosticLog::generateDebugInfo;
+    DiagnosticLog::generateDebugInfo = true;
+    SetSettingsValue(QStringLiteral("debug_info"), true);
+    SetSettingsValue(QStringLiteral("sip_log_level"), 1);
+    softphone.ConfigureLogging(true);
+    const auto received = [&log] {
+        return log.Entries(DiagnosticLog::ChannelSIP).filter(QStringLiteral("new bytes from")).size();
+    };
+    WithPreferences([&](PreferencesDialog *dialog) {
+        auto *level = Child<QSpinBox>(dialog->generalPage(), "txtSIPLogLevel");
+        QCOMPARE(level->value(), 1);
+        level->setValue(3);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(GetSettingsValue(QStringLiteral("sip_log_level")).toInt(), 3);
+    log.ClearChannel(DiagnosticLog::ChannelSIP);
+    QSignalSpy again(&softphone, &Softphone::softphoneRegistered);
+    softphone.RegisterAccounts();
+    QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
+    QVERIFY2(WaitFor([&] { return received() > 0; }),
+             qPrintable(log.Entries(DiagnosticLog::ChannelSIP).join(QLatin1Char('\n')).right(3000)));
+    DiagnosticLog::generateDebugInfo = debugInfo;
 }
 
 void TestPreferencesSession::screenshots()
