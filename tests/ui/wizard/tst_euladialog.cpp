@@ -76,7 +76,8 @@ void TestEulaDialog::form()
     QVERIFY(text->verticalScrollBar()->maximum() > 0);
     text->setFocus();
     QTest::keyClicks(text, QStringLiteral("x"));
-    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->toPlainText(), agreement);
+    QTest::keyClick(text, Qt::Key_Delete);
     QCOMPARE(text->toPlainText(), agreement);
 
     // The user's answer is the dialog's result: I accept, Decline, Escape.
