@@ -39,6 +39,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -313,27 +315,48 @@ void TestPreferencesSession::sipLogLevelReachesTheRunningStack()
 
 void TestPreferencesSession::screenshots()
 {
+    // Each picture shows the page or tab it is named after: that widget is
+    // the one shown, and its part of the picture is drawn (more than one
+    // colour), at the window's size.
+    const auto shot = [](PreferencesDialog *dialog, const QString &name, QWidget *shown) {
+        QTRY_VERIFY2(shown->isVisible(), qPrintable(name));
+        QTest::qWait(50);
+        const QString path = testkit::SaveScreenshot(dialog, name);
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        const QImage image(path);
+        QCOMPARE(image.size() / image.devicePixelRatio(), dialog->size());
+        const QRect area(shown->mapTo(dialog, QPoint(0, 0)), shown->size());
+        const qreal ratio = image.devicePixelRatio();
+        QSet<QRgb> colours;
+        for (int y = area.top(); y < area.bottom() && colours.size() < 3; y += 3) {
+            for (int x = area.left(); x < area.right() && colours.size() < 3; x += 3)
+                colours.insert(image.pixel(QPoint(int(x * ratio), int(y * ratio))));
+        }
+        QVERIFY2(colours.size() >= 2, qPrintable(name));
+    };
     WithPreferences([&](PreferencesDialog *dialog) {
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageGeneral));
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_general")).isEmpty());
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->generalPage());
+        shot(dialog, QStringLiteral("preferences_general"), dialog->generalPage());
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PagePhone));
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->phonePage());
         for (const char *tab : {"tabGeneralSoftphone", "tabAudioDevices", "tabDialingRules", "tabCodecs", "tab_6"}) {
             QTabWidget *tabs = dialog->phonePage()->tabs();
-            tabs->setCurrentWidget(tabs->findChild<QWidget *>(QLatin1String(tab)));
-            QTest::qWait(50);
-            QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_%1").arg(QLatin1String(tab)))
-                         .isEmpty());
+            QWidget *page = tabs->findChild<QWidget *>(QLatin1String(tab));
+            QVERIFY2(page, tab);
+            tabs->setCurrentWidget(page);
+            QCOMPARE(tabs->currentWidget(), page);
+            shot(dialog, QStringLiteral("preferences_phone_%1").arg(QLatin1String(tab)), page);
         }
         auto *headsets = dialog->findChild<QTabWidget *>(QStringLiteral("tabIntegrations"));
+        QVERIFY(headsets);
         dialog->phonePage()->tabs()->setCurrentIndex(1);
         headsets->setCurrentIndex(2);
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_sennheiser")).isEmpty());
+        shot(dialog, QStringLiteral("preferences_phone_sennheiser"), headsets->currentWidget());
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageVideo));
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->videoPage());
         dialog->videoPage()->tabs()->setCurrentIndex(1);
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_video_codecs")).isEmpty());
+        shot(dialog, QStringLiteral("preferences_video_codecs"), dialog->videoPage()->tabs()->currentWidget());
     });
 }
 
