@@ -81,19 +81,18 @@ void TestEulaDialog::form()
     QCOMPARE(text->toPlainText(), agreement);
 
     // The user's answer is the dialog's result: I accept, Decline, Escape.
-    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    buttons->button(QDialogButtonBox::Ok)->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     for (const char *answer : {"decline", "escape"}) {
-        EULADialog other;
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         if (QByteArray(answer) == "decline")
-            QTest::mouseClick(other.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            buttons->button(QDialogButtonBox::Cancel)->click();
         else
-            QTest::keyClick(&other, Qt::Key_Escape);
-        QVERIFY(!other.isVisible());
-        QCOMPARE(other.result(), int(QDialog::Rejected));
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
     // The dialog itself stores nothing.
     QVERIFY(!GetSettingsValue(QStringLiteral("eula_accepted")).isValid());
