@@ -53,6 +53,7 @@ private slots:
     void splitWritesAndTwoRequests();
     void connectionsWithoutAValidLineAreClosed_data();
     void connectionsWithoutAValidLineAreClosed();
+    void silentClientIsClosedInSeconds();
     void anotherUserIsRefused();
     void crowdOfConnectionsIsCapped();
     void staleSocketIsReplacedLiveOneIsKept();
@@ -149,6 +150,13 @@ void TestLocalServer::outlookCall_data()
                                            << noNumbers << "Phone number not available.";
     QTest::newRow("mail client, one number dials at once")
         << "Bob Stone" << "Work:100" << false << "100" << false << false << none << noNumbers << none;
+    // An argument ends at its first zero byte: what follows it is no part of the number.
+    QTest::newRow("browser, the number ends at a zero byte")
+        << "browser call" << QStringLiteral("100") + QChar(0) + QStringLiteral("999") << false << "100" << true
+        << true << none << noNumbers << none;
+    QTest::newRow("mail client, the number ends at a zero byte")
+        << "Bob Stone" << QStringLiteral("Work:100") + QChar(0) + QStringLiteral(" | Home:200") << false << "100"
+        << false << false << none << noNumbers << none;
     QTest::newRow("mail client, two numbers: the chooser under the first argument")
         << "Bob Stone" << "Work:100 | Mobile:0170 5" << false << none << false << false << "Bob Stone"
         << QStringList{"Mobile=0170 5", "Work=100"} << none;
@@ -428,6 +436,23 @@ void TestLocalServer::crowdOfConnectionsIsCapped()
     QTRY_COMPARE_WITH_TIMEOUT(client->state(), QLocalSocket::UnconnectedState, 30000);
     QTRY_COMPARE(m_calls.size(), 1);
     QCOMPARE(m_calls.first().number, QStringLiteral("100"));
+}
+
+void TestLocalServer::silentClientIsClosedInSeconds()
+{
+    // A plug-in that connects and never writes holds a connection for a few
+    // seconds, not for most of a minute.
+    // Timed from before the connection, so that a slow greeting cannot shorten what is measured.
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray greeting;
+    QTRY_COMPARE(greeting += socket.readAll(), QByteArray("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 30000);
+    QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_calls.isEmpty());
 }
 
 void TestLocalServer::anotherUserIsRefused()

@@ -67,6 +67,7 @@ private slots:
     void limitsOfOneFile();
     void limitsOfTheBook();
     void onlyRegularFilesAreRead();
+    void listingStopsAtItsBound();
 
 private:
     QString GeneralLog() const;
@@ -233,6 +234,22 @@ void TestVCardAddressBook::onlyRegularFilesAreRead()
     QVERIFY2(log.contains(QStringLiteral("Address book: skipped %1/big.vcf: larger than 4096 bytes.").arg(m_folder)),
              qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Address book: skipped %1/dangling.vcf: ").arg(m_folder)), qPrintable(log));
+}
+
+void TestVCardAddressBook::listingStopsAtItsBound()
+{
+    // A folder of many files that hold nobody: only twice the people the book
+    // may hold are looked at, and the bound is told once.
+    VCardAddressBook::Limits limits;
+    limits.people = 2;
+    limits.fileBytes = 16;
+    VCardAddressBook::SetLimits(limits);
+    for (int i = 0; i < 12; ++i)
+        WriteFile(m_folder + QStringLiteral("/big%1.vcf").arg(i), Card("B" + QByteArray::number(i)));
+    QVERIFY(VCardAddressBook::People().isEmpty());
+    const QString log = GeneralLog();
+    QCOMPARE(log.count(QStringLiteral("Address book: more than 4 files; the rest is skipped.")), 1);
+    QCOMPARE(log.count(QStringLiteral(": larger than 16 bytes.")), 4);
 }
 
 TAVELO_TEST_MAIN(TestVCardAddressBook)

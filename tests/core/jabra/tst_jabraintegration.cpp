@@ -14,6 +14,9 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QElapsedTimer>
+
 namespace {
 constexpr unsigned short kFirst = 7;
 constexpr unsigned short kSecond = 9;
@@ -32,6 +35,8 @@ private slots:
     void hookButton_data();
     void hookButton();
     void hookPressesWithinASecondAreIgnored();
+    void hookPressAFewHundredMillisecondsLaterIsIgnored();
+    void outgoingCallTakesTheHookOff();
     void muteAndHoldButtons();
     void mirrorsTheCalls();
 
@@ -163,6 +168,51 @@ void TestJabraIntegration::hookPressesWithinASecondAreIgnored()
     m_sdk->Press(kFirst, HidOffHook, false);
     QTRY_VERIFY(LogHas("Warning: Ignoring too fast user button press."));
     QCOMPARE(m_softphone->requests, QStringList{"Answer 1 audio"});
+}
+
+void TestJabraIntegration::hookPressAFewHundredMillisecondsLaterIsIgnored()
+{
+    // A bouncing hook switch reports again a few hundred milliseconds after
+    // the press: anything within a second of the last report is no press.
+    QVERIFY(Started());
+    m_softphone->AddLeg(1, true, 3, QString(), QString(), false);
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        m_softphone->requests.clear();
+        const int lines = Log().size();
+        const bool on = attempt % 2 == 0;
+        m_sdk->Press(kFirst, HidOffHook, on);
+        QTRY_VERIFY(Log().size() > lines);
+        QElapsedTimer gap;
+        gap.start();
+        QTest::qWait(400);
+        const int before = Log().count("Warning: Ignoring too fast user button press.");
+        m_sdk->Press(kFirst, HidOffHook, !on);
+        QTRY_VERIFY(Log().size() > lines + 1);
+        // On a machine that stalled for most of a second the gap proves nothing: once more.
+        measured = gap.elapsed() < 800;
+        if (measured) {
+            QTRY_COMPARE(Log().count("Warning: Ignoring too fast user button press."), before + 1);
+            QVERIFY(m_softphone->requests.size() <= 1);
+        }
+        else
+            QTest::qWait(1100);
+    }
+    QVERIFY(measured);
+}
+
+void TestJabraIntegration::outgoingCallTakesTheHookOff()
+{
+    // Calling out from the client puts the headset off hook at once, before
+    // the far end answers.
+    QVERIFY(Started());
+    m_sdk->ClearCalls();
+    m_softphone->AddLeg(1, false, 3, QString(), QString(), false);
+    m_jabra->updateDeviceState();
+    QCOMPARE(m_sdk->Calls(), QStringList{"SetOnline 7 on"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_sdk->Calls().contains("SetOffHook 7 on"), 10000);
+    QVERIFY(LogHas("Set offhook ON"));
+    QVERIFY(!m_sdk->Calls().contains("SetRinger 7 on"));
 }
 
 void TestJabraIntegration::muteAndHoldButtons()

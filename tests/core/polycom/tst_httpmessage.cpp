@@ -30,6 +30,13 @@ void TestHttpMessage::assembly_data()
                                       << QStringList{"", ""};
     QTest::newRow("whole request in one read")
         << QStringList{"POST / HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc"} << true << 1 << "abc" << QStringList{""};
+    // The phone may name the header in any case; the body it announces is waited for.
+    QTest::newRow("lower-case length, body later")
+        << QStringList{"POST / HTTP/1.1\r\ncontent-length: 3\r\n\r\n", "ab"} << false << 1 << "ab"
+        << QStringList{"", ""};
+    QTest::newRow("upper-case length, body later")
+        << QStringList{"POST / HTTP/1.1\r\nCONTENT-LENGTH: 3\r\n\r\n", "ab", "c"} << true << 1 << "abc"
+        << QStringList{"", "", ""};
     QTest::newRow("headers in two reads")
         << QStringList{"POST / HTTP/1.1\r\nConte", "nt-Length: 3\r\n\r\nabc"} << true << 1 << "abc"
         << QStringList{"", ""};

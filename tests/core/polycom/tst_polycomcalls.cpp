@@ -203,6 +203,11 @@ void TestPolycomCalls::placedCallTransferredBlind()
     QVERIFY(call->actions.contains(A::Hold));
 
     // A blind transfer: the phone's transfer keys; the call leaves the phone.
+    // No user action of the client sends the transfer, reject or hang-up
+    // keys: the call model ends and transfers a desk-phone call through the
+    // PBX ("hangup", "transfer", "atxfer"), and the phone follows the PBX.
+    // The integration's own signal is what reaches these scripts; they are
+    // driven here through it, the way the phone window's actions would.
     emit phone.Polycom_ExecuteAction(Polycom::Transfer, reference, QStringLiteral("201"), false);
     QTRY_COMPARE(m_phone.State().value("transfers").toList().size(), 1);
     QCOMPARE(m_phone.State().value("transfers").toList().first().toMap().value("kind").toString(),

@@ -41,6 +41,11 @@ private slots:
     void pushBody();
 };
 
+// The scripts of every action the integration knows. Answer, hold and
+// resume are sent by the call model (Call::answer, hold, resume of a call on
+// the phone); the reject, hang-up and transfer scripts are reached only
+// through Phone::Polycom_ExecuteAction, since the call model rejects, hangs
+// up and transfers desk-phone calls through the PBX.
 void TestPolycomKeyScript::forAction_data()
 {
     QTest::addColumn<int>("action");

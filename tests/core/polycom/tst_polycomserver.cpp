@@ -17,6 +17,7 @@
 #include <vector>
 
 // Qt
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -99,6 +100,7 @@ private slots:
     void eventsRebuildTheCallsStore();
     void lateDeviceInformationStillReportsConnected();
     void repeatedActionWithinThreeSecondsIsIgnored();
+    void consultationMarkOnlyForTheTargetWithinThreeSeconds();
     void stopEmptiesTheStoreSilently();
 
 private:
@@ -507,6 +509,50 @@ void TestPolycomServer::repeatedActionWithinThreeSecondsIsIgnored()
         QStringLiteral("Ignoring user action, already pending same action for call with uid %1...").arg(reference)));
     QTest::qWait(200);
     QCOMPARE(m_phone.Scripts().size(), 1);
+}
+
+void TestPolycomServer::consultationMarkOnlyForTheTargetWithinThreeSeconds()
+{
+    QVERIFY(Connected());
+    const auto post = [this](const QString &lines) {
+        const int before = m_signals->Count(QStringLiteral("callsChanged"));
+        const QByteArray reply =
+            PostFrom(QStringLiteral("127.0.0.1"), m_port, HttpPost(CallEvent(QStringLiteral("0004f2a1b2c3"), lines)));
+        return reply.isEmpty()
+               && QTest::qWaitFor([&] { return m_signals->Count(QStringLiteral("callsChanged")) > before; }, 10000);
+    };
+    const auto supervised = [this](const QString &reference) {
+        for (const PolycomCall &call : m_server->GetPolycomCalls()) {
+            if (call.GetUID() == reference)
+                return call.IsSupervisedTransferCall() ? 1 : 0;
+        }
+        return -1;
+    };
+    QVERIFY(post(Line(2, QStringLiteral("101"), CallInfo("r1", "1*", "Connected", "sip:201@pbx"))));
+    QCOMPARE(supervised(QStringLiteral("r1")), 0);
+
+    // The user starts a supervised transfer to 1002 from the client.
+    QMetaObject::invokeMethod(m_server.get(), "ExecutePolycomAction", Qt::QueuedConnection,
+                              Q_ARG(Polycom::PolycomAction, Polycom::Transfer), Q_ARG(QString, "r1"),
+                              Q_ARG(QString, "1002"), Q_ARG(bool, true));
+    QTRY_COMPARE(m_phone.Scripts().size(), 1);
+    const qint64 pushed = QDateTime::currentSecsSinceEpoch();
+    // The fake phone knows no calls of its own: its state after the keys
+    // empties the store. The test's events come after it.
+    QTRY_VERIFY(m_server->GetPolycomCalls().isEmpty());
+    // At once: the new call to 1002 is the consultation, one to 10021 is not.
+    QVERIFY(post(Line(2, QStringLiteral("101"),
+                      CallInfo("r1", "1", "CallHold", "sip:201@pbx") + CallInfo("r2", "2*", "Setup", "sip:1002@pbx")
+                          + CallInfo("r3", "3", "Setup", "sip:10021@pbx"))));
+    if (QDateTime::currentSecsSinceEpoch() - pushed <= 2) {
+        QCOMPARE(supervised(QStringLiteral("r2")), 1);
+        QCOMPARE(supervised(QStringLiteral("r3")), 0);
+    }
+    // Four seconds after the push a new call to 1002 is an ordinary call.
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= pushed + 4, 10000);
+    QVERIFY(post(Line(2, QStringLiteral("101"),
+                      CallInfo("r1", "1", "CallHold", "sip:201@pbx") + CallInfo("r4", "2*", "Setup", "sip:1002@pbx"))));
+    QCOMPARE(supervised(QStringLiteral("r4")), 0);
 }
 
 void TestPolycomServer::stopEmptiesTheStoreSilently()

@@ -204,6 +204,7 @@ private slots:
     void syncRequestBusyCursorAfterOneSecond();
     void syncRequestNotConnected();
     void syncRequestEventsDeliveredAfterwards();
+    void syncRequestBoundsTheLinesItHolds();
     void noEventsSessionBufferStaysBounded();
     void lineFraming_data();
     void lineFraming();
@@ -1293,6 +1294,33 @@ void TestQNClient::syncRequestEventsDeliveredAfterwards()
     QTest::qWait(300);
     QCOMPARE(probe.lines.size(), 3);
     probe.client->Disconnect();
+}
+
+void TestQNClient::syncRequestBoundsTheLinesItHolds()
+{
+    // Events that arrive while a synchronous request waits are kept for the
+    // reader; a PBX that floods short lines instead of answering ends the
+    // connection once they pass twice the line limit, long before the wait ends.
+    Probe probe(RestrictedSession);
+    probe.client->SetLineLimit(64 * 1024);
+    LogIn(probe);
+    m_sim.SetSilent({QStringLiteral("cmd_slow")});
+    const QByteArray event = QByteArray(R"({"type": "event", "event": "flood", "pad": ")") + QByteArray(900, 'p')
+                             + "\"}\n";
+    QList<int> pieces;
+    for (int i = 0; i < 20; ++i)
+        pieces << 16000;
+    m_sim.PushRaw(event.repeated(300), pieces);
+    QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_slow")}};
+    QElapsedTimer clock;
+    clock.start();
+    const QVariantMap reply = probe.client->SendQNSyncCommand(request, 20);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reply, (QVariantMap{{QStringLiteral("success"), 0}, {QStringLiteral("message"), "Network error."}}));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.client->GetConnectionState(), QNClient::StateDisconnected, 30000);
+    QCOMPARE(probe.client->BufferedBytes(), 0);
+    QVERIFY(GeneralLog().contains(
+        QStringLiteral("Network error: the PBX sent a line longer than 65536 bytes. Closing the connection.")));
 }
 
 void TestQNClient::noEventsSessionBufferStaysBounded()

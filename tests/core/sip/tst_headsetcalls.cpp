@@ -44,6 +44,7 @@ private slots:
     void hangUpFromEitherSide();
     void muteNoticeOnlyOnChange();
     void otherCallsHeldInOrder();
+    void callNotYetAnsweredIsNoHeldCallToTheHeadset();
 
 private:
     /// A call from bob, ringing on the softphone; its leg.
@@ -351,6 +352,44 @@ void TestHeadsetCalls::otherCallsHeldInOrder()
     QVERIFY(WaitFor([&] { return third->IsAnswered() && third->IsMediaActive() && first->IsOnHold(); }));
     QVERIFY(WaitFor([&] { return steps().contains(QStringLiteral("CallHold %1").arg(firstHeadsetId)); }));
     QCOMPARE(steps(), QStringList{QStringLiteral("CallHold %1").arg(firstHeadsetId)});
+}
+
+void TestHeadsetCalls::callNotYetAnsweredIsNoHeldCallToTheHeadset()
+{
+    // The headset knows of holds only for calls that were answered: a call
+    // still ringing at the far end that the client holds on the way to
+    // another is not announced as held.
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *first = Connected();
+    QVERIFY(first);
+    const int firstId = first->GetCallID();
+    const int firstHeadsetId = CallOf(first)->GetSennheiserID();
+    m_zoe = std::make_unique<testkit::SipPeer>();
+    QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
+    m_zoe->autoAnswer = false;
+    SIPCall *second = softphone.Call(QStringLiteral("101"), QStringLiteral("103"), true, -1, false);
+    QVERIFY(second);
+    QVERIFY(WaitFor([&] { return first->IsOnHold() && m_zoe->LastCall() >= 0 && CallOf(second); }));
+    QVERIFY(WaitFor([&] { return m_service.RequestEvents().contains(QStringLiteral("OutgoingCall")); }));
+    QVERIFY(!second->IsAnswered());
+    const int secondHeadsetId = CallOf(second)->GetSennheiserID();
+
+    auto holds = [this] {
+        QStringList seen;
+        for (const QVariantMap &message : m_service.Received()) {
+            const QString event = message.value(QStringLiteral("Event")).toString();
+            if (event == QLatin1String("CallHold") || event == QLatin1String("HeldCallResumed"))
+                seen << QStringLiteral("%1 %2").arg(event, message.value(QStringLiteral("CallID")).toString());
+        }
+        return seen;
+    };
+    m_service.Clear();
+    // Resuming the first call holds the ringing one on the way.
+    softphone.Hold(firstId, false, false);
+    const QString resumed = QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId);
+    QVERIFY(WaitFor([&] { return holds().contains(resumed); }));
+    QVERIFY2(!holds().contains(QStringLiteral("CallHold %1").arg(secondHeadsetId)), qPrintable(holds().join(", ")));
+    QCOMPARE(holds(), QStringList{resumed});
 }
 
 TAVELO_TEST_MAIN(TestHeadsetCalls)

@@ -68,6 +68,7 @@ private slots:
     void autoAnswerRequest();
     void fromProxy_data();
     void fromProxy();
+    void inviteSourceIsTheFirstInvites();
 
     // Start-up and registration.
     void registersAfterChallenge();
@@ -235,6 +236,32 @@ void TestSoftphone::fromProxy()
         QCOMPARE(seen.host, host);
         QCOMPARE(seen.port, port);
     }
+}
+
+void TestSoftphone::inviteSourceIsTheFirstInvites()
+{
+    // Whoever repeats a dialog's first INVITE (its Call-ID, no To tag) from
+    // elsewhere does not move where the call came from: neither onto the
+    // proxy's address nor away from it.
+    const auto invite = [](const QString &source) {
+        return QStringLiteral("channel [0x1]: received [300] new bytes from [%1]:\r\n"
+                              "INVITE sip:101@127.0.0.1:5062 SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bK1\r\n"
+                              "To: <sip:101@127.0.0.1>\r\nCall-ID: dialog-2\r\nCSeq: 1 INVITE\r\n\r\n")
+            .arg(source)
+            .toLatin1();
+    };
+    for (const auto &order : {QStringList{QStringLiteral("udp://127.0.0.2:5099"), QStringLiteral("udp://127.0.0.1:15060")},
+                              QStringList{QStringLiteral("udp://127.0.0.1:15060"), QStringLiteral("udp://127.0.0.2:5099")}}) {
+        SipTraffic::instance().Clear();
+        for (const QString &source : order)
+            SipTraffic::instance().Note(invite(source).constData());
+        const SipTraffic::Source seen = SipTraffic::instance().InviteSource(QStringLiteral("dialog-2"));
+        QCOMPARE(QStringLiteral("%1://%2:%3").arg(seen.transport, seen.host).arg(seen.port), order.first());
+        QCOMPARE(Softphone::IsFromProxy(seen, QStringLiteral("127.0.0.1:15060"), {}, false),
+                 order.first().contains(QLatin1String("15060")));
+    }
+    SipTraffic::instance().Clear();
 }
 
 void TestSoftphone::registersAfterChallenge()

@@ -263,6 +263,7 @@ private slots:
     void protocolLogKeepsTransfersWhole();
     void streamHostListensOnlyForAnOffer();
     void floodOfConnectionsLeavesTransfersWorking();
+    void connectionOnTheFirstDescriptorSelectCannotTakeIsRefused();
     void refusedOffer();
     void offeredNameCannotForgeLogLines();
     void cancelledBySender();
@@ -527,6 +528,66 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
     QCOMPARE(bob.routes, (QStringList{QStringLiteral("Received bytestream of type: s5b"),
                                       QStringLiteral("Candidate succeded: 127.0.0.2")}));
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/flood.bin")), content);
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
+{
+    // select() takes descriptors below FD_SETSIZE: a connection the stream
+    // host accepts on FD_SETSIZE itself is refused at once, not watched.
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QStringList warnings;
+    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context, [&warnings](const QString &line) {
+        if (line.contains(QLatin1String("stream host:")))
+            warnings << line;
+    });
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(true, loopback));
+    QVERIFY(bob.start(true, loopback));
+    const QByteArray content = Content(100000);
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("edge.bin"), content));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    const int port = alice.streamHostPort();
+    QVERIFY(port > 0);
+
+    {
+        // Every descriptor below FD_SETSIZE - 1 taken: the connecting socket
+        // gets FD_SETSIZE - 1, the accepted one FD_SETSIZE.
+        QVERIFY(::fcntl(FD_SETSIZE - 1, F_GETFD) == -1 && ::fcntl(FD_SETSIZE, F_GETFD) == -1);
+        std::vector<int> filler;
+        while (filler.empty() || filler.back() < FD_SETSIZE - 2) {
+            const int fd = ::open("/dev/null", O_RDONLY);
+            QVERIFY(fd >= 0);
+            filler.push_back(fd);
+        }
+        Flood edge("127.0.0.2", port, 1);
+        QCOMPARE(edge.lowest(), FD_SETSIZE - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(edge.closedByPeer() == 1, 30000);
+        for (int fd : filler)
+            ::close(fd);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            warnings.filter(QStringLiteral("descriptor out of select()'s range, connection refused")).size() == 1,
+            qPrintable(warnings.join(QLatin1Char('\n'))), 10000);
+        QVERIFY(warnings.filter(QStringLiteral("waited too long")).isEmpty());
+    }
+
+    // The offer still goes through the stream host.
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(alice.events.join(QLatin1Char(','))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 10000);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/edge.bin")), content);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
 }

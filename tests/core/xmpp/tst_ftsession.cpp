@@ -242,6 +242,11 @@ void TestFTSession::localFileName_data()
     QTest::newRow("255 bytes") << QStringList() << QString(251, QLatin1Char('n')) + ".txt"
                                << QString(251, QLatin1Char('n')) + ".txt";
     QTest::newRow("256 bytes") << QStringList() << QString(252, QLatin1Char('n')) + ".txt" << QString();
+    // The bound is the file system's, in bytes: 130 two-byte letters are 260 bytes.
+    QTest::newRow("256 bytes in fewer characters")
+        << QStringList() << QString(126, QChar(0xe9)) + ".txt" << QString();
+    QTest::newRow("255 bytes in fewer characters")
+        << QStringList() << QString(125, QChar(0xe9)) + "n.txt" << QString(125, QChar(0xe9)) + "n.txt";
 }
 
 void TestFTSession::localFileName()

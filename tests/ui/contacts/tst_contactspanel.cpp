@@ -41,6 +41,8 @@
 #include "ui/contacts/treeitemdelegate.h"
 #include "ui/mainwindow/mainwindowform.h"
 #include "ui/mainwindow/personalinfodialog.h"
+#include "ui/preferences/chatpage.h"
+#include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
@@ -59,7 +61,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 // std
@@ -171,6 +176,7 @@ private slots:
 
     // With a chat server.
     void statusMenuAndAutoAway();
+    void autoAwayChangedInPreferences();
 
     // Recent calls, module bar, big contact stores
     void phoneModuleIcon_data();
@@ -1173,6 +1179,52 @@ TAVELO_TEST_MAIN(TestContactsPanel)
 
 // ---------------------------------------------------------------------------
 // Recent calls, module bar, big contact stores
+
+void TestContactsPanel::autoAwayChangedInPreferences()
+{
+    QVERIFY(m_sim.Start(DemoCompany()));
+    m_sim.ConfigureClient();
+    ProsodyServer prosody;
+    QVERIFY(prosody.Start(QStringLiteral("tavelo.test"), ProsodyServer::CompanyAccounts(DemoCompany())));
+    prosody.ConfigureClient();
+    logIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel()->GetOurJabberStatus(), 0, 15000);
+    QTimer &idle = panel()->idleTimer();
+    QVERIFY(idle.isActive());
+
+    const auto preferences = [this](bool on, int minutes) {
+        bool opened = false;
+        testkit::OnNextModal<PreferencesDialog>([&](PreferencesDialog *dialog) {
+            opened = true;
+            dialog->chatPage()->findChild<QCheckBox *>(QStringLiteral("chkAutoAway"))->setChecked(on);
+            dialog->chatPage()->findChild<QSpinBox *>(QStringLiteral("spinBoxAutoAwayMinutes"))->setValue(minutes);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        m_fx->mainWindow->form().actionPreferences->trigger();
+        return opened;
+    };
+
+    // Switched off: no idle time makes the user away any more.
+    QVERIFY(preferences(false, 10));
+    QCOMPARE(GetSettingsValue(QStringLiteral("auto_away_in")).toString(), QStringLiteral("0"));
+    QVERIFY(!idle.isActive());
+    m_desktop.idle = 3600;
+    if (idle.isActive())
+        panel()->OnIdleTimer();
+    QCOMPARE(panel()->GetOurJabberStatus(), 0);
+
+    // Switched on again with five minutes: the watch runs and takes the new time.
+    m_desktop.idle = 0;
+    QVERIFY(preferences(true, 5));
+    QCOMPARE(GetSettingsValue(QStringLiteral("auto_away_in")).toInt(), 5);
+    QVERIFY(idle.isActive());
+    m_desktop.idle = 299;
+    panel()->OnIdleTimer();
+    QCOMPARE(panel()->GetOurJabberStatus(), 0);
+    m_desktop.idle = 300;
+    panel()->OnIdleTimer();
+    QCOMPARE(panel()->GetOurJabberStatus(), 2);
+}
 
 void TestContactsPanel::phoneModuleIcon_data()
 {

@@ -14,6 +14,7 @@
 // Qt
 #include <QComboBox>
 #include <QLineEdit>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -33,6 +34,7 @@ private slots:
     void refusals();
     void stopDuringARun();
     void checksBeforeARun();
+    void wiredAddressIsPreselected();
 
 private:
     /// A dialog for the fake phone with a client address of the test's own.
@@ -217,6 +219,37 @@ void TestPolycomConfigDialog::checksBeforeARun()
     m_dialog->onStart();
     QCOMPARE(Log(), QStringLiteral("Vantory IP address is not valid."));
     QVERIFY(RequestLines().isEmpty());
+}
+
+void TestPolycomConfigDialog::wiredAddressIsPreselected()
+{
+    // The phone must reach the client: the computer's own IPv4 addresses are
+    // offered, loopback never, and the wired interface's (eth0, or en0 on a
+    // Mac) comes preselected whatever its place in the list.
+    QStringList wired;
+    QStringList all;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.ip().isLoopback())
+                continue;
+            const QString item = QStringLiteral("%1 (on %2)").arg(entry.ip().toString(), interface.humanReadableName());
+            all << item;
+            const QString name = interface.humanReadableName().toLower();
+            if (name == QLatin1String("eth0") || name == QLatin1String("en0"))
+                wired << item;
+        }
+    }
+    PolycomConfigDialog dialog;
+    auto *addresses = dialog.findChild<QComboBox *>("cboTaveloIP");
+    QStringList offered;
+    for (int i = 0; i < addresses->count(); ++i)
+        offered << addresses->itemText(i);
+    QCOMPARE(offered, all);
+    for (const QString &item : offered)
+        QVERIFY2(!item.startsWith(QLatin1String("127.")), qPrintable(item));
+    if (wired.isEmpty())
+        QSKIP("this computer has no eth0 or en0 with an IPv4 address");
+    QCOMPARE(addresses->currentText(), wired.last());
 }
 
 TAVELO_TEST_MAIN(TestPolycomConfigDialog)

@@ -85,6 +85,7 @@ private slots:
     void runOverThreeNumbers();
     void runComesBackPausedAfterLogIn();
     void listWithoutNumbersFinishesAtOnce();
+    void callWithAChosenCallerIdIsTheDialersCall();
 
 private:
     PersonalDialer *dialer() const { return g_pPersonalDialer; }
@@ -610,6 +611,49 @@ void TestPersonalDialer::listWithoutNumbersFinishesAtOnce()
     QCOMPARE(m_rig->fx->mainWindow->LastTrayMessage(), QStringLiteral("Dialing finished|Reached end of the list.|5000"));
     QTest::qWait(200);
     QVERIFY(RequestMaps(m_sim, QStringLiteral("call"), before).isEmpty());
+}
+
+void TestPersonalDialer::callWithAChosenCallerIdIsTheDialersCall()
+{
+    // With an outgoing caller ID chosen in the phone window the dialer's
+    // number goes out as "*65*<caller ID>*<number>"; the call the PBX then
+    // reports is still the dialer's: its end is recorded and the run goes on.
+    QVERIFY(g_pPhoneDialog);
+    g_pPhoneDialog->UpdateCallerIDs({QVariantMap{{QStringLiteral("4445550199"), QStringLiteral("Sales")}}}, false);
+    auto *callerIds = g_pPhoneDialog->findChild<QComboBox *>(QStringLiteral("cboCallerID"));
+    QVERIFY(callerIds);
+    QCOMPARE(callerIds->count(), 2);
+    callerIds->setCurrentIndex(1);
+    QCOMPARE(g_pPhoneDialog->getCallerID(), QStringLiteral("4445550199"));
+
+    const QString path = WriteFile(QStringLiteral("cid.csv"), "Ann,5550101\nBen,5550102\n");
+    Choose(path);
+    QTRY_COMPARE(Text("lblLinePreview"), QStringLiteral("Ann,5550101"));
+    SetColumns(2, 1);
+    const int before = m_sim.ReceivedCommands().size();
+    Click("btnStart");
+    QVERIFY(WaitFor([&] { return !RequestMaps(m_sim, QStringLiteral("call"), before).isEmpty(); }));
+    const QString dialled = QStringLiteral("*65*4445550199*5550101");
+    QCOMPARE(RequestMaps(m_sim, QStringLiteral("call"), before).first().value("number").toString(), dialled);
+
+    QString ann;
+    QVERIFY(WaitFor([&] {
+        ann = m_sim.ChannelOf(dialled);
+        if (ann.isEmpty())
+            ann = m_sim.ChannelOf(QStringLiteral("5550101"));
+        return !ann.isEmpty();
+    }));
+    m_sim.AnswerCall(ann);
+    QVERIFY(WaitFor([&] { return !m_rig->fx->phone->callMap().isEmpty(); }));
+    m_sim.HangUpCall(ann);
+    QVERIFY(WaitFor([&] { return dialer()->completedCount() == 1; }));
+    QCOMPARE(TableRows().value(0), QStringLiteral("5550101|Ann|1"));
+    QCOMPARE(Text("lblState"), QStringLiteral("ACTIVE (Completed 1 of 2 calls)"));
+    // The caller ID was for one call: the run goes on with the next number as it is.
+    QVERIFY(WaitFor([&] { return RequestMaps(m_sim, QStringLiteral("call"), before).size() == 2; }));
+    QCOMPARE(RequestMaps(m_sim, QStringLiteral("call"), before).last().value("number").toString(),
+             QStringLiteral("5550102"));
+    callerIds->setCurrentIndex(0);
 }
 
 TAVELO_TEST_MAIN(TestPersonalDialer)

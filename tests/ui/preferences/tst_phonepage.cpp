@@ -117,6 +117,7 @@ private slots:
     void speedDialDialogRefusals_data();
     void speedDialDialogRefusals();
     void speedDialAllCodesTaken();
+    void speedDialEditKeepsItsCode();
     void codecRows_data();
     void codecRows();
     void codecListMovesAndKeepsOneChecked();
@@ -505,14 +506,22 @@ void TestPhonePage::speedDialAddEditRemove()
     QCOMPARE(boxes.texts(), QStringList{"Please select an item."});
     tree->setCurrentItem(tree->topLevelItem(0));
     QStringList offered;
+    QString shownCode;
+    QString shownNumber;
     testkit::OnNextModal<SpeedDialItemDialog>([&](SpeedDialItemDialog *dialog) {
+        // Read here, compared after the dialog has closed: a failed check
+        // inside its modal loop would leave it open.
         offered = dialog->FreeCodes();
-        QCOMPARE(dialog->codes()->currentText(), QStringLiteral("5"));
-        QCOMPARE(dialog->phone()->text(), QStringLiteral("5550105"));
+        shownCode = dialog->codes()->currentText();
+        shownNumber = dialog->phone()->text();
         dialog->codes()->setEditText(QStringLiteral("6"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            dialog->reject();
     });
     edit->click();
+    QCOMPARE(shownCode, QStringLiteral("5"));
+    QCOMPARE(shownNumber, QStringLiteral("5550105"));
     QVERIFY(offered.contains(QStringLiteral("5")));
     QVERIFY(!offered.contains(QStringLiteral("7")));
     QVERIFY(!offered.contains(QStringLiteral("9")));
@@ -588,6 +597,27 @@ void TestPhonePage::speedDialAllCodesTaken()
     dialog.accept();
     QCOMPARE(boxes.texts(), QStringList{"Speed dial code 42 is already used."});
     QCOMPARE(SpeedDials(), all);
+}
+
+void TestPhonePage::speedDialEditKeepsItsCode()
+{
+    // A new number under the same code: the entry's own code is no taken one.
+    SetLoggedIn(true);
+    g_LoginProfile = QStringLiteral("profiles/test");
+    SetProfileSettingsValue(QStringLiteral("speed_dial_list"), QStringList{"3&&&5550103", "5&&&5550105"});
+    PhonePage page;
+    QTreeWidget *tree = page.speedDialTab()->tree();
+    tree->setCurrentItem(tree->findItems(QStringLiteral("5"), Qt::MatchExactly, 0).value(0));
+    QCOMPARE(RunSpeedDialDialog([&] { Child<QPushButton>(&page, "btnEditSpeedDial")->click(); },
+                                QStringLiteral("5"), QStringLiteral("5550155")),
+             QStringList());
+    QCOMPARE(SpeedDials(), (QStringList{"3&&&5550103", "5&&&5550155"}));
+    // Another entry's code stays taken.
+    tree->setCurrentItem(tree->findItems(QStringLiteral("5"), Qt::MatchExactly, 0).value(0));
+    QCOMPARE(RunSpeedDialDialog([&] { Child<QPushButton>(&page, "btnEditSpeedDial")->click(); },
+                                QStringLiteral("3"), QStringLiteral("5550155")),
+             QStringList{"Speed dial code 3 is already used."});
+    QCOMPARE(SpeedDials(), (QStringList{"3&&&5550103", "5&&&5550155"}));
 }
 
 void TestPhonePage::codecRows_data()

@@ -15,13 +15,18 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsviewform.h"
 #include "ui/mainwindow/mainwindowform.h"
+#include "ui/preferences/chatpage.h"
+#include "ui/preferences/generalpage.h"
 #include "ui/preferences/preferencesdialog.h"
 
 // Qt
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -256,13 +261,41 @@ void TestPreferencesDialog::sideMenuShowsOnePage()
 
 void TestPreferencesDialog::controlWClosesWithoutSaving()
 {
+    const auto settings = [] {
+        QVariantMap all;
+        for (const QString &key : SettingsKeys(QString()))
+            all.insert(key, GetSettingsValue(key));
+        return all;
+    };
+    // Changes the user makes on three pages; OK would store each of them.
+    const auto change = [](PreferencesDialog &dialog) {
+        dialog.generalPage()->findChild<QComboBox *>(QStringLiteral("cboAlwaysOnTop"))->setCurrentIndex(2);
+        dialog.generalPage()->findChild<QSpinBox *>(QStringLiteral("txtSIPLogLevel"))->setValue(7);
+        dialog.chatPage()->findChild<QCheckBox *>(QStringLiteral("chkAutoAway"))->setChecked(false);
+    };
+    const Qt::WindowFlags flags = m_fx->mainWindow->windowFlags();
+    {
+        PreferencesDialog dialog(nullptr, -1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QVariantMap before = settings();
+        change(dialog);
+        QTest::keyClick(&dialog, Qt::Key_W);
+        QVERIFY(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(settings(), before);
+        QCOMPARE(m_fx->mainWindow->windowFlags(), flags);
+    }
+    // The same changes with OK are stored: what Control+W left alone was there to save.
     PreferencesDialog dialog(nullptr, -1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClick(&dialog, Qt::Key_W);
-    QVERIFY(dialog.isVisible());
-    QTest::keyClick(&dialog, Qt::Key_W, Qt::ControlModifier);
-    QVERIFY(!dialog.isVisible());
+    change(dialog);
+    dialog.OnAccept();
+    QCOMPARE(GetSettingsValue(QStringLiteral("always_on_top")).toInt(), 2);
+    QCOMPARE(GetSettingsValue(QStringLiteral("sip_log_level")).toInt(), 7);
+    QCOMPARE(GetSettingsValue(QStringLiteral("auto_away_in")).toString(), QStringLiteral("0"));
 }
 
 void TestPreferencesDialog::noChatButtonWithoutChat()

@@ -22,12 +22,16 @@
 #include "ui/preferences/chatpage.h"
 #include "ui/preferences/contactspage.h"
 #include "ui/preferences/modulespage.h"
+#include "ui/mainwindow/profiledialog.h"
 #include "ui/preferences/profilespage.h"
+#include "ui/wizard/profilewizard.h"
 
 // Qt
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +39,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -78,6 +83,7 @@ private slots:
     void chatHistoryQuestion();
     void chatDownloadFolderStoredEvenUntouched();
     void profilesListAndRemoval();
+    void profilesAddEditAndTheOneInUse();
     void profilesModeOnlyWhileLoggedOut_data();
     void profilesModeOnlyWhileLoggedOut();
     void advancedProxyAndPort();
@@ -438,6 +444,105 @@ void TestPreferencesPages::profilesListAndRemoval()
     Child<QPushButton>(&page, "btnEditProfile")->click();
     Child<QPushButton>(&page, "btnRemoveProfile")->click();
     QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Please select an item."), QStringLiteral("Please select an item.")}));
+}
+
+void TestPreferencesPages::profilesAddEditAndTheOneInUse()
+{
+    gEdition = EditionAgent;
+    SetSettingsValue(QStringLiteral("multiple_login_profiles"), 1);
+    SetSettingsValue(QStringLiteral("email"), QStringLiteral("ann@example.com"), QStringLiteral("profiles/Office"));
+    StoreLoginSecret(QStringLiteral("profiles/Office"), QStringLiteral("login_password"), QStringLiteral("ann-pw"));
+    SetSettingsValue(QStringLiteral("email"), QStringLiteral("bob@example.com"), QStringLiteral("profiles/Home"));
+    StoreLoginSecret(QStringLiteral("profiles/Home"), QStringLiteral("login_password"), QStringLiteral("bob-pw"));
+    SetSettingsValue(QStringLiteral("LastLoginProfile"), QStringLiteral("Home"));
+
+    // Opened logged out; the session then logs in with Home in the
+    // background (a re-login after a lost connection) while the page is open.
+    ProfilesPage page;
+    SetLoggedIn(true);
+    QTreeWidget *tree = page.tree();
+    const auto select = [tree](const QString &name) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0) == name)
+                tree->setCurrentItem(tree->topLevelItem(i));
+        }
+        return tree->currentItem() && tree->currentItem()->text(0) == name;
+    };
+    const auto email = [tree](const QString &name) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0) == name)
+                return tree->topLevelItem(i)->text(1);
+        }
+        return QString();
+    };
+    // A profile dialog that opens during the refusals is counted and closed:
+    // a refusal opens none.
+    int dialogs = 0;
+    QTimer guard;
+    guard.setInterval(10);
+    connect(&guard, &QTimer::timeout, this, [&dialogs] {
+        if (auto *dialog = qobject_cast<ProfileDialog *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->reject();
+        }
+    });
+
+    // The profile in use can be neither edited nor removed.
+    QVERIFY(select(QStringLiteral("Home")));
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    guard.start();
+    Child<QPushButton>(&page, "btnEditProfile")->click();
+    Child<QPushButton>(&page, "btnRemoveProfile")->click();
+    guard.stop();
+    QCOMPARE(boxes.texts(), (QStringList{"You are currently logged into this profile. Log out to make changes.",
+                                         "You are currently logged into this profile. Log out to remove it."}));
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), QStringLiteral("profiles/Home")).toString(),
+             QStringLiteral("bob@example.com"));
+    QCOMPARE(ReadLoginSecret(QStringLiteral("profiles/Home"), QStringLiteral("login_password")),
+             QStringLiteral("bob-pw"));
+    boxes.disarm();
+
+    // Another profile is edited: the page lists the new values.
+    QVERIFY(select(QStringLiteral("Office")));
+    QString shownEmail;
+    testkit::OnNextModal<ProfileDialog>([&](ProfileDialog *dialog) {
+        shownEmail = dialog->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->text();
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(QStringLiteral("anna@example.com"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    Child<QPushButton>(&page, "btnEditProfile")->click();
+    QCOMPARE(shownEmail, QStringLiteral("ann@example.com"));
+    QCOMPARE(email(QStringLiteral("Office")), QStringLiteral("anna@example.com"));
+    QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), QStringLiteral("profiles/Office")).toString(),
+             QStringLiteral("anna@example.com"));
+
+    // Logged out again, the last login's profile opens for editing; Cancel keeps it.
+    SetLoggedIn(false);
+    QVERIFY(select(QStringLiteral("Home")));
+    bool opened = false;
+    testkit::OnNextModal<ProfileDialog>([&](ProfileDialog *dialog) {
+        opened = true;
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(QStringLiteral("robert@example.com"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    Child<QPushButton>(&page, "btnEditProfile")->click();
+    QVERIFY(opened);
+    QCOMPARE(email(QStringLiteral("Home")), QStringLiteral("bob@example.com"));
+
+    // Add runs the wizard for a new profile; cancelled, the list stays.
+    bool newProfile = false;
+    testkit::OnNextModal<ProfileWizard>([&](ProfileWizard *wizard) {
+        newProfile = wizard->IsNewProfile() && !wizard->IsFirstRun();
+        wizard->reject();
+    });
+    Child<QPushButton>(&page, "btnAddProfile")->click();
+    QVERIFY(newProfile);
+    QCOMPARE(tree->topLevelItemCount(), 2);
 }
 
 void TestPreferencesPages::profilesModeOnlyWhileLoggedOut_data()

@@ -6,6 +6,7 @@
 // window level, the autostart entry, the speed dials and dialing rules of the
 // next call.
 
+#include "core/diagnosticlog.h"
 #include "core/globals.h"
 #include "core/mac/autostartentries.h"
 #include "core/modulebarmanager.h"
@@ -38,9 +39,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -70,6 +74,7 @@ private slots:
 
     void okReachesTheRunningProgram();
     void speedDialsAndRulesOfTheNextCall();
+    void sipLogLevelReachesTheRunningStack();
     void screenshots();
 
 private:
@@ -276,29 +281,82 @@ void TestPreferencesSession::speedDialsAndRulesOfTheNextCall()
     QVERIFY(GetProfileSettingsValue(QStringLiteral("speed_dial_list")).toStringList().isEmpty());
 }
 
+void TestPreferencesSession::sipLogLevelReachesTheRunningStack()
+{
+    // The SIP log at level 1 holds errors only; raised to 3 in Preferences,
+    // the running stack logs the messages it receives from then on, without
+    // a restart.
+    QVERIFY(DiagnosticLog::instance());
+    DiagnosticLog &log = *DiagnosticLog::instance();
+    Softphone &softphone = *m_rig->fx->softphone;
+    const bool debugInfo = DiagnosticLog::generateDebugInfo;
+    DiagnosticLog::generateDebugInfo = true;
+    SetSettingsValue(QStringLiteral("debug_info"), true);
+    SetSettingsValue(QStringLiteral("sip_log_level"), 1);
+    softphone.ConfigureLogging(true);
+    const auto received = [&log] {
+        return log.Entries(DiagnosticLog::ChannelSIP).filter(QStringLiteral("new bytes from")).size();
+    };
+    WithPreferences([&](PreferencesDialog *dialog) {
+        auto *level = Child<QSpinBox>(dialog->generalPage(), "txtSIPLogLevel");
+        QCOMPARE(level->value(), 1);
+        level->setValue(3);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(GetSettingsValue(QStringLiteral("sip_log_level")).toInt(), 3);
+    log.ClearChannel(DiagnosticLog::ChannelSIP);
+    QSignalSpy again(&softphone, &Softphone::softphoneRegistered);
+    softphone.RegisterAccounts();
+    QVERIFY(WaitFor([&] { return !again.isEmpty(); }));
+    QVERIFY2(WaitFor([&] { return received() > 0; }),
+             qPrintable(log.Entries(DiagnosticLog::ChannelSIP).join(QLatin1Char('\n')).right(3000)));
+    DiagnosticLog::generateDebugInfo = debugInfo;
+}
+
 void TestPreferencesSession::screenshots()
 {
+    // Each picture shows the page or tab it is named after: that widget is
+    // the one shown, and its part of the picture is drawn (more than one
+    // colour), at the window's size.
+    const auto shot = [](PreferencesDialog *dialog, const QString &name, QWidget *shown) {
+        QTRY_VERIFY2(shown->isVisible(), qPrintable(name));
+        QTest::qWait(50);
+        const QString path = testkit::SaveScreenshot(dialog, name);
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        const QImage image(path);
+        QCOMPARE(image.size() / image.devicePixelRatio(), dialog->size());
+        const QRect area(shown->mapTo(dialog, QPoint(0, 0)), shown->size());
+        const qreal ratio = image.devicePixelRatio();
+        QSet<QRgb> colours;
+        for (int y = area.top(); y < area.bottom() && colours.size() < 3; y += 3) {
+            for (int x = area.left(); x < area.right() && colours.size() < 3; x += 3)
+                colours.insert(image.pixel(QPoint(int(x * ratio), int(y * ratio))));
+        }
+        QVERIFY2(colours.size() >= 2, qPrintable(name));
+    };
     WithPreferences([&](PreferencesDialog *dialog) {
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageGeneral));
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_general")).isEmpty());
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->generalPage());
+        shot(dialog, QStringLiteral("preferences_general"), dialog->generalPage());
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PagePhone));
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->phonePage());
         for (const char *tab : {"tabGeneralSoftphone", "tabAudioDevices", "tabDialingRules", "tabCodecs", "tab_6"}) {
             QTabWidget *tabs = dialog->phonePage()->tabs();
-            tabs->setCurrentWidget(tabs->findChild<QWidget *>(QLatin1String(tab)));
-            QTest::qWait(50);
-            QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_%1").arg(QLatin1String(tab)))
-                         .isEmpty());
+            QWidget *page = tabs->findChild<QWidget *>(QLatin1String(tab));
+            QVERIFY2(page, tab);
+            tabs->setCurrentWidget(page);
+            QCOMPARE(tabs->currentWidget(), page);
+            shot(dialog, QStringLiteral("preferences_phone_%1").arg(QLatin1String(tab)), page);
         }
         auto *headsets = dialog->findChild<QTabWidget *>(QStringLiteral("tabIntegrations"));
+        QVERIFY(headsets);
         dialog->phonePage()->tabs()->setCurrentIndex(1);
         headsets->setCurrentIndex(2);
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_phone_sennheiser")).isEmpty());
+        shot(dialog, QStringLiteral("preferences_phone_sennheiser"), headsets->currentWidget());
         dialog->updateInterface(dialog->sideButton(PreferencesDialog::PageVideo));
+        QCOMPARE(dialog->stack()->currentWidget(), dialog->videoPage());
         dialog->videoPage()->tabs()->setCurrentIndex(1);
-        QTest::qWait(50);
-        QVERIFY(!testkit::SaveScreenshot(dialog, QStringLiteral("preferences_video_codecs")).isEmpty());
+        shot(dialog, QStringLiteral("preferences_video_codecs"), dialog->videoPage()->tabs()->currentWidget());
     });
 }
 

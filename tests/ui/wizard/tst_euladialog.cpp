@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 class TestEulaDialog final : public QObject
 {
@@ -64,6 +65,37 @@ void TestEulaDialog::form()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     testkit::SaveScreenshot(&dialog, QStringLiteral("agreement"));
+
+    // The agreement is read, not edited: it opens at its start, longer than
+    // the box, and typing changes nothing.
+    auto *text = dialog.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    QVERIFY(text->isVisible());
+    const QString agreement = text->toPlainText();
+    QVERIFY(!agreement.isEmpty());
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
+    QVERIFY(text->verticalScrollBar()->maximum() > 0);
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("x"));
+    QCOMPARE(text->toPlainText(), agreement);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QCOMPARE(text->toPlainText(), agreement);
+
+    // The user's answer is the dialog's result: I accept, Decline, Escape.
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    for (const char *answer : {"decline", "escape"}) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (QByteArray(answer) == "decline")
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        else
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    // The dialog itself stores nothing.
+    QVERIFY(!GetSettingsValue(QStringLiteral("eula_accepted")).isValid());
 }
 
 void TestEulaDialog::startUpGate_data()

@@ -50,6 +50,7 @@ private slots:
     void refusals();
     void cancelAndClose();
     void startUpMigratesInsteadOfTheWizard();
+    void oldPasswordGoesInClearToThePbx();
 
 private:
     template <typename T>
@@ -288,7 +289,12 @@ void TestMigrationDialog::startUpMigratesInsteadOfTheWizard()
     testkit::OnNextModal<MigrationDialog>([&](MigrationDialog *dialog) {
         Run(dialog);
         migrated = dialog->Status() == MigrationDialog::StatusDone;
-        child<QPushButton>(dialog, "btnStart")->click();
+        // A failed migration offers Retry, and closing it asks: it is ended
+        // here, so that the test fails instead of hanging.
+        if (migrated)
+            child<QPushButton>(dialog, "btnStart")->click();
+        else
+            dialog->done(QDialog::Rejected);
     });
     // The account is set afterwards, so no wizard follows; one that did
     // would be closed here after a while and fail the test.
@@ -307,6 +313,22 @@ void TestMigrationDialog::startUpMigratesInsteadOfTheWizard()
     QVERIFY(migrated);
     QVERIFY(!wizardShown);
     QCOMPARE(GetSettingsValue("login_email").toString(), kAlice);
+}
+
+void TestMigrationDialog::oldPasswordGoesInClearToThePbx()
+{
+    // The previous version kept the password scrambled; the PBX checks the
+    // password itself.
+    StoreOldProfile(QStringLiteral("Old office"), {{"uad", 1}});
+    const int asked = m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials")).size();
+    MigrationDialog dialog;
+    dialog.show();
+    Run(&dialog);
+    const QList<QVariantMap> requests = m_sim.ReceivedCommands(QStringLiteral("cmd_migration_credentials"));
+    QCOMPARE(requests.size(), asked + 1);
+    QCOMPARE(requests.last().value(QStringLiteral("extension")).toString(), QStringLiteral("101"));
+    QCOMPARE(requests.last().value(QStringLiteral("password")).toString(), QStringLiteral("old-pw"));
+    QCOMPARE(dialog.Status(), MigrationDialog::StatusDone);
 }
 
 TAVELO_TEST_MAIN(TestMigrationDialog)

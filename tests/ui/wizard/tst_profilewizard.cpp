@@ -161,6 +161,7 @@ private slots:
     void cleanup();
     void firstStartStoresAccount();
     void newProfileFromLoginView();
+    void newProfileLogsInThroughItsOwnSipProxy();
     void loginRefused_data();
     void loginRefused();
     void updateRequiredEndsFirstStart();
@@ -340,6 +341,52 @@ void TestProfileWizard::newProfileFromLoginView()
     QVERIFY(!GetSettingsValue("login_email").isValid());
     QCOMPARE(m_secrets->Read(group + QStringLiteral("/login_password")), kAlicePassword);
     QCOMPARE(GetSettingsValue("edition").toInt(), int(EditionAgent));
+}
+
+void TestProfileWizard::newProfileLogsInThroughItsOwnSipProxy()
+{
+    // The single-account login has a SIP proxy of its own; a new profile's
+    // proxy is the profile's, and its log-in uses it.
+    SetSettingsValue(QStringLiteral("multiple_login_profiles"), 1);
+    SetSettingsValue(QStringLiteral("AutoLogin"), 0);
+    // Named profiles are for the roles other than the standard user.
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    SetSettingsValue(QStringLiteral("edition"), int(EditionAgent));
+    SetSettingsValue(QStringLiteral("sip_proxy"), QStringLiteral("127.0.0.8"));
+    gEdition = EditionAgent;
+    logintest::LoginFixture fixture;
+    fixture.mainWindow->show();
+    bool driven = false;
+    WizardGuard guard;
+    OnWizard([&](ProfileWizard *wizard) {
+        WizardUser user(wizard);
+        user.Next();
+        user.on<QLineEdit>(ProfileWizard::PageProfileName, "txtProfile")->setText(QStringLiteral("Branch"));
+        user.Next();
+        user.TypeAccount(kAlice, kAlicePassword);
+        user.on<QLineEdit>(ProfileWizard::PageAccount, "txtSIPProxy")->setText(QStringLiteral(" 127.0.0.7 "));
+        user.CheckAccount();
+        QVERIFY(user.WaitForPage(ProfileWizard::PagePhones));
+        user.Next();
+        QVERIFY(user.WaitForPage(ProfileWizard::PageSummary));
+        user.Finish();
+        driven = true;
+    });
+    fixture.login()->OptionsMenu()->findChild<QAction *>(QStringLiteral("actionCreateProfile"))->trigger();
+    QVERIFY(driven);
+    QCOMPARE(GetSettingsValue("sip_proxy", QString(), QStringLiteral("profiles/Branch")).toString(),
+             QStringLiteral("127.0.0.7"));
+    QCOMPARE(GetSettingsValue("sip_proxy").toString(), QStringLiteral("127.0.0.8"));
+
+    QCOMPARE(fixture.field<QComboBox>("cboProfile")->currentText(), QStringLiteral("Branch"));
+    QTest::keyClicks(fixture.field<QLineEdit>("txtAgentNumber"), QStringLiteral("7001"));
+    QTest::keyClicks(fixture.field<QLineEdit>("txtAgentPIN"), QStringLiteral("4321"));
+    QTest::mouseClick(fixture.field<QPushButton>("btnLogin"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.mainWindow->IsLoggedIn(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.server->GetSIPProxy().isEmpty(), 30000);
+    QVERIFY2(fixture.server->GetSIPProxy().startsWith(QLatin1String("127.0.0.7")),
+             qPrintable(fixture.server->GetSIPProxy()));
+    fixture.mainWindow->LogOut();
 }
 
 void TestProfileWizard::loginRefused_data()
