@@ -6,7 +6,7 @@
 # BUILD_DIR/tools/pbxsim/pbxsim; tools/setup/run-client.sh builds them and
 # calls this). Two ways:
 #
-#   - Without --as: starts the demo company's three servers on 127.0.0.1
+#   - Without --as: starts the demo company's servers on 127.0.0.1
 #     (tools/setup/run-peers.sh) and a client logged in as the demo user. Each
 #     run has a state folder of its own: the first BUILD_DIR/demo-peers with
 #     the client's settings and data in BUILD_DIR/demo-home, a run started
@@ -22,8 +22,10 @@
 #   - With --first-start: as without --as, but the client runs as on a
 #     computer where it never ran, on settings and data emptied at every run
 #     (BUILD_DIR/first-start-home, -2 and so on beside another run) that hold
-#     only this run's PBX and chat ports: it shows the end-user agreement and
-#     then the profile wizard, whose test login goes to the demo PBX.
+#     only this run's PBX, chat and portal ports and its download folder (in that
+#     home, as every demo client's received files are): it shows the end-user
+#     agreement and then the profile wizard, whose test login goes to the
+#     demo PBX.
 #
 # The client needs a display: DISPLAY (an X server that answers) or
 # WAYLAND_DISPLAY. --headless runs it in a virtual X server (xvfb-run)
@@ -226,13 +228,15 @@ fi
 # socket and runtime files stay in its own folder, so it never hands over to
 # another copy (the user's own or another demo client).
 if [ "$first_start" -eq 1 ]; then
-  # A first start: nothing but the ports of this run's servers.
+  # A first start: nothing but the ports of this run's servers and the demo's download folder.
   rm -rf "$home"
   mkdir -p "$home/config/Drevo Systems"
-  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\n' "$PBX_PORT" "$CHAT_PORT" \
+  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\nosc_port=%s\ndownload_folder="%s"\n' "$PBX_PORT" \
+    "$CHAT_PORT" "${PORTAL_PORT:-}" "$(printf '%s' "$home/downloads" | sed 's/[\\"]/\\&/g')" \
     >"$home/config/Drevo Systems/Tavelo.conf"
 else
-  sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email"
+  sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email" \
+    "${PORTAL_PORT:-}"
 fi
 mkdir -p "$home/run"
 chmod 700 "$home/run"
