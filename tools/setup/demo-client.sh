@@ -240,6 +240,37 @@ else
 fi
 mkdir -p "$home/run"
 chmod 700 "$home/run"
+# A colleague's client opens beside the demo's (which starts in the middle
+# of the screen): at the left edge, until it has a place of its own (the
+# client keeps its window's place when it quits). The place is the main
+# window's "geometry" setting in the form the client stores it (Qt's saved
+# geometry, format 3, each byte written as \xNN in the INI file).
+geometry_value() {
+  local x=$1 y=$2 w=$3 h=$4 hex="" byte
+  word16() { printf '%04x' "$1"; }
+  word32() { printf '%08x' $(($1 & 0xFFFFFFFF)); }
+  hex+=$(word32 $((0x01D9D0CB)))$(word16 3)$(word16 0)
+  # Frame and normal geometry (left, top, right, bottom), screen 0, not
+  # maximised, not full screen, the screen's width not known, the geometry.
+  local rect
+  rect=$(word32 "$x")$(word32 "$y")$(word32 $((x + w - 1)))$(word32 $((y + h - 1)))
+  hex+=$rect$rect$(word32 0)0000$(word32 0)$rect
+  printf '@ByteArray('
+  while [ -n "$hex" ]; do
+    byte=${hex:0:2}
+    hex=${hex:2}
+    printf '\\x%x' "$((16#$byte))"
+  done
+  printf ')'
+}
+config_file="$home/config/Drevo Systems/Tavelo.conf"
+if [ -n "$as" ] && ! grep -q '^geometry=' "$config_file"; then
+  # demo-settings.sh made [General] the first section.
+  GEOMETRY=$(geometry_value 0 40 430 730) \
+    awk '{ print } !done && $0 == "[General]" { print "geometry=" ENVIRON["GEOMETRY"]; done = 1 }' "$config_file" \
+    >"$config_file.new"
+  mv -f "$config_file.new" "$config_file"
+fi
 client=(env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
   XDG_RUNTIME_DIR="$home/run" TAVELO_EXTRA_CA_FILE="$CA_FILE" TAVELO_SECRET_STORE=memory "$build/app/tavelo" "$@")
 if [ "$headless" -eq 1 ]; then
