@@ -89,6 +89,7 @@ private slots:
     void portInUseIsReplaced();
     void portInTimeWaitIsTaken();
     void roomAnswersAsThePbxDoes();
+    void phoneGoneWithoutAWordIsUnavailable();
     void missingCompanyIsReported();
 
 };
@@ -222,14 +223,15 @@ void TestRunPeers::portInTimeWaitIsTaken()
 
 namespace {
 
-/// The simulator's live calls and conferences ("calls" on its control port).
-QJsonObject LiveCalls(int controlPort)
+/// The answer to a command on the simulator's control port (default "calls":
+/// the live calls and conferences).
+QJsonObject LiveCalls(int controlPort, const QByteArray &command = "{\"cmd\":\"calls\"}")
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(controlPort));
     if (!socket.waitForConnected(10000))
         return {};
-    socket.write("{\"cmd\":\"calls\"}\n");
+    socket.write(command + '\n');
     QElapsedTimer timer;
     timer.start();
     while (!socket.canReadLine() && timer.elapsed() < 10000)
@@ -304,6 +306,58 @@ void TestRunPeers::roomAnswersAsThePbxDoes()
     QVERIFY(nowhere >= 0);
     QVERIFY(testkit::SipPeer::WaitFor([&] { return phone.endCodes.value(nowhere) == 404; }, 30000));
     phone.Stop();
+    peers.Stop();
+}
+
+void TestRunPeers::phoneGoneWithoutAWordIsUnavailable()
+{
+    const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-expiry"));
+    PeersScript peers;
+    QVERIFY2(peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
+             qPrintable(peers.Errors()));
+    const int control = peers.Port(QStringLiteral("PBX_CONTROL_PORT"));
+    auto hintOf = [&](const char *extension) {
+        return LiveCalls(control, "{\"cmd\":\"hints\"}").value(QStringLiteral("hints")).toObject().value(
+            QLatin1String(extension)).toInt(-1);
+    };
+    QCOMPARE(hintOf("107"), 4);
+
+    // Emma's phone registers for five seconds and is never heard of again
+    // (a phone switched off, a client that crashed): no REGISTER ends it.
+    const QString scenario = state + QStringLiteral("/register.xml");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray request = "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
+                               "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+                               "From: <sip:107@[remote_ip]>;tag=[call_number]\n"
+                               "To: <sip:107@[remote_ip]>\n"
+                               "Call-ID: [call_id]\n"
+                               "CSeq: %1 REGISTER\n"
+                               "Contact: <sip:107@[local_ip]:[local_port]>\n"
+                               "%2"
+                               "Expires: 5\n"
+                               "Max-Forwards: 70\n"
+                               "Content-Length: 0\n\n";
+    file.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"register\">\n"
+               "<send retrans=\"500\"><![CDATA[\n" +
+               QByteArray(request).replace("%1", "1").replace("%2", "") +
+               "]]></send>\n<recv response=\"401\" auth=\"true\"/>\n<send retrans=\"500\"><![CDATA[\n" +
+               QByteArray(request).replace("%1", "2").replace("%2",
+                                                              "[authentication username=107 password=demo-sip-107]\n") +
+               "]]></send>\n<recv response=\"200\"/>\n</scenario>\n");
+    file.close();
+    QProcess phone;
+    phone.start(QStringLiteral("sipp"),
+                {QStringLiteral("-sf"), scenario, QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(PeersScript::FreePort()),
+                 QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30s"),
+                 QStringLiteral("127.0.0.1:%1").arg(peers.Port(QStringLiteral("SIP_PORT")))});
+    QVERIFY(phone.waitForStarted(10000));
+    QVERIFY(phone.waitForFinished(60000));
+    QCOMPARE(phone.exitCode(), 0);
+    QVERIFY2(testkit::SipPeer::WaitFor([&] { return hintOf("107") == 0; }, 30000), LogTails(state).constData());
+    // Once the registration has expired, the PBX shows her unavailable.
+    QVERIFY2(testkit::SipPeer::WaitFor([&] { return hintOf("107") == 4; }, 60000), LogTails(state).constData());
     peers.Stop();
 }
 

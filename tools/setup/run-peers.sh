@@ -70,19 +70,40 @@ check_port TAVELO_DEMO_PORT "$pbx_wanted"
 check_port TAVELO_DEMO_CHAT_PORT "$chat_wanted"
 check_port TAVELO_DEMO_SIP_PORT "$sip_wanted"
 
-# A port is in use when a socket of any kind is bound to it (the kernel's
-# tables, so no tool is needed); ports handed out by this run count as used.
-# A TCP row in TIME_WAIT (state 06: a connection of an earlier run, closed
-# moments ago) does not count: every server here binds with SO_REUSEADDR
-# and takes the port all the same.
+# A port is in use when this run's servers could not listen on it: a TCP
+# listener with SO_REUSEADDR (as every server here binds) or a UDP socket
+# cannot bind to 127.0.0.1 on it. A port held only by TIME_WAIT rows of an
+# earlier run's connections is free (the kernel lets such a listener in);
+# one held by a TIME_WAIT row of a client connection is not. Without python3
+# the kernel's tables decide, and any row counts. Ports handed out by this
+# run count as used.
 taken=" "
 in_use() {
   local hex
-  hex=$(printf ':%04X' "$1")
   case "$taken" in *" $1 "*) return 0 ;; esac
+  if command -v python3 >/dev/null 2>&1; then
+    ! python3 -c '
+import socket, sys
+port = int(sys.argv[1])
+for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
+    probe = socket.socket(socket.AF_INET, kind)
+    if kind == socket.SOCK_STREAM:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(("127.0.0.1", port))
+        if kind == socket.SOCK_STREAM:
+            probe.listen(1)
+    except OSError:
+        sys.exit(1)
+    finally:
+        probe.close()
+' "$1"
+    return
+  fi
+  hex=$(printf ':%04X' "$1")
   # awk reads every table to its end (an early exit would break the pipe).
   cat /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null |
-    awk -v port="$hex" 'substr($2, length($2) - 4) == port && $4 != "06" { found = 1 } END { exit !found }'
+    awk -v port="$hex" 'substr($2, length($2) - 4) == port { found = 1 } END { exit !found }'
 }
 # free_port VAR PORT: sets VAR to PORT, or to the next port that is free.
 free_port() {
