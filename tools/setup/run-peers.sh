@@ -4,7 +4,7 @@
 # Starts the servers a Tavelo client talks to, for one company file of the
 # PBX simulator, all on 127.0.0.1 only:
 #   - the PBX simulator (BUILD_DIR/tools/pbxsim/pbxsim), the PBX proxy service
-#     and its Online Self Care portal (HTTPS, preferred port 10443);
+#     and its Online Self Care portal (HTTPS, on a free port the system picks);
 #   - prosody, the company's chat server (tools/prosody/run-prosody.sh), with
 #     one account per login account of the company (extension, SIP secret);
 #   - kamailio, the company's SIP registrar and proxy
@@ -120,8 +120,6 @@ free_port() {
 free_port pbx_port "$pbx_wanted"
 free_port chat_port "$chat_wanted"
 free_port sip_port "$sip_wanted"
-# The Online Self Care portal (HTTPS on the simulator's certificate).
-free_port portal_port 10443
 free_port sip_tls_port $((sip_port + 1))
 # The SIP server reports the calls it carries to the simulator on one port
 # and takes the simulator's requests on another (both loopback UDP).
@@ -188,7 +186,7 @@ trap 'exit 143' TERM
 
 setsid "$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
   --company "$run_company" --sip-events-port "$sip_events_port" --sip-rpc-port "$sip_rpc_port" --sip-registrations \
-  --portal-port "$portal_port" \
+  --portal-port 0 \
   >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
 pids+=($!)
 sim_pid=$!
@@ -237,6 +235,8 @@ wait_ready "chat server" "$chat_pid" "$state/prosody.log" chat_ready
 wait_ready "SIP registrar" "$sip_pid" "$state/kamailio.log" sip_ready
 wait_ready "conference rooms' SIP end" "$rooms_pid" "$state/rooms.log" rooms_ready
 control_port=$(sed -n 's/^PBXSIM READY port=[0-9]* control=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
+# The portal listens on a port the system chose (none to race for with another run).
+portal_port=$(sed -n 's/^PBXSIM READY .* portal=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
 
 cat >"$state/peers.env.new" <<EOF
 PBX_PORT=$pbx_port
