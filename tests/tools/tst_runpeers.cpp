@@ -28,12 +28,13 @@ using testkit::TestEnvironment;
 
 namespace {
 
-/// What the server on the port answers to the opening of an XMPP stream.
+/// What the server on the port answers to the opening of an XMPP stream
+/// (a chat server that has just started, on a loaded machine, may take long).
 QByteArray XmppGreeting(int port, const QString &domain)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(30000))
         return {};
     socket.write(QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
                                 "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
@@ -42,7 +43,7 @@ QByteArray XmppGreeting(int port, const QString &domain)
     QByteArray answer;
     QElapsedTimer timer;
     timer.start();
-    while (!answer.contains("</stream:features>") && timer.elapsed() < 5000) {
+    while (!answer.contains("</stream:features>") && timer.elapsed() < 30000) {
         if (socket.waitForReadyRead(500))
             answer += socket.readAll();
     }

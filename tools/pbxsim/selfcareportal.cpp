@@ -66,7 +66,7 @@ void SelfCarePortal::incomingConnection(qintptr descriptor)
     m_buffers.insert(socket, QByteArray());
     auto *idle = new QTimer(socket);
     idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
     idle->start(kIdleMs);
     connect(socket, &QSslSocket::readyRead, this, [this, socket, idle] {
         idle->start(kIdleMs);
@@ -76,9 +76,19 @@ void SelfCarePortal::incomingConnection(qintptr descriptor)
         m_buffers.remove(socket);
         socket->deleteLater();
     });
-    connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), socket,
-            [socket](const QList<QSslError> &) { socket->abort(); });
+    connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+            [this, socket](const QList<QSslError> &) { drop(socket); });
     socket->startServerEncryption();
+}
+
+void SelfCarePortal::drop(QSslSocket *socket)
+{
+    // Forgotten at once: an aborted socket need not report its end.
+    if (!m_buffers.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SelfCarePortal::read(QSslSocket *socket)
@@ -86,18 +96,18 @@ void SelfCarePortal::read(QSslSocket *socket)
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->read(qMax(0, kMaxHead + 4 + kMaxBody + 1 - buffer.size()));
     if (buffer.size() > kMaxHead + 4 + kMaxBody) {
-        socket->abort();
+        drop(socket);
         return;
     }
     for (;;) {
         const int end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffer.size() > kMaxHead)
-                socket->abort();
+                drop(socket);
             return;
         }
         if (end > kMaxHead) {
-            socket->abort();
+            drop(socket);
             return;
         }
         const QList<QByteArray> lines = buffer.left(end).split('\n');

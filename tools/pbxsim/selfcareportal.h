@@ -54,6 +54,8 @@ private:
     };
 
     void read(QSslSocket *socket);
+    /// Closes the connection and forgets it.
+    void drop(QSslSocket *socket);
     Response answer(const QByteArray &method, const QByteArray &path, const QHash<QByteArray, QByteArray> &headers,
                     const QByteArray &body);
     Response loginPage(const QString &notice) const;
