@@ -4,13 +4,52 @@
 
 // Qt
 #include <QAbstractButton>
-#include <QPushButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QScreen>
 
 namespace {
 QString titleOr(const QString &title)
 {
     return title.isEmpty() ? QString::fromLatin1(tavelo::kDisplayName) : title;
+}
+
+/// A box without a parent opens over the window the user works in (the
+/// active one), not in the middle of the screen; it stays a window of its
+/// own, so that window may go away while the box is open. With a parent Qt
+/// centres it on that.
+void PlaceOverActiveWindow(QMessageBox &box)
+{
+    if (box.parentWidget())
+        return;
+    const QWidget *active = QApplication::activeWindow();
+    if (!active || !active->isVisible())
+        return;
+    box.adjustSize();
+    const QRect frame = active->frameGeometry();
+    QRect placed(QPoint(), box.size());
+    placed.moveCenter(frame.center());
+    // Within the screen of that window.
+    if (const QScreen *screen = active->screen()) {
+        const QRect area = screen->availableGeometry();
+        placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width())));
+        placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height())));
+    }
+    box.move(placed.topLeft());
+}
+
+/// The box as QMessageBox's own static functions make it, placed as above.
+QMessageBox::StandardButton Show(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
+                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    PlaceOverActiveWindow(box);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
 }
 } // namespace
 
@@ -18,27 +57,28 @@ QMessageBox::StandardButton MsgBoxInformation(const QString &text, QMessageBox::
                                               const QString &title, QWidget *parent,
                                               QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::information(parent, titleOr(title), text, buttons, defaultButton);
+    return Show(QMessageBox::Information, parent, titleOr(title), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton MsgBoxError(const QString &text, QMessageBox::StandardButtons buttons,
                                         const QString &title, QWidget *parent,
                                         QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::critical(parent, titleOr(title), text, buttons, defaultButton);
+    return Show(QMessageBox::Critical, parent, titleOr(title), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton MsgBoxWarning(const QString &text, QMessageBox::StandardButtons buttons,
                                           const QString &title, QWidget *parent,
                                           QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::warning(parent, titleOr(title), text, buttons, defaultButton);
+    return Show(QMessageBox::Warning, parent, titleOr(title), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton MsgBoxQuestion(const QString &text, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::question(nullptr, QString::fromLatin1(tavelo::kDisplayName), text, buttons, defaultButton);
+    return Show(QMessageBox::Question, nullptr, QString::fromLatin1(tavelo::kDisplayName), text, buttons,
+                defaultButton);
 }
 
 int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QString &title)
@@ -51,6 +91,7 @@ int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QS
         buttons.append(static_cast<QAbstractButton *>(box.addButton(label, QMessageBox::ActionRole)));
     box.addButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
+    PlaceOverActiveWindow(box);
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
 }

@@ -8,7 +8,8 @@
 // caller's name at her end and the callee's at his, both show each other busy
 // in the directory, it stays up past the time a far end waits for silent
 // media, and ends with a history entry on both sides; a call to a colleague
-// whose softphone is not registered shows why it failed. The run prints its
+// whose softphone is not registered shows why it failed. The directory shows
+// the colleagues whose phones are registered free, the others unavailable. The run prints its
 // figures.
 
 #include "core/memorysecretstore.h"
@@ -238,6 +239,13 @@ void TestColleagueCalls::colleaguesCallEachOther()
     QVERIFY(LogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
     User *zoe = m_fx->server->FindUser(QStringLiteral("101"));
     QVERIFY(zoe);
+    // The PBX knows which phones are registered: Zoë's softphone is, so she is
+    // free; Emma's client does not run, so she is unavailable.
+    User *emma = m_fx->server->FindUser(QStringLiteral("107"));
+    QVERIFY(emma);
+    QVERIFY2(WaitFor([&] { return zoe->GetHint() == 0; }), qPrintable(QString::number(zoe->GetHint())));
+    QCOMPARE(emma->GetHint(), 4);
+    QVERIFY(!emma->IsExtensionOnline());
     // How she shows in his directory, change by change.
     QList<int> zoeHints;
     connect(m_fx->server.get(), &Server::userChanged, this, [&](const QString &extension) {
@@ -292,9 +300,10 @@ void TestColleagueCalls::colleaguesCallEachOther()
     QVERIFY2(ended.contains(QStringLiteral("hint100=0")) && ended.contains(QStringLiteral("recents=100>101")) &&
                  !ended.contains(QStringLiteral("(missed)")),
              qPrintable(ended));
-    QVERIFY(WaitFor([&] { return zoe->GetHint() == 0; }));
-    // Ringing (8), then in use (1), then free again.
-    QCOMPARE(zoeHints, (QList<int>{8, 1, 0}));
+    // Ringing (8), then in use (1), then free again (her client logs out
+    // right after, which makes her unavailable next).
+    QVERIFY2(WaitFor([&] { return zoeHints.size() >= 3; }), qPrintable(QString::number(zoe->GetHint())));
+    QCOMPARE(zoeHints.mid(0, 3), (QList<int>{8, 1, 0}));
     QStringList ours;
     for (const Recent &recent : m_fx->mainWindow->contactsView()->Recents())
         ours << QStringLiteral("%1>%2%3").arg(recent.from, recent.to, recent.missed ? "(missed)" : "");
@@ -314,6 +323,9 @@ void TestColleagueCalls::colleaguesCallEachOther()
                 static_cast<long long>(talk.elapsed()), static_cast<unsigned long long>(media.audioPacketsReceived));
     QVERIFY(m_colleague.waitForFinished(60000));
     QCOMPARE(m_colleague.exitCode(), 0);
+    // Her client has logged out and ended: her phone is gone from the registrar.
+    QVERIFY2(WaitFor([&] { return zoe->GetHint() == 4; }, 60000), qPrintable(QString::number(zoe->GetHint())));
+    QCOMPARE(zoeHints, (QList<int>{8, 1, 0, 4}));
 }
 
 TAVELO_TEST_MAIN(TestColleagueCalls)

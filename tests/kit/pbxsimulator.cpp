@@ -127,20 +127,22 @@ bool PbxSimulator::launch(int port)
 {
     const QString program = TestEnvironment::BuiltProgram(QStringLiteral("tools/pbxsim/pbxsim"));
     const QString certificates = CertificateFolder();
-    const QStringList arguments{QStringLiteral("--port"),
-                                QString::number(port),
-                                QStringLiteral("--control-port"),
-                                QStringLiteral("0"),
-                                QStringLiteral("--cert"),
-                                certificates + QStringLiteral("/server.crt"),
-                                QStringLiteral("--key"),
-                                certificates + QStringLiteral("/server.key"),
-                                QStringLiteral("--company"),
-                                m_companyFile,
-                                QStringLiteral("--sip-events-port"),
-                                QStringLiteral("0"),
-                                QStringLiteral("--sip-rpc-port"),
-                                QString::number(m_sipRpcPort)};
+    QStringList arguments{QStringLiteral("--port"),
+                          QString::number(port),
+                          QStringLiteral("--control-port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--cert"),
+                          certificates + QStringLiteral("/server.crt"),
+                          QStringLiteral("--key"),
+                          certificates + QStringLiteral("/server.key"),
+                          QStringLiteral("--company"),
+                          m_companyFile,
+                          QStringLiteral("--sip-events-port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--sip-rpc-port"),
+                          QString::number(m_sipRpcPort)};
+    if (m_followRegistrations)
+        arguments << QStringLiteral("--sip-registrations");
     m_process.reset(new QProcess);
     // The simulator's log goes to the test's own output.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -45,6 +45,9 @@ public:
     int sipEventsPort() const { return m_sipEventsPort; }
     /// Before Start: the SIP server's JSON-RPC UDP port (KamailioRegistrar::SetPbx).
     void SetSipRpcPort(int port) { m_sipRpcPort = port; }
+    /// Before Start: the extensions' states follow the SIP server's
+    /// registrations (an extension without a registered phone is unavailable).
+    void SetFollowRegistrations(bool follow) { m_followRegistrations = follow; }
     QString caFile() const;
     /// Sets "qnproxy_port" and "extra_ca_certificates" in the client's settings.
     void ConfigureClient() const;
@@ -111,6 +114,7 @@ private:
     int m_controlPort = 0;
     int m_sipEventsPort = 0;
     int m_sipRpcPort = 0;
+    bool m_followRegistrations = false;
 };
 
 } // namespace testkit

@@ -85,6 +85,8 @@ void PeersScript::ConfigureClient(const QMap<QString, QString> &env)
     SetSettingsValue(QStringLiteral("qnproxy_port"), env.value(QStringLiteral("PBX_PORT")).toInt());
     SetSettingsValue(QStringLiteral("chat_server_port"), env.value(QStringLiteral("CHAT_PORT")).toInt());
     SetSettingsValue(QStringLiteral("extra_ca_certificates"), env.value(QStringLiteral("CA_FILE")));
+    if (env.contains(QStringLiteral("PORTAL_PORT")))
+        SetSettingsValue(QStringLiteral("osc_port"), env.value(QStringLiteral("PORTAL_PORT")).toInt());
 }
 
 } // namespace testkit

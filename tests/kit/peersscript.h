@@ -29,7 +29,7 @@ public:
     QProcess &process() { return m_process; }
 
     /// Points the client's settings at the servers of a peers.env
-    /// ("PBX_PORT", "CHAT_PORT", "CA_FILE"), with the login server "localhost"
+    /// ("PBX_PORT", "CHAT_PORT", "CA_FILE", "PORTAL_PORT" when given), with the login server "localhost"
     /// and no browser add-ons offered.
     static void ConfigureClient(const QMap<QString, QString> &env);
     /// A free loopback TCP port (nothing listens on it when this returns).

@@ -47,7 +47,7 @@ bool SipPeer::Start(const QString &user, const QString &password, const QString 
     QObject::connect(m_stack.get(), &SipStack::dtmfReceived, m_stack.get(),
                      [this](int, QChar digit) { receivedDigits += digit; });
     m_account = m_stack->AddAccount(QStringLiteral("sip:%1@%2").arg(user, proxy), QStringLiteral("sip:%1").arg(proxy),
-                                    user, password, 300, 0, QString());
+                                    user, password, expires, 0, QString());
     if (m_account < 0)
         return false;
     return WaitFor([this] {

@@ -39,6 +39,8 @@ public:
 
     /// Answer every incoming call at once.
     bool autoAnswer = false;
+    /// The registration's lifetime in seconds (set before Start).
+    int expires = 300;
     /// Video calls (set before Start): the peer's camera (the stack's static
     /// picture) sends, it dials and answers with video and draws what it receives.
     bool video = false;

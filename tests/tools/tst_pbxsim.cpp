@@ -29,6 +29,9 @@
 #include <QSslSocket>
 #include <QUdpSocket>
 
+// std
+#include <memory>
+
 namespace {
 
 /// A bare proxy client: STARTTLS, a verified TLS handshake and JSON lines.
@@ -155,6 +158,7 @@ private slots:
     void replyKeys();
     void demoCompanyConfiguresChat();
     void demoVoicemailIsServed();
+    void smsBetweenColleagues();
     void linesArePureAscii_data();
     void linesArePureAscii();
     void callScenarios_data();
@@ -168,6 +172,7 @@ private slots:
     void sipServerReportsRefused_data();
     void sipServerReportsRefused();
     void sipServerCarriesCalls();
+    void registrationsGiveExtensionStates();
 
 private:
     bool loggedIn(RawClient &client, const QString &email = QStringLiteral("alice@example.com"),
@@ -945,6 +950,96 @@ void TestPbxSim::demoVoicemailIsServed()
             QVERIFY2(wave.startsWith("RIFF") && wave.mid(8, 4) == "WAVE", qPrintable(message.value("file_name").toString()));
             QCOMPARE(wave.size(), 44 + message.value("duration").toInt() * 8000);
         }
+    }
+}
+
+namespace {
+
+/// The next line that is the reply to the action or the event of that name
+/// (lines in between are skipped); empty when none comes.
+QVariantMap NextOf(RawClient &client, const QString &name)
+{
+    for (int line = 0; line < 20; ++line) {
+        const QVariantMap object = client.Read(10000);
+        if (object.isEmpty())
+            return {};
+        if (object.value("event").toString() == name ||
+            (object.value("type").toString() == QLatin1String("response") && object.value("action").toString() == name))
+            return object;
+    }
+    return {};
+}
+
+} // namespace
+
+void TestPbxSim::smsBetweenColleagues()
+{
+    m_sim.Kill();
+    QVERIFY(m_sim.Start(demoCompany()));
+    RawClient demo;
+    QVERIFY(loggedIn(demo, QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
+    demo.Send(request("cmd_get_sms_permissions"));
+    const QVariantMap permissions = NextOf(demo, "cmd_get_sms_permissions");
+    QCOMPARE(permissions.value("permissions").toInt(), 2);
+    QCOMPARE(permissions.value("sms_number").toString(), QStringLiteral("+44 7700 900100"));
+
+    // To Zoë, who is not logged in, her number written as the client sends it.
+    const QString text = QStringLiteral("Grüße, Zoë \U0001F44B");
+    demo.Send({{"action", "cmd_send_sms"}, {"tavelo_id", 7}, {"to", "+447700722388"}, {"message", text}});
+    QCOMPARE(NextOf(demo, "cmd_send_sms").value("success").toInt(), 1);
+    const QVariantMap sent = NextOf(demo, "event_sms_sent");
+    QCOMPARE(sent.value("tavelo_id").toInt(), 7);
+    const qint64 id = sent.value("id").toLongLong();
+    QVERIFY(id > 0);
+    demo.Send({{"action", "cmd_sms_ack"}, {"event_ids", QVariantList{sent.value("event_id")}}});
+
+    // She logs in later: the message waits in her backlog, from the demo
+    // user's SMS number, until she acknowledges it; then he hears it arrived.
+    RawClient zoe;
+    QVERIFY(loggedIn(zoe, QStringLiteral("zoe.obrien@tavelo.test"), QStringLiteral("zoe")));
+    zoe.Send(request("cmd_get_sms"));
+    const QVariantList backlog = NextOf(zoe, "cmd_get_sms").value("events").toList();
+    QCOMPARE(backlog.size(), 1);
+    const QVariantMap received =
+        QJsonDocument::fromJson(backlog.value(0).toMap().value("data").toString().toLatin1()).object().toVariantMap();
+    QCOMPARE(received.value("event").toString(), QStringLiteral("event_sms_received"));
+    // Her copy has an id of its own.
+    const qint64 copy = received.value("id").toLongLong();
+    QVERIFY(copy > 0 && copy != id);
+    QCOMPARE(received.value("from").toString(), QStringLiteral("+44 7700 900100"));
+    QCOMPARE(received.value("message").toString(), text);
+    QVERIFY(qAbs(received.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()) < 600);
+    zoe.Send({{"action", "cmd_sms_ack"}, {"message_ids", QVariantList{copy}}});
+    zoe.Send({{"action", "cmd_sms_ack"}, {"event_ids", QVariantList{backlog.value(0).toMap().value("id")}}});
+    QCOMPARE(NextOf(demo, "event_sms_delivered").value("id").toLongLong(), id);
+    zoe.Send(request("cmd_get_sms"));
+    QCOMPARE(NextOf(zoe, "cmd_get_sms").value("events").toList().size(), 0);
+
+    // Her answer reaches him at once.
+    zoe.Send({{"action", "cmd_send_sms"}, {"tavelo_id", 1}, {"to", "0044 7700 900100"}, {"message", "Thanks!"}});
+    QCOMPARE(NextOf(zoe, "cmd_send_sms").value("success").toInt(), 1);
+    const QVariantMap live = NextOf(demo, "event_sms_received");
+    QCOMPARE(live.value("from").toString(), QStringLiteral("+44 7700 722388"));
+    QCOMPARE(live.value("message").toString(), QStringLiteral("Thanks!"));
+    QVERIFY(live.value("event_id").toLongLong() > 0);
+
+    // A number outside the company fails (no gateway); bad requests are refused.
+    demo.Send({{"action", "cmd_send_sms"}, {"tavelo_id", 8}, {"to", "+15550100"}, {"message", "Hello"}});
+    QCOMPARE(NextOf(demo, "cmd_send_sms").value("success").toInt(), 1);
+    const QVariantMap failed = NextOf(demo, "event_sms_failed");
+    QCOMPARE(failed.value("tavelo_id").toInt(), 8);
+    const struct {
+        const char *to;
+        QString message;
+        int code;
+    } refused[] = {{"", QStringLiteral("Hello"), 181},
+                   {"+447700722388", QString(), 182},
+                   {"+447700722388", QString(1601, QLatin1Char('x')), 182}};
+    for (const auto &refusal : refused) {
+        demo.Send({{"action", "cmd_send_sms"}, {"tavelo_id", 9}, {"to", refusal.to}, {"message", refusal.message}});
+        const QVariantMap reply = NextOf(demo, "cmd_send_sms");
+        QCOMPARE(reply.value("success").toInt(), 0);
+        QCOMPARE(reply.value("error_code").toInt(), refusal.code);
     }
 }
 
@@ -1913,6 +2008,81 @@ void TestPbxSim::sipServerCarriesCalls()
     QVERIFY(described(12));
     QCOMPARE(trace.described.mid(9, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
     QVERIFY(pbx.Calls().value("calls").toList().isEmpty());
+}
+
+void TestPbxSim::registrationsGiveExtensionStates()
+{
+    // The simulator follows its SIP server's registrations, as the demo runs it.
+    testkit::PbxSimulator pbx;
+    const int rpcPort = testkit::KamailioRegistrar::FreePort();
+    pbx.SetSipRpcPort(rpcPort);
+    pbx.SetFollowRegistrations(true);
+    QVERIFY(pbx.Start());
+    testkit::KamailioRegistrar kamailio;
+    kamailio.SetPbx(pbx.sipEventsPort(), rpcPort);
+    QVERIFY(kamailio.Start());
+    RawClient client;
+    QVERIFY(client.Connect(pbx.port(), pbx.caFile()));
+    QCOMPARE(client.Login(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw")).value("success").toInt(), 1);
+    CallTrace trace(client);
+    auto hintsOf = [&]() {
+        client.Send(request("cmd_hints"));
+        for (int line = 0; line < 50; ++line) {
+            const QVariantMap reply = client.Read(10000);
+            if (reply.value("action").toString() == QLatin1String("cmd_hints"))
+                return reply.value("hints").toMap();
+        }
+        return QVariantMap();
+    };
+    auto hintEvent = [&](const QString &wanted) {
+        return testkit::SipPeer::WaitFor([&] { return trace.Drain() && trace.hints.contains(wanted); }, 30000);
+    };
+
+    // Nobody registered: every extension is unavailable, whatever the company
+    // file says of it.
+    QVariantMap hints = hintsOf();
+    for (const char *extension : {"101", "102", "103", "104", "105"})
+        QCOMPARE(hints.value(QLatin1String(extension)).toInt(), 4);
+
+    // Bob's phone registers (a short registration, which he does not renew
+    // once he is gone): he is free; the others stay unavailable.
+    auto bob = std::make_unique<testkit::SipPeer>();
+    bob->expires = 5;
+    QVERIFY(bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), kamailio.proxy()));
+    QVERIFY(hintEvent(QStringLiteral("hint 102 0")));
+    hints = hintsOf();
+    QCOMPARE(hints.value("102").toInt(), 0);
+    QCOMPARE(hints.value("101").toInt(), 4);
+    client.Send({{"action", "cmd_ext_hint"}, {"ext", "102"}});
+    QVariantMap one;
+    QVERIFY(testkit::SipPeer::WaitFor([&] {
+        one = client.Read(1000);
+        return one.value("action").toString() == QLatin1String("cmd_ext_hint");
+    }, 30000));
+    QCOMPARE(one.value("hint").toInt(), 0);
+
+    // Alice's phone too; a call between them: ringing and in use as for any
+    // call, and free again (not the company file's state) when it ends.
+    testkit::SipPeer alice;
+    QVERIFY(alice.Start(QStringLiteral("101"), QStringLiteral("sip-101"), kamailio.proxy()));
+    QVERIFY(hintEvent(QStringLiteral("hint 101 0")));
+    trace.hints.clear();
+    const int call = alice.Dial(QStringLiteral("102"));
+    QVERIFY(call >= 0);
+    QVERIFY(testkit::SipPeer::WaitFor([&] { return bob->LastCall() >= 0; }, 30000));
+    QVERIFY(hintEvent(QStringLiteral("hint 102 8")));
+    QVERIFY(alice.stack().Hangup(call));
+    QVERIFY(hintEvent(QStringLiteral("hint 102 0")));
+    QVERIFY(!trace.hints.contains(QStringLiteral("hint 102 4")));
+
+    // Bob's phone stops (it says good-bye to the registrar; had it not, its
+    // short registration would expire): he is unavailable again.
+    bob->Stop();
+    bob.reset();
+    trace.hints.clear();
+    QVERIFY(hintEvent(QStringLiteral("hint 102 4")));
+    QCOMPARE(hintsOf().value("102").toInt(), 4);
+    QCOMPARE(hintsOf().value("101").toInt(), 0);
 }
 
 TAVELO_TEST_MAIN(TestPbxSim)

@@ -4,7 +4,9 @@
 // run's kamailio, a preferred port in use replaced by a free one, and every
 // server stopped again when the script is ended.
 
+#include "core/sip/sipstack.h"
 #include "tests/kit/peersscript.h"
+#include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -26,12 +28,13 @@ using testkit::TestEnvironment;
 
 namespace {
 
-/// What the server on the port answers to the opening of an XMPP stream.
+/// What the server on the port answers to the opening of an XMPP stream
+/// (a chat server that has just started, on a loaded machine, may take long).
 QByteArray XmppGreeting(int port, const QString &domain)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(30000))
         return {};
     socket.write(QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
                                 "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
@@ -40,7 +43,7 @@ QByteArray XmppGreeting(int port, const QString &domain)
     QByteArray answer;
     QElapsedTimer timer;
     timer.start();
-    while (!answer.contains("</stream:features>") && timer.elapsed() < 5000) {
+    while (!answer.contains("</stream:features>") && timer.elapsed() < 30000) {
         if (socket.waitForReadyRead(500))
             answer += socket.readAll();
     }
@@ -85,6 +88,9 @@ private slots:
     void serversAnswerAndStop_data();
     void serversAnswerAndStop();
     void portInUseIsReplaced();
+    void portInTimeWaitIsTaken();
+    void roomAnswersAsThePbxDoes();
+    void phoneGoneWithoutAWordIsUnavailable();
     void missingCompanyIsReported();
 
 };
@@ -160,6 +166,200 @@ void TestRunPeers::portInUseIsReplaced()
     peers.Stop();
     QCOMPARE(peers.process().exitStatus(), QProcess::NormalExit);
     QVERIFY(!PeersScript::Accepts(pbx));
+}
+
+namespace {
+
+/// Whether the kernel's TCP table holds a row in TIME_WAIT on the local port.
+bool InTimeWait(quint16 port)
+{
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields.at(1).endsWith(local) && fields.at(3) == "06")
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TestRunPeers::portInTimeWaitIsTaken()
+{
+    // A connection to the preferred PBX port that its server closed first
+    // leaves a TIME_WAIT row on that port, as a demo run just stopped does.
+    quint16 port = 0;
+    {
+        QTcpServer earlier;
+        QVERIFY(earlier.listen(QHostAddress::LocalHost, 0));
+        port = earlier.serverPort();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(10000));
+        QVERIFY(earlier.waitForNewConnection(30000));
+        QTcpSocket *accepted = earlier.nextPendingConnection();
+        QVERIFY(accepted);
+        accepted->disconnectFromHost();
+        // The client sees the server's close and closes its end too.
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState, 30000);
+        client.close();
+        earlier.close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(InTimeWait(port), 30000);
+
+    const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-time-wait"));
+    PeersScript peers;
+    QVERIFY(peers.Start(state, port, PeersScript::FreePort(), PeersScript::FreePort()));
+    QCOMPARE(peers.Port(QStringLiteral("PBX_PORT")), int(port));
+    const QString said = QString::fromLocal8Bit(peers.process().readAllStandardError());
+    QVERIFY2(!said.contains(QStringLiteral("in use")), qPrintable(said));
+    QVERIFY(PeersScript::Accepts(port));
+    peers.Stop();
+}
+
+namespace {
+
+/// The answer to a command on the simulator's control port (default "calls":
+/// the live calls and conferences).
+QJsonObject LiveCalls(int controlPort, const QByteArray &command = "{\"cmd\":\"calls\"}")
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(controlPort));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(command + '\n');
+    QElapsedTimer timer;
+    timer.start();
+    while (!socket.canReadLine() && timer.elapsed() < 10000)
+        socket.waitForReadyRead(200);
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+/// The numbers of the members of the running conference of the room.
+QStringList RoomMembers(int controlPort, const QString &room)
+{
+    QStringList members;
+    for (const QJsonValue &conference : LiveCalls(controlPort).value(QStringLiteral("conferences")).toArray()) {
+        if (conference.toObject().value(QStringLiteral("number")).toString() != room)
+            continue;
+        for (const QJsonValue &member : conference.toObject().value(QStringLiteral("participants")).toArray())
+            members.append(member.toObject().value(QStringLiteral("cid")).toString());
+    }
+    return members;
+}
+
+/// What the servers of a run logged of the requests and calls (for a failure's message).
+QByteArray LogTails(const QString &state)
+{
+    QByteArray tails;
+    for (const char *name : {"kamailio.log", "pbxsim.log", "rooms.log"}) {
+        QFile log(state + QLatin1Char('/') + QLatin1String(name));
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.contains("REQ ") || line.contains("sip server") || line.contains("ERROR") ||
+                QByteArray(name) == "rooms.log")
+                tails += line.right(200) + '\n';
+        }
+    }
+    return tails.right(6000);
+}
+
+} // namespace
+
+void TestRunPeers::roomAnswersAsThePbxDoes()
+{
+    const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-room"));
+    PeersScript peers;
+    QVERIFY2(peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
+             qPrintable(peers.Errors()));
+    const int control = peers.Port(QStringLiteral("PBX_CONTROL_PORT"));
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(peers.Port(QStringLiteral("SIP_PORT")));
+    // The demo user's softphone.
+    testkit::SipPeer phone;
+    QVERIFY(phone.Start(QStringLiteral("100"), QStringLiteral("demo-sip-100"), proxy));
+
+    // The room "Board Room" (800) answers, its sound comes back, and the PBX
+    // has the caller in the room's conference.
+    const int call = phone.Dial(QStringLiteral("800"));
+    QVERIFY(call >= 0);
+    QVERIFY2(testkit::SipPeer::WaitFor([&] {
+                 const SipStack::CallInfo info = phone.stack().GetCallInfo(call);
+                 return info.inviteState == 5 && info.mediaState == 1 && info.audioPacketsReceived > 20;
+             }, 30000),
+             qPrintable(phone.events.join(QLatin1Char(','))));
+    QVERIFY2(testkit::SipPeer::WaitFor(
+                 [&] { return RoomMembers(control, QStringLiteral("800")) == QStringList{"100"}; }, 30000),
+             LogTails(state).constData());
+
+    // Leaving it: the conference has nobody left.
+    QVERIFY(phone.stack().Hangup(call));
+    QVERIFY2(testkit::SipPeer::WaitFor([&] { return RoomMembers(control, QStringLiteral("800")).isEmpty(); }, 30000),
+             LogTails(state).constData());
+
+    // A number that is neither a room nor a registered phone is still not found.
+    const int nowhere = phone.Dial(QStringLiteral("899"));
+    QVERIFY(nowhere >= 0);
+    QVERIFY(testkit::SipPeer::WaitFor([&] { return phone.endCodes.value(nowhere) == 404; }, 30000));
+    phone.Stop();
+    peers.Stop();
+}
+
+void TestRunPeers::phoneGoneWithoutAWordIsUnavailable()
+{
+    const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-expiry"));
+    PeersScript peers;
+    QVERIFY2(peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
+             qPrintable(peers.Errors()));
+    const int control = peers.Port(QStringLiteral("PBX_CONTROL_PORT"));
+    auto hintOf = [&](const char *extension) {
+        return LiveCalls(control, "{\"cmd\":\"hints\"}").value(QStringLiteral("hints")).toObject().value(
+            QLatin1String(extension)).toInt(-1);
+    };
+    QCOMPARE(hintOf("107"), 4);
+
+    // Emma's phone registers for five seconds and is never heard of again
+    // (a phone switched off, a client that crashed): no REGISTER ends it.
+    const QString scenario = state + QStringLiteral("/register.xml");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray request = "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
+                               "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+                               "From: <sip:107@[remote_ip]>;tag=[call_number]\n"
+                               "To: <sip:107@[remote_ip]>\n"
+                               "Call-ID: [call_id]\n"
+                               "CSeq: %1 REGISTER\n"
+                               "Contact: <sip:107@[local_ip]:[local_port]>\n"
+                               "%2"
+                               "Expires: 5\n"
+                               "Max-Forwards: 70\n"
+                               "Content-Length: 0\n\n";
+    file.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"register\">\n"
+               "<send retrans=\"500\"><![CDATA[\n" +
+               QByteArray(request).replace("%1", "1").replace("%2", "") +
+               "]]></send>\n<recv response=\"401\" auth=\"true\"/>\n<send retrans=\"500\"><![CDATA[\n" +
+               QByteArray(request).replace("%1", "2").replace("%2",
+                                                              "[authentication username=107 password=demo-sip-107]\n") +
+               "]]></send>\n<recv response=\"200\"/>\n</scenario>\n");
+    file.close();
+    QProcess phone;
+    phone.start(QStringLiteral("sipp"),
+                {QStringLiteral("-sf"), scenario, QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(PeersScript::FreePort()),
+                 QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30s"),
+                 QStringLiteral("127.0.0.1:%1").arg(peers.Port(QStringLiteral("SIP_PORT")))});
+    QVERIFY(phone.waitForStarted(10000));
+    QVERIFY(phone.waitForFinished(60000));
+    QCOMPARE(phone.exitCode(), 0);
+    QVERIFY2(testkit::SipPeer::WaitFor([&] { return hintOf("107") == 0; }, 30000), LogTails(state).constData());
+    // Once the registration has expired, the PBX shows her unavailable.
+    QVERIFY2(testkit::SipPeer::WaitFor([&] { return hintOf("107") == 4; }, 60000), LogTails(state).constData());
+    peers.Stop();
 }
 
 void TestRunPeers::missingCompanyIsReported()

@@ -226,18 +226,27 @@ void TestSetupScripts::demoSettingsFollowEachRunsPort()
         QCOMPARE(settings.value(QStringLiteral("login_server")).toString(), QStringLiteral("localhost"));
         QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toInt(), 10005);
         QCOMPARE(settings.value(QStringLiteral("eula_accepted")).toInt(), 1);
+        // Received files stay with the demo's data, not in the user's ~/Downloads.
+        QCOMPARE(settings.value(QStringLiteral("download_folder")).toString(),
+                 home + QStringLiteral("/downloads"));
         // What the client writes while it runs: global keys and groups.
         settings.setValue(QStringLiteral("app_info"), QStringLiteral("Vantory | 5.3.7"));
         settings.setValue(QStringLiteral("login_email"), QStringLiteral("someone@tavelo.test"));
         settings.setValue(QStringLiteral("profiles2/localhost/someone@tavelo.test/presence"), 5);
         settings.setValue(QStringLiteral("profiles/Work/email"), QStringLiteral("work@tavelo.test"));
+        settings.setValue(QStringLiteral("download_folder"), QStringLiteral("/srv/files, received"));
         settings.sync();
     }
 
     // A later run on another port: the client dials that port and the demo's
     // chat server, and nothing the client wrote is lost.
-    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10777"), QStringLiteral("15333")}).exitCode, 0);
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10777"), QStringLiteral("15333"),
+                                         QStringLiteral("demo@tavelo.test"), QStringLiteral("10443")})
+                 .exitCode,
+             0);
     QSettings settings(config, QSettings::IniFormat);
+    // The demo's self-care portal.
+    QCOMPARE(settings.value(QStringLiteral("osc_port")).toInt(), 10443);
     QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toInt(), 10777);
     QCOMPARE(settings.value(QStringLiteral("chat_server_port")).toInt(), 15333);
     QCOMPARE(settings.value(QStringLiteral("login_server")).toString(), QStringLiteral("localhost"));
@@ -245,10 +254,15 @@ void TestSetupScripts::demoSettingsFollowEachRunsPort()
     QCOMPARE(settings.value(QStringLiteral("app_info")).toString(), QStringLiteral("Vantory | 5.3.7"));
     QCOMPARE(settings.value(QStringLiteral("profiles2/localhost/someone@tavelo.test/presence")).toInt(), 5);
     QCOMPARE(settings.value(QStringLiteral("profiles/Work/email")).toString(), QStringLiteral("work@tavelo.test"));
+    QCOMPARE(settings.value(QStringLiteral("download_folder")).toString(), QStringLiteral("/srv/files, received"));
     QCOMPARE(contents(config).count("qnproxy_port="), 1);
 
     QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("x10")}).exitCode, 2);
     QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10"), QStringLiteral("x")}).exitCode, 2);
+    QCOMPARE(run(QStringLiteral("sh"), {script, config, QStringLiteral("10"), QStringLiteral("11"),
+                                        QStringLiteral("demo@tavelo.test"), QStringLiteral("44x")})
+                 .exitCode,
+             2);
 }
 
 void TestSetupScripts::demoCommandWithoutDisplay_data()
@@ -436,6 +450,7 @@ void TestSetupScripts::demoFirstStart()
             QLatin1Char('\n'), 0, 0);
         QCOMPARE(settings.value(QStringLiteral("qnproxy_port")).toString(), port);
         QVERIFY(!settings.contains(QStringLiteral("login_email")));
+        QCOMPARE(settings.value(QStringLiteral("download_folder")).toString(), home + QStringLiteral("/downloads"));
     }
     // --first-start starts a demo of its own: it does not join a running one.
     DemoRun both;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# run-kamailio.sh DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT]
+# run-kamailio.sh DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT [ROOMS_PORT]]
 #
 # Runs kamailio in the foreground as the SIP registrar and proxy of a test PBX
 # company, on 127.0.0.1 only: UDP and TCP on UDP_PORT, TLS on TLS_PORT with
@@ -27,20 +27,32 @@
 # as the PBX pages a phone. The simulator can
 # end a call through the JSON-RPC datagram socket on 127.0.0.1:RPC_PORT
 # ("tm.reply_callid" while it rings, "dlg.end_dlg" once answered, for which
-# the reports of an answered call carry "dialog=h_entry:h_id").
+# the reports of an answered call carry "dialog=h_entry:h_id"). It tells the
+# simulator of the users' phones the same way: "event=registered" and the
+# "user" for every REGISTER it takes while the user has a contact, and
+# "event=unregistered" once the user's last contact is removed (REGISTER
+# with expiry 0) or has expired, as a PBX knows which phones are reachable.
+#
+# With ROOMS_PORT the company's conference rooms ("conferences" of the
+# directory) answer as the PBX's rooms do: an INVITE to a room's number goes
+# to the rooms' SIP end on 127.0.0.1:ROOMS_PORT (UDP; run-peers.sh runs one)
+# and is reported like a call between users, with the room's number as "to",
+# so that the simulator puts the caller into the room's conference once it
+# answers. Without it a room's number is not found (404) like any number no
+# phone is registered for.
 set -eu
 
-if [ "$#" -ne 5 ] && [ "$#" -ne 7 ]; then
-    echo "usage: $0 DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT]" >&2
+if [ "$#" -ne 5 ] && [ "$#" -ne 7 ] && [ "$#" -ne 8 ]; then
+    echo "usage: $0 DIR UDP_PORT TLS_PORT COMPANY_FILE CERT_DIR [PBX_EVENTS_PORT RPC_PORT [ROOMS_PORT]]" >&2
     exit 2
 fi
 dir=$1 udp_port=$2 tls_port=$3 company=$4 certs=$5
-events_port=${6:-} rpc_port=${7:-}
+events_port=${6:-} rpc_port=${7:-} rooms_port=${8:-}
 
 for tool in kamailio jq; do
     command -v "$tool" >/dev/null 2>&1 || { echo "run-kamailio.sh: $tool not found" >&2; exit 1; }
 done
-case "$udp_port$tls_port$events_port$rpc_port" in
+case "$udp_port$tls_port$events_port$rpc_port$rooms_port" in
     *[!0-9]*) echo "run-kamailio.sh: ports must be numbers" >&2; exit 2 ;;
 esac
 
@@ -121,6 +133,34 @@ route[PBX_REPORT] {
   $uac_req(body) = $var(body);
   uac_req_send();
 }
+# A REGISTER taken: whether the user has a phone registered now.
+route[PBX_REGISTRATION] {
+  if (!($tU =~ "^[A-Za-z0-9._~+-]{1,64}$")) return;
+  $var(event) = "unregistered";
+  if (reg_fetch_contacts("location", "$tu", "reg")) {
+    if ($(ulc(reg=>count)) > 0) $var(event) = "registered";
+    reg_free_contacts("reg");
+  }
+  $var(user) = $tU;
+  route(PBX_PHONE);
+}
+route[PBX_PHONE] {
+  $uac_req(method) = "MESSAGE";
+  $uac_req(ruri) = "sip:pbx@127.0.0.1:@EVENTS@";
+  $uac_req(furi) = "sip:sip-server@127.0.0.1:@UDP@";
+  $uac_req(turi) = "sip:pbx@127.0.0.1:@EVENTS@";
+  $uac_req(hdrs) = "Content-Type: text/plain\r\n";
+  $uac_req(body) = "event=" + $var(event) + "\nuser=" + $var(user) + "\n";
+  uac_req_send();
+}
+# A contact that was not refreshed in time: one contact per user is kept,
+# so the user has none left.
+event_route[usrloc:contact-expired] {
+  $var(user) = $(ulc(exp=>aor){s.select,0,@});
+  if (!($var(user) =~ "^[A-Za-z0-9._~+-]{1,64}$")) return;
+  $var(event) = "unregistered";
+  route(PBX_PHONE);
+}
 event_route[dialog:start] {
   $var(event) = "answered";
   route(PBX_DIALOG);
@@ -152,14 +192,30 @@ PBX
             echo '  }'
         fi
         echo '}'
+        # The conference rooms: their numbers go to the rooms' SIP end.
+        echo 'route[PBX_ROOM] {'
+        echo '  $var(room) = 0;'
+        if [ -n "$rooms_port" ]; then
+            jq -r '[.directory.conferences[]?.number | tostring] | unique | .[]' "$company" |
+                while read -r room; do
+                    case "$room" in '' | *[!0-9]*) continue ;; esac
+                    echo "  if (\$rU == \"$room\") \$var(room) = 1;"
+                done
+            echo "  if (\$var(room) == 1) \$du = \"sip:127.0.0.1:$rooms_port\";"
+        fi
+        echo '}'
     } >>"$dir/pbx-routes.cfg"
     pbx_headers='  if (is_method("INVITE") && !has_totag()) { remove_hf("x-tavelo-id"); remove_hf("Call-Info"); route(PBX_TARGET); }'
     pbx_call='  if (is_method("INVITE") && !has_totag()) route(PBX_CALL);'
+    pbx_register='    route(PBX_REGISTRATION);'
+    pbx_room='  if (is_method("INVITE")) route(PBX_ROOM);'
 else
     : >"$dir/pbx.cfg"
     : >"$dir/pbx-routes.cfg"
     pbx_headers=''
     pbx_call=''
+    pbx_register=''
+    pbx_room=''
 fi
 
 cat >"$dir/tls.cfg" <<TLS
@@ -206,6 +262,9 @@ modparam("tls", "config", "$dir/tls.cfg")
 modparam("nathelper", "received_avp", "\$avp(RECEIVED)")
 modparam("registrar", "received_avp", "\$avp(RECEIVED)")
 modparam("usrloc", "db_mode", 0)
+# Expired contacts are looked for every 5 seconds (the PBX hears of a phone
+# that went away without unregistering that soon).
+modparam("usrloc", "timer_interval", 5)
 modparam("registrar", "gruu_enabled", 0)
 # Registrations as short as the client asks for (tests refresh every few seconds).
 modparam("registrar", "min_expires", 5)
@@ -236,7 +295,8 @@ request_route {
     if (\$var(rc) < 0) { www_challenge("\$td", "0"); exit; }
     consume_credentials();
     if (proto==TLS || proto==TCP) fix_nated_register();
-    if (!save("location", "0x04")) sl_reply_error();
+    if (!save("location", "0x04")) { sl_reply_error(); exit; }
+@PBX_REGISTER@
     exit;
   }
   if (is_method("INVITE|MESSAGE|SUBSCRIBE|REFER")) {
@@ -249,7 +309,8 @@ request_route {
   }
 @PBX_HEADERS@
   if (is_method("INVITE|SUBSCRIBE|REFER")) record_route();
-  if (!lookup("location")) { sl_send_reply("404", "Not Found"); exit; }
+@PBX_ROOM@
+  if (\$var(room) != 1 && !lookup("location")) { sl_send_reply("404", "Not Found"); exit; }
 @PBX_CALL@
   t_on_reply("REPLY");
   t_relay();
@@ -260,8 +321,10 @@ onreply_route[REPLY] {
 CFG
 
 # The PBX's lines of the request route (none without the PBX's part).
-awk -v headers="$pbx_headers" -v call="$pbx_call" '
+awk -v headers="$pbx_headers" -v call="$pbx_call" -v reg="$pbx_register" -v room="$pbx_room" '
     $0 == "@PBX_HEADERS@" { if (headers != "") print headers; next }
+    $0 == "@PBX_REGISTER@" { if (reg != "") print reg; next }
+    $0 == "@PBX_ROOM@" { print "  $var(room) = 0;"; if (room != "") print room; next }
     $0 == "@PBX_CALL@" { if (call != "") print call; next }
     { print }' "$dir/kamailio.cfg" >"$dir/kamailio.cfg.new"
 mv -f "$dir/kamailio.cfg.new" "$dir/kamailio.cfg"

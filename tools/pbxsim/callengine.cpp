@@ -189,14 +189,45 @@ void CallEngine::queueHintEvents()
     }
     for (auto it = m_hints.cbegin(); it != m_hints.cend(); ++it) {
         if (!now.contains(it.key()))
-            emitEvent("extension_hint", {{str("extension"), it.key()}, {str("hint"), m_company->Hint(it.key())}});
+            emitEvent("extension_hint", {{str("extension"), it.key()}, {str("hint"), idleHint(it.key())}});
     }
     m_hints = now;
+}
+
+int CallEngine::idleHint(const QString &extension) const
+{
+    if (m_followRegistrations && !m_registered.contains(extension))
+        return 4;
+    return m_company->Hint(extension);
+}
+
+int CallEngine::HintOf(const QString &extension) const
+{
+    return m_hints.value(extension, idleHint(extension));
+}
+
+bool CallEngine::SipRegistration(const QString &extension, bool registered)
+{
+    if (!m_company->IsExtension(extension))
+        return false;
+    const int before = idleHint(extension);
+    if (registered)
+        m_registered.insert(extension);
+    else
+        m_registered.remove(extension);
+    // An extension with calls keeps the state of its calls until they end.
+    if (!m_hints.contains(extension) && idleHint(extension) != before)
+        emitEvent("extension_hint", {{str("extension"), extension}, {str("hint"), idleHint(extension)}});
+    return true;
 }
 
 QJsonObject CallEngine::LiveHints() const
 {
     QJsonObject hints;
+    if (m_followRegistrations) {
+        for (const QString &extension : m_company->Extensions())
+            hints.insert(extension, idleHint(extension));
+    }
     for (auto it = m_hints.cbegin(); it != m_hints.cend(); ++it)
         hints.insert(it.key(), it.value());
     return hints;
@@ -406,6 +437,11 @@ QJsonObject CallEngine::conferenceMember(const QString &action, const QJsonObjec
     if (!conf->members.contains(participant))
         return failure(action, request, NoSuchParticipant);
     if (action == str("kick")) {
+        // A member the SIP server carries: it ends the call, and its report the channel.
+        const Channel *member = find(participant);
+        if (member && member->sipCarried && !member->sipDialog.isEmpty() && m_sipEnder &&
+            m_sipEnder(member->sipDialog))
+            return reply(action, request);
         endChannel(participant, QString());
     } else {
         const bool mute = Company::ToInt(request.value(str("mute"))) == 1;
@@ -788,6 +824,33 @@ bool CallEngine::TakeReplyFailure(const QString &action, const QJsonObject &requ
 bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, const QString &to,
                                 const QString &calleeUid, const QString &cseq, QString *error)
 {
+    // A user dials a conference room: the room's own end answers it.
+    QString roomName;
+    bool room = conferenceByNumber(to) != nullptr;
+    for (const QJsonValue &value : m_company->Rooms()) {
+        if (text(value.toObject().value(str("number"))) == to) {
+            room = true;
+            roomName = text(value.toObject().value(str("name")));
+        }
+    }
+    if (room && m_company->IsExtension(from) && !m_company->IsExtension(to)) {
+        for (const auto &channel : m_channels) {
+            if (channel->sipCarried && channel->sipCallId == sipCallId) {
+                *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+                return false;
+            }
+        }
+        Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
+        caller.sipCarried = true;
+        caller.sipCallId = sipCallId;
+        caller.sipCseq = cseq;
+        caller.sipRoom = to;
+        caller.connectedNum = to;
+        caller.connectedName = roomName;
+        caller.state = kRingingOut;
+        emitCall("event_call_started", caller);
+        return true;
+    }
     if (!m_company->IsExtension(from) || !m_company->IsExtension(to)) {
         *error = QStringLiteral("%1 -> %2: not two directory users").arg(from, to);
         return false;
@@ -840,6 +903,16 @@ bool CallEngine::SipCallAnswered(const QString &sipCallId, const QString &dialog
     }
     for (Channel *party : qAsConst(parties)) {
         party->sipDialog = dialog;
+        if (!party->sipRoom.isEmpty() && party->ctype != 2) {
+            // The room answered: the caller is in its conference.
+            Conference *conf = conferenceByNumber(party->sipRoom);
+            if (!conf) {
+                QString name = party->connectedName;
+                conf = &startConference(party->sipRoom, name, false);
+            }
+            joinConference(*party, *conf, "event_call_connected");
+            continue;
+        }
         if (party->state == kTalking)
             continue;
         party->state = kTalking;

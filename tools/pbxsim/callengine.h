@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -100,7 +101,11 @@ class Company;
 /// Extension states: every change of the calls sends "extension_hint"
 /// ("extension", "hint": 1 in use, 8 ringing, 9 both) for each user whose
 /// state changed, and the company's own state once the user's calls have
-/// ended; "cmd_hints" answers with the live states (LiveHints).
+/// ended; "cmd_hints" answers with the live states (LiveHints). Once the
+/// states follow the SIP server's registrations (FollowRegistrations), an
+/// extension without a call is the company's state while a phone of it is
+/// registered and 4 (unavailable) while none is, as a PBX shows a phone that
+/// is switched off; a change of registration sends "extension_hint" too.
 class CallEngine final
 {
 public:
@@ -173,8 +178,17 @@ public:
     /// How the PBX has its SIP server end an answered call (the dialog as
     /// SipCallAnswered named it); false when it cannot.
     void SetSipEnder(std::function<bool(const QString &dialog)> ender) { m_sipEnder = std::move(ender); }
-    /// The users' states that differ from the company's now.
+    /// The users' states that differ from the company's now (with
+    /// registrations followed: every extension's state).
     QJsonObject LiveHints() const;
+    /// The extension's state now.
+    int HintOf(const QString &extension) const;
+    /// From now on an extension without a registered phone is unavailable.
+    void FollowRegistrations() { m_followRegistrations = true; }
+    bool FollowsRegistrations() const { return m_followRegistrations; }
+    /// The SIP server registered the extension's phone, or its last
+    /// registration ended; false for a number that is no extension.
+    bool SipRegistration(const QString &extension, bool registered);
 
 private:
     struct Request
@@ -241,6 +255,8 @@ private:
     bool hidesCallerId(const QString &extension);
     /// Queues "extension_hint" for every user whose state the calls changed.
     void queueHintEvents();
+    /// The state of an extension without calls.
+    int idleHint(const QString &extension) const;
     /// The SIP-carried channel a command names, or null.
     const Channel *sipCarried(const QJsonObject &request) const;
 
@@ -270,6 +286,9 @@ private:
     bool m_autoAnswer = true;
     /// The states last announced for users with calls, by extension.
     QMap<QString, int> m_hints;
+    bool m_followRegistrations = false;
+    /// The extensions with a registered phone (while registrations are followed).
+    QSet<QString> m_registered;
     std::function<bool(const QString &, const QString &)> m_sipRefuser;
     std::function<bool(const QString &)> m_sipEnder;
     int m_nextChannel = 1;

@@ -44,6 +44,7 @@ struct Channel
     bool sipCarried = false; ///< a call between two users the PBX's SIP server carries (its media do not pass here)
     QString sipCseq;         ///< that call's INVITE CSeq number
     QString sipDialog;       ///< that call's dialog in the SIP server ("h_entry:h_id"), once answered
+    QString sipRoom;         ///< a call the SIP server carries to this conference room: joins it once answered
 
     /// The channel as the PBX reports it in its call events and snapshot.
     QJsonObject Record() const;

@@ -22,7 +22,9 @@
 ///                 "password_change_required", "logged_in_elsewhere",
 ///                 "takeover_needs_force", "protocol_version",
 ///                 "legacy_password" (the extension's password of the previous
-///                 client version, for "cmd_migration_credentials")}];
+///                 client version, for "cmd_migration_credentials"),
+///                 "sms_number" (the account's SMS number: SMS is granted to
+///                 the accounts that have one; smsservice.h)}];
 ///   "directory": {"extensions", "departments", "hints", "conferences", "ivrs",
 ///                 "dids", "queues", "agents", "pause_reasons", "callerid_numbers",
 ///                 "config", "clients"};
@@ -81,6 +83,8 @@ public:
 
     /// Whether a number is a directory extension, and its name (empty when not).
     bool IsExtension(const QString &number) const { return m_extensionIndex.contains(number); }
+    /// Every directory extension (in no particular order).
+    QStringList Extensions() const { return m_extensionIndex.keys(); }
     /// The extension's state as the company file gives it ("hints"; 0 idle when absent).
     int Hint(const QString &extension) const { return ToInt(m_hints.value(extension), 0); }
     QString ExtensionName(const QString &number) const;
@@ -105,6 +109,8 @@ public:
     QJsonValue protocolVersion() const { return m_protocolVersion; }
     int extensionCount() const { return m_extensions.size(); }
     int accountCount() const { return static_cast<int>(m_accounts.size()); }
+    /// The login accounts as the company file gives them (changed by SetAccountFields).
+    const std::vector<QJsonObject> &Accounts() const { return m_accounts; }
     /// A top-level key of the company file as given ("voicemail", "faxes").
     QJsonValue Section(const QString &key) const { return m_sections.value(key); }
 

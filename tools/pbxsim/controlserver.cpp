@@ -173,6 +173,13 @@ bool ControlServer::handleCallCommand(QTcpSocket *socket, const QString &name, c
     if (name == str("calls")) {
         answer = calls->Snapshot();
         done = true;
+    } else if (name == str("hints")) {
+        // Every extension's state as the PBX announces it now.
+        QJsonObject hints;
+        for (const QString &extension : m_company->Extensions())
+            hints.insert(extension, calls->HintOf(extension));
+        answer.insert(str("hints"), hints);
+        done = true;
     } else if (name == str("incoming_call")) {
         QJsonObject call = command;
         if (!call.contains(str("to")) && !m_pbx->LoggedInExtensions().isEmpty())

@@ -30,6 +30,8 @@ class QTcpSocket;
 /// The far ends of calls (CallEngine); a channel is named by its "uid":
 ///   {"cmd":"calls"}                            -> {"ok":true,"calls":[...],"conferences":[...],
 ///                                                  "parked_calls":[...]} (as "cmd_calls")
+///   {"cmd":"hints"}                            -> {"ok":true,"hints":{extension: state}} every
+///                                                 extension's state now
 ///   {"cmd":"incoming_call","from":N,"to":ext,"name":...,"did":...,"fields":{...}}
 ///                                              -> {"ok":true,"uid":<the user's channel>,"caller":<uid>}
 ///                                                 ("to" defaults to the first logged-in user)

@@ -1,7 +1,7 @@
 // pbxsim: a stand-in for the PBX's proxy service, for tests and demos.
 //
 //   pbxsim --cert FILE --key FILE [--company FILE] [--port N] [--control-port N]
-//          [--sip-events-port N --sip-rpc-port N]
+//          [--sip-events-port N --sip-rpc-port N [--sip-registrations]] [--portal-port N]
 //   pbxsim --generate-company N --out FILE
 //
 // Listens on 127.0.0.1 only. Clients write "STARTTLS\n", get "OK\n" and switch
@@ -10,12 +10,17 @@
 // error. The control port takes the test commands described in controlserver.h.
 // With --sip-events-port it hears the reports of its SIP server on the calls
 // between users (sipreports.h; the READY line then adds "sip_events=<p>"),
-// and --sip-rpc-port names the SIP server's JSON-RPC port.
+// and --sip-rpc-port names the SIP server's JSON-RPC port; with
+// --sip-registrations the extensions' states follow the phones the SIP
+// server reports registered (the others are unavailable). --portal-port
+// serves the Online Self Care portal (selfcareportal.h; "portal=<p>" on the
+// READY line).
 
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "tools/pbxsim/controlserver.h"
 #include "tools/pbxsim/pbxserver.h"
+#include "tools/pbxsim/selfcareportal.h"
 
 // Qt
 #include <QCommandLineParser>
@@ -87,8 +92,16 @@ int main(int argc, char **argv)
     const QCommandLineOption sipRpcOption(QStringLiteral("sip-rpc-port"),
                                           QStringLiteral("The SIP server's JSON-RPC datagram port on 127.0.0.1."),
                                           QStringLiteral("N"));
+    const QCommandLineOption registrationsOption(
+        QStringLiteral("sip-registrations"),
+        QStringLiteral("Extension states follow the SIP server's registration reports: an extension without a "
+                       "registered phone is unavailable."));
+    const QCommandLineOption portalOption(
+        QStringLiteral("portal-port"),
+        QStringLiteral("HTTPS port of the Online Self Care portal (0 = any free port; without the option none)."),
+        QStringLiteral("N"));
     parser.addOptions({portOption, controlOption, certOption, keyOption, companyOption, generateOption, outOption,
-                       sipEventsOption, sipRpcOption});
+                       sipEventsOption, sipRpcOption, registrationsOption, portalOption});
     parser.process(app);
 
     if (parser.isSet(generateOption)) {
@@ -136,7 +149,7 @@ int main(int argc, char **argv)
     ControlServer control(&pbx, &company);
     if (!control.listen(QHostAddress::LocalHost, static_cast<quint16>(controlPort)))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(controlPort).arg(control.errorString()));
-    QString sipEvents;
+    QString readyExtras;
     if (parser.isSet(sipEventsOption)) {
         int sipEventsPort = 0;
         int rpcPort = 0;
@@ -148,11 +161,25 @@ int main(int argc, char **argv)
         if (!pbx.sipReports()->Listen(static_cast<quint16>(sipEventsPort), &error))
             return fail(error);
         pbx.sipReports()->SetRpcPort(static_cast<quint16>(rpcPort));
-        sipEvents = QStringLiteral(" sip_events=%1").arg(pbx.sipReports()->port());
+        readyExtras = QStringLiteral(" sip_events=%1").arg(pbx.sipReports()->port());
+        if (parser.isSet(registrationsOption))
+            pbx.calls()->FollowRegistrations();
+    } else if (parser.isSet(registrationsOption)) {
+        return fail(QStringLiteral("--sip-registrations needs --sip-events-port"));
+    }
+
+    SelfCarePortal portal(&company, pbx.certificate(), pbx.key());
+    if (parser.isSet(portalOption)) {
+        int portalPort = 0;
+        if (!readPort(parser.value(portalOption), &portalPort))
+            return fail(QStringLiteral("--portal-port needs a port number from 0 to 65535"));
+        if (!portal.listen(QHostAddress::LocalHost, static_cast<quint16>(portalPort)))
+            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(portalPort).arg(portal.errorString()));
+        readyExtras += QStringLiteral(" portal=%1").arg(portal.serverPort());
     }
 
     std::fprintf(stdout, "PBXSIM READY port=%d control=%d%s\n", static_cast<int>(pbx.serverPort()),
-                 static_cast<int>(control.serverPort()), sipEvents.toLatin1().constData());
+                 static_cast<int>(control.serverPort()), readyExtras.toLatin1().constData());
     std::fflush(stdout);
     qInfo().noquote() << QStringLiteral("listening on 127.0.0.1:%1, control on 127.0.0.1:%2")
                              .arg(pbx.serverPort())

@@ -59,11 +59,19 @@ PbxServer::PbxServer(Company *company, QObject *parent)
     , m_callCentre(company)
     , m_voicemail(company)
     , m_fax(company)
+    , m_sms(company, [this]() { return m_nextEventId++; })
     , m_accountSetup(company)
 {
     // Fax progress events count with the simulator's own events.
     m_fax.SetEventIds([this]() { return m_nextEventId++; });
     connect(&m_sipReports, &SipReports::reported, this, &PbxServer::onSipReport);
+    connect(&m_sipReports, &SipReports::registration, this, [this](const QString &user, bool registered) {
+        if (!m_calls.FollowsRegistrations())
+            return;
+        if (!m_calls.SipRegistration(user, registered))
+            qWarning().noquote() << QStringLiteral("sip server: %1 is no extension of the directory").arg(user);
+        BroadcastCallEvents();
+    });
     m_calls.SetSipRefuser([this](const QString &sipCallId, const QString &cseq) {
         return m_sipReports.RefuseRinging(sipCallId, cseq, 603, QStringLiteral("Decline"));
     });
@@ -229,6 +237,18 @@ void PbxServer::BroadcastCallEvents()
     // And the voicemail-waiting events of changed boxes.
     for (const QJsonObject &event : m_voicemail.TakeEvents())
         broadcast(event);
+    // SMS events go to their user only.
+    for (const SmsService::Delivery &delivery : m_sms.TakeDeliveries())
+        deliverTo(delivery.tenant, delivery.extension, delivery.event);
+}
+
+void PbxServer::deliverTo(const QString &tenant, const QString &extension, const QJsonObject &event)
+{
+    for (PbxConnection *connection : qAsConst(m_connections)) {
+        if (connection->isOpen() && connection->isLoggedIn() && !connection->noEvents() &&
+            connection->tenant() == tenant && connection->extension() == extension)
+            send(connection, event);
+    }
 }
 
 void PbxServer::HoldEvents()
@@ -449,6 +469,8 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
     // Voicemail boxes and faxes answer from their own state.
     if (Voicemail::Handles(action))
         return m_voicemail.Handle(action, request, connection->extension());
+    if (SmsService::Handles(action))
+        return m_sms.Handle(action, request, connection->tenant(), connection->extension());
     if (Fax::Handles(action))
         return m_fax.Handle(connection, action, request);
     if (action == str("cmd_calls"))
@@ -461,6 +483,11 @@ QJsonObject PbxServer::replyTo(PbxConnection *connection, const QString &action,
         for (auto it = live.begin(); it != live.end(); ++it)
             hints.insert(it.key(), it.value());
         reply.insert(str("hints"), hints);
+        return reply;
+    }
+    if (action == str("cmd_ext_hint") && m_calls.FollowsRegistrations()) {
+        QJsonObject reply = m_company->Reply(action, request);
+        reply.insert(str("hint"), m_calls.HintOf(Company::ToText(request.value(str("ext")))));
         return reply;
     }
     if (action == str("cmd_get_block_callerid_status"))
@@ -477,12 +504,13 @@ void PbxServer::sendReply(PbxConnection *connection, const QString &action, cons
         send(connection, replyTo(connection, action, request));
         return;
     }
-    if (Voicemail::Handles(action) || Fax::Handles(action)) {
+    if (Voicemail::Handles(action) || Fax::Handles(action) || SmsService::Handles(action)) {
         send(connection, replyTo(connection, action, request));
         return;
     }
     if (CallEngine::Handles(action) || action == str("cmd_calls") || action == str("cmd_get_block_callerid_status") ||
-        (action == str("cmd_hints") && !m_calls.LiveHints().isEmpty())) {
+        (action == str("cmd_hints") && !m_calls.LiveHints().isEmpty()) ||
+        (action == str("cmd_ext_hint") && m_calls.FollowsRegistrations())) {
         send(connection, replyTo(connection, action, request));
         return;
     }

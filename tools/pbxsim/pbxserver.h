@@ -6,6 +6,7 @@
 #include "tools/pbxsim/fax.h"
 #include "tools/pbxsim/loginhandler.h"
 #include "tools/pbxsim/sipreports.h"
+#include "tools/pbxsim/smsservice.h"
 #include "tools/pbxsim/voicemail.h"
 
 // Qt
@@ -48,6 +49,9 @@ public:
 
     /// Loads the server certificate and its private key (PEM); false with a reason.
     bool SetCredentials(const QString &certificateFile, const QString &keyFile, QString *error);
+    /// Those loaded (the self-care portal serves on them too).
+    QSslCertificate certificate() const { return m_certificate; }
+    QSslKey key() const { return m_key; }
 
     /// Every request received so far, in arrival order.
     QJsonArray ReceivedRequests() const;
@@ -63,7 +67,8 @@ public:
     Fax *fax() { return &m_fax; }
     /// The reports of the PBX's SIP server on the calls it carries (not listening until asked).
     SipReports *sipReports() { return &m_sipReports; }
-    /// Sends the events the call engine queued, each with its "event_id".
+    /// Sends the events the call engine queued, each with its "event_id"
+    /// (and the SMS events to their users' sessions).
     void BroadcastCallEvents();
     /// From now on events wait instead of being sent (pushed ones too).
     void HoldEvents();
@@ -111,6 +116,8 @@ private:
     void broadcast(QJsonObject event);
     /// Sends one event line now to the connections that take events.
     int deliver(const QJsonObject &event);
+    /// Sends one event line to the user's logged-in sessions that take events.
+    void deliverTo(const QString &tenant, const QString &extension, const QJsonObject &event);
     void send(PbxConnection *connection, const QJsonObject &reply);
     /// Sends the company's reply to a request (as Company::ReplyLine serialises it).
     void sendReply(PbxConnection *connection, const QString &action, const QJsonObject &request);
@@ -126,6 +133,7 @@ private:
     CallCentre m_callCentre;
     Voicemail m_voicemail;
     Fax m_fax;
+    SmsService m_sms;
     SipReports m_sipReports;
     AccountSetup m_accountSetup;
     QSslCertificate m_certificate;

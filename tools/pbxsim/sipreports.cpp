@@ -26,7 +26,7 @@ bool FieldIsValid(const QString &key, const QString &value)
     static const QRegularExpression dialog(str("^[0-9]{1,10}:[0-9]{1,10}$"));
     if (key == str("event"))
         return word.match(value).hasMatch();
-    if (key == str("from") || key == str("to"))
+    if (key == str("from") || key == str("to") || key == str("user"))
         return user.match(value).hasMatch();
     if (key == str("uid"))
         return uid.match(value).hasMatch();
@@ -103,12 +103,22 @@ void SipReports::read()
             }
             report.insert(key, value);
         }
-        for (const char *needed : {"event", "uid", "call"})
-            valid = valid && report.contains(str(needed));
+        const QString event = report.value(str("event"));
+        const bool phone = event == str("registered") || event == str("unregistered");
+        if (phone)
+            valid = valid && report.contains(str("user"));
+        else
+            for (const char *needed : {"event", "uid", "call"})
+                valid = valid && report.contains(str(needed));
         m_socket.writeDatagram(valid ? Response(datagram, 200, "OK") : Response(datagram, 400, "Bad Request"), from,
                                fromPort);
         if (!valid) {
             qWarning().noquote() << "sip server: a report the simulator cannot read";
+            continue;
+        }
+        if (phone) {
+            qInfo().noquote() << QStringLiteral("sip server: %1 %2").arg(report.value(str("user")), event);
+            emit registration(report.value(str("user")), event == str("registered"));
             continue;
         }
         report.insert(str("call"), QString::fromLatin1(QByteArray::fromHex(report.value(str("call")).toLatin1())));

@@ -16,7 +16,9 @@
 /// "x-tavelo-id:" header), "from" and "to" (the users), "call" (the SIP
 /// Call-ID in hexadecimal), "cseq" and, once answered, "dialog" (the SIP
 /// server's name of the dialog, "h_entry:h_id"). Each is answered 200 OK and handed on
-/// as one report. A datagram that is no such request (too big, not SIP, not a
+/// as one report. It reports the users' phones the same way: "event"
+/// registered (a REGISTER it took) or unregistered (the user's last
+/// registration was removed or expired) and "user". A datagram that is no such request (too big, not SIP, not a
 /// MESSAGE, a field out of its characters) is answered 400 or dropped.
 ///
 /// It also asks the SIP server to end a call that still rings, as the PBX
@@ -49,6 +51,8 @@ public:
 signals:
     /// One call report (the keys of the body).
     void reported(const QMap<QString, QString> &report);
+    /// The user's phone registered, or its last registration ended.
+    void registration(const QString &user, bool registered);
 
 private:
     void read();

@@ -23,6 +23,7 @@
 
 // Qt
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -49,9 +50,16 @@ int Fail(const QString &text)
     return 1;
 }
 
+QByteArray ReadFile(const QString &path);
+
+/// Writes the file only when its content changes: a picture drawn again the
+/// same keeps its time, so the resource compiler and everything linking its
+/// output are not run again for it.
 bool WriteFile(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).size() == data.size() && QFile::exists(path) && ReadFile(path) == data)
+        return true;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -128,8 +136,9 @@ int Pictures(const QString &sourceDir, const QString &qrc, const QString &output
             QSvgRenderer renderer(svg);
             if (!renderer.isValid())
                 return Fail(QStringLiteral("%1 is not a drawing Qt can read").arg(drawing));
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            if (!Draw(renderer).save(target, "PNG"))
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (!buffer.open(QIODevice::WriteOnly) || !Draw(renderer).save(&buffer, "PNG") || !WriteFile(target, png))
                 return Fail(QStringLiteral("cannot write %1").arg(target));
             continue;
         }

@@ -6,7 +6,7 @@
 # BUILD_DIR/tools/pbxsim/pbxsim; tools/setup/run-client.sh builds them and
 # calls this). Two ways:
 #
-#   - Without --as: starts the demo company's three servers on 127.0.0.1
+#   - Without --as: starts the demo company's servers on 127.0.0.1
 #     (tools/setup/run-peers.sh) and a client logged in as the demo user. Each
 #     run has a state folder of its own: the first BUILD_DIR/demo-peers with
 #     the client's settings and data in BUILD_DIR/demo-home, a run started
@@ -22,8 +22,10 @@
 #   - With --first-start: as without --as, but the client runs as on a
 #     computer where it never ran, on settings and data emptied at every run
 #     (BUILD_DIR/first-start-home, -2 and so on beside another run) that hold
-#     only this run's PBX and chat ports: it shows the end-user agreement and
-#     then the profile wizard, whose test login goes to the demo PBX.
+#     only this run's PBX, chat and portal ports and its download folder (in that
+#     home, as every demo client's received files are): it shows the end-user
+#     agreement and then the profile wizard, whose test login goes to the
+#     demo PBX.
 #
 # The client needs a display: DISPLAY (an X server that answers) or
 # WAYLAND_DISPLAY. --headless runs it in a virtual X server (xvfb-run)
@@ -226,16 +228,49 @@ fi
 # socket and runtime files stay in its own folder, so it never hands over to
 # another copy (the user's own or another demo client).
 if [ "$first_start" -eq 1 ]; then
-  # A first start: nothing but the ports of this run's servers.
+  # A first start: nothing but the ports of this run's servers and the demo's download folder.
   rm -rf "$home"
   mkdir -p "$home/config/Drevo Systems"
-  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\n' "$PBX_PORT" "$CHAT_PORT" \
+  printf '[General]\nqnproxy_port=%s\nchat_server_port=%s\nosc_port=%s\ndownload_folder="%s"\n' "$PBX_PORT" \
+    "$CHAT_PORT" "${PORTAL_PORT:-}" "$(printf '%s' "$home/downloads" | sed 's/[\\"]/\\&/g')" \
     >"$home/config/Drevo Systems/Tavelo.conf"
 else
-  sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email"
+  sh "$top/tools/setup/demo-settings.sh" "$home/config/Drevo Systems/Tavelo.conf" "$PBX_PORT" "$CHAT_PORT" "$email" \
+    "${PORTAL_PORT:-}"
 fi
 mkdir -p "$home/run"
 chmod 700 "$home/run"
+# A colleague's client opens beside the demo's (which starts in the middle
+# of the screen): at the left edge, until it has a place of its own (the
+# client keeps its window's place when it quits). The place is the main
+# window's "geometry" setting in the form the client stores it (Qt's saved
+# geometry, format 3, each byte written as \xNN in the INI file).
+geometry_value() {
+  local x=$1 y=$2 w=$3 h=$4 hex="" byte
+  word16() { printf '%04x' "$1"; }
+  word32() { printf '%08x' $(($1 & 0xFFFFFFFF)); }
+  hex+=$(word32 $((0x01D9D0CB)))$(word16 3)$(word16 0)
+  # Frame and normal geometry (left, top, right, bottom), screen 0, not
+  # maximised, not full screen, the screen's width not known, the geometry.
+  local rect
+  rect=$(word32 "$x")$(word32 "$y")$(word32 $((x + w - 1)))$(word32 $((y + h - 1)))
+  hex+=$rect$rect$(word32 0)0000$(word32 0)$rect
+  printf '@ByteArray('
+  while [ -n "$hex" ]; do
+    byte=${hex:0:2}
+    hex=${hex:2}
+    printf '\\x%x' "$((16#$byte))"
+  done
+  printf ')'
+}
+config_file="$home/config/Drevo Systems/Tavelo.conf"
+if [ -n "$as" ] && ! grep -q '^geometry=' "$config_file"; then
+  # demo-settings.sh made [General] the first section.
+  GEOMETRY=$(geometry_value 0 40 430 730) \
+    awk '{ print } !done && $0 == "[General]" { print "geometry=" ENVIRON["GEOMETRY"]; done = 1 }' "$config_file" \
+    >"$config_file.new"
+  mv -f "$config_file.new" "$config_file"
+fi
 client=(env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
   XDG_RUNTIME_DIR="$home/run" TAVELO_EXTRA_CA_FILE="$CA_FILE" TAVELO_SECRET_STORE=memory "$build/app/tavelo" "$@")
 if [ "$headless" -eq 1 ]; then

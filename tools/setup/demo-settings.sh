@@ -1,24 +1,27 @@
 #!/bin/sh
-# demo-settings.sh CONFIG_FILE PORT [CHAT_PORT [EMAIL]]
+# demo-settings.sh CONFIG_FILE PORT [CHAT_PORT [EMAIL [OSC_PORT]]]
 #
 # Points the demo client's own settings file (a QSettings INI file, not the
 # user's) at the PBX simulator of this run: the root keys "login_server"
 # (localhost), "qnproxy_port" (PORT) and "eula_accepted" (1) are written on
-# every run, "chat_server_port" (CHAT_PORT, the demo's chat server) when it
-# is given; "login_email" (EMAIL, default the demo account) and
+# every run, "chat_server_port" (CHAT_PORT, the demo's chat server) and
+# "osc_port" (OSC_PORT, the demo's Online Self Care portal) when given; "login_email" (EMAIL, default the demo account),
 # "phone_default_account" (0: calls go out on the softphone, the demo's
-# phone) only while none is set. Every other key and group the client wrote
-# is kept.
+# phone) and "download_folder" (the folder "downloads" beside the demo's
+# "config" folder: received files stay with the demo's data, out of the
+# user's own) only while none is set. Every other key and
+# group the client wrote is kept.
 set -eu
 
-if [ "$#" -lt 2 ] || [ "$#" -gt 4 ] || [ -z "$1" ]; then
-    echo "usage: $0 CONFIG_FILE PORT [CHAT_PORT [EMAIL]]" >&2
+if [ "$#" -lt 2 ] || [ "$#" -gt 5 ] || [ -z "$1" ]; then
+    echo "usage: $0 CONFIG_FILE PORT [CHAT_PORT [EMAIL [OSC_PORT]]]" >&2
     exit 2
 fi
 config=$1
 port=$2
 chat_port=${3:-}
 email=${4:-demo@tavelo.test}
+osc_port=${5:-}
 case "$email" in
     *[!A-Za-z0-9@._+-]* | '') echo "demo-settings.sh: EMAIL must be an e-mail address" >&2; exit 2 ;;
 esac
@@ -28,9 +31,14 @@ esac
 case "$chat_port" in
     *[!0-9]*) echo "demo-settings.sh: CHAT_PORT must be a port number" >&2; exit 2 ;;
 esac
+case "$osc_port" in
+    *[!0-9]*) echo "demo-settings.sh: OSC_PORT must be a port number" >&2; exit 2 ;;
+esac
 
 mkdir -p "$(dirname "$config")"
 [ -f "$config" ] || : >"$config"
+# CONFIG_FILE is HOME/config/<organisation>/<application>.conf.
+downloads="$(cd "$(dirname "$config")/../.." && pwd)/downloads"
 
 keys=$(mktemp "${TMPDIR:-/tmp}/tavelo-demo-keys.XXXXXX")
 out=$(mktemp "$config.XXXXXX")
@@ -42,11 +50,18 @@ trap 'rm -f "$keys" "$out"' EXIT INT TERM
     if [ -n "$chat_port" ]; then
         echo "chat_server_port=$chat_port"
     fi
+    if [ -n "$osc_port" ]; then
+        echo "osc_port=$osc_port"
+    fi
     if ! awk '/^\[/{s=$0; next} s=="[General]" && /^login_email=./{found=1} END{exit !found}' "$config"; then
         echo "login_email=$email"
     fi
     if ! awk '/^\[/{s=$0; next} s=="[General]" && /^phone_default_account=./{found=1} END{exit !found}' "$config"; then
         echo "phone_default_account=0"
+    fi
+    if ! awk '/^\[/{s=$0; next} s=="[General]" && /^download_folder=./{found=1} END{exit !found}' "$config"; then
+        # Quoted, so that a comma or a space stays part of the path.
+        printf 'download_folder="%s"\n' "$(printf '%s' "$downloads" | sed 's/[\\"]/\\&/g')"
     fi
 } >"$keys"
 

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # run-peers.sh BUILD_DIR STATE_DIR [COMPANY_FILE]
 #
-# Starts the three servers a Tavelo client talks to, for one company file of
-# the PBX simulator, all on 127.0.0.1 only:
-#   - the PBX simulator (BUILD_DIR/tools/pbxsim/pbxsim), the PBX proxy service;
+# Starts the servers a Tavelo client talks to, for one company file of the
+# PBX simulator, all on 127.0.0.1 only:
+#   - the PBX simulator (BUILD_DIR/tools/pbxsim/pbxsim), the PBX proxy service
+#     and its Online Self Care portal (HTTPS, on a free port the system picks);
 #   - prosody, the company's chat server (tools/prosody/run-prosody.sh), with
 #     one account per login account of the company (extension, SIP secret);
 #   - kamailio, the company's SIP registrar and proxy
 #     (tools/kamailio/run-kamailio.sh), with the same accounts; as the PBX's
 #     SIP server it reports each call between two users to the simulator,
 #     which announces the call's channels and the users' states as for any
-#     call, and names the callee's channel in the INVITE ("x-tavelo-id:").
+#     call, and names the callee's channel in the INVITE ("x-tavelo-id:");
+#     it tells the simulator which users' phones are registered too, so the
+#     directory shows those colleagues free and the others unavailable;
+#   - the conference rooms' SIP end (sipp answering every call and sending
+#     its sound back, tools/kamailio/room-uas.xml), where kamailio sends the
+#     calls to the company's room
+#     numbers, as a PBX answers its rooms; the simulator puts the caller into
+#     the room's conference.
 # The simulator serves the company with its SIP server pointed at this run's
 # kamailio. COMPANY_FILE defaults to tools/pbxsim/companies/demo.json.
 #
@@ -22,9 +30,10 @@
 #
 # Once every server answers, STATE_DIR/peers.env holds the ports and files of
 # this run (PBX_PORT, PBX_CONTROL_PORT, CHAT_PORT, CHAT_DOMAIN, SIP_PORT,
-# SIP_TLS_PORT, CA_FILE, COMPANY_FILE) and the line "PEERS READY" is printed.
+# SIP_TLS_PORT, CA_FILE, COMPANY_FILE, PORTAL_PORT) and the line "PEERS READY"
+# is printed.
 # The script then waits; SIGTERM, SIGINT (Ctrl-C) or the end of any one
-# server stops all three. The test certificates (STATE_DIR/certs) are made
+# server stops them all. The test certificates (STATE_DIR/certs) are made
 # again when they expire within a day.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -38,7 +47,7 @@ state=$2
 company=${3:-$top/tools/pbxsim/companies/demo.json}
 say() { echo "run-peers: $*" >&2; }
 
-for tool in jq prosody kamailio; do
+for tool in jq prosody kamailio sipp; do
   command -v "$tool" >/dev/null 2>&1 || { say "$tool is not installed (run tools/setup/install-deps.sh)"; exit 1; }
 done
 [ -x "$build/tools/pbxsim/pbxsim" ] || { say "no PBX simulator in $build (ninja -C $build pbxsim)"; exit 1; }
@@ -61,13 +70,37 @@ check_port TAVELO_DEMO_PORT "$pbx_wanted"
 check_port TAVELO_DEMO_CHAT_PORT "$chat_wanted"
 check_port TAVELO_DEMO_SIP_PORT "$sip_wanted"
 
-# A port is in use when a socket of any kind is bound to it (the kernel's
-# tables, so no tool is needed); ports handed out by this run count as used.
+# A port is in use when this run's servers could not listen on it: a TCP
+# listener with SO_REUSEADDR (as every server here binds) or a UDP socket
+# cannot bind to 127.0.0.1 on it. A port held only by TIME_WAIT rows of an
+# earlier run's connections is free (the kernel lets such a listener in);
+# one held by a TIME_WAIT row of a client connection is not. Without python3
+# the kernel's tables decide, and any row counts. Ports handed out by this
+# run count as used.
 taken=" "
 in_use() {
   local hex
-  hex=$(printf ':%04X' "$1")
   case "$taken" in *" $1 "*) return 0 ;; esac
+  if command -v python3 >/dev/null 2>&1; then
+    ! python3 -c '
+import socket, sys
+port = int(sys.argv[1])
+for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
+    probe = socket.socket(socket.AF_INET, kind)
+    if kind == socket.SOCK_STREAM:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(("127.0.0.1", port))
+        if kind == socket.SOCK_STREAM:
+            probe.listen(1)
+    except OSError:
+        sys.exit(1)
+    finally:
+        probe.close()
+' "$1"
+    return
+  fi
+  hex=$(printf ':%04X' "$1")
   # awk reads every table to its end (an early exit would break the pipe).
   cat /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null |
     awk -v port="$hex" 'substr($2, length($2) - 4) == port { found = 1 } END { exit !found }'
@@ -92,6 +125,9 @@ free_port sip_tls_port $((sip_port + 1))
 # and takes the simulator's requests on another (both loopback UDP).
 free_port sip_events_port $((sip_tls_port + 1))
 free_port sip_rpc_port $((sip_events_port + 1))
+# The conference rooms' SIP end and its sound.
+free_port rooms_port $((sip_rpc_port + 1))
+free_port rooms_media_port $((rooms_port + 1))
 for pair in "PBX:$pbx_wanted:$pbx_port" "chat:$chat_wanted:$chat_port" "SIP:$sip_wanted:$sip_port"; do
   IFS=: read -r what wanted got <<<"$pair"
   [ "$wanted" = "$got" ] || say "the $what port $wanted is in use; this run takes $got"
@@ -149,7 +185,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 setsid "$build/tools/pbxsim/pbxsim" --port "$pbx_port" --cert "$certs/server.crt" --key "$certs/server.key" \
-  --company "$run_company" --sip-events-port "$sip_events_port" --sip-rpc-port "$sip_rpc_port" \
+  --company "$run_company" --sip-events-port "$sip_events_port" --sip-rpc-port "$sip_rpc_port" --sip-registrations \
+  --portal-port 0 \
   >"$state/pbxsim.out" 2>"$state/pbxsim.log" &
 pids+=($!)
 sim_pid=$!
@@ -158,14 +195,24 @@ setsid bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$dom
 pids+=($!)
 chat_pid=$!
 setsid bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
-  "$sip_events_port" "$sip_rpc_port" >"$state/kamailio.log" 2>&1 &
+  "$sip_events_port" "$sip_rpc_port" "$rooms_port" >"$state/kamailio.log" 2>&1 &
 pids+=($!)
 sip_pid=$!
+# Its screen is of no use in a log; its errors are.
+setsid sipp -sf "$top/tools/kamailio/room-uas.xml" -i 127.0.0.1 -p "$rooms_port" -mi 127.0.0.1 -mp "$rooms_media_port" -rtp_echo -nostdin \
+  -trace_err -error_file "$state/rooms.log" >/dev/null 2>>"$state/rooms.log" &
+pids+=($!)
+rooms_pid=$!
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 sim_ready() { grep -q '^PBXSIM READY' "$state/pbxsim.out"; }
 chat_ready() { accepts "$chat_port"; }
 sip_ready() { accepts "$sip_port"; }
+# sipp answers UDP only: ready once its port is bound.
+rooms_ready() {
+  cat /proc/net/udp /proc/net/udp6 2>/dev/null |
+    awk -v port="$(printf ':%04X' "$rooms_port")" 'substr($2, length($2) - 4) == port { found = 1 } END { exit !found }'
+}
 # wait_ready WHAT PID LOG CHECK: waits until the CHECK function succeeds.
 wait_ready() {
   local what=$1 pid=$2 log=$3 check=$4
@@ -186,7 +233,10 @@ wait_ready() {
 wait_ready "PBX simulator" "$sim_pid" "$state/pbxsim.log" sim_ready
 wait_ready "chat server" "$chat_pid" "$state/prosody.log" chat_ready
 wait_ready "SIP registrar" "$sip_pid" "$state/kamailio.log" sip_ready
+wait_ready "conference rooms' SIP end" "$rooms_pid" "$state/rooms.log" rooms_ready
 control_port=$(sed -n 's/^PBXSIM READY port=[0-9]* control=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
+# The portal listens on a port the system chose (none to race for with another run).
+portal_port=$(sed -n 's/^PBXSIM READY .* portal=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
 
 cat >"$state/peers.env.new" <<EOF
 PBX_PORT=$pbx_port
@@ -197,9 +247,10 @@ SIP_PORT=$sip_port
 SIP_TLS_PORT=$sip_tls_port
 CA_FILE=$certs/ca.crt
 COMPANY_FILE=$run_company
+PORTAL_PORT=$portal_port
 EOF
 mv -f "$state/peers.env.new" "$state/peers.env"
-say "PBX simulator on 127.0.0.1:$pbx_port, chat ($domain) on 127.0.0.1:$chat_port, SIP on 127.0.0.1:$sip_port (TLS $sip_tls_port)"
+say "PBX simulator on 127.0.0.1:$pbx_port, chat ($domain) on 127.0.0.1:$chat_port, SIP on 127.0.0.1:$sip_port (TLS $sip_tls_port), self-care portal https://localhost:$portal_port/"
 echo "PEERS READY"
 
 # Until one server ends or the caller stops the run.

@@ -261,7 +261,7 @@ void ModuleWindowManager::PositionCallDialogs(bool showAll)
     const QVector<std::optional<QPoint>> positions = DockPositions(mainFrame.topLeft(), mainFrame.width(), windows);
     for (int i = 0; i < dialogs.size(); ++i) {
         if (positions.at(i))
-            dialogs.at(i)->move(*positions.at(i));
+            dialogs.at(i)->DockTo(*positions.at(i));
     }
 }
 

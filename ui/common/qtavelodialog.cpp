@@ -46,9 +46,24 @@ void QTaveloDialog::moveEvent(QMoveEvent *event)
     QDialog::moveEvent(event);
     // Only a drag by the user makes the position manual: the move comes from
     // the window system while this window is the active, visible one. Moves
-    // made with move() are not spontaneous.
-    if (event->spontaneous() && isVisible() && QApplication::activeWindow() == this)
+    // made with move() are not spontaneous, but a window manager answers them
+    // with moves of its own: those report the docked place, or come at once.
+    if (!event->spontaneous() || !isVisible() || QApplication::activeWindow() != this)
+        return;
+    const bool answer = m_sinceDocked.isValid() &&
+                        (event->pos() == m_dockedAt || event->pos() == m_dockedClientAt ||
+                         m_sinceDocked.elapsed() < kDockSettleMs);
+    if (!answer)
         m_manualPosition = true;
+}
+
+void QTaveloDialog::DockTo(const QPoint &frameTopLeft)
+{
+    m_dockedAt = frameTopLeft;
+    m_sinceDocked.start();
+    move(frameTopLeft);
+    // Where the client area went (the frame's margins, as far as known).
+    m_dockedClientAt = geometry().topLeft();
 }
 
 void QTaveloDialog::showEvent(QShowEvent *event)

@@ -2,6 +2,8 @@
 
 // Qt
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPoint>
 
 class QMoveEvent;
 class QShowEvent;
@@ -23,6 +25,12 @@ public:
     void SetManualPosition(bool manual) { m_manualPosition = manual; }
     /// True once the user has moved the window by hand; the manager then leaves it where it is.
     bool IsManualPosition() const { return m_manualPosition; }
+    /// The module-window manager's move of the window's frame to its docked
+    /// place. The window system's answer to it (a move reported while the
+    /// window is active: to that place, or within kDockSettleMs of it) is no
+    /// move by the user.
+    void DockTo(const QPoint &frameTopLeft);
+    static constexpr int kDockSettleMs = 500;
 
     /// Applies the always-on-top rule of "always_on_top" to this window.
     void UpdateAlwaysOnTop();
@@ -49,4 +57,7 @@ private slots:
 private:
     bool m_manualPosition = false;
     bool m_shownOnce = false;
+    QPoint m_dockedAt;
+    QPoint m_dockedClientAt;
+    QElapsedTimer m_sinceDocked;
 };

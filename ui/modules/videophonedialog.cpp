@@ -6,6 +6,7 @@
 // Qt
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,6 +25,13 @@ VideophoneDialog::VideophoneDialog(QWidget *parent)
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);
+    m_noAddress = new QLabel(this);
+    m_noAddress->setObjectName(QStringLiteral("noAddressLabel"));
+    m_noAddress->setAlignment(Qt::AlignCenter);
+    m_noAddress->setWordWrap(true);
+    m_noAddress->setMargin(24);
+    m_noAddress->hide();
+    layout->addWidget(m_noAddress);
     g_pVideoPhoneDialog = this;
     RetranslateUi();
     UpdateAlwaysOnTop();
@@ -39,6 +47,8 @@ VideophoneDialog::~VideophoneDialog()
 void VideophoneDialog::RetranslateUi()
 {
     setWindowTitle(tr("Surveillance Camera - %1").arg(QLatin1String(tavelo::kDisplayName)));
+    m_noAddress->setText(tr("No surveillance camera address is set.\n\nEnter the camera's address in "
+                            "Preferences, Video, on the Surveillance tab (\"URL:\")."));
 }
 
 QSize VideophoneDialog::SizeForAddress(const QString &address)
@@ -65,6 +75,20 @@ void VideophoneDialog::UpdateAlwaysOnTop()
 void VideophoneDialog::RestartStreaming()
 {
     const QString address = GetSettingsValue(QStringLiteral("videophone_camera_url"), QString()).toString().trimmed();
+    m_url = address;
+    if (address.isEmpty()) {
+        // Nothing to show but where to set the address: a small window,
+        // centred; the camera's own place and size stay as they were.
+        m_webView->hide();
+        m_noAddress->show();
+        resize(460, 200);
+        const QScreen *holder = screen();
+        const QSize area = holder ? holder->size() : QSize(800, 600);
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+        return;
+    }
+    m_noAddress->hide();
+    m_webView->show();
     const QByteArray geometry = GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
         resize(800, 600);
@@ -75,7 +99,6 @@ void VideophoneDialog::RestartStreaming()
     const QSize named = SizeForAddress(address);
     if (named.isValid())
         resize(named);
-    m_url = address;
     m_webView->load(QUrl(address, QUrl::TolerantMode));
 }
 
@@ -83,8 +106,10 @@ void VideophoneDialog::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
         m_closing = true;
-        SetSettingsValue(QStringLiteral("surveillance_camera_size"), size());
-        SetSettingsValue(QStringLiteral("surveillance_camera_geometry"), saveGeometry());
+        if (!m_url.isEmpty()) {
+            SetSettingsValue(QStringLiteral("surveillance_camera_size"), size());
+            SetSettingsValue(QStringLiteral("surveillance_camera_geometry"), saveGeometry());
+        }
         deleteLater();
     }
     QDialog::closeEvent(event);

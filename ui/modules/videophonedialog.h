@@ -5,13 +5,15 @@
 #include <QSize>
 #include <QString>
 
+class QLabel;
 class QWebEngineView;
 
 /// "Surveillance Camera": the page of a network camera (the setting
 /// "videophone_camera_url") in a free-standing window. The window takes the
 /// picture size its address names ("320x240", "640x480", "800x600"),
 /// remembers where the user put it, can stay on top, and deletes itself when
-/// it is closed or hidden.
+/// it is closed or hidden. Without an address it says that none is set and
+/// where to set one, in a window of its own size.
 class VideophoneDialog final : public QDialog
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     /// The address last loaded.
     QString GetUrl() const { return m_url; }
     QWebEngineView *webView() const { return m_webView; }
+    /// The text shown instead of the page while no address is set.
+    QLabel *noAddressLabel() const { return m_noAddress; }
 
 public slots:
     /// Sizes and places the window and loads the camera address.
@@ -44,6 +48,7 @@ private:
     void RetranslateUi();
 
     QWebEngineView *m_webView = nullptr;
+    QLabel *m_noAddress = nullptr;
     QString m_url;
     bool m_closing = false;
     bool m_changingFlags = false;

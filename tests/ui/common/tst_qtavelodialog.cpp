@@ -88,6 +88,7 @@ private slots:
     void manualPosition_data();
     void manualPosition();
     void manualPositionIsNeverClearedByMoves();
+    void windowManagerAnswerToDockingIsNoDrag();
     void firstShowDocksAfter50ms();
     void attachDocksAtOnce();
 
@@ -190,6 +191,37 @@ void TestQTaveloDialog::manualPositionIsNeverClearedByMoves()
     QTaveloDialog hidden(m_main.get());
     SendSpontaneousMove(&hidden, QPoint(5, 5));
     QVERIFY(!hidden.IsManualPosition());
+}
+
+void TestQTaveloDialog::windowManagerAnswerToDockingIsNoDrag()
+{
+    // Two docked windows, the first one active: a window manager answers the
+    // docking moves with moves of its own, which Qt reports as spontaneous.
+    QTaveloDialog first(m_main.get());
+    first.setFixedSize(150, 100);
+    QTaveloDialog second(m_main.get());
+    second.setFixedSize(150, 120);
+    m_manager->AddVisibleModuleDialogToList(&first);
+    m_manager->AddVisibleModuleDialogToList(&second);
+    first.show();
+    second.show();
+    Activate(&first);
+    m_manager->PositionCallDialogs(false);
+    const QPoint docked = first.pos();
+    SendSpontaneousMove(&first, docked);
+    QVERIFY(!first.IsManualPosition());
+
+    // The next docking pass still stacks them: the second below the first.
+    m_manager->PositionCallDialogs(false);
+    QCOMPARE(first.pos(), docked);
+    QVERIFY2(second.y() >= first.y() + first.frameGeometry().height(),
+             qPrintable(QStringLiteral("%1 / %2").arg(first.y()).arg(second.y())));
+
+    // A drag by the user, later and elsewhere, still makes the place his.
+    QTRY_VERIFY_WITH_TIMEOUT((SendSpontaneousMove(&first, docked + QPoint(37, 23)), first.IsManualPosition()),
+                             QTaveloDialog::kDockSettleMs * 20);
+    m_manager->RemoveVisibleModuleDialogFromList(&first);
+    m_manager->RemoveVisibleModuleDialogFromList(&second);
 }
 
 void TestQTaveloDialog::firstShowDocksAfter50ms()

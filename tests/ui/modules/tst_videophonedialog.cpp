@@ -16,6 +16,7 @@
 
 // Qt
 #include <QAction>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QWebEngineView>
@@ -42,6 +43,7 @@ private slots:
     void closedWindowReopensWhereItWas();
     void cameraPageAndAlwaysOnTop();
     void preferencesDecideModuleAndWindow();
+    void noAddressSaysWhereToSetIt();
 
 private:
     VideophoneDialog *OpenFromTheViewMenu();
@@ -226,6 +228,45 @@ void TestVideophoneDialog::preferencesDecideModuleAndWindow()
     QTRY_VERIFY(open.isNull());
     QVERIFY(!m_modules->hasModule(ModuleBarManager::ModuleCCTV));
     QVERIFY(!GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray().isEmpty());
+}
+
+void TestVideophoneDialog::noAddressSaysWhereToSetIt()
+{
+    // A camera window closed earlier at its place and size.
+    SetSettingsValue(QStringLiteral("videophone_camera_url"), m_camera.Url() + QStringLiteral("/live"));
+    QPointer<VideophoneDialog> window = OpenFromTheViewMenu();
+    window->setGeometry(150, 70, 640, 480);
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    const QByteArray place = GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray();
+    const int requests = CameraRequests();
+
+    // No address (or only blanks): the window says so and where to set one,
+    // and loads nothing.
+    SetSettingsValue(QStringLiteral("videophone_camera_url"), QStringLiteral("   "));
+    window = OpenFromTheViewMenu();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->noAddressLabel()->isVisible());
+    QVERIFY(!window->webView()->isVisible());
+    const QString text = window->noAddressLabel()->text();
+    QVERIFY2(text.contains(QStringLiteral("No surveillance camera address is set.")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Preferences, Video")) && text.contains(QStringLiteral("Surveillance")),
+             qPrintable(text));
+    QVERIFY(window->width() < 800 && window->height() < 600);
+    QTest::qWait(300);
+    QCOMPARE(CameraRequests(), requests);
+
+    // Closing it keeps the camera's own place; with an address again the
+    // camera opens there.
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(GetSettingsValue(QStringLiteral("surveillance_camera_geometry")).toByteArray(), place);
+    SetSettingsValue(QStringLiteral("videophone_camera_url"), m_camera.Url() + QStringLiteral("/live"));
+    window = OpenFromTheViewMenu();
+    QVERIFY(window->webView()->isVisible());
+    QVERIFY(!window->noAddressLabel()->isVisible());
+    QCOMPARE(window->geometry(), QRect(150, 70, 640, 480));
 }
 
 TAVELO_TEST_MAIN(TestVideophoneDialog)
