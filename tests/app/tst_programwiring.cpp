@@ -251,7 +251,7 @@ void TestProgramWiring::initTestCase()
                            {QStringLiteral("100"), kColleague}, kColleagueName, QString());
     connect(&m_colleague, &JabberClient::connected, &m_context, [this] { m_colleagueConnected = true; });
     m_colleague.start();
-    QVERIFY(QTest::qWaitFor([this] { return m_colleagueConnected; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_colleagueConnected; }, testkit::kWaitMs));
 }
 
 void TestProgramWiring::cleanupTestCase()

@@ -18,6 +18,7 @@
 // Qt
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 // X11
 #include <xcb/xcb.h>
@@ -87,6 +88,8 @@ void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
     Session session;
     VideoDialog video;
     session.softphone->SetVideoPresenter(&video);
+    // Also when a check fails: the window goes before the softphone, whose last reports must not reach it.
+    const auto detach = qScopeGuard([&] { session.softphone->SetVideoPresenter(nullptr); });
     QVERIFY(session.LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
     SipPeer bob;
     bob.video = true;
@@ -129,7 +132,6 @@ void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
     // Closing the window stopped the camera.
     QVERIFY(!video.Preview()->IsVideoActive());
     QVERIFY(!softphone.Stack()->IsPreviewOn());
-    softphone.SetVideoPresenter(nullptr);
 }
 
 void TestSoftphoneVideoWindow::cameraPreviewAloneInVideoWindow()
@@ -138,6 +140,7 @@ void TestSoftphoneVideoWindow::cameraPreviewAloneInVideoWindow()
     Session session;
     VideoDialog video;
     session.softphone->SetVideoPresenter(&video);
+    const auto detach = qScopeGuard([&] { session.softphone->SetVideoPresenter(nullptr); });
     Softphone &softphone = *session.softphone;
     softphone.Initialize();
     QVERIFY(softphone.IsInitialized());
@@ -156,7 +159,6 @@ void TestSoftphoneVideoWindow::cameraPreviewAloneInVideoWindow()
     video.close();
     QVERIFY(!video.Preview()->IsVideoActive());
     QVERIFY(!softphone.Stack()->IsPreviewOn());
-    softphone.SetVideoPresenter(nullptr);
 }
 
 TAVELO_TEST_MAIN(TestSoftphoneVideoWindow)
