@@ -834,11 +834,9 @@ bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, c
         }
     }
     if (room && m_company->IsExtension(from) && !m_company->IsExtension(to)) {
-        for (const auto &channel : m_channels) {
-            if (channel->sipCarried && channel->sipCallId == sipCallId) {
-                *error = QStringLiteral("the call %1 is known").arg(sipCallId);
-                return false;
-            }
+        if (!sipParties(sipCallId).isEmpty()) {
+            *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+            return false;
         }
         Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
         caller.sipCarried = true;
@@ -859,11 +857,9 @@ bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, c
         *error = QStringLiteral("no call id, or the channel %1 exists").arg(calleeUid);
         return false;
     }
-    for (const auto &channel : m_channels) {
-        if (channel->sipCarried && channel->sipCallId == sipCallId) {
-            *error = QStringLiteral("the call %1 is known").arg(sipCallId);
-            return false;
-        }
+    if (!sipParties(sipCallId).isEmpty()) {
+        *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+        return false;
     }
     // The caller's channel, as for a call of the user's own device.
     Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
@@ -892,11 +888,7 @@ bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, c
 
 bool CallEngine::SipCallAnswered(const QString &sipCallId, const QString &dialog, QString *error)
 {
-    QList<Channel *> parties;
-    for (const auto &channel : m_channels) {
-        if (channel->sipCarried && channel->sipCallId == sipCallId)
-            parties.append(channel.get());
-    }
+    const QList<Channel *> parties = sipParties(sipCallId);
     if (parties.isEmpty()) {
         *error = QStringLiteral("no call %1").arg(sipCallId);
         return false;
@@ -923,30 +915,26 @@ bool CallEngine::SipCallAnswered(const QString &sipCallId, const QString &dialog
 
 bool CallEngine::SipCallEnded(const QString &sipCallId, QString *error)
 {
-    QString uid;
-    for (const auto &channel : m_channels) {
-        if (channel->sipCarried && channel->sipCallId == sipCallId) {
-            uid = channel->uid;
-            break;
-        }
-    }
-    if (uid.isEmpty()) {
+    const QList<Channel *> parties = sipParties(sipCallId);
+    if (parties.isEmpty()) {
         *error = QStringLiteral("no call %1").arg(sipCallId);
         return false;
     }
     // Both parties' channels end together.
-    endChannel(uid, QString());
-    for (;;) {
-        QString left;
-        for (const auto &channel : m_channels) {
-            if (channel->sipCarried && channel->sipCallId == sipCallId)
-                left = channel->uid;
-        }
-        if (left.isEmpty())
-            break;
-        finish(left);
-    }
+    endChannel(parties.constFirst()->uid, QString());
+    for (QList<Channel *> left = sipParties(sipCallId); !left.isEmpty(); left = sipParties(sipCallId))
+        finish(left.constLast()->uid);
     return true;
+}
+
+QList<Channel *> CallEngine::sipParties(const QString &sipCallId) const
+{
+    QList<Channel *> parties;
+    for (const auto &channel : m_channels) {
+        if (channel->sipCarried && channel->sipCallId == sipCallId)
+            parties.append(channel.get());
+    }
+    return parties;
 }
 
 // ---------------------------------------------------------------------------

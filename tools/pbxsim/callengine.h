@@ -234,6 +234,8 @@ private:
     // Channels.
     Channel *find(const QString &uid);
     const Channel *find(const QString &uid) const;
+    /// The channels the SIP server's call with this Call-ID carries (none when it is not known).
+    QList<Channel *> sipParties(const QString &sipCallId) const;
     Channel &newChannel(const QString &number, const QString &name, const QString &cdrUid);
     /// A new own leg of the user: the extension (desk phone or softphone) or a call-back number.
     Channel &newOwnLeg(const QString &extension, int device, const QString &callbackNumber, const QString &cdrUid);

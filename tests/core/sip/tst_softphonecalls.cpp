@@ -43,6 +43,89 @@ bool PeerCallIs(SipPeer &peer, int inviteState, int mediaState = -1)
     return info.inviteState == inviteState && (mediaState < 0 || info.mediaState == mediaState);
 }
 
+/// The INVITE a sipp scenario sends straight to the softphone (101), not
+/// through the proxy, from the caller's number and name, with this Via
+/// address and any further header lines (each ending in CR LF).
+QByteArray SippInvite(const QByteArray &number, const QByteArray &name, const QByteArray &via,
+                      const QByteArray &headers = QByteArray())
+{
+    return "<send><![CDATA[\n"
+           "INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0\n"
+           "Via: SIP/2.0/UDP " + via + ";branch=[branch]\n"
+           "From: \"" + name + "\" <sip:" + number + "@[local_ip]:[local_port]>;tag=[call_number]\n"
+           "To: <sip:101@[remote_ip]:[remote_port]>\n"
+           "Call-ID: [call_id]\n"
+           "CSeq: 1 INVITE\n"
+           "Contact: <sip:" + number + "@[local_ip]:[local_port]>\n" + headers +
+           "Max-Forwards: 70\n"
+           "Content-Type: application/sdp\n"
+           "Content-Length: [len]\n"
+           "\n"
+           "v=0\n"
+           "o=user1 53655765 2353687637 IN IP[local_ip_type] [local_ip]\n"
+           "s=-\n"
+           "c=IN IP[media_ip_type] [media_ip]\n"
+           "t=0 0\n"
+           "m=audio [media_port] RTP/AVP 0\n"
+           "a=rtpmap:0 PCMU/8000\n"
+           "\n"
+           "]]></send>\n";
+}
+
+/// The ACK of a sipp scenario's INVITE (from the same number and name).
+QByteArray SippAck(const QByteArray &number, const QByteArray &name)
+{
+    return "<send><![CDATA[\n"
+           "ACK sip:101@[remote_ip]:[remote_port] SIP/2.0\n"
+           "Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]\n"
+           "From: \"" + name + "\" <sip:" + number + "@[local_ip]:[local_port]>;tag=[call_number]\n"
+           "To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]\n"
+           "Call-ID: [call_id]\n"
+           "CSeq: 1 ACK\n"
+           "Max-Forwards: 70\n"
+           "Content-Length: 0\n"
+           "\n"
+           "]]></send>\n";
+}
+
+/// A sipp scenario's steps that take the next request of this method and answer it with the status line's rest.
+QByteArray SippAnswer(const QByteArray &method, const QByteArray &status)
+{
+    return "<recv request=\"" + method + "\"/>\n"
+           "<send><![CDATA[\n"
+           "SIP/2.0 " + status + "\n"
+           "[last_Via:]\n"
+           "[last_From:]\n"
+           "[last_To:]\n"
+           "[last_Call-ID:]\n"
+           "[last_CSeq:]\n"
+           "Content-Length: 0\n"
+           "\n"
+           "]]></send>\n";
+}
+
+/// Writes the scenario into a new folder and starts sipp on it, once, towards
+/// the softphone's port; sipp works in that folder (its message record lands there).
+bool StartSipp(QProcess &sipp, const QByteArray &steps, int port, const QStringList &more = {})
+{
+    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp"));
+    QFile file(folder + QStringLiteral("/scenario.xml"));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"softphone test\">\n" + steps +
+                   "</scenario>\n") < 0)
+        return false;
+    file.close();
+    sipp.setWorkingDirectory(folder);
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.start(QStringLiteral("sipp"),
+               QStringList{QStringLiteral("-sf"), file.fileName(), QStringLiteral("-m"), QStringLiteral("1"),
+                           QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                           QString::number(KamailioRegistrar::FreePort()), QStringLiteral("127.0.0.1:%1").arg(port),
+                           QStringLiteral("-nostdin")} +
+                   more);
+    return sipp.waitForStarted();
+}
+
 } // namespace
 
 class TestSoftphoneCalls final : public QObject
@@ -320,96 +403,16 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
     const int port = softphone.Stack()->LocalPort();
     QVERIFY(port > 0);
 
-    const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp"));
-    QFile file(folder + QStringLiteral("/uac.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray answer491 = R"xml(
-<recv request="INFO"/>
-<send><![CDATA[
-SIP/2.0 491 Request Pending
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-]]></send>)xml";
-    const QByteArray answer200 = R"xml(
-<recv request="INFO"/>
-<send><![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-]]></send>)xml";
-    QByteArray text = R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="refuses the first key">
-<send><![CDATA[
-INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
-From: "Caller" <sip:5550100@[local_ip]:[local_port]>;tag=[call_number]
-To: <sip:101@[remote_ip]:[remote_port]>
-Call-ID: [call_id]
-CSeq: 1 INVITE
-Contact: <sip:5550100@[local_ip]:[local_port]>
-Max-Forwards: 70
-Content-Type: application/sdp
-Content-Length: [len]
-
-v=0
-o=user1 53655765 2353687637 IN IP[local_ip_type] [local_ip]
-s=-
-c=IN IP[media_ip_type] [media_ip]
-t=0 0
-m=audio [media_port] RTP/AVP 0
-a=rtpmap:0 PCMU/8000
-
-]]></send>
-<recv response="100" optional="true"/>
-<recv response="180" optional="true"/>
-<recv response="183" optional="true"/>
-<recv response="200" rtd="true"/>
-<send><![CDATA[
-ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
-From: "Caller" <sip:5550100@[local_ip]:[local_port]>;tag=[call_number]
-To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-]]></send>
-@INFOS@
-<recv request="BYE"/>
-<send><![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-]]></send>
-</scenario>
-)xml";
-    file.write(text.replace("@INFOS@", answer491 + answer200 + answer200 + answer200));
-    file.close();
+    // The keys the far end receives are read from sipp's record of the messages.
     QProcess sipp;
-    sipp.setWorkingDirectory(folder);
-    sipp.setProcessChannelMode(QProcess::MergedChannels);
-    sipp.start(QStringLiteral("sipp"),
-               {QStringLiteral("-sf"), file.fileName(), QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(KamailioRegistrar::FreePort()),
-                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-nostdin"), QStringLiteral("-trace_msg"),
-                QStringLiteral("-timeout"), QStringLiteral("60s")});
-    QVERIFY(sipp.waitForStarted());
+    QVERIFY(StartSipp(sipp,
+                      SippInvite("5550100", "Caller", "[local_ip]:[local_port]") +
+                          "<recv response=\"100\" optional=\"true\"/>\n<recv response=\"180\" optional=\"true\"/>\n"
+                          "<recv response=\"183\" optional=\"true\"/>\n<recv response=\"200\" rtd=\"true\"/>\n" +
+                          SippAck("5550100", "Caller") + SippAnswer("INFO", "491 Request Pending") +
+                          SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") +
+                          SippAnswer("BYE", "200 OK"),
+                      port, {QStringLiteral("-trace_msg"), QStringLiteral("-timeout"), QStringLiteral("60s")}));
     QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
     const int id = softphone.m_callList.first()->GetCallID();
     softphone.Answer(id, false);
@@ -424,10 +427,11 @@ Content-Length: 0
     const QByteArray output = sipp.readAll();
     QVERIFY2(sipp.exitCode() == 0, output.constData());
 
-    // The keys the far end received, in order, from sipp's record of the messages.
-    const QStringList logs = QDir(folder).entryList({QStringLiteral("*_messages.log")}, QDir::Files);
+    // The keys the far end received, in order.
+    const QDir folder(sipp.workingDirectory());
+    const QStringList logs = folder.entryList({QStringLiteral("*_messages.log")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
-    QFile record(folder + QLatin1Char('/') + logs.first());
+    QFile record(folder.filePath(logs.first()));
     QVERIFY(record.open(QIODevice::ReadOnly));
     const QString messages = QString::fromLatin1(record.readAll());
     QString keys;
@@ -555,65 +559,19 @@ void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings()
     Softphone &softphone = *m_session->softphone;
     const int port = softphone.Stack()->LocalPort();
     QVERIFY(port > 0);
-    const QString scenario = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp")) + QStringLiteral("/uac.xml");
-    QFile file(scenario);
-    QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray via = forgedVia ? "127.0.0.1:" + QByteArray::number(m_kamailio.port())
                                      : QByteArray("[local_ip]:[local_port]");
     // With a forged Via the answers never reach the sender: it only sends.
-    const QByteArray answers = forgedVia ? QByteArray(R"xml(<pause milliseconds="3000"/>)xml") : QByteArray(R"xml(
-<recv response="100" optional="true"/>
-<recv response="180"/>
-<recv response="603"/>
-<send><![CDATA[
-ACK sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP [local_ip]:[local_port];branch=[branch]
-From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
-To: <sip:101@[remote_ip]:[remote_port]>[peer_tag_param]
-Call-ID: [call_id]
-CSeq: 1 ACK
-Max-Forwards: 70
-Content-Length: 0
-
-]]></send>)xml");
-    QByteArray text = R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="stranger">
-<send><![CDATA[
-INVITE sip:101@[remote_ip]:[remote_port] SIP/2.0
-Via: SIP/2.0/UDP @VIA@;branch=[branch]
-From: "Stranger" <sip:666@[local_ip]:[local_port]>;tag=[call_number]
-To: <sip:101@[remote_ip]:[remote_port]>
-Call-ID: [call_id]
-CSeq: 1 INVITE
-Contact: <sip:666@[local_ip]:[local_port]>
-Call-Info: <sip:[local_ip]>;answer-after=0
-x-tavelo-id: pbx-chan-99
-Max-Forwards: 70
-Content-Type: application/sdp
-Content-Length: [len]
-
-v=0
-o=user1 53655765 2353687637 IN IP[local_ip_type] [local_ip]
-s=-
-c=IN IP[media_ip_type] [media_ip]
-t=0 0
-m=audio [media_port] RTP/AVP 0
-a=rtpmap:0 PCMU/8000
-
-]]></send>
-@ANSWERS@
-</scenario>
-)xml";
-    file.write(text.replace("@VIA@", via).replace("@ANSWERS@", answers));
-    file.close();
+    const QByteArray answers = forgedVia ? QByteArray("<pause milliseconds=\"3000\"/>\n")
+                                         : "<recv response=\"100\" optional=\"true\"/>\n<recv response=\"180\"/>\n"
+                                           "<recv response=\"603\"/>\n" +
+                                               SippAck("666", "Stranger");
     QProcess sipp;
-    sipp.setProcessChannelMode(QProcess::MergedChannels);
-    sipp.start(QStringLiteral("sipp"),
-               {QStringLiteral("-sf"), scenario, QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-i"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(KamailioRegistrar::FreePort()),
-                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
-                QStringLiteral("20s")});
-    QVERIFY(sipp.waitForStarted());
+    QVERIFY(StartSipp(sipp,
+                      SippInvite("666", "Stranger", via,
+                                 "Call-Info: <sip:[local_ip]>;answer-after=0\nx-tavelo-id: pbx-chan-99\n") +
+                          answers,
+                      port, {QStringLiteral("-timeout"), QStringLiteral("20s")}));
     QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
     SIPCall *leg = softphone.m_callList.first();
     QCOMPARE(leg->GetRemoteNumber(), QStringLiteral("666"));
