@@ -97,7 +97,10 @@ bool BaresipPeer::Start(const QString &user, const QString &password, const QStr
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->start(QStringLiteral("baresip"), {QStringLiteral("-f"), folder});
+    // setpriv (util-linux) runs baresip with a kill signal for when the test
+    // program ends without its teardown (a crash), so no peer outlives it.
+    m_process->start(QStringLiteral("setpriv"), {QStringLiteral("--pdeathsig"), QStringLiteral("KILL"),
+                                                 QStringLiteral("baresip"), QStringLiteral("-f"), folder});
     if (!m_process->waitForStarted(kWaitMs))
         return false;
 
