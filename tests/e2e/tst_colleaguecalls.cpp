@@ -234,7 +234,11 @@ void TestColleagueCalls::colleaguesCallEachOther()
     m_colleague.setProcessChannelMode(QProcess::SeparateChannels);
     m_colleague.start(QCoreApplication::applicationFilePath(), {QStringLiteral("colleague")});
     QVERIFY(m_colleague.waitForStarted(10000));
-    QVERIFY2(!Expect(QStringLiteral("READY"), 120000).isEmpty(), m_colleague.readAllStandardError().right(3000).constData());
+    // Her run's own report (which check failed) is on its output, the sanitizers' on its errors.
+    const bool ready = !Expect(QStringLiteral("READY"), 120000).isEmpty();
+    const QByteArray told = (m_colleagueOutput + m_colleague.readAllStandardOutput()).right(3000) +
+                            m_colleague.readAllStandardError().right(3000);
+    QVERIFY2(ready, told.constData());
 
     QVERIFY(LogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo")));
     User *zoe = m_fx->server->FindUser(QStringLiteral("101"));
