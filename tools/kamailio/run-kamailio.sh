@@ -208,7 +208,7 @@ PBX
     pbx_headers='  if (is_method("INVITE") && !has_totag()) { remove_hf("x-tavelo-id"); remove_hf("Call-Info"); route(PBX_TARGET); }'
     pbx_call='  if (is_method("INVITE") && !has_totag()) route(PBX_CALL);'
     pbx_register='    route(PBX_REGISTRATION);'
-    pbx_room='  if (is_method("INVITE")) route(PBX_ROOM);'
+    pbx_room='  $var(room) = 0; if (is_method("INVITE")) route(PBX_ROOM);'
 else
     : >"$dir/pbx.cfg"
     : >"$dir/pbx-routes.cfg"
