@@ -159,6 +159,10 @@ stop_all() {
   trap - EXIT
   trap '' INT TERM
   local pid left
+  # A rooms' SIP end still being tried is not in the list yet.
+  if [ -n "${rooms_trial:-}" ]; then
+    kill -KILL "$rooms_trial" 2>/dev/null || true
+  fi
   for pid in "${pids[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   done
@@ -194,25 +198,50 @@ setsid bash "$top/tools/prosody/run-prosody.sh" "$state/chat" "$chat_port" "$dom
   >"$state/prosody.log" 2>&1 &
 pids+=($!)
 chat_pid=$!
+# The rooms' SIP end first: the SIP server is told its port. A port found
+# free may be taken by another program before sipp binds it; sipp then ends,
+# and the next free port is tried.
+rooms_owns_port() {
+  local inode
+  inode=$(cat /proc/net/udp /proc/net/udp6 2>/dev/null |
+    awk -v port="$(printf ':%04X' "$rooms_port")" 'substr($2, length($2) - 4) == port { print $10; exit }')
+  [ -n "$inode" ] && ls -l "/proc/$rooms_pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]"
+}
+for attempt in 1 2 3 4 5; do
+  # Its screen is of no use in a log; its errors are.
+  setsid sipp -sf "$top/tools/kamailio/room-uas.xml" -i 127.0.0.1 -p "$rooms_port" -mi 127.0.0.1 -mp "$rooms_media_port" -rtp_echo -nostdin \
+    -trace_err -error_file "$state/rooms.log" >/dev/null 2>>"$state/rooms.log" &
+  rooms_pid=$!
+  rooms_trial=$rooms_pid
+  for _ in $(seq 1 150); do
+    rooms_owns_port && break
+    kill -0 "$rooms_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if rooms_owns_port; then
+    break
+  fi
+  kill -KILL "$rooms_pid" 2>/dev/null || true
+  wait "$rooms_pid" 2>/dev/null || true
+  if [ "$attempt" = 5 ]; then
+    say "the conference rooms' SIP end did not start; the end of its log ($state/rooms.log):"
+    tail -n 20 "$state/rooms.log" >&2 || true
+    exit 1
+  fi
+  free_port rooms_port $((rooms_media_port + 1))
+  free_port rooms_media_port $((rooms_port + 1))
+done
+rooms_trial=
+pids+=("$rooms_pid")
 setsid bash "$top/tools/kamailio/run-kamailio.sh" "$state/sip" "$sip_port" "$sip_tls_port" "$run_company" "$certs" \
   "$sip_events_port" "$sip_rpc_port" "$rooms_port" >"$state/kamailio.log" 2>&1 &
 pids+=($!)
 sip_pid=$!
-# Its screen is of no use in a log; its errors are.
-setsid sipp -sf "$top/tools/kamailio/room-uas.xml" -i 127.0.0.1 -p "$rooms_port" -mi 127.0.0.1 -mp "$rooms_media_port" -rtp_echo -nostdin \
-  -trace_err -error_file "$state/rooms.log" >/dev/null 2>>"$state/rooms.log" &
-pids+=($!)
-rooms_pid=$!
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 sim_ready() { grep -q '^PBXSIM READY' "$state/pbxsim.out"; }
 chat_ready() { accepts "$chat_port"; }
 sip_ready() { accepts "$sip_port"; }
-# sipp answers UDP only: ready once its port is bound.
-rooms_ready() {
-  cat /proc/net/udp /proc/net/udp6 2>/dev/null |
-    awk -v port="$(printf ':%04X' "$rooms_port")" 'substr($2, length($2) - 4) == port { found = 1 } END { exit !found }'
-}
 # wait_ready WHAT PID LOG CHECK: waits until the CHECK function succeeds.
 wait_ready() {
   local what=$1 pid=$2 log=$3 check=$4
@@ -233,7 +262,6 @@ wait_ready() {
 wait_ready "PBX simulator" "$sim_pid" "$state/pbxsim.log" sim_ready
 wait_ready "chat server" "$chat_pid" "$state/prosody.log" chat_ready
 wait_ready "SIP registrar" "$sip_pid" "$state/kamailio.log" sip_ready
-wait_ready "conference rooms' SIP end" "$rooms_pid" "$state/rooms.log" rooms_ready
 control_port=$(sed -n 's/^PBXSIM READY port=[0-9]* control=\([0-9]*\).*/\1/p' "$state/pbxsim.out")
 # The portal listens on a port the system chose (none to race for with another run).
 portal_port=$(sed -n 's/^PBXSIM READY .* portal=\([0-9]*\).*/\1/p' "$state/pbxsim.out")

@@ -740,7 +740,6 @@ void TestSoftphoneCalls::blindTransfer()
     SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(leg);
     const int id = leg->GetCallID();
-    const int bobsCall = m_bob->LastCall();
     m_session->softphone->Transfer(id, QStringLiteral("103"));
     // Bob now talks to zoe; alice's call ended once the transfer succeeded.
     QVERIFY(WaitFor([&] { return PeerCallIs(*m_zoe, 5); }));
