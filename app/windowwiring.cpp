@@ -1,8 +1,8 @@
 #include "app/windowwiring.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/localserver.h"
-#include "core/sennheiser/sennheiserintegration.h"
+#include "core/base/localserver.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/calls/dtmfremoteinput.h"

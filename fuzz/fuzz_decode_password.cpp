@@ -2,7 +2,7 @@
 // fails, stops at the first zero byte, and what it gives survives
 // EncodePassword and DecodePassword unchanged.
 
-#include "core/password.h"
+#include "core/base/password.h"
 
 // std
 #include <cstdint>

@@ -2,7 +2,7 @@
 //
 // Input: the HTML bytes, a zero byte, then the plain text as UTF-8.
 
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 
 // Qt
 #include <QMimeData>

@@ -3,7 +3,7 @@
 // Input: four bytes of seconds (little-endian), one byte of flags (bit 0
 // with seconds, bit 1 short below an hour), then the format as UTF-8.
 
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 
 // std
 #include <cstdint>

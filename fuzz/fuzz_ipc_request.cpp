@@ -8,7 +8,7 @@
 // (0 ends the splitting; the rest is one piece), then the bytes; the first
 // byte's low bit says whether the user is logged in.
 
-#include "core/localserver.h"
+#include "core/base/localserver.h"
 #include "fuzz/fuzzsession.h"
 
 // Qt

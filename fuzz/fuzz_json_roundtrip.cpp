@@ -1,7 +1,7 @@
 // json_parse and json_serialize: whatever parses is written as one line of
 // pure ASCII that parses again to the same value and is written the same.
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 // std
 #include <cstdint>

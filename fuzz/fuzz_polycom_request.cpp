@@ -5,8 +5,8 @@
 // bound it passes, and a document that parses nests no deeper than the
 // bound, without the parser ever recursing deeper.
 
-#include "core/polycom/httpmessage.h"
-#include "core/polycom/phonexml.h"
+#include "core/devices/polycom/httpmessage.h"
+#include "core/devices/polycom/phonexml.h"
 #include "fuzz/fuzzsession.h"
 
 // Qt

@@ -3,8 +3,8 @@
 // what the handling sends goes nowhere). Nothing a message holds may crash
 // the integration or leave it in a state it does not name.
 
-#include "core/sennheiser/sennheiserintegration.h"
-#include "core/settings.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
+#include "core/base/settings.h"
 #include "fuzz/fuzzsession.h"
 
 // Qt

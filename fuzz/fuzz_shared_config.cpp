@@ -3,8 +3,8 @@
 // line reads back as the same map; and the file read from disk gives what
 // its bytes give (nothing, past the size bound).
 
-#include "core/json.h"
-#include "core/sharedconfig.h"
+#include "core/base/json.h"
+#include "core/base/sharedconfig.h"
 #include "fuzz/fuzzsession.h"
 
 // Qt

@@ -5,7 +5,7 @@
 // Input: one byte for the limits, then the file's bytes.
 
 #include "core/contacts/vcardaddressbook.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "fuzz/fuzzsession.h"
 
 // Qt

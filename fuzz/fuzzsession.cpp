@@ -1,9 +1,9 @@
 #include "fuzz/fuzzsession.h"
 
-#include "core/globals.h"
-#include "core/json.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testenvironment.h"
 

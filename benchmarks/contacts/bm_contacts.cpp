@@ -9,9 +9,9 @@
 
 #include "benchmarks/kit/ratio.h"
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 
 // Qt

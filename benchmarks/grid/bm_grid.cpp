@@ -11,7 +11,7 @@
 
 #include "benchmarks/kit/ratio.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/contacts/gridview.h"

@@ -2,7 +2,7 @@
 
 #include "app/singletons.h"
 #include "app/windowwiring.h"
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/chat/chatwindow.h"

@@ -10,7 +10,7 @@
 // rows only for what is visible.
 
 #include "benchmarks/kit/ratio.h"
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/contacts/contactmanager.h"
 #include "core/sms/sms.h"
 #include "tests/kit/testenvironment.h"

@@ -23,7 +23,7 @@
 #include "benchmarks/kit/ratio.h"
 #include "benchmarks/kit/xserver.h"
 #include "benchmarks/startup/barewindow.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "ui/mainwindow/mainwindow.h"

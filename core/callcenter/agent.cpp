@@ -2,7 +2,7 @@
 
 #include "core/callcenter/callcenterclock.h"
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/defaultavatars.h"
 #include "core/qnproxy/server.h"

@@ -1,16 +1,16 @@
 #include "core/callcenter/callcentermanager.h"
 
 #include "core/callcenter/callcenterclock.h"
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/loginsecrets.h"
-#include "core/msgbox.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/supervisorsettingsmanager.h"
 
 // Qt
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "core/callcenter/callcentermanager.h"
 
 #include "core/callcenter/callcenterclock.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 

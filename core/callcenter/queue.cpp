@@ -2,10 +2,10 @@
 
 #include "core/callcenter/callcenterclock.h"
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
-#include "core/texthelpers.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
+#include "core/base/texthelpers.h"
 
 // Qt
 #include <QVariantList>

@@ -1,14 +1,14 @@
 #include "core/contacts/contactmanager.h"
 
 #include "core/contacts/addgooglecontactthread.h"
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/log.h"
-#include "core/msgbox.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/log.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phoneutils.h"
-#include "core/privatefiles.h"
-#include "core/qtavelosqlquery.h"
-#include "core/settings.h"
+#include "core/base/privatefiles.h"
+#include "core/base/qtavelosqlquery.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QDateTime>

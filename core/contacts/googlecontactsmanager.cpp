@@ -1,11 +1,11 @@
 #include "core/contacts/googlecontactsmanager.h"
 
 #include "core/contacts/contactmanager.h"
-#include "core/diagnosticlog.h"
-#include "core/json.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
-#include "core/tlstrust.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/json.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
+#include "core/base/tlstrust.h"
 
 // Qt
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #include "core/contacts/googleoauthhttpserver.h"
 
 #include "core/contacts/contactmanager.h"
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QMetaObject>

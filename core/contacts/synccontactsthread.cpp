@@ -2,9 +2,9 @@
 
 #include "core/contacts/googlecontactsmanager.h"
 #include "core/crm/crm.h"
-#include "core/json.h"
-#include "core/qtavelosqlquery.h"
-#include "core/settings.h"
+#include "core/base/json.h"
+#include "core/base/qtavelosqlquery.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QMetaObject>

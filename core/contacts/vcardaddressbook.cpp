@@ -1,8 +1,8 @@
 #include "core/contacts/vcardaddressbook.h"
 
-#include "core/diagnosticlog.h"
-#include "core/regularfile.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/regularfile.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QBuffer>

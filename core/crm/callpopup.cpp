@@ -2,12 +2,12 @@
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
-#include "core/desktophelpers.h"
-#include "core/desktoplauncher.h"
-#include "core/diagnosticlog.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/desktoplauncher.h"
+#include "core/base/diagnosticlog.h"
 #include "core/phone/call.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QStringList>

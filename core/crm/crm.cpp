@@ -1,14 +1,14 @@
 #include "core/crm/crm.h"
 
-#include "core/desktophelpers.h"
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/json.h"
-#include "core/loginsecrets.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
+#include "core/base/loginsecrets.h"
 #include "core/phone/call.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/tlstrust.h"
+#include "core/base/settings.h"
+#include "core/base/tlstrust.h"
 
 // Qt
 #include <QCryptographicHash>

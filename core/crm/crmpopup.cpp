@@ -1,9 +1,9 @@
 #include "core/crm/crmpopup.h"
 
 #include "core/contacts/contact.h"
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 #include "core/phone/call.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "core/crm/crmpopup.h"
 #include "core/phone/devcall.h"
 #include "core/phone/phone.h"
-#include "core/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomcall.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
-#include "core/sennheiser/sennheiserintegration.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
 

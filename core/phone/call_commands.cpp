@@ -6,7 +6,7 @@
 #include "core/phone/call.h"
 
 #include "core/phone/phone.h"
-#include "core/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomcall.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/server.h"
 #include "core/sip/sipcall.h"

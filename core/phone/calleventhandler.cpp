@@ -1,6 +1,6 @@
 #include "core/phone/calleventhandler.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/callnotifier.h"
 #include "core/phone/phone.h"
@@ -8,8 +8,8 @@
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/sennheiser/sennheiserintegration.h"
-#include "core/settings.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 
 // Qt

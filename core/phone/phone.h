@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/polycom/polycom.h"
+#include "core/devices/polycom/polycom.h"
 
 // Qt
 #include <QList>

@@ -4,16 +4,16 @@
 
 #include "core/phone/phone.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/callnotifier.h"
 #include "core/phone/callprompts.h"
 #include "core/phone/phoneutils.h"
-#include "core/polycom/polycomserver.h"
+#include "core/devices/polycom/polycomserver.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
 

@@ -4,10 +4,10 @@
 
 #include "core/phone/phone.h"
 
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 #include "core/phone/call.h"
-#include "core/polycom/polycomcall.h"
-#include "core/polycom/polycomserver.h"
+#include "core/devices/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomserver.h"
 #include "core/qnproxy/server.h"
 
 // Qt

@@ -1,8 +1,8 @@
 #include "core/phone/phoneutils.h"
 
-#include "core/mac/cocoainitializer.h"
+#include "core/desktop/cocoainitializer.h"
 #include "core/phone/phone.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QAudioDeviceInfo>

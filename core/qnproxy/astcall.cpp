@@ -2,7 +2,7 @@
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/user.h"

@@ -1,6 +1,6 @@
 #include "core/qnproxy/defaultavatars.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 QImage DefaultAvatars::Unknown;
 QImage DefaultAvatars::Unknown26;

@@ -1,7 +1,7 @@
 #include "core/qnproxy/dnsthread.h"
 
 #include "core/qnproxy/qnclient.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QMap>

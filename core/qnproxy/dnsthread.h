@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/srvresolver.h"
+#include "core/base/srvresolver.h"
 
 // Qt
 #include <QList>

@@ -1,6 +1,6 @@
 #include "core/qnproxy/linemasking.h"
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 // Qt
 #include <QJsonArray>

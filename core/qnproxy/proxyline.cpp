@@ -1,6 +1,6 @@
 #include "core/qnproxy/proxyline.h"
 
-#include "core/jsonrepeatedkeys.h"
+#include "core/base/jsonrepeatedkeys.h"
 
 // Qt
 #include <QJsonArray>

@@ -1,17 +1,17 @@
 #include "core/qnproxy/qnclient.h"
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/json.h"
-#include "core/jsonrepeatedkeys.h"
-#include "core/log.h"
-#include "core/msgbox.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
+#include "core/base/jsonrepeatedkeys.h"
+#include "core/base/log.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/linemasking.h"
 #include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
-#include "core/settings.h"
-#include "core/tlstrust.h"
+#include "core/base/settings.h"
+#include "core/base/tlstrust.h"
 
 // Qt
 #include <QDateTime>

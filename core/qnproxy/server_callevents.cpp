@@ -7,8 +7,8 @@
 
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/json.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
 #include "core/phone/call.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phone.h"

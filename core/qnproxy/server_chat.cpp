@@ -3,12 +3,12 @@
 
 #include "core/qnproxy/server.h"
 
-#include "core/desktophelpers.h"
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 
 // Qt

@@ -7,14 +7,14 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
-#include "core/json.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qndestination.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QHash>

@@ -3,12 +3,12 @@
 
 #include "core/qnproxy/server.h"
 
-#include "core/diagnosticlog.h"
-#include "core/log.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/log.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QDateTime>

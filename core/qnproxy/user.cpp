@@ -3,7 +3,7 @@
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/defaultavatars.h"
 #include "core/qnproxy/server.h"
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 
 // Qt
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "core/sip/sipcall.h"
 
 #include "core/phone/phone.h"
-#include "core/plantronics/plantronicsintegration.h"
+#include "core/devices/plantronics/plantronicsintegration.h"
 
 SIPCall::SIPCall(int callId, bool incoming, int inviteState)
     : DevCall(DevCall::SipLeg)

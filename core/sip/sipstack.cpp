@@ -1,7 +1,7 @@
 #include "core/sip/sipstack.h"
 
-#include "core/diagnosticlog.h"
-#include "core/privatefiles.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/privatefiles.h"
 #include "core/sip/siptraffic.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "core/sip/tonegenerator.h"
 
-#include "core/diagnosticlog.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QAudioDeviceInfo>

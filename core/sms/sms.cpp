@@ -1,14 +1,14 @@
 #include "core/sms/sms.h"
 
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
-#include "core/diagnosticlog.h"
-#include "core/json.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/qtavelosqlquery.h"
+#include "core/base/qtavelosqlquery.h"
 
 // Qt
 #include <QDateTime>

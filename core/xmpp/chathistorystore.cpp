@@ -1,7 +1,7 @@
 #include "core/xmpp/chathistorystore.h"
 
-#include "core/globals.h"
-#include "core/qtavelosqlquery.h"
+#include "core/base/globals.h"
+#include "core/base/qtavelosqlquery.h"
 #include "core/xmpp/jabberclient.h"
 
 // Qt

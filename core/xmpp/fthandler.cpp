@@ -1,7 +1,7 @@
 #include "core/xmpp/fthandler.h"
 
-#include "core/json.h"
-#include "core/texthelpers.h"
+#include "core/base/json.h"
+#include "core/base/texthelpers.h"
 #include "core/xmpp/chathistorystore.h"
 #include "core/xmpp/ftsession.h"
 #include "core/xmpp/inbandclose.h"

@@ -1,7 +1,7 @@
 #include "core/xmpp/ftsession.h"
 
-#include "core/json.h"
-#include "core/texthelpers.h"
+#include "core/base/json.h"
+#include "core/base/texthelpers.h"
 #include "core/qnproxy/server.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"

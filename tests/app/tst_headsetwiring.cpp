@@ -6,11 +6,11 @@
 // hide the phone window.
 
 #include "app/startup.h"
-#include "core/diagnosticlog.h"
-#include "core/jabra/jabraintegration.h"
-#include "core/plantronics/plantronicsintegration.h"
-#include "core/sennheiser/sennheiserintegration.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/devices/jabra/jabraintegration.h"
+#include "core/devices/plantronics/plantronicsintegration.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
+#include "core/base/settings.h"
 #include "tests/kit/fakesennheiserservice.h"
 #include "tests/kit/headsetlog.h"
 #include "tests/kit/pbxsimulator.h"

@@ -1,6 +1,6 @@
 // Runs the built client as a separate process, as a user would start it.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 

@@ -1,9 +1,9 @@
 #include "app/singletons.h"
 #include "app/windowwiring.h"
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "ui/chat/chatwindow.h"

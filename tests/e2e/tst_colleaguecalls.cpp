@@ -12,7 +12,7 @@
 // the colleagues whose phones are registered free, the others unavailable. The run prints its
 // figures.
 
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnclient.h"
@@ -20,8 +20,8 @@
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
 #include "tests/kit/messageboxdriver.h"

@@ -5,11 +5,11 @@
 // reads her answer and sees his message delivered), and the Online Self Care
 // window logged in to the simulator's portal.
 
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "tests/kit/peersscript.h"

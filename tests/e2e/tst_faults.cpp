@@ -5,14 +5,14 @@
 // softphone registers again and can be called), and lines from the PBX that
 // are no JSON objects (a clear entry in the log; the session goes on).
 
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/kamailioregistrar.h"

@@ -15,14 +15,14 @@
 // screenshot folder (tools/setup/refresh-screenshots.sh runs it for the
 // README's pictures).
 
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/softphone.h"
 #include "core/xmpp/jabberclient.h"

@@ -1,7 +1,7 @@
 #include "tests/kit/contactstore.h"
 
 #include "core/contacts/contactmanager.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QCoreApplication>

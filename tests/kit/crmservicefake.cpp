@@ -1,6 +1,6 @@
 #include "tests/kit/crmservicefake.h"
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 // Qt
 #include <QCryptographicHash>

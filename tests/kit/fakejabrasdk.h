@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/jabra/jabrasdk.h"
+#include "core/devices/jabra/jabrasdk.h"
 
 // Qt
 #include <QList>

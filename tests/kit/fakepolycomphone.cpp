@@ -1,6 +1,6 @@
 #include "tests/kit/fakepolycomphone.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 

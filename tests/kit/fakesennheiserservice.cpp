@@ -1,6 +1,6 @@
 #include "tests/kit/fakesennheiserservice.h"
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 // Qt
 #include <QHostAddress>

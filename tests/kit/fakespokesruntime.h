@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/plantronics/spokesruntime.h"
+#include "core/devices/plantronics/spokesruntime.h"
 
 // Qt
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "tests/kit/fakewindows.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 

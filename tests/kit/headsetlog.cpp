@@ -1,6 +1,6 @@
 #include "tests/kit/headsetlog.h"
 
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 
 namespace testkit {
 

@@ -2,7 +2,7 @@
 
 #include "tests/kit/childprocess.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "tests/kit/childprocess.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 

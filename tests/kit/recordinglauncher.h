@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/desktoplauncher.h"
+#include "core/base/desktoplauncher.h"
 
 // Qt
 #include <QList>

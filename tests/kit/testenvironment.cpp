@@ -1,8 +1,8 @@
 #include "tests/kit/testenvironment.h"
 
-#include "core/globals.h"
-#include "core/loginsecrets.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/settings.h"
 #include "tests/kit/unexpectedboxwatch.h"
 
 // Qt

@@ -3,7 +3,7 @@
 // multi-request, the reply keys and the line format, pings, pushes, the
 // control channel, and whole calls (commands and far ends in, events out).
 
-#include "core/json.h"
+#include "core/base/json.h"
 #include "core/sip/sipstack.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/pbxsimulator.h"

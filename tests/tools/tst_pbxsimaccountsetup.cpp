@@ -1,5 +1,5 @@
 #include "core/qnproxy/qnclient.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

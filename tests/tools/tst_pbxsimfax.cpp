@@ -1,4 +1,4 @@
-#include "core/json.h"
+#include "core/base/json.h"
 #include "core/qnproxy/qnclient.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"

@@ -4,11 +4,11 @@
 // voicemail boxes and faxes of the test's own company, for the voicemail and
 // fax window tests.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"

@@ -1,6 +1,6 @@
 #include "tools/pbxsim/pbxconnection.h"
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 // Qt
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "tools/pbxsim/smsservice.h"
 
-#include "core/json.h"
+#include "core/base/json.h"
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/refusal.h"
 

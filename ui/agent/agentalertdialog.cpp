@@ -1,8 +1,8 @@
 #include "ui/agent/agentalertdialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/common/qtavelodialog.h"
 #include "ui/common/qtavelolabel.h"

@@ -1,7 +1,7 @@
 #include "ui/agent/agentpanelsettingsdialog.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/agent/agentmoduledialog.h"
 
 // Qt

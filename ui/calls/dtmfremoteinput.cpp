@@ -1,6 +1,6 @@
 #include "ui/calls/dtmfremoteinput.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "ui/common/modulewindowmanager.h"

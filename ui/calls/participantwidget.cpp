@@ -1,6 +1,6 @@
 #include "ui/calls/participantwidget.h"
 
-#include "core/desktophelpers.h"
+#include "core/base/desktophelpers.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"

@@ -1,9 +1,9 @@
 #include "ui/calls/phonenumberconfirmationdialog.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/calls/phonedialog.h"
 
 // Qt

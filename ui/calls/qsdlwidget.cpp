@@ -1,6 +1,6 @@
 #include "ui/calls/qsdlwidget.h"
 
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 #include "core/sip/softphone.h"
 #include "core/sip/videowindowownership.h"
 

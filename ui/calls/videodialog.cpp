@@ -1,6 +1,6 @@
 #include "ui/calls/videodialog.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/sip/softphone.h"
 #include "core/sip/videowindowhandle.h"
 #include "ui/calls/qsdlwidget.h"

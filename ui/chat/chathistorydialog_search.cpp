@@ -3,10 +3,10 @@
 // and repairing the search index.
 #include "ui/chat/chathistorydialog.h"
 
-#include "core/appdatabase.h"
-#include "core/msgbox.h"
+#include "core/base/appdatabase.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/chathistorystore.h"
 #include "ui/chat/highlighter.h"
 

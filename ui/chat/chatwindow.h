@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/badgecounter.h"
+#include "core/base/badgecounter.h"
 #include "ui/common/webchannelwrapper.h"
 
 // Qt

@@ -1,6 +1,6 @@
 #include "ui/chat/emojidialog.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/chat/basechatframe.h"
 #include "ui/chat/emojiview.h"
 #include "ui/common/qtavelowebview.h"

@@ -1,6 +1,6 @@
 #include "ui/chat/emojiview.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/chat/chatwindow.h"
 
 // Qt

@@ -1,9 +1,9 @@
 #include "ui/chat/privacydialog.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/contacts/contactsview.h"
 

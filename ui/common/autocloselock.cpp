@@ -1,6 +1,6 @@
 #include "ui/common/autocloselock.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/common/qtavelolabel.h"
 
 // Qt

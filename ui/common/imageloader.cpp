@@ -1,6 +1,6 @@
 #include "ui/common/imageloader.h"
 
-#include "core/mac/desktopintegration.h"
+#include "core/desktop/desktopintegration.h"
 #include "core/qnproxy/defaultavatars.h"
 
 ImageLoader *g_pImageLoader = nullptr;

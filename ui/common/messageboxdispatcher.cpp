@@ -1,6 +1,6 @@
 #include "ui/common/messageboxdispatcher.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QMessageBox>

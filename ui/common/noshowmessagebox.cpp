@@ -1,6 +1,6 @@
 #include "ui/common/noshowmessagebox.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QCheckBox>

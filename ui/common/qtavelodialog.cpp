@@ -1,6 +1,6 @@
 #include "ui/common/qtavelodialog.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/common/modulewindowmanager.h"
 
 // Qt

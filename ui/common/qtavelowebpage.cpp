@@ -1,8 +1,8 @@
 #include "ui/common/qtavelowebpage.h"
 
-#include "core/desktoplauncher.h"
-#include "core/log.h"
-#include "core/tlstrust.h"
+#include "core/base/desktoplauncher.h"
+#include "core/base/log.h"
+#include "core/base/tlstrust.h"
 
 // Qt
 #include <QSslCertificate>

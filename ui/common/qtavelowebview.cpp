@@ -1,6 +1,6 @@
 #include "ui/common/qtavelowebview.h"
 
-#include "core/desktoplauncher.h"
+#include "core/base/desktoplauncher.h"
 #include "ui/common/qtavelowebpage.h"
 
 // Qt

@@ -1,6 +1,6 @@
 #include "ui/common/sysnotification.h"
 
-#include "core/mac/desktopintegration.h"
+#include "core/desktop/desktopintegration.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "ui/chat/chatwindow.h"

@@ -1,6 +1,6 @@
 #include "ui/common/waitdialog.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QCloseEvent>

@@ -2,9 +2,9 @@
 
 #include "core/contacts/contactmanager.h"
 #include "core/contacts/googlecontact.h"
-#include "core/globals.h"
-#include "core/mac/cocoainitializer.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/desktop/cocoainitializer.h"
+#include "core/base/msgbox.h"
 
 // Qt
 #include <QComboBox>

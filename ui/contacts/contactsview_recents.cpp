@@ -4,13 +4,13 @@
 
 #include "ui/contacts/contactsview.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
-#include "core/texthelpers.h"
+#include "core/base/settings.h"
+#include "core/base/texthelpers.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/qtavelotreeitem.h"

@@ -1,6 +1,6 @@
 #include "ui/contacts/contactsviewform.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/qtavelotreewidget.h"
 

@@ -1,12 +1,12 @@
 #include "ui/contacts/gridview.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/contacts/contactsview.h"
 

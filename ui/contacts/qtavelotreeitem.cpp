@@ -3,7 +3,7 @@
 #include "core/contacts/contact.h"
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/user.h"
-#include "core/settingsmanager.h"
+#include "core/base/settingsmanager.h"
 #include "ui/contacts/qtavelotreewidget.h"
 #include "ui/contacts/treeitemdelegate.h"
 

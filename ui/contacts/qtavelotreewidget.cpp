@@ -1,7 +1,7 @@
 #include "ui/contacts/qtavelotreewidget.h"
 
 #include "core/contacts/contact.h"
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/user.h"

@@ -3,13 +3,13 @@
 #include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
 #include "core/contacts/googlecontact.h"
-#include "core/desktophelpers.h"
-#include "core/globals.h"
-#include "core/mac/cocoainitializer.h"
-#include "core/msgbox.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/globals.h"
+#include "core/desktop/cocoainitializer.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt

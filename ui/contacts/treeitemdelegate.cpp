@@ -4,7 +4,7 @@
 #include "core/qnproxy/recent.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/calls/callwindow.h"
 #include "ui/common/imageloader.h"
 #include "ui/contacts/qtavelotreewidget.h"

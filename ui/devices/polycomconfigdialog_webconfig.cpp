@@ -2,11 +2,11 @@
 // names the form fields of the sixteen keys, then the form with the
 // client's addresses and the push credential.
 
-#include "core/globals.h"
-#include "core/polycom/polycomcredential.h"
-#include "core/polycom/polycomphoneurl.h"
-#include "core/settings.h"
-#include "core/tlstrust.h"
+#include "core/base/globals.h"
+#include "core/devices/polycom/polycomcredential.h"
+#include "core/devices/polycom/polycomphoneurl.h"
+#include "core/base/settings.h"
+#include "core/base/tlstrust.h"
 #include "ui/devices/polycomconfigdialog.h"
 
 // Qt

@@ -1,6 +1,6 @@
 #include "ui/fax/faxdocumentsinfo.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/fax/faxreportdialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/call.h"
 
 // Qt

@@ -1,8 +1,8 @@
 #include "ui/mainwindow/browseraddonsdialog.h"
 
-#include "core/desktophelpers.h"
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
 #include "ui/common/qtavelowebpage.h"
 
 // Qt

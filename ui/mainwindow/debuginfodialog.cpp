@@ -1,11 +1,11 @@
 #include "ui/mainwindow/debuginfodialog.h"
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/log.h"
-#include "core/msgbox.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/base/log.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 
 // Qt

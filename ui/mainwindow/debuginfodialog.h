@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/diagnosticlog.h"
+#include "core/base/diagnosticlog.h"
 
 // Qt
 #include <QDialog>

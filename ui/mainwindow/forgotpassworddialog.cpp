@@ -1,9 +1,9 @@
 #include "ui/mainwindow/forgotpassworddialog.h"
 
 #include "core/qnproxy/dnsthread.h"
-#include "core/globals.h"
-#include "core/texthelpers.h"
-#include "core/tlstrust.h"
+#include "core/base/globals.h"
+#include "core/base/texthelpers.h"
+#include "core/base/tlstrust.h"
 
 // Qt
 #include <QCloseEvent>

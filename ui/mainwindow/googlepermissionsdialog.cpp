@@ -1,7 +1,7 @@
 #include "ui/mainwindow/googlepermissionsdialog.h"
 
-#include "core/desktoplauncher.h"
-#include "core/globals.h"
+#include "core/base/desktoplauncher.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QApplication>

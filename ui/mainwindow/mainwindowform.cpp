@@ -1,6 +1,6 @@
 #include "ui/mainwindow/mainwindowform.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "ui/mainwindow/profiledialog.h"
 
-#include "core/globals.h"
-#include "core/loginsecrets.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/wizard/phonemodewidget.h"
 

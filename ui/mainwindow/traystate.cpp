@@ -1,6 +1,6 @@
 #include "ui/mainwindow/traystate.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QCoreApplication>

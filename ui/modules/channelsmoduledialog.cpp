@@ -1,7 +1,7 @@
 #include "ui/modules/channelsmoduledialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/xmpp/jabberclient.h"

@@ -1,6 +1,6 @@
 #include "ui/modules/meetmeinvitedialog.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 

@@ -1,7 +1,7 @@
 #include "ui/modules/modulesdialog.h"
 
-#include "core/modulebarmanager.h"
-#include "core/settings.h"
+#include "core/base/modulebarmanager.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "ui/modules/oscdialog.h"
 
-#include "core/log.h"
-#include "core/msgbox.h"
+#include "core/base/log.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/texthelpers.h"
+#include "core/base/settings.h"
+#include "core/base/texthelpers.h"
 #include "ui/common/qtavelowebview.h"
 
 // Qt

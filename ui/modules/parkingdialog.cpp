@@ -1,8 +1,8 @@
 #include "ui/modules/parkingdialog.h"
 
-#include "core/globals.h"
-#include "core/log.h"
-#include "core/mac/cocoainitializer.h"
+#include "core/base/globals.h"
+#include "core/base/log.h"
+#include "core/desktop/cocoainitializer.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"

@@ -1,6 +1,6 @@
 #include "ui/modules/parkingwidget.h"
 
-#include "core/desktophelpers.h"
+#include "core/base/desktophelpers.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "ui/common/qtavelolabel.h"

@@ -4,13 +4,13 @@
 
 #include "ui/modules/personaldialer.h"
 
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
-#include "core/qtavelosqlquery.h"
-#include "core/settings.h"
+#include "core/base/qtavelosqlquery.h"
+#include "core/base/settings.h"
 #include "ui/common/moduletitlestrip.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/contacts/contactsview.h"

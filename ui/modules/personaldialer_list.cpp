@@ -5,10 +5,10 @@
 
 #include "ui/modules/personaldialer.h"
 
-#include "core/appdatabase.h"
-#include "core/msgbox.h"
-#include "core/qtavelosqlquery.h"
-#include "core/settings.h"
+#include "core/base/appdatabase.h"
+#include "core/base/msgbox.h"
+#include "core/base/qtavelosqlquery.h"
+#include "core/base/settings.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/modules/personaldialerfile.h"
 

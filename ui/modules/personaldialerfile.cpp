@@ -1,6 +1,6 @@
 #include "ui/modules/personaldialerfile.h"
 
-#include "core/regularfile.h"
+#include "core/base/regularfile.h"
 
 // Qt
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ui/modules/videophonedialog.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QCloseEvent>

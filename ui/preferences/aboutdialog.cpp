@@ -1,10 +1,10 @@
 #include "ui/preferences/aboutdialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/common/qtavelolabel.h"
 

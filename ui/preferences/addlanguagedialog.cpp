@@ -1,7 +1,7 @@
 #include "ui/preferences/addlanguagedialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 
 // Qt
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "ui/preferences/alertspage.h"
 
-#include "core/desktophelpers.h"
-#include "core/settings.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "ui/preferences/audiodevicestab.h"
 
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "ui/preferences/headsetstab.h"

@@ -1,8 +1,8 @@
 #include "ui/preferences/chatpage.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"

@@ -1,6 +1,6 @@
 #include "ui/preferences/codeclist.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "ui/preferences/preferencecontrols.h"
 
 // Qt

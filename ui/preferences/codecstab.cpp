@@ -1,6 +1,6 @@
 #include "ui/preferences/codecstab.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "ui/preferences/codeclist.h"
 

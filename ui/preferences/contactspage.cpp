@@ -1,9 +1,9 @@
 #include "ui/preferences/contactspage.h"
 
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
-#include "core/loginsecrets.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/settings.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"
 

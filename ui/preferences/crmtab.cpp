@@ -1,10 +1,10 @@
 #include "ui/preferences/crmtab.h"
 
 #include "core/crm/crm.h"
-#include "core/globals.h"
-#include "core/loginsecrets.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QCheckBox>

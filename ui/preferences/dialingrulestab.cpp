@@ -1,6 +1,6 @@
 #include "ui/preferences/dialingrulestab.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/preferences/preferencecontrols.h"
 
 // Qt

@@ -1,8 +1,8 @@
 #include "ui/preferences/generalpage.h"
 
-#include "core/diagnosticlog.h"
-#include "core/mac/autostartentries.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/desktop/autostartentries.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/preferences/languagesettings.h"

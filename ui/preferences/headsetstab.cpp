@@ -1,10 +1,10 @@
 #include "ui/preferences/headsetstab.h"
 
-#include "core/desktoplauncher.h"
-#include "core/jabra/jabraintegration.h"
-#include "core/plantronics/plantronicsintegration.h"
-#include "core/sennheiser/sennheiserintegration.h"
-#include "core/settings.h"
+#include "core/base/desktoplauncher.h"
+#include "core/devices/jabra/jabraintegration.h"
+#include "core/devices/plantronics/plantronicsintegration.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
+#include "core/base/settings.h"
 #include "ui/preferences/preferencecontrols.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "ui/preferences/languagesettings.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "ui/preferences/addlanguagedialog.h"
 
 // Qt

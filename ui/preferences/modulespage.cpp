@@ -1,7 +1,7 @@
 #include "ui/preferences/modulespage.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/preferences/callpopuptab.h"
 #include "ui/preferences/crmtab.h"

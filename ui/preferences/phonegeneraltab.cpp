@@ -1,7 +1,7 @@
 #include "ui/preferences/phonegeneraltab.h"
 
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/preferences/preferencecontrols.h"
 

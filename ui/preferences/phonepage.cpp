@@ -1,6 +1,6 @@
 #include "ui/preferences/phonepage.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/sip/softphone.h"
 #include "ui/preferences/audiodevicestab.h"
 #include "ui/preferences/codecstab.h"

@@ -1,6 +1,6 @@
 #include "ui/preferences/preferencesdialog.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/server.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/preferences/advancedpage.h"

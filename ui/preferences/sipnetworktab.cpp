@@ -1,8 +1,8 @@
 #include "ui/preferences/sipnetworktab.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/preferences/preferencecontrols.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "ui/preferences/speeddialitemdialog.h"
 
-#include "core/settings.h"
-#include "core/msgbox.h"
+#include "core/base/settings.h"
+#include "core/base/msgbox.h"
 #include "ui/preferences/preferencecontrols.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "ui/preferences/speeddialtab.h"
 
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "ui/preferences/preferencecontrols.h"
 #include "ui/preferences/qspeeddialtreeitem.h"
 #include "ui/preferences/speeddialitemdialog.h"

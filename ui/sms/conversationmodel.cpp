@@ -2,7 +2,7 @@
 
 #include "core/contacts/contact.h"
 #include "core/contacts/contactmanager.h"
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/server.h"

@@ -1,10 +1,10 @@
 #include "ui/sms/messagesmodel.h"
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/sms/sms.h"
 #include "ui/sms/smsmodulewidget.h"
 
-#include "core/desktoplauncher.h"
+#include "core/base/desktoplauncher.h"
 
 // Qt
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "ui/sms/smsmodulewidget.h"
 
-#include "core/appdatabase.h"
-#include "core/msgbox.h"
+#include "core/base/appdatabase.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phoneutils.h"
-#include "core/qtavelosqlquery.h"
+#include "core/base/qtavelosqlquery.h"
 #include "core/sms/sms.h"
 
 // Qt

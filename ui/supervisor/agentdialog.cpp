@@ -2,14 +2,14 @@
 
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
-#include "core/desktophelpers.h"
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/desktophelpers.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "ui/common/selectboxdialog.h"
 #include "ui/supervisor/transfercalldialog.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "ui/supervisor/supervisorlistform.h"
 #include "ui/supervisor/treeitem.h"
 

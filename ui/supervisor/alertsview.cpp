@@ -1,9 +1,9 @@
 #include "ui/supervisor/alertsview.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/supervisor/supervisorwindow.h"
 

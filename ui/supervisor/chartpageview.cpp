@@ -1,6 +1,6 @@
 #include "ui/supervisor/chartpageview.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/supervisor/pagescript.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "ui/supervisor/concurrentcallsview.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "ui/supervisor/cctimeinterval.h"
 #include "ui/supervisor/pagescript.h"
 

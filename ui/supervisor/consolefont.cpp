@@ -1,6 +1,6 @@
 #include "ui/supervisor/consolefont.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 
 QFont SupervisorConsoleFont()
 {

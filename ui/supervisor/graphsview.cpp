@@ -1,8 +1,8 @@
 #include "ui/supervisor/graphsview.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "ui/supervisor/pagescript.h"
 #include "ui/supervisor/timeinterval.h"
 

@@ -1,10 +1,10 @@
 #include "ui/supervisor/incomingcallsview.h"
 
 #include "core/callcenter/callcenterclock.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/astcall.h"
-#include "core/supervisorsettingsmanager.h"
-#include "core/texthelpers.h"
+#include "core/base/supervisorsettingsmanager.h"
+#include "core/base/texthelpers.h"
 #include "ui/supervisor/supervisordialogs.h"
 #include "ui/supervisor/supervisorlistform.h"
 #include "ui/supervisor/treeitem.h"

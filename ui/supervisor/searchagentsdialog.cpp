@@ -1,8 +1,8 @@
 #include "ui/supervisor/searchagentsdialog.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 
 // Qt
 #include <QEvent>

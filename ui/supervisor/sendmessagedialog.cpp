@@ -1,7 +1,7 @@
 #include "ui/supervisor/sendmessagedialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/server.h"
 

@@ -1,8 +1,8 @@
 #include "ui/supervisor/settingsdialog.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/supervisor/agentsview.h"
 #include "ui/supervisor/consolefont.h"

@@ -1,7 +1,7 @@
 #include "ui/supervisor/supervisorlistform.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "ui/supervisor/supervisorwindow.h"
 
 // Qt

@@ -1,9 +1,9 @@
 #include "ui/supervisor/supervisorwindow.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindow.h"

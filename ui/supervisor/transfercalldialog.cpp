@@ -1,8 +1,8 @@
 #include "ui/supervisor/transfercalldialog.h"
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 

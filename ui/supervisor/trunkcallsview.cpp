@@ -1,6 +1,6 @@
 #include "ui/supervisor/trunkcallsview.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/server.h"
 #include "ui/supervisor/supervisorlistform.h"

@@ -2,11 +2,11 @@
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
-#include "core/texthelpers.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
+#include "core/base/texthelpers.h"
 #include "ui/supervisor/queuesview.h"
 
 // Qt

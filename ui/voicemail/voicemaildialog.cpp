@@ -1,9 +1,9 @@
 #include "ui/voicemail/voicemaildialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
-#include "core/privatefiles.h"
+#include "core/base/privatefiles.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "ui/common/qtavelolabel.h"

@@ -1,10 +1,10 @@
 #include "ui/wizard/accountdetailspage.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/dnsthread.h"
 #include "core/qnproxy/qnclient.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/wizard/editionpage.h"
 #include "ui/wizard/phonemodewidget.h"
 #include "ui/wizard/phoneselectionpage.h"

@@ -1,6 +1,6 @@
 #include "ui/wizard/editionchoices.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "ui/wizard/editiondialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/sharedconfig.h"
+#include "core/base/settings.h"
+#include "core/base/sharedconfig.h"
 #include "ui/wizard/editionchoices.h"
 
 // Qt

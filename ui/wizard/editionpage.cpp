@@ -1,6 +1,6 @@
 #include "ui/wizard/editionpage.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "ui/wizard/editionchoices.h"
 
 // Qt

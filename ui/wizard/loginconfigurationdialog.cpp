@@ -1,6 +1,6 @@
 #include "ui/wizard/loginconfigurationdialog.h"
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "ui/wizard/phonemodewidget.h"
 
 // Qt

@@ -1,11 +1,11 @@
 #include "ui/wizard/migrationdialog.h"
 
-#include "core/globals.h"
-#include "core/json.h"
-#include "core/loginsecrets.h"
-#include "core/msgbox.h"
-#include "core/password.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/msgbox.h"
+#include "core/base/password.h"
+#include "core/base/settings.h"
 #include "ui/wizard/polycomsetup.h"
 
 // Qt

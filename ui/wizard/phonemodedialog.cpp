@@ -1,11 +1,11 @@
 #include "ui/wizard/phonemodedialog.h"
 
-#include "core/globals.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/sharedconfig.h"
+#include "core/base/sharedconfig.h"
 #include "ui/wizard/phonemodewidget.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "ui/wizard/profilenamepage.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 
 // Qt
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "ui/wizard/summarypage.h"
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "ui/wizard/editionchoices.h"
 #include "ui/wizard/editionpage.h"
 #include "ui/wizard/phonemodewidget.h"

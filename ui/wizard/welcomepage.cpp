@@ -1,6 +1,6 @@
 #include "ui/wizard/welcomepage.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 // Qt
 #include <QEvent>

@@ -2,9 +2,9 @@
 #include "core/callcenter/callcenterclock.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
-#include "core/globals.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "tests/kit/testmain.h"
 
 // Qt

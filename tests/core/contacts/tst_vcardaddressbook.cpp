@@ -3,8 +3,8 @@
 // not read (links to devices, pipes, files past the size limit).
 
 #include "core/contacts/vcardaddressbook.h"
-#include "core/diagnosticlog.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 

@@ -9,9 +9,9 @@
 // fake that knows alice's PBX account. Header-only.
 
 #include "core/crm/crm.h"
-#include "core/diagnosticlog.h"
-#include "core/loginsecrets.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/loginsecrets.h"
+#include "core/base/settings.h"
 #include "tests/core/phone/callmodelrig.h"
 #include "tests/kit/crmservicefake.h"
 #include "tests/kit/pbxsimulator.h"

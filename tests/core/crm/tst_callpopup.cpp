@@ -7,7 +7,7 @@
 
 #include "core/crm/callpopup.h"
 #include "core/phone/call.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/core/crm/crmrig.h"
 #include "tests/kit/fakesoftphone.h"
 #include "tests/kit/httpsfake.h"

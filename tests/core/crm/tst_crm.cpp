@@ -6,9 +6,9 @@
 
 #include "core/contacts/contactmanager.h"
 #include "core/crm/crm.h"
-#include "core/password.h"
+#include "core/base/password.h"
 #include "core/phone/call.h"
-#include "core/secretstore.h"
+#include "core/base/secretstore.h"
 #include "tests/core/crm/crmrig.h"
 #include "tests/kit/testmain.h"
 

@@ -11,13 +11,13 @@
 // the simulator itself. Header-only; included by the call-model tests.
 
 #include "core/contacts/contactmanager.h"
-#include "core/json.h"
+#include "core/base/json.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
-#include "core/polycom/polycomserver.h"
+#include "core/devices/polycom/polycomserver.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/globals.h"
+#include "core/base/settings.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/contactstore.h"

@@ -3,7 +3,7 @@
 // A desktop layer for tests whose music player always obeys: it records
 // "pause" and "play" and reports each command as sent.
 
-#include "core/mac/desktopintegration.h"
+#include "core/desktop/desktopintegration.h"
 
 // Qt
 #include <QStringList>

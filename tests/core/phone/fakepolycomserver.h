@@ -4,7 +4,7 @@
 // and the phone's call list and emits its signals; the slots record what
 // the phone asked for. It can also refuse to stop (a stuck phone).
 
-#include "core/polycom/polycomserver.h"
+#include "core/devices/polycom/polycomserver.h"
 
 // Qt
 #include <QMutexLocker>

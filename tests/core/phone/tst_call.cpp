@@ -3,9 +3,9 @@
 // commands, with the session logged in to the PBX simulator (its requests
 // are read back from the simulator) and a softphone without SIP stack.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
-#include "core/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomcall.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qnclient.h"

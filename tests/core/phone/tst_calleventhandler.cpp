@@ -1,7 +1,7 @@
 // The call-event handler's reactions, recorded by a notifier that stands in
 // for the main window, with calls made from PBX events of the simulator.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"

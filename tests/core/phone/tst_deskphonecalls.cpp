@@ -3,10 +3,10 @@
 // softphone or Polycom leg where one takes part), the user pressing the
 // call's actions, and the commands the PBX received read back.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/callprompts.h"
 #include "core/phone/phoneutils.h"
-#include "core/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomcall.h"
 #include "core/qnproxy/recent.h"
 #include "core/sip/sipcall.h"
 #include "tests/core/phone/callmodelrig.h"

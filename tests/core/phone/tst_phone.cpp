@@ -2,9 +2,9 @@
 // registry of calls, conference start and caller-ID blocking, and the
 // desk-phone legs, with the session logged in to the PBX simulator.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
-#include "core/polycom/polycomcall.h"
+#include "core/devices/polycom/polycomcall.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/user.h"

@@ -1,7 +1,7 @@
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/core/phone/fakemusicplayer.h"
 #include "tests/kit/testmain.h"
 

@@ -2,7 +2,7 @@
 // (answered by the modal-box driver), the scripted confirmation dialog and
 // caller ID, and the requests the PBX simulator receives.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/callnotifier.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/user.h"

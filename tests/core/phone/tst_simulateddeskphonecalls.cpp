@@ -7,7 +7,7 @@
 // is done, then lets them through (in the order a test chooses) and waits
 // until the session has processed all of them.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/calleventhandler.h"
 #include "core/qnproxy/astcall.h"
 #include "core/qnproxy/qnpapi.h"

@@ -3,9 +3,9 @@
 // Helpers of the session tests that feed PBX lines into a Server without a
 // connection, or log it in against the PBX simulator.
 
-#include "core/json.h"
+#include "core/base/json.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"
 

@@ -3,11 +3,11 @@
 // settings, parking lots and the features switched off per role.
 
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/serverfixture.h"

@@ -3,16 +3,16 @@
 // the PBX simulator with users, hints, rooms, IVRs, DIDs, destinations, the
 // other clients and the access codes.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qndestination.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/fakewindows.h"
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/serverfixture.h"
 #include "tests/core/qnproxy/sessionfeed.h"

@@ -1,4 +1,4 @@
-#include "core/json.h"
+#include "core/base/json.h"
 #include "core/qnproxy/linemasking.h"
 #include "core/qnproxy/proxyline.h"
 #include "tests/kit/testmain.h"

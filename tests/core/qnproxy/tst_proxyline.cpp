@@ -1,4 +1,4 @@
-#include "core/jsonrepeatedkeys.h"
+#include "core/base/jsonrepeatedkeys.h"
 #include "core/qnproxy/proxyline.h"
 #include "tests/kit/testmain.h"
 

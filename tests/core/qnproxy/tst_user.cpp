@@ -1,4 +1,4 @@
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/defaultavatars.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"

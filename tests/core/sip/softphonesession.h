@@ -8,7 +8,7 @@
 #include "core/contacts/contactmanager.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/waits.h"

@@ -5,13 +5,13 @@
 // answers it, hold and mute follow both ways, and hanging up from either
 // side ends the call on the headsets.
 
-#include "core/jabra/jabraintegration.h"
-#include "core/msgbox.h"
+#include "core/devices/jabra/jabraintegration.h"
+#include "core/base/msgbox.h"
 #include "core/phone/call.h"
 #include "core/phone/calleventhandler.h"
 #include "core/phone/phoneutils.h"
-#include "core/plantronics/plantronicsintegration.h"
-#include "core/sennheiser/sennheiserintegration.h"
+#include "core/devices/plantronics/plantronicsintegration.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
 #include "core/sip/sipcall.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/fakejabrasdk.h"

@@ -5,7 +5,7 @@
 // DTMF, mute, the PBX's call id and auto-answer headers, transfers and a
 // local conference.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/phone/phoneutils.h"

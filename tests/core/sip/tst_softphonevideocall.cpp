@@ -6,7 +6,7 @@
 
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "tests/core/sip/recordingpresenter.h"

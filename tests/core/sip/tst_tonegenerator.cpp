@@ -1,7 +1,7 @@
 // The softphone's local tones, rendered as the sound device would play them:
 // cadences, volume, the choice of the ring device, restarts and key tones.
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/tonegenerator.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

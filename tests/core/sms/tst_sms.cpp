@@ -5,13 +5,13 @@
 // counting; and the acknowledgements reaching the PBX simulator over a real
 // session.
 
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/contacts/contactmanager.h"
-#include "core/globals.h"
-#include "core/json.h"
+#include "core/base/globals.h"
+#include "core/base/json.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/qnproxy/server.h"
 #include "core/sms/sms.h"
 #include "tests/kit/pbxsimulator.h"

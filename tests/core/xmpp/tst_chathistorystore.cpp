@@ -2,8 +2,8 @@
 // to the desktop, which names may become folders, and the index statements
 // (search grouping and filters, row deletions, repair) on a real full-text
 // table.
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "core/xmpp/chathistorystore.h"
 #include "tests/kit/testmain.h"
 

@@ -2,7 +2,7 @@
 // (slixmpp, tests/kit/xmppcolleague.py): receipts as standard clients send
 // them, group chat with a name outside ASCII, messages the server returns.
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"

@@ -1,5 +1,5 @@
-#include "core/json.h"
-#include "core/settings.h"
+#include "core/base/json.h"
+#include "core/base/settings.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/ftsession.h"
 #include "tests/kit/testenvironment.h"

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/muchandler.h"

@@ -5,11 +5,11 @@
 // phone's prompts, logged in as alice (extension 101) to the PBX simulator,
 // which plays the PBX side of the calls. Header-only.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"

@@ -6,11 +6,11 @@
 // on the line turns the window back into a call window.
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/softphone.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/pbxsimulator.h"

@@ -7,14 +7,14 @@
 // prefixes and access codes.
 
 #include "core/crm/crm.h"
-#include "core/globals.h"
-#include "core/loginsecrets.h"
+#include "core/base/globals.h"
+#include "core/base/loginsecrets.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"

@@ -3,12 +3,12 @@
 // DTMF, whose digits from the PBX arrive as key presses in the focused field
 // of another window. The PBX side is the PBX simulator speaking protocol 5.3.
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/sippeer.h"

@@ -6,11 +6,11 @@
 // window, the history window and the emoji picker built as start-up builds
 // them), and helpers that read a page of the chat windows back.
 
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/ui/loginfixture.h"
 #include "ui/chat/basechatframe.h"

@@ -5,8 +5,8 @@
 
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/ui/chat/chatfixture.h"
 

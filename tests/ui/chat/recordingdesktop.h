@@ -3,7 +3,7 @@
 // A desktop integration that records the notifications it is asked to show
 // (title, "|", text) and keeps the last click action; it shows nothing.
 
-#include "core/mac/desktopintegration.h"
+#include "core/desktop/desktopintegration.h"
 
 // Qt
 #include <QStringList>

@@ -2,7 +2,7 @@
 // (prosody): people blocked through the chat engine come back blocked from
 // the server's list at the next log-in, and a person taken off the list in
 // the dialog is unblocked on the server, while the others stay blocked.
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/xmpp/jabberclient.h"

@@ -3,15 +3,15 @@
 // (the calls its page receives, the favourites it stores, a click in the
 // real page) and the block and hide lists of a client logged in to the PBX
 // simulator.
-#include "core/globals.h"
-#include "core/memorysecretstore.h"
-#include "core/msgbox.h"
+#include "core/base/globals.h"
+#include "core/base/memorysecretstore.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

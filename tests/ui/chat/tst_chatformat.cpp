@@ -3,7 +3,7 @@
 // out of the text), names, notice shortening, file sizes and thumbnails,
 // plain history folder names, the emoticon and emoji tables, the presence
 // values the pages draw, and the notification helper's title and body.
-#include "core/mac/desktopintegration.h"
+#include "core/desktop/desktopintegration.h"
 #include "core/qnproxy/user.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/recordingdesktop.h"

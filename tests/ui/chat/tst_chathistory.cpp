@@ -3,14 +3,14 @@
 // the people and days it lists, the conversation it shows, the search with
 // its ranks, filters and preview marks, the deletions, the index repair,
 // the saving switch and the links it hands to the desktop.
-#include "core/appdatabase.h"
-#include "core/globals.h"
-#include "core/memorysecretstore.h"
+#include "core/base/appdatabase.h"
+#include "core/base/globals.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/xmpp/chathistorystore.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

@@ -1,7 +1,7 @@
 // A screenshot of the chat window with a short conversation, after a login
 // against the PBX simulator. Runs offscreen, and under an X server (Xvfb)
 // with QT_QPA_PLATFORM=xcb; the file name carries the platform's name.
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"

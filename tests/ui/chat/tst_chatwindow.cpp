@@ -3,9 +3,9 @@
 // both ways reach the pages, the day files, the search table and the recent
 // records; typing and delivery notices; a hostile message stays text; a
 // nudge; a group chat; file offers accepted and refused from the page.
-#include "core/appdatabase.h"
-#include "core/globals.h"
-#include "core/mac/desktopintegration.h"
+#include "core/base/appdatabase.h"
+#include "core/base/globals.h"
+#include "core/desktop/desktopintegration.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/xmpp/fthandler.h"

@@ -5,11 +5,11 @@
 // rows, the user's own standing, kick and ban; invitations by drag and drop;
 // the add-users and conference choosers; and status lines from other people
 // kept as text on the page and in the history file.
-#include "core/appdatabase.h"
-#include "core/globals.h"
+#include "core/base/appdatabase.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/muchandler.h"
 #include "tests/kit/messageboxdriver.h"

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

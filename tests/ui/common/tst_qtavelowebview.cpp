@@ -1,5 +1,5 @@
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testenvironment.h"

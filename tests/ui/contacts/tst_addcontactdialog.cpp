@@ -1,5 +1,5 @@
 #include "core/contacts/vcardaddressbook.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

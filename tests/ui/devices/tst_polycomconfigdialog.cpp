@@ -3,7 +3,7 @@
 // addresses and the push credential, the phone's refusals, the missing key,
 // Stop, and the checks before a run.
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/fakepolycomphone.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

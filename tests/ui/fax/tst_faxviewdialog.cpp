@@ -1,5 +1,5 @@
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testmain.h"

@@ -1,6 +1,6 @@
 #include "core/contacts/contactmanager.h"
 #include "core/phone/phoneutils.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/contactstore.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"

@@ -3,12 +3,12 @@
 // chat server answers, refuses, stays silent, shows an untrusted certificate
 // or refuses the password; the chat retries where it should, and presence
 // reaches the directory users once the chat is up.
-#include "core/memorysecretstore.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/user.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/closedport.h"
 #include "tests/kit/pbxsimulator.h"

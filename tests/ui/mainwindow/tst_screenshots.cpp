@@ -2,12 +2,12 @@
 // the PBX simulator. Runs offscreen, and under an X server (Xvfb) with
 // QT_QPA_PLATFORM=xcb; the file names carry the platform's name.
 
-#include "core/globals.h"
-#include "core/memorysecretstore.h"
+#include "core/base/globals.h"
+#include "core/base/memorysecretstore.h"
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"

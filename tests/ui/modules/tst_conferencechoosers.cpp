@@ -5,10 +5,10 @@
 // 10,000 colleagues online in chat (search by name or number, the selection
 // kept across searches, the row the user was on kept).
 
-#include "core/msgbox.h"
+#include "core/base/msgbox.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"

@@ -7,7 +7,7 @@
 #include "core/contacts/contactmanager.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/contactstore.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"

@@ -4,8 +4,8 @@
 // page's bar shows the new order. Cancel and Reset to Default store nothing
 // of their own.
 
-#include "core/modulebarmanager.h"
-#include "core/settings.h"
+#include "core/base/modulebarmanager.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testenvironment.h"

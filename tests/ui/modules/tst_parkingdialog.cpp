@@ -4,7 +4,7 @@
 // is picked up from its row, and log-in and log-out empty the window.
 
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"

@@ -4,11 +4,11 @@
 // refused and failed, with pause, resume, retry and next, the export of the
 // results, and the run that comes back paused after a new log-in.
 
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"

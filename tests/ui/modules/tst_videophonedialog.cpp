@@ -4,8 +4,8 @@
 // module and window following the camera address after the preferences are
 // saved.
 
-#include "core/modulebarmanager.h"
-#include "core/settings.h"
+#include "core/base/modulebarmanager.h"
+#include "core/base/settings.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

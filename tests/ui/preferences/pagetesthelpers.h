@@ -4,7 +4,7 @@
 // object names, stored keys, the rows of lists and trees, and the sound
 // system of a test's softphone. Header-only.
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
 #include "tests/kit/testenvironment.h"
 

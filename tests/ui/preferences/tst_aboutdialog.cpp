@@ -1,9 +1,9 @@
 // The About box: the facts block as logged in and after a log-out, the
 // tenant row, and the copy to the clipboard.
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

@@ -4,9 +4,9 @@
 // applied at once, an unplugged device makes the lists refresh, and the codec
 // rows are the stack's codecs, applied in their new order at OK.
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "tests/kit/messageboxdriver.h"

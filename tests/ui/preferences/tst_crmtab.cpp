@@ -5,10 +5,10 @@
 // of the user's own choice.
 
 #include "core/crm/crm.h"
-#include "core/memorysecretstore.h"
-#include "core/msgbox.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/memorysecretstore.h"
+#include "core/base/msgbox.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/core/crm/crmrig.h"
 #include "tests/kit/crmservicefake.h"
 #include "tests/kit/pbxsimulator.h"

@@ -2,7 +2,7 @@
 // follows family and style changes, the colour, and what OK and Cancel write.
 // The fonts are whatever this machine has; the test picks among them.
 
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

@@ -3,12 +3,12 @@
 // and, through the dialog that the program's objects open, the main window's
 // level and the login page's auto-login box after OK.
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/mac/autostartentries.h"
-#include "core/memorysecretstore.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/desktop/autostartentries.h"
+#include "core/base/memorysecretstore.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/preferences/pagetesthelpers.h"

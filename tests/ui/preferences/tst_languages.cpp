@@ -4,8 +4,8 @@
 // file into the user's folder, never the program's (a failed copy keeps the
 // file that was there).
 
-#include "core/globals.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"

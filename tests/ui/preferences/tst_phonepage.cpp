@@ -4,14 +4,14 @@
 // dials with their dialog, and the headset integrations started and stopped
 // from their boxes.
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/jabra/jabraintegration.h"
-#include "core/msgbox.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/devices/jabra/jabraintegration.h"
+#include "core/base/msgbox.h"
 #include "core/phone/phoneutils.h"
-#include "core/plantronics/plantronicsintegration.h"
-#include "core/sennheiser/sennheiserintegration.h"
-#include "core/settings.h"
+#include "core/devices/plantronics/plantronicsintegration.h"
+#include "core/devices/sennheiser/sennheiserintegration.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/testenvironment.h"

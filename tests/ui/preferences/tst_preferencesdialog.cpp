@@ -2,10 +2,10 @@
 // Ctrl+W and the chat button that a PBX without chat takes away. The program's
 // objects are built as at start-up and log in to the PBX simulator.
 
-#include "core/globals.h"
-#include "core/memorysecretstore.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/memorysecretstore.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"

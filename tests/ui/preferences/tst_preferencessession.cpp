@@ -6,14 +6,14 @@
 // window level, the autostart entry, the speed dials and dialing rules of the
 // next call.
 
-#include "core/diagnosticlog.h"
-#include "core/globals.h"
-#include "core/mac/autostartentries.h"
-#include "core/modulebarmanager.h"
-#include "core/memorysecretstore.h"
+#include "core/base/diagnosticlog.h"
+#include "core/base/globals.h"
+#include "core/desktop/autostartentries.h"
+#include "core/base/modulebarmanager.h"
+#include "core/base/memorysecretstore.h"
 #include "core/phone/phone.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
+#include "core/base/secretstore.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "tests/core/sip/softphonesession.h"

@@ -2,9 +2,9 @@
 // camera in any state, and, with the softphone running, the video codecs and
 // their rates and the camera, listed from the SIP stack and applied to it.
 
-#include "core/globals.h"
-#include "core/msgbox.h"
-#include "core/settings.h"
+#include "core/base/globals.h"
+#include "core/base/msgbox.h"
+#include "core/base/settings.h"
 #include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
 #include "tests/kit/messageboxdriver.h"

@@ -6,7 +6,7 @@
 // arrive, deletion after the question, the default avatars' rotation, and
 // message text that reaches the scene escaped with only web and mail links.
 
-#include "core/appdatabase.h"
+#include "core/base/appdatabase.h"
 #include "core/contacts/contactmanager.h"
 #include "core/sms/sms.h"
 #include "tests/kit/messageboxdriver.h"

@@ -5,9 +5,9 @@
 // company file built from the test company with the call centre of a test.
 
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
-#include "core/settings.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"

@@ -1,7 +1,7 @@
 // The agent statistics page's duration texts and cells, from agents built here.
 #include "core/callcenter/agent.h"
 #include "core/callcenter/callcenterclock.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tests/kit/testmain.h"
 #include "ui/supervisor/agentstatsview.h"
 #include "ui/supervisor/treeitem.h"

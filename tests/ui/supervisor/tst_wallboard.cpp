@@ -3,11 +3,11 @@
 // values, threshold colours, titles), the grid and text size for each number
 // of shown statistics, the slide steps and a picture of the page.
 #include "core/callcenter/callcentermanager.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/qnproxy/server.h"
-#include "core/settings.h"
-#include "core/texthelpers.h"
-#include "core/supervisorsettingsmanager.h"
+#include "core/base/settings.h"
+#include "core/base/texthelpers.h"
+#include "core/base/supervisorsettingsmanager.h"
 #include "tests/core/qnproxy/sessionfeed.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"

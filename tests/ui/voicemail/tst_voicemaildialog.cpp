@@ -1,4 +1,4 @@
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/voicefaxsession.h"

@@ -1,5 +1,5 @@
 #include "app/startup.h"
-#include "core/settings.h"
+#include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testenvironment.h"

@@ -1,6 +1,0 @@
-#include "core/appdatabase.h"
-
-QSqlDatabase appDatabase()
-{
-    return QSqlDatabase::database(QStringLiteral("sqlite"), true);
-}

@@ -1,0 +1,98 @@
+#include "core/base/application.h"
+
+#include "core/base/badgecounter.h"
+#include "core/desktop/cocoainitializer.h"
+
+// Qt
+#include <QEvent>
+#include <QImageReader>
+#include <QSqlDatabase>
+#include <QSslConfiguration>
+#include <QThreadPool>
+
+// std
+#include <atomic>
+
+Application *gApp = nullptr;
+
+namespace {
+// Set once in the life of the process, whatever application object is current.
+bool g_urlHandlerInstalled = false;
+} // namespace
+
+void Application::PrepareLibrariesInBackground()
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    // In the order start-up needs them: the image cache, the application
+    // database, the session's socket.
+    QThreadPool::globalInstance()->start([] {
+        QImageReader::supportedImageFormats();
+        const QString connection = QStringLiteral("tavelo_driver_preload");
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        QSqlDatabase::removeDatabase(connection);
+        // The library, its ciphers and the look-up of the system authorities.
+        QSslConfiguration::defaultConfiguration();
+    });
+}
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    gApp = this;
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() = default;
+
+bool Application::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ApplicationActivate:
+        // The URL schemes are taken over at the first activation, not at start-up.
+        if (!g_urlHandlerInstalled) {
+            CocoaInitializer::SetTaveloUrlHandler();
+            g_urlHandlerInstalled = true;
+        }
+        m_active = true;
+        CocoaInitializer::SetModuleDialogNSWindowLevels(false);
+        break;
+    case QEvent::ApplicationDeactivate:
+        m_active = false;
+        break;
+    default:
+        break;
+    }
+    return QApplication::event(event);
+}
+
+void Application::UpdateDockIcon()
+{
+    int count = 0;
+    for (const BadgeCounter *counter : qAsConst(m_badgeCounters))
+        count += counter->BadgeCount();
+    CocoaInitializer::UpdateApplicationIconBadge(count > 0 ? QString::number(count) : QString());
+}
+
+void Application::AddBadgeCounter(BadgeCounter *counter)
+{
+    if (counter && !m_badgeCounters.contains(counter))
+        m_badgeCounters.append(counter);
+}
+
+void Application::RemoveBadgeCounter(BadgeCounter *counter)
+{
+    m_badgeCounters.removeAll(counter);
+}
+
+void Application::RemoveBadgeFromDockIcon()
+{
+    CocoaInitializer::UpdateApplicationIconBadge(QString());
+}
+
+void Application::appActivated()
+{
+    emit macApplicationActivated();
+    CocoaInitializer::SetModuleDialogNSWindowLevels(false);
+}

@@ -1,0 +1,514 @@
+// The local IPC server: requests of second instances, plug-ins and URLs.
+
+#include "core/contacts/contact.h"
+#include "core/base/localserver.h"
+#include "tests/kit/messageboxdriver.h"
+#include "tests/kit/signalrecorder.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryFile>
+
+// std
+#include <memory>
+#include <vector>
+
+// POSIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray requestLine(const QString &command, const QString &first, const QString &second)
+{
+    return command.toLatin1() + ' ' + first.toUtf8().toBase64() + ' ' + second.toUtf8().toBase64() + '\n';
+}
+
+struct Call {
+    QString number;
+    bool confirm = false;
+    bool fromBrowser = false;
+};
+
+} // namespace
+
+class TestLocalServer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void outlookCall_data();
+    void outlookCall();
+    void loggedOutRequests_data();
+    void loggedOutRequests();
+    void sendFax();
+    void urls_data();
+    void urls();
+    void splitWritesAndTwoRequests();
+    void connectionsWithoutAValidLineAreClosed_data();
+    void connectionsWithoutAValidLineAreClosed();
+    void silentClientIsClosedInSeconds();
+    void anotherUserIsRefused();
+    void crowdOfConnectionsIsCapped();
+    void staleSocketIsReplacedLiveOneIsKept();
+
+private:
+    /// Connects, checks the greeting, writes the bytes in the given pieces and
+    /// waits until the server has closed the connection.
+    void send(const QList<QByteArray> &pieces, bool expectGreeting = true);
+    LocalServer::Hooks hooks();
+
+    QString m_path;
+    bool m_loggedIn = true;
+    qint64 m_peerUid = -2;
+    QList<Call> m_calls;
+    QList<Contact *> m_contacts;
+    std::unique_ptr<LocalServer> m_server;
+};
+
+LocalServer::Hooks TestLocalServer::hooks()
+{
+    LocalServer::Hooks h = LocalServer::DefaultHooks();
+    h.isLoggedIn = [this] { return m_loggedIn; };
+    h.placeCall = [this](const QString &number, bool confirm, bool fromBrowser) {
+        m_calls.append({number, confirm, fromBrowser});
+    };
+    h.people = [this] {
+        QList<LocalServer::Person> people;
+        for (const Contact *contact : qAsConst(m_contacts))
+            people.append({contact->name, contact->emails, contact->numbers});
+        return people;
+    };
+    if (m_peerUid != -2)
+        h.peerUid = [this](QLocalSocket *) { return m_peerUid; };
+    return h;
+}
+
+void TestLocalServer::init()
+{
+    m_path = testkit::TestEnvironment::NewFolder(QStringLiteral("ipc")) + QStringLiteral("/tavelo_ipc_server");
+    m_loggedIn = true;
+    m_peerUid = -2;
+    m_calls.clear();
+    m_server = std::make_unique<LocalServer>(m_path, hooks());
+    QVERIFY(m_server->isListening());
+}
+
+void TestLocalServer::cleanup()
+{
+    m_server.reset();
+    qDeleteAll(m_contacts);
+    m_contacts.clear();
+}
+
+void TestLocalServer::send(const QList<QByteArray> &pieces, bool expectGreeting)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    QVERIFY(socket.waitForConnected(2000));
+    QByteArray greeting;
+    if (expectGreeting) {
+        QTRY_COMPARE(greeting += socket.readAll(), QByteArray("OK"));
+    }
+    for (const QByteArray &piece : pieces) {
+        socket.write(piece);
+        socket.flush();
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
+    if (!expectGreeting)
+        QCOMPARE(socket.readAll(), QByteArray());
+    // The request runs once the server has closed the connection.
+    QTest::qWait(50);
+}
+
+void TestLocalServer::outlookCall_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<bool>("withContact");
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("fromBrowser");
+    QTest::addColumn<QString>("chooserName");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("box");
+
+    const QString none;
+    const QStringList noNumbers;
+    QTest::newRow("browser, case of the name ignored, label before the number")
+        << "Browser Call" << "tel:+1 555 0100" << false << "+1 555 0100" << true << true << none << noNumbers << none;
+    QTest::newRow("browser, first item only") << "browser call" << "200 | 300" << false << "200" << true << true
+                                              << none << noNumbers << none;
+    QTest::newRow("browser without items") << "browser call" << "" << false << none << false << false << none
+                                           << noNumbers << "Phone number not available.";
+    QTest::newRow("mail client, one number dials at once")
+        << "Bob Stone" << "Work:100" << false << "100" << false << false << none << noNumbers << none;
+    // An argument ends at its first zero byte: what follows it is no part of the number.
+    QTest::newRow("browser, the number ends at a zero byte")
+        << "browser call" << QStringLiteral("100") + QChar(0) + QStringLiteral("999") << false << "100" << true
+        << true << none << noNumbers << none;
+    QTest::newRow("mail client, the number ends at a zero byte")
+        << "Bob Stone" << QStringLiteral("Work:100") + QChar(0) + QStringLiteral(" | Home:200") << false << "100"
+        << false << false << none << noNumbers << none;
+    QTest::newRow("mail client, two numbers: the chooser under the first argument")
+        << "Bob Stone" << "Work:100 | Mobile:0170 5" << false << none << false << false << "Bob Stone"
+        << QStringList{"Mobile=0170 5", "Work=100"} << none;
+    QTest::newRow("mail client, two colons ignored") << "Bob" << "Work:1:2" << false << none << false << false << none
+                                                     << noNumbers
+                                                     << "Vantory could not find any phone numbers for the selected contact.";
+    QTest::newRow("mail client, no name") << "" << "Work:100 | Home:200" << false << none << false << false
+                                          << "Unknown" << QStringList{"Home=200", "Work=100"} << none;
+    QTest::newRow("contact found by its address: its name and numbers, a repeated number once")
+        << "bob@example.com" << "EMAIL:nobody@example.com | email:bob@example.com | Work:100 | Fax:300" << true << none
+        << false << false << "Bob Stone" << QStringList{"Fax=300", "Mobile=200", "Work=100"} << none;
+}
+
+void TestLocalServer::outlookCall()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, items);
+    QFETCH(bool, withContact);
+    QFETCH(QString, dialled);
+    QFETCH(bool, confirm);
+    QFETCH(bool, fromBrowser);
+    QFETCH(QString, chooserName);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, box);
+
+    if (withContact) {
+        auto *other = new Contact;
+        other->name = QStringLiteral("Someone Else");
+        other->emails = QStringList{QStringLiteral("BOB@example.com")};
+        other->AddNumber(QStringLiteral("Work"), QStringLiteral("999"));
+        auto *bob = new Contact;
+        bob->name = QStringLiteral("Bob Stone");
+        bob->emails = QStringList{QStringLiteral("bob@example.com")};
+        bob->AddNumber(QStringLiteral("Work"), QStringLiteral("100"));
+        bob->AddNumber(QStringLiteral("Mobile"), QStringLiteral("200"));
+        m_contacts = {other, bob};
+    }
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    testkit::SignalRecorder signals_(m_server.get());
+    send({requestLine(QStringLiteral("outlook_call"), first, items)});
+
+    if (dialled.isEmpty()) {
+        QVERIFY(m_calls.isEmpty());
+    } else {
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().number, dialled);
+        QCOMPARE(m_calls.first().confirm, confirm);
+        QCOMPARE(m_calls.first().fromBrowser, fromBrowser);
+    }
+    const QList<testkit::SignalRecorder::Emission> choices = signals_.Of(QStringLiteral("numberChoiceRequested"));
+    if (chooserName.isEmpty()) {
+        QVERIFY(choices.isEmpty());
+    } else {
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().arguments.at(0).toString(), chooserName);
+        const auto numbers = choices.first().arguments.at(1).value<QHash<QString, QString>>();
+        QStringList pairs;
+        for (auto it = numbers.constBegin(); it != numbers.constEnd(); ++it)
+            pairs << it.key() + QLatin1Char('=') + it.value();
+        pairs.sort();
+        QStringList expected = offered;
+        expected.sort();
+        QCOMPARE(pairs, expected);
+        QCOMPARE(choices.first().arguments.at(2).toInt(), -1);
+    }
+    QTRY_COMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList{box});
+    // Every request but a quiet one brings the main window forward.
+    QCOMPARE(signals_.Count(QStringLiteral("showApplicationRequested")), 1);
+}
+
+void TestLocalServer::loggedOutRequests_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("fax") << requestLine("send_fax", "Doc", "/tmp/a.pdf")
+                         << "Vantory is not logged in.\nPlease log in and try sending the fax again." << 1;
+    QTest::newRow("mail client") << requestLine("outlook_call", "Bob", "Work:100")
+                                 << "Vantory is not logged in.\nPlease log in and try calling the contact again."
+                                 << 1;
+    QTest::newRow("browser") << requestLine("outlook_call", "browser call", "100")
+                             << "Vantory is not logged in.\nPlease log in and try calling the contact again." << 1;
+    QTest::newRow("browser pauserec is quiet") << requestLine("outlook_call", "browser call", "pauserec") << QString()
+                                               << 0;
+    QTest::newRow("browser resumerec with label is quiet")
+        << requestLine("outlook_call", "BROWSER CALL", "x:resumerec") << QString() << 0;
+}
+
+void TestLocalServer::loggedOutRequests()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, box);
+    QFETCH(int, shown);
+    m_loggedIn = false;
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    testkit::SignalRecorder signals_(m_server.get());
+    send({line});
+    QTRY_COMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (!box.isEmpty())
+        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Vantory")});
+    QCOMPARE(signals_.Count(QStringLiteral("showApplicationRequested")), shown);
+    QVERIFY(m_calls.isEmpty());
+    QCOMPARE(signals_.Count(QStringLiteral("sendFaxRequested")), 0);
+}
+
+void TestLocalServer::sendFax()
+{
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    testkit::SignalRecorder signals_(m_server.get());
+
+    const QString missing = testkit::TestEnvironment::home() + QStringLiteral("/no such.pdf");
+    send({requestLine(QStringLiteral("send_fax"), QStringLiteral("Doc"), missing)});
+    QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to send fax.\n%1 does not exist.").arg(missing)});
+    QCOMPARE(signals_.Count(QStringLiteral("sendFaxRequested")), 0);
+
+    QTemporaryFile file(testkit::TestEnvironment::home() + QStringLiteral("/fax XXXXXX.pdf"));
+    QVERIFY(file.open());
+    const QString name = QString::fromUtf8("Offer für Zoë");
+    send({requestLine(QStringLiteral("send_fax"), name, file.fileName())});
+    QCOMPARE(signals_.Texts(QStringLiteral("sendFaxRequested")),
+             QStringList{QStringLiteral("sendFaxRequested(%1,%2)").arg(name, file.fileName())});
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(signals_.Count(QStringLiteral("showApplicationRequested")), 2);
+}
+
+void TestLocalServer::urls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("tel logged in") << "tel:+1 555 0100" << true << "+1 555 0100" << QString();
+    QTest::newRow("callto, scheme in capitals") << "CALLTO:200" << true << "200" << QString();
+    QTest::newRow("vantory") << "vantory:300" << true << "300" << QString();
+    QTest::newRow("tel logged out") << "tel:100" << false << QString() << "Vantory is not logged in.";
+    QTest::newRow("pauserec logged out is quiet") << "tel:pauserec" << false << QString() << QString();
+    QTest::newRow("other scheme ignored") << "http://example.com/" << true << QString() << QString();
+}
+
+void TestLocalServer::urls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, dialled);
+    QFETCH(QString, box);
+    m_loggedIn = loggedIn;
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    // As a second instance hands it over.
+    send({requestLine(QStringLiteral("open_url"), url, QString())});
+    QTRY_COMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (dialled.isEmpty()) {
+        QVERIFY(m_calls.isEmpty());
+    } else {
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().number, dialled);
+        QVERIFY(m_calls.first().confirm);
+        QVERIFY(m_calls.first().fromBrowser);
+    }
+}
+
+void TestLocalServer::splitWritesAndTwoRequests()
+{
+    // Split inside the command word: handled once the line end arrives.
+    const QByteArray line = requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"));
+    send({line.left(5), line.mid(5, 20), line.mid(25)});
+    QCOMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls.first().number, QStringLiteral("100"));
+
+    // A client that writes at once, without waiting for the greeting.
+    m_calls.clear();
+    {
+        QLocalSocket eager;
+        eager.connectToServer(m_path);
+        QVERIFY(eager.waitForConnected(2000));
+        eager.write(line);
+        eager.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(eager.state(), QLocalSocket::UnconnectedState, 5000);
+    }
+    QTRY_COMPARE(m_calls.size(), 1);
+
+    // Two requests in one write make one line of more than three parts: both dropped.
+    m_calls.clear();
+    send({line + line});
+    QVERIFY(m_calls.isEmpty());
+
+    // Unknown command words and lines of two parts are dropped.
+    send({"dial " + QByteArray("100").toBase64() + ' ' + QByteArray("x").toBase64() + '\n'});
+    send({"outlook_call " + QByteArray("Bob").toBase64() + '\n'});
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::connectionsWithoutAValidLineAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("requestTimeoutMs");
+    QTest::addColumn<int>("closedWithinMs");
+
+    const QByteArray line =
+        requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"));
+    // A zero byte cut the text before its line end, and the connection stayed open.
+    QTest::newRow("zero byte inside the line") << line.left(20) + '\0' + line.mid(20) << 60000 << 2000;
+    QTest::newRow("zero byte right before the line end") << line.chopped(1) + '\0' + '\n' << 60000 << 2000;
+    QTest::newRow("line end, then more") << line + "outlook_call" << 60000 << 2000;
+    // A client that never finishes its line is closed after the request time.
+    QTest::newRow("half a line, then silence") << line.left(20) << 300 << 3000;
+    QTest::newRow("nothing at all") << QByteArray() << 300 << 3000;
+}
+
+void TestLocalServer::connectionsWithoutAValidLineAreClosed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, requestTimeoutMs);
+    QFETCH(int, closedWithinMs);
+
+    m_server->SetRequestTimeout(requestTimeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    QVERIFY(socket.waitForConnected(2000));
+    QByteArray greeting;
+    QTRY_COMPARE(greeting += socket.readAll(), QByteArray("OK"));
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(bytes);
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, closedWithinMs);
+    if (requestTimeoutMs < closedWithinMs)
+        QVERIFY(clock.elapsed() >= requestTimeoutMs - 50);
+    QTest::qWait(50);
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::crowdOfConnectionsIsCapped()
+{
+    // Connections that never send their line hold their place until the
+    // time limit: past the cap, one more is closed at once, unanswered.
+    std::vector<std::unique_ptr<QLocalSocket>> crowd;
+    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(m_path);
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        QByteArray greeting;
+        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
+    }
+    QLocalSocket extra;
+    extra.connectToServer(m_path);
+    QVERIFY(extra.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QLocalSocket::UnconnectedState, 30000);
+    QCOMPARE(extra.readAll(), QByteArray());
+
+    // One of the crowd goes: its place is free for a real request.
+    crowd.front()->disconnectFromServer();
+    crowd.erase(crowd.begin());
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    std::unique_ptr<QLocalSocket> client;
+    QByteArray greeting;
+    QElapsedTimer clock;
+    clock.start();
+    while (greeting != "OK" && clock.elapsed() < 30000) {
+        // Until the server has let the first one go, a newcomer is still refused.
+        client = std::make_unique<QLocalSocket>();
+        greeting.clear();
+        client->connectToServer(m_path);
+        QVERIFY(client->waitForConnected(5000));
+        QTest::qWaitFor([&] {
+            greeting += client->readAll();
+            return greeting == "OK" || client->state() == QLocalSocket::UnconnectedState;
+        }, 10000);
+    }
+    QCOMPARE(greeting, QByteArray("OK"));
+    client->write(requestLine(QStringLiteral("open_url"), QStringLiteral("tel:100"), QString()));
+    client->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(client->state(), QLocalSocket::UnconnectedState, 30000);
+    QTRY_COMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls.first().number, QStringLiteral("100"));
+}
+
+void TestLocalServer::silentClientIsClosedInSeconds()
+{
+    // A plug-in that connects and never writes holds a connection for a few
+    // seconds, not for most of a minute.
+    // Timed from before the connection, so that a slow greeting cannot shorten what is measured.
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray greeting;
+    QTRY_COMPARE(greeting += socket.readAll(), QByteArray("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 30000);
+    QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::anotherUserIsRefused()
+{
+    m_server.reset();
+    m_peerUid = static_cast<qint64>(::getuid()) + 1;
+    m_server = std::make_unique<LocalServer>(m_path, hooks());
+    testkit::SignalRecorder signals_(m_server.get());
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    send({requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"))}, false);
+    QVERIFY(m_calls.isEmpty());
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(signals_.Texts(QStringLiteral("connectionRefused")),
+             QStringList{QStringLiteral("connectionRefused(%1)").arg(m_peerUid)});
+    QCOMPARE(signals_.Count(QStringLiteral("showApplicationRequested")), 0);
+
+    // The real check reads the peer's credentials: our own process is our user.
+    QLocalSocket client;
+    client.connectToServer(m_path);
+    QVERIFY(client.waitForConnected(2000));
+    QCOMPARE(LocalServer::SocketPeerUid(&client), static_cast<qint64>(::getuid()));
+}
+
+void TestLocalServer::staleSocketIsReplacedLiveOneIsKept()
+{
+    // A second server on the path of a running one leaves it alone.
+    {
+        LocalServer second(m_path, hooks());
+        QVERIFY(!second.isListening());
+    }
+    send({requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"))});
+    QCOMPARE(m_calls.size(), 1);
+
+    // A socket file nobody listens on (left by a crash) is replaced.
+    m_server.reset();
+    const QByteArray path = QFile::encodeName(m_path);
+    QFile::remove(m_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(m_path));
+    m_server = std::make_unique<LocalServer>(m_path, hooks());
+    QVERIFY(m_server->isListening());
+    // The socket is for its user alone.
+    QCOMPARE(QFileInfo(m_path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
+                                                  QFile::WriteGroup),
+             QFileDevice::Permissions());
+    m_calls.clear();
+    send({requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"))});
+    QCOMPARE(m_calls.size(), 1);
+}
+
+TAVELO_TEST_MAIN(TestLocalServer)
+#include "tst_localserver.moc"
