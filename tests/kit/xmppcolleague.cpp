@@ -111,7 +111,8 @@ QString XmppColleague::WaitFor(const std::function<bool(const QString &)> &test,
 {
     QString found;
     int checked = 0;
-    QTest::qWaitFor(
+    // An empty result tells the caller nothing matched in time.
+    (void)QTest::qWaitFor(
         [&] {
             for (; checked < m_events.size(); ++checked) {
                 if (test(m_events.at(checked))) {

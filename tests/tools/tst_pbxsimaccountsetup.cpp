@@ -61,7 +61,8 @@ std::unique_ptr<QNClient> TestPbxSimAccountSetup::LogIn()
     auto client = std::make_unique<QNClient>(QString(), QString(), QString(), QString(), QNClient::ProxyPort());
     client->Connect(QStringLiteral("localhost"), kAlice, QStringLiteral("alice-pw"), {}, true, QNClient::ProxyPort(),
                     QString());
-    QTest::qWaitFor([&] { return client->GetConnectionState() != QNClient::StateConnecting; }, 15000);
+    // The callers check the state the connection ended in.
+    (void)QTest::qWaitFor([&] { return client->GetConnectionState() != QNClient::StateConnecting; }, testkit::kWaitMs);
     return client;
 }
 
@@ -69,7 +70,8 @@ std::unique_ptr<QNClient> TestPbxSimAccountSetup::Anonymous()
 {
     auto client = std::make_unique<QNClient>(QString(), QString(), QString(), QString(), QNClient::ProxyPort());
     client->ConnectAnonymous(QStringLiteral("localhost"), QNClient::ProxyPort());
-    QTest::qWaitFor([&] { return client->GetConnectionState() != QNClient::StateConnecting; }, 15000);
+    // The callers check the state the connection ended in.
+    (void)QTest::qWaitFor([&] { return client->GetConnectionState() != QNClient::StateConnecting; }, testkit::kWaitMs);
     return client;
 }
 

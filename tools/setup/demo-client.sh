@@ -44,6 +44,11 @@ build=$1
 shift
 check_only=0
 [ "$build" = --check ] && check_only=1
+# The servers and the client run from other folders: the build folder is
+# named by its full path.
+if [ "$check_only" -eq 0 ] && [ -d "$build" ]; then
+  build=$(cd "$build" && pwd)
+fi
 headless=0
 first_start=0
 as=""

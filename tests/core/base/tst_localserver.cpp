@@ -425,7 +425,8 @@ void TestLocalServer::crowdOfConnectionsIsCapped()
         greeting.clear();
         client->connectToServer(m_path);
         QVERIFY(client->waitForConnected(5000));
-        QTest::qWaitFor([&] {
+        // The loop reads the greeting it got, or tries again.
+        (void)QTest::qWaitFor([&] {
             greeting += client->readAll();
             return greeting == "OK" || client->state() == QLocalSocket::UnconnectedState;
         }, 10000);

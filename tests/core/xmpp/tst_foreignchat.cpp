@@ -234,7 +234,8 @@ void TestForeignChat::groupChatWithNamesOutsideAscii()
     for (int attempt = 0; attempt < 5 && !user.rooms.contains(joined); ++attempt) {
         zoe.clearEvents();
         zoe.Send(QStringLiteral("join %1@c1.tavelo.test %2").arg(room, kName));
-        QTest::qWaitFor([&] {
+        // The loop checks what came, and tries again after a refusal.
+        (void)QTest::qWaitFor([&] {
             return user.rooms.contains(joined)
                    || zoe.Has([](const QString &line) { return line.startsWith(QStringLiteral("join-error ")); });
         }, kWaitMs);
