@@ -126,6 +126,19 @@ bool StartSipp(QProcess &sipp, const QByteArray &steps, int port, const QStringL
     return sipp.waitForStarted();
 }
 
+/// What a failed log-in leaves to read: the softphone's account status and
+/// the registrar's state (every later row fails the same way when kamailio is gone).
+QString RegistrationReport(Session &session, KamailioRegistrar &kamailio)
+{
+    const auto status = session.Status();
+    const QString output = kamailio.Output();
+    return QStringLiteral("softphone registered=%1 status \"%2\"; kamailio %3, %4 REGISTER seen; its last output: %5")
+        .arg(status.first ? QStringLiteral("yes") : QStringLiteral("no"), status.second,
+             kamailio.IsRunning() ? QStringLiteral("running") : QStringLiteral("NOT running"))
+        .arg(kamailio.RequestCount(QStringLiteral("REGISTER")))
+        .arg(output.right(2000));
+}
+
 } // namespace
 
 class TestSoftphoneCalls final : public QObject
@@ -188,7 +201,8 @@ void TestSoftphoneCalls::init()
     testkit::TestEnvironment::ClearSettings();
     PhoneUtils::internationalDialingCode = QStringLiteral("00");
     m_session = std::make_unique<Session>();
-    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()));
+    QVERIFY2(m_session->LogInAndRegister(m_sim, QStringLiteral("127.0.0.1"), m_kamailio.port(), m_kamailio.tlsPort()),
+             qPrintable(RegistrationReport(*m_session, m_kamailio)));
     m_bob = std::make_unique<SipPeer>();
     QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
 }
@@ -269,7 +283,8 @@ void TestSoftphoneCalls::callOverTlsIsEncrypted()
     m_session = std::make_unique<Session>();
     SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
     SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
-    QVERIFY(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()));
+    QVERIFY2(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()),
+             qPrintable(RegistrationReport(*m_session, m_kamailio)));
     QVERIFY(m_session->softphone->m_bUseTLS);
     SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(leg);
@@ -483,7 +498,8 @@ void TestSoftphoneCalls::incomingThroughProxy()
     if (proxyHost != QLatin1String("127.0.0.1")) {
         m_session.reset();
         m_session = std::make_unique<Session>();
-        QVERIFY(m_session->LogInAndRegister(m_sim, proxyHost, m_kamailio.port(), m_kamailio.tlsPort()));
+        QVERIFY2(m_session->LogInAndRegister(m_sim, proxyHost, m_kamailio.port(), m_kamailio.tlsPort()),
+                 qPrintable(RegistrationReport(*m_session, m_kamailio)));
         // The name's addresses are looked up in the background.
         QVERIFY(WaitFor([&] { return !m_session->softphone->ProxyAddresses().isEmpty(); }));
     }
