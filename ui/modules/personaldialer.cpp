@@ -569,8 +569,9 @@ void PersonalDialer::FitHeight()
     if (!layout())
         return;
     layout()->activate();
+    // A label not laid out yet has no height for its width (-1): no minimum then.
     for (QLabel *label : {lblLinePreview, lblState, lblCurrentCall, lblNextCall})
-        label->setMinimumHeight(label->heightForWidth(label->width()));
+        label->setMinimumHeight(qMax(0, label->heightForWidth(label->width())));
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth) : sizeHint().height();
     resize(kWidth, qMax(height, minimumHeight()));
 }
