@@ -195,19 +195,14 @@ bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, c
         }
     }
     if (room && m_company->IsExtension(from) && !m_company->IsExtension(to)) {
-        if (!sipParties(sipCallId).isEmpty()) {
-            *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+        Channel *caller = sipCaller(sipCallId, from, cseq, error);
+        if (!caller)
             return false;
-        }
-        Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
-        caller.sipCarried = true;
-        caller.sipCallId = sipCallId;
-        caller.sipCseq = cseq;
-        caller.sipRoom = to;
-        caller.connectedNum = to;
-        caller.connectedName = roomName;
-        caller.state = kRingingOut;
-        emitCall("event_call_started", caller);
+        caller->sipRoom = to;
+        caller->connectedNum = to;
+        caller->connectedName = roomName;
+        caller->state = kRingingOut;
+        emitCall("event_call_started", *caller);
         return true;
     }
     if (!m_company->IsExtension(from) || !m_company->IsExtension(to)) {
@@ -218,17 +213,11 @@ bool CallEngine::SipCallStarted(const QString &sipCallId, const QString &from, c
         *error = QStringLiteral("no call id, or the channel %1 exists").arg(calleeUid);
         return false;
     }
-    if (!sipParties(sipCallId).isEmpty()) {
-        *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+    const Channel *caller = sipCaller(sipCallId, from, cseq, error);
+    if (!caller)
         return false;
-    }
-    // The caller's channel, as for a call of the user's own device.
-    Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
-    caller.sipCarried = true;
-    caller.sipCallId = sipCallId;
-    caller.sipCseq = cseq;
-    const QString callerUid = caller.uid;
-    const QString cdrUid = caller.cdrUid;
+    const QString callerUid = caller->uid;
+    const QString cdrUid = caller->cdrUid;
     const bool hidden = hidesCallerId(from);
     // The callee's, with the uid its INVITE carries.
     Channel &callee = ring(to, *find(callerUid), from);
@@ -286,6 +275,20 @@ bool CallEngine::SipCallEnded(const QString &sipCallId, QString *error)
     for (QList<Channel *> left = sipParties(sipCallId); !left.isEmpty(); left = sipParties(sipCallId))
         finish(left.constLast()->uid);
     return true;
+}
+
+Channel *CallEngine::sipCaller(const QString &sipCallId, const QString &from, const QString &cseq, QString *error)
+{
+    if (!sipParties(sipCallId).isEmpty()) {
+        *error = QStringLiteral("the call %1 is known").arg(sipCallId);
+        return nullptr;
+    }
+    // The caller's channel, as for a call of the user's own device.
+    Channel &caller = newOwnLeg(from, kSoftphone, QString(), QString());
+    caller.sipCarried = true;
+    caller.sipCallId = sipCallId;
+    caller.sipCseq = cseq;
+    return &caller;
 }
 
 QList<Channel *> CallEngine::sipParties(const QString &sipCallId) const
