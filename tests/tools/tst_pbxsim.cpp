@@ -1980,33 +1980,41 @@ void TestPbxSim::sipServerCarriesCalls()
     QVERIFY(described(7));
     QCOMPARE(trace.described.mid(4, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
 
-    // Once more; the PBX hangs up Bob's ringing channel: the SIP server
-    // declines the call to Alice.
-    int second = -1;
-    int secondStatus = 0;
+    // Twice more; the PBX hangs up a channel of the ringing call, Bob's and
+    // then Alice's own: the SIP server declines the call to Alice.
+    int dialed = -1;
+    int declined = 0;
     QObject guard;
     connect(&alice.stack(), &SipStack::callStateChanged, &guard, [&](int id) {
         const int code = alice.stack().GetCallInfo(id).lastStatusCode;
-        if (id == second && code >= 300)
-            secondStatus = code;
+        if (id == dialed && code >= 300)
+            declined = code;
     });
-    second = alice.Dial(QStringLiteral("102"));
-    QVERIFY(second >= 0);
-    QVERIFY(testkit::SipPeer::WaitFor([&] { return bob.LastCall() != bobCall && bob.LastCall() >= 0; }));
-    QVERIFY(described(9));
-    QString secondUid;
-    for (const QJsonObject &line : qAsConst(trace.lines)) {
-        if (line.value("event").toString() == QLatin1String("event_call_started") &&
-            line.value("number").toString() == QLatin1String("102"))
-            secondUid = line.value("uid").toString();
+    QStringList uids{bobUid};
+    int seen = 7;
+    for (const char *party : {"102", "101"}) {
+        const int bobBefore = bob.LastCall();
+        declined = 0;
+        dialed = alice.Dial(QStringLiteral("102"));
+        QVERIFY(dialed >= 0);
+        QVERIFY(testkit::SipPeer::WaitFor([&] { return bob.LastCall() != bobBefore && bob.LastCall() >= 0; }));
+        QVERIFY(described(seen + 2));
+        QString uid;
+        for (const QJsonObject &line : qAsConst(trace.lines)) {
+            if (line.value("event").toString() == QLatin1String("event_call_started") &&
+                line.value("number").toString() == QLatin1String(party))
+                uid = line.value("uid").toString();
+        }
+        QVERIFY2(!uid.isEmpty() && !uids.contains(uid), party);
+        uids << uid;
+        client.Send({{"action", "hangup"}, {"call_id", uid}});
+        QVERIFY2(ended(alice, dialed), party);
+        QCOMPARE(declined, 603);
+        QVERIFY(ended(bob, bob.LastCall()));
+        QVERIFY(described(seen + 5));
+        QCOMPARE(trace.described.mid(seen + 2, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
+        seen += 5;
     }
-    QVERIFY(secondUid != bobUid);
-    client.Send({{"action", "hangup"}, {"call_id", secondUid}});
-    QVERIFY(ended(alice, second));
-    QCOMPARE(secondStatus, 603);
-    QVERIFY(ended(bob, bob.LastCall()));
-    QVERIFY(described(12));
-    QCOMPARE(trace.described.mid(9, 3), (QStringList{"reply hangup", "finished 101", "finished 102"}));
     QVERIFY(pbx.Calls().value("calls").toList().isEmpty());
 }
 

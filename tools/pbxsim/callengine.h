@@ -236,6 +236,9 @@ private:
     const Channel *find(const QString &uid) const;
     /// The channels the SIP server's call with this Call-ID carries (none when it is not known).
     QList<Channel *> sipParties(const QString &sipCallId) const;
+    /// The caller's channel of a call the SIP server carries, with the call's
+    /// Call-ID and CSeq; null (and the reason) when that call is known already.
+    Channel *sipCaller(const QString &sipCallId, const QString &from, const QString &cseq, QString *error);
     Channel &newChannel(const QString &number, const QString &name, const QString &cdrUid);
     /// A new own leg of the user: the extension (desk phone or softphone) or a call-back number.
     Channel &newOwnLeg(const QString &extension, int device, const QString &callbackNumber, const QString &cdrUid);
