@@ -21,7 +21,9 @@ namespace testkit {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
+// kamailio parses its script and forks its workers before it listens: on a
+// loaded machine that took more than 10 s.
+constexpr int kStartTimeoutMs = 30000;
 
 bool Accepts(int port)
 {

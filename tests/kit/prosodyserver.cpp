@@ -23,7 +23,7 @@ namespace testkit {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
+constexpr int kStartTimeoutMs = 30000;
 
 QMap<QString, QString> AccountsFrom(const QByteArray &json)
 {
