@@ -4,7 +4,6 @@
 
 // Qt
 #include <QMetaObject>
-#include <QPointer>
 
 // PulseAudio
 #include <pulse/context.h>
