@@ -12,6 +12,9 @@
 //   (filter, both lists, icons, totals, one sort per list), next to a bare
 //   QTreeWidget filled with the same rows' texts and sorted once (goal: at
 //   most 3 times that).
+// - PanelShown/Events and PanelShown/PanelRefresh: the same with the agent
+//   panel shown, until it has painted the change (the bare lists of the
+//   rebuild's yardstick shown and painted too).
 //
 // Run in a build without sanitizers:
 //   build-bench/benchmarks/bm_callcenter
@@ -31,6 +34,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,10 +165,38 @@ bool IsLoaded()
            && g_pAgentPanelWindow->agentsList()->topLevelItemCount() == kAgents - 1; // not the own agent
 }
 
-/// The burst through the line dispatch next to parsing it into a plain vector.
-void BM_Events(benchmark::State &state)
+/// With the panel shown: the event loop's passes that the work left (the
+/// panel's repaints among them), as the running client's loop does them.
+void Paint(bool shown)
 {
-    if (!IsLoaded()) {
+    if (!shown)
+        return;
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+/// Shows the agent panel (or hides it) as the user does, painted.
+bool ShowPanel(bool shown)
+{
+    if (!g_pAgentPanelWindow)
+        return false;
+    if (shown) {
+        g_pAgentPanelWindow->resize(900, 700);
+        g_pAgentPanelWindow->show();
+    } else {
+        g_pAgentPanelWindow->hide();
+    }
+    Paint(true);
+    return g_pAgentPanelWindow->isVisible() == shown;
+}
+
+/// The burst through the line dispatch next to parsing it into a plain
+/// vector; with the panel shown, until the panel has painted what changed.
+void BM_Events(benchmark::State &state, bool shown)
+{
+    if (!IsLoaded() || !ShowPanel(shown)) {
         state.SkipWithError("the call centre did not load");
         return;
     }
@@ -181,6 +213,7 @@ void BM_Events(benchmark::State &state)
         start = benchkit::Now();
         for (const QByteArray &line : g_centre->events)
             g_client->server().DispatchLine(line);
+        Paint(shown);
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
@@ -193,10 +226,11 @@ void BM_Events(benchmark::State &state)
     state.counters["rows"] = double(g_pAgentPanelWindow->agentsList()->topLevelItemCount());
 }
 
-/// The panel's rebuild next to a bare list filled with the same texts.
-void BM_PanelRefresh(benchmark::State &state)
+/// The panel's rebuild next to a bare list filled with the same texts; with
+/// the panel shown (and the bare lists shown the same size), until painted.
+void BM_PanelRefresh(benchmark::State &state, bool shown)
 {
-    if (!IsLoaded()) {
+    if (!IsLoaded() || !ShowPanel(shown)) {
         state.SkipWithError("the call centre did not load");
         return;
     }
@@ -206,6 +240,13 @@ void BM_PanelRefresh(benchmark::State &state)
     QTreeWidget bareQueues;
     bareQueues.setColumnCount(6);
     bareQueues.setSortingEnabled(true);
+    if (shown) {
+        bareAgents.resize(g_pAgentPanelWindow->agentsList()->size());
+        bareQueues.resize(g_pAgentPanelWindow->queuesList()->size());
+        bareAgents.show();
+        bareQueues.show();
+        Paint(true);
+    }
     benchkit::PairedTimes times;
     for (auto _ : state) {
         double start = benchkit::Now();
@@ -229,10 +270,12 @@ void BM_PanelRefresh(benchmark::State &state)
         bareQueues.setSortingEnabled(true);
         bareAgents.sortItems(0, Qt::AscendingOrder);
         bareQueues.sortItems(0, Qt::AscendingOrder);
+        Paint(shown);
         times.AddYardstick(benchkit::Now() - start);
 
         start = benchkit::Now();
         g_pAgentPanelWindow->UpdateAgentsAndQueues(true);
+        Paint(shown);
         const double elapsed = benchkit::Now() - start;
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
@@ -274,8 +317,17 @@ int main(int argc, char **argv)
         client.server().SetTreatLinkAsConnected(true);
         g_CallCenterManager->init();
         LoadCallCentre();
-        benchmark::RegisterBenchmark("Events", BM_Events)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("PanelRefresh", BM_PanelRefresh)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Events", BM_Events, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PanelRefresh", BM_PanelRefresh, false)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        // The same with the agent panel shown, as an agent works with it.
+        benchmark::RegisterBenchmark("PanelShown/Events", BM_Events, true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PanelShown/PanelRefresh", BM_PanelRefresh, true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         g_client = nullptr;
     }

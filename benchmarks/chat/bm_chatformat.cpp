@@ -3,9 +3,9 @@
 // and emoticon tables and the style's domain list, as a tab formats every
 // message it shows:
 // - Format/256KB: a colleague's message of 256 KB (words, web and e-mail
-//   addresses, emoji codes, emoticons, markup); "goal" is the bound for
+//   addresses, emoji codes, emoticons, markup); "goal_ms" is the bound for
 //   figure_ms, 50 ms;
-// - Format/Line: a message of one ordinary line; "goal" is the bound for
+// - Format/Line: a message of one ordinary line; "goal_us" is the bound for
 //   figure_us, 10 us.
 // Each next to the yardstick of the same text escaped for HTML and nothing
 // more (QString::toHtmlEscaped), timed in interleaved pairs.
@@ -70,8 +70,9 @@ void BM_Format(benchmark::State &state, int size, double budget, double unitPerS
         state.SetIterationTime(elapsed);
     }
     state.SetBytesProcessed(state.iterations() * repeats * size * 2);
-    benchkit::ReportRatio(state, times, 0, unitPerSecond, unit);
-    state.counters["goal"] = budget;
+    // The budget is in the figure's unit: it bounds "figure_ms" or "figure_us".
+    benchkit::ReportRatio(state, times, unitPerSecond == 1e3 ? benchkit::Goal::Ms(budget) : benchkit::Goal::Us(budget),
+                          unitPerSecond, unit);
     state.counters["formatted_chars"] = std::min(size, ChatTextFormatter::kFormattedLength);
 }
 

@@ -15,12 +15,15 @@
 //   those keystrokes: the longest pass of the event loop until the four
 //   lists are refilled ("first_pass_ms": the first pass, with the panel
 //   painted; "total_ms": all passes);
+// - on the contacts page, each of those keystrokes as the user waits for it:
+//   from the keystroke until the list in view shows the results, painted,
+//   the search's pause for the typing included (goal_ms: the pause, 150 ms,
+//   plus a frame);
 // - one extension-state change, and a burst of 1,000 presence and
 //   extension-state changes, until the panel is repainted.
 //
-// "goal" is the frame budget (16 ms) that a keystroke, a step of the
-// settled search and a single change must keep; compare it with
-// "figure_ms".
+// "goal_ms" is the frame budget (16 ms) that a keystroke, a step of the
+// settled search and a single change must keep; it bounds "figure_ms".
 //
 // Run in a build without sanitizers:
 //   build-bench/benchmarks/bm_contactspanel
@@ -39,12 +42,14 @@
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
+#include "ui/contacts/contactsviewform.h"
 #include "ui/contacts/qtavelotreewidget.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QDir>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -282,8 +287,7 @@ void BM_Keystroke(benchmark::State &state, int page, Keystroke keystroke, const 
     SettleOn(QString());
     ShowPage(0);
     Repaint();
-    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal"] = kFrameMs;
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(kFrameMs), 1e3, "ms");
 }
 
 /// The contacts page's search once the typing paused, for each keystroke:
@@ -314,10 +318,87 @@ void BM_SearchSettled(benchmark::State &state, Keystroke keystroke)
     SettleOn(QString());
     ShowPage(0);
     Repaint();
-    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal"] = kFrameMs;
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(kFrameMs), 1e3, "ms");
     state.counters["first_pass_ms"] = benchkit::PairedTimes::Median(firstPass) * 1e3;
     state.counters["total_ms"] = benchkit::PairedTimes::Median(total) * 1e3;
+}
+
+/// Counts the paintings of a list whose row count is the one wanted.
+class ResultPaints final : public QObject
+{
+public:
+    ResultPaints(QTreeWidget *list, int rows)
+        : m_list(list)
+        , m_rows(rows)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    ~ResultPaints() override { m_list->viewport()->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_list->topLevelItemCount() == m_rows)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTreeWidget *m_list;
+    int m_rows;
+};
+
+/// The contact list in view on the contacts page.
+QTreeWidget &ContactListInView()
+{
+    const ContactsViewForm &form = Panel().form();
+    QTreeWidget *const lists[] = {form.treeAllContacts, form.treeContacts, form.treeGoogle, form.treeCRM};
+    return *lists[qBound(0, form.stackedWidgetContacts->currentIndex(), 3)];
+}
+
+/// A keystroke on the contacts page as the user waits for it: from the
+/// keystroke until the list in view shows its results, painted, the event
+/// loop running as it runs (the search's pause for the typing included).
+/// Next to the plain filter of the same names; goal_ms: the pause plus a
+/// frame.
+void BM_KeystrokeUntilShown(benchmark::State &state, Keystroke keystroke)
+{
+    ShowPage(1);
+    const QString before = QString::fromLatin1(keystroke.before);
+    const QString after = QString::fromLatin1(keystroke.after);
+    // The rows the list shows for each text, as the panel itself fills it.
+    SettleOn(after);
+    QTreeWidget &list = ContactListInView();
+    const int rows = list.topLevelItemCount();
+    SettleOn(before);
+    if (list.topLevelItemCount() == rows) {
+        state.SkipWithError("the keystroke does not change the list");
+        return;
+    }
+    benchkit::PairedTimes times;
+    int late = 0;
+    for (auto _ : state) {
+        SettleOn(before);
+        times.AddYardstick(PlainFilter(g_contactNames, after));
+        ResultPaints painted(&list, rows);
+        const double start = benchkit::Now();
+        Search().setText(after);
+        while (painted.paints == 0 && benchkit::Now() - start < 5.0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double elapsed = benchkit::Now() - start;
+        if (painted.paints == 0)
+            ++late;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+    }
+    SettleOn(QString());
+    ShowPage(0);
+    Repaint();
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(ContactsView::kContactSearchDelayMs + kFrameMs), 1e3,
+                          "ms");
+    state.counters["rows"] = rows;
+    state.counters["not_shown"] = late;
 }
 
 /// Extension-state events through the session's line dispatch, then the panel repainted.
@@ -345,8 +426,7 @@ void BM_SingleStateChange(benchmark::State &state)
         state.SetIterationTime(elapsed);
         ++round;
     }
-    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal"] = kFrameMs;
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(kFrameMs), 1e3, "ms");
 }
 
 void BM_StateBurst(benchmark::State &state)
@@ -426,6 +506,13 @@ int main(int argc, char **argv)
     for (const Keystroke &keystroke : kKeystrokes) {
         benchmark::RegisterBenchmark((std::string("SearchSettled/Contacts/") + keystroke.name).c_str(),
                                      BM_SearchSettled, keystroke)
+            ->Iterations(7)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("KeystrokeUntilShown/Contacts/") + keystroke.name).c_str(),
+                                     BM_KeystrokeUntilShown, keystroke)
             ->Iterations(7)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,9 @@
 //   with the client's objects until what changed on the contacts page is
 //   painted (the panel's deferred pass included), in batches of 1,000
 //   ("list_paints": the users list's paintings per batch);
+// - with the client's objects, one such event alone until the users list on
+//   the contacts page has painted it (goal_ms 16: within a frame), next to
+//   the same bare parse and look-up of its line;
 // - the memory 1,000,000 such events leave behind;
 // - number -> user look-ups (a number as written with "+" and blanks, the
 //   same with the other form of the international prefix, an unknown
@@ -38,6 +41,7 @@
 #include "core/xmpp/jabberrosterlistener.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
+#include "ui/common/qtavelolabel.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/contactsviewform.h"
 #include "ui/contacts/qtavelotreewidget.h"
@@ -275,6 +279,76 @@ void BM_ExtensionHint(benchmark::State &state, double goal)
     benchkit::ReportRatio(state, perEvent, goal, 1e9, "ns");
 }
 
+/// One extension-state event alone, as the user sees it: the contacts page
+/// shown with the directory, a user whose row is in view changes state, and
+/// the figure ends when the users list has painted the change (the event
+/// loop run as it runs: the panel's deferred pass, then the paint). Next to
+/// a bare parse of the same line plus one hash look-up of its extension.
+/// Goal: within a frame (16 ms). "unpainted" counts the events after which
+/// no paint came within a second (none expected).
+void BM_SingleHint(benchmark::State &state)
+{
+    if (!IsLoaded())
+        LoadCompany();
+    ContactsView *page = g_client->mainWindow().contactsView();
+    page->SelectNavigationLabel(page->form().labelDirectory);
+    SettleAndPaint();
+    QTreeWidget *tree = page->form().tree;
+    QWidget *list = tree->viewport();
+    // A row in the middle of the list's view, and its user.
+    QTreeWidgetItem *row = tree->itemAt(QPoint(list->width() / 2, list->height() / 2));
+    const QString payload = row ? QTaveloTreeWidget::DragPayload({row}) : QString();
+    const QString extension = payload.startsWith(QLatin1String("user | ")) ? payload.mid(7) : QString();
+    if (!list->isVisible() || extension.isEmpty() || !g_server->FindUser(extension)) {
+        state.SkipWithError("no user row in view on the contacts page");
+        return;
+    }
+    const QByteArray lines[] = {
+        Line({{QStringLiteral("type"), QStringLiteral("event")},
+              {QStringLiteral("event"), QStringLiteral("extension_hint")},
+              {QStringLiteral("extension"), extension},
+              {QStringLiteral("hint"), 1}}),
+        Line({{QStringLiteral("type"), QStringLiteral("event")},
+              {QStringLiteral("event"), QStringLiteral("extension_hint")},
+              {QStringLiteral("extension"), extension},
+              {QStringLiteral("hint"), 0}})};
+    // From a known state: free.
+    g_server->DispatchLine(lines[1]);
+    SettleAndPaint();
+    QHash<QString, User *> plain;
+    for (User *user : g_server->GetUsers())
+        plain.insert(user->GetExtension(), user);
+    PaintCounter painted;
+    list->installEventFilter(&painted);
+    benchkit::PairedTimes times;
+    int unpainted = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray &line = lines[round % 2];
+        double start = benchkit::Now();
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        benchmark::DoNotOptimize(plain.value(document.object().value(QLatin1String("extension")).toString(), nullptr));
+        times.AddYardstick(benchkit::Now() - start);
+
+        const int before = painted.paints;
+        start = benchkit::Now();
+        g_server->DispatchLine(line);
+        while (painted.paints == before && benchkit::Now() - start < 1.0)
+            QCoreApplication::processEvents();
+        const double elapsed = benchkit::Now() - start;
+        if (painted.paints == before)
+            ++unpainted;
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        // What the paint left (nothing, normally) does not count for the next event.
+        SettleAndPaint();
+        ++round;
+    }
+    list->removeEventFilter(&painted);
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(16), 1e3, "ms");
+    state.counters["unpainted"] = unpainted;
+}
+
 /// 1,000,000 extension-state events, the event loop run after each 1,000
 /// (with the client's objects, the contacts page painted): the heap they
 /// leave in use.
@@ -414,6 +488,10 @@ void RegisterPass(const char *pass)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
     if (client) {
+        benchmark::RegisterBenchmark(name("SingleHint").c_str(), BM_SingleHint)
+            ->Iterations(200)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
         RegisterLookUps(name);
         benchmark::RegisterBenchmark(name("PresenceBurst/SignIn").c_str(), BM_PresenceBurst, 5, 0)
             ->Unit(benchmark::kMillisecond);

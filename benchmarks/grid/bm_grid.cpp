@@ -3,7 +3,7 @@
 // sorting the same names in a plain vector. The figure is the work the
 // change costs until the page has drawn it: the client's side, the page's
 // scripts and the rendering of the next frame (style, layout, paint), which
-// the frame budget ("goal", 16 ms, for "figure_ms") bounds; "until_drawn_ms"
+// the frame budget ("goal_ms", 16 ms, for "figure_ms") bounds; "until_drawn_ms"
 // is the time until that frame was drawn, which waits for the frame's turn
 // too, and "idle_frame_ms" the page's work for a frame when nothing changed;
 // "native_ms", "scripts_ms" and "frame_ms" are the figure's three parts.
@@ -115,8 +115,7 @@ void BM_PresenceChange(benchmark::State &state)
         times.AddYardstick(benchkit::Now() - sortStart);
     }
     // One presence change, drawn, within a frame's work.
-    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal"] = 16;
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(16), 1e3, "ms");
     state.counters["until_drawn_ms"] = benchkit::PairedTimes::Median(drawn) * 1e3;
     state.counters["native_ms"] = benchkit::PairedTimes::Median(natives);
     state.counters["scripts_ms"] = benchkit::PairedTimes::Median(scripts);

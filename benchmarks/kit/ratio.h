@@ -34,12 +34,37 @@ private:
     std::vector<double> m_yardstick;
 };
 
+/// A benchmark's goal and the figure it bounds, reported as the counter
+/// "goal_ratio" (the ratio, at most), "goal_share" (the ratio as a throughput
+/// share, at least), "goal_ms" or "goal_us" (the figure's median, at most).
+struct Goal final {
+    enum Kind { None, BoundsRatio, BoundsShare, BoundsMs, BoundsUs };
+    Kind kind = None;
+    double value = 0;
+
+    /// A value of 0 is no goal (a share without a goal still reads as a share).
+    static Goal Ratio(double value) { return {BoundsRatio, value}; }
+    static Goal Share(double value) { return {BoundsShare, value}; }
+    static Goal Ms(double value) { return {BoundsMs, value}; }
+    static Goal Us(double value) { return {BoundsUs, value}; }
+    /// The counter's name ("goal_ratio" ...); null for none.
+    const char *CounterName() const;
+};
+
+/// Sets the counter of the goal (nothing without one).
+void ReportGoal(benchmark::State &state, const Goal &goal);
+
 /// Sets the user counters of a benchmark with a yardstick: "ratio" (the
-/// figure's median over the yardstick's), "goal" (the bound; 0 = none) and
-/// both medians in the given unit ("figure_<unit>", "yardstick_<unit>").
-/// With share set the ratio is the yardstick's time over the figure's (a
-/// throughput share: the figure's bytes per second over the yardstick's),
-/// which reads "at least the goal"; every other ratio reads "at most".
+/// figure's median over the yardstick's; with a share goal the yardstick's
+/// over the figure's: the figure's bytes per second over the yardstick's),
+/// the goal's counter, and both medians in the given unit ("figure_<unit>",
+/// "yardstick_<unit>"). A time goal bounds "figure_<unit>", so it is given in
+/// that unit.
+void ReportRatio(benchmark::State &state, const PairedTimes &times, const Goal &goal, double unitPerSecond,
+                 const char *unit);
+
+/// The same with a goal that bounds the ratio ("goal_ratio"; 0 = none), or
+/// with share set the throughput share ("goal_share").
 void ReportRatio(benchmark::State &state, const PairedTimes &times, double goal, double unitPerSecond,
                  const char *unit, bool share = false);
 

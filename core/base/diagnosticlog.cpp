@@ -12,6 +12,7 @@
 
 // std
 #include <atomic>
+#include <ctime>
 
 bool DiagnosticLog::generateDebugInfo = true;
 
@@ -65,7 +66,7 @@ QString DiagnosticLog::TimeStamp()
     // the cheap one.
     thread_local qint64 second = -1;
     thread_local QString stamp;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const qint64 now = qint64(std::time(nullptr));
     if (now != second) {
         second = now;
         stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -88,30 +89,61 @@ void DiagnosticLog::Append(int channel, const QString &text)
     Keep(channel, ShownEntry(text) + QLatin1Char('\n'));
 }
 
-void DiagnosticLog::Append(int channel, const QString &prefix, const QString &text)
+QString DiagnosticLog::Formatted(const QString &prefix, const QString &text)
 {
     // The entry ShownEntry(prefix + text) gives, built in one piece: a long
     // line (the directory) is not copied whole before it is cut.
     const int size = prefix.size() + text.size();
-    if (size <= kMaxEntryLength || prefix.size() >= kMaxEntryLength) {
-        Keep(channel, ShownEntry(prefix + text) + QLatin1Char('\n'));
-        return;
-    }
+    if (size <= kMaxEntryLength || prefix.size() >= kMaxEntryLength)
+        return ShownEntry(prefix + text) + QLatin1Char('\n');
     int keep = kMaxEntryLength;
     if (text.at(keep - 1 - prefix.size()).isHighSurrogate())
         --keep;
-    Keep(channel, prefix + text.leftRef(keep - prefix.size())
-                      + QStringLiteral("... (%1 more characters)").arg(size - keep) + QLatin1Char('\n'));
+    return prefix + text.leftRef(keep - prefix.size())
+           + QStringLiteral("... (%1 more characters)").arg(size - keep) + QLatin1Char('\n');
+}
+
+void DiagnosticLog::Append(int channel, const QString &prefix, const QString &text)
+{
+    Keep(channel, Formatted(prefix, text));
 }
 
 void DiagnosticLog::Keep(int channel, const QString &entry)
 {
     Ring &ring = m_channels[channel];
-    ring.entries.push_back(entry);
+    ring.entries.push_back({entry, QString(), QByteArray()});
     while (ring.entries.size() > size_t(kMaxEntries))
         ring.entries.pop_front();
     ++ring.sequence;
     emit entryAdded(channel, entry, ring.sequence);
+}
+
+void DiagnosticLog::KeepLine(int channel, const QString &prefix, const QByteArray &line)
+{
+    Ring &ring = m_channels[channel];
+    if (ring.watchers > 0) {
+        Keep(channel, Formatted(prefix, QString::fromUtf8(line)));
+        return;
+    }
+    ring.entries.push_back({QString(), prefix, line});
+    while (ring.entries.size() > size_t(kMaxEntries))
+        ring.entries.pop_front();
+    ++ring.sequence;
+}
+
+const QString &DiagnosticLog::Entry::Text() const
+{
+    if (text.isNull())
+        text = Formatted(prefix, QString::fromUtf8(line));
+    return text;
+}
+
+void DiagnosticLog::WatchChannel(int channel, bool watch)
+{
+    if (channel < 0 || channel >= ChannelCount)
+        return;
+    int &watchers = m_channels[channel].watchers;
+    watchers = qMax(0, watchers + (watch ? 1 : -1));
 }
 
 void DiagnosticLog::LogGeneral(const QString &text, int level)
@@ -133,6 +165,25 @@ void DiagnosticLog::LogQNProxy(const QString &text)
     if (m_paused || !generateDebugInfo)
         return;
     Append(ChannelQNProxy, TimeStamp() + QLatin1String(": "), text);
+}
+
+void DiagnosticLog::LogQNProxyLine(const QByteArray &line)
+{
+    if (!OnOwnThread()) {
+        QMetaObject::invokeMethod(this, [this, line] { LogQNProxyLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_paused || !generateDebugInfo)
+        return;
+    // The prefix is made once a second and shared by the entries of that second.
+    thread_local QString stamp;
+    thread_local QString prefix;
+    const QString now = TimeStamp();
+    if (!now.isSharedWith(stamp)) {
+        stamp = now;
+        prefix = now + QLatin1String(": ");
+    }
+    KeepLine(ChannelQNProxy, prefix, line);
 }
 
 void DiagnosticLog::LogSIP(const QString &text)
@@ -255,8 +306,8 @@ QStringList DiagnosticLog::Entries(int channel) const
     if (channel < 0 || channel >= ChannelCount)
         return entries;
     entries.reserve(int(m_channels[channel].entries.size()));
-    for (const QString &entry : m_channels[channel].entries)
-        entries.append(entry);
+    for (const Entry &entry : m_channels[channel].entries)
+        entries.append(entry.Text());
     return entries;
 }
 
@@ -280,6 +331,12 @@ void LogQNProxy(const QString &text)
 {
     if (DiagnosticLog *log = DiagnosticLog::instance())
         log->LogQNProxy(text);
+}
+
+void LogQNProxyLine(const QByteArray &line)
+{
+    if (DiagnosticLog *log = DiagnosticLog::instance())
+        log->LogQNProxyLine(line);
 }
 
 bool QNProxyTraceWanted()

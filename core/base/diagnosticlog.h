@@ -57,6 +57,11 @@ public:
     /// The writers; formats and gates as the window shows them.
     Q_INVOKABLE void LogGeneral(const QString &text, int level);
     Q_INVOKABLE void LogQNProxy(const QString &text);
+    /// A line of the proxy connection as its UTF-8 bytes, for a line the log
+    /// may show as it is (the caller masked nothing in it). The same entry as
+    /// LogQNProxy of its text; the text is made only when the entry is read
+    /// (Entries, or a window watching the channel).
+    Q_INVOKABLE void LogQNProxyLine(const QByteArray &line);
     Q_INVOKABLE void LogSIP(const QString &text);
     Q_INVOKABLE void LogCRM(const QString &text, bool append);
     Q_INVOKABLE void LogXMPP(const QString &text);
@@ -81,6 +86,11 @@ public:
 
     /// The entries a channel holds, oldest first, each with its trailing line break.
     QStringList Entries(int channel) const;
+    /// A window shows the channel's entries as they come (or stops): while
+    /// nobody watches a channel, entries whose text is made when read are
+    /// kept without it and not announced (the window reads them with Entries
+    /// when it shows the channel again).
+    void WatchChannel(int channel, bool watch);
     /// Entries ever added to a channel since it was last emptied (the newest has this number).
     quint64 Sequence(int channel) const;
     /// The entry as a channel keeps it: long entries cut with a marker.
@@ -99,11 +109,23 @@ private:
     void Append(int channel, const QString &prefix, const QString &text);
     /// Keeps an entry as it is and announces it.
     void Keep(int channel, const QString &entry);
+    /// Keeps the entry of prefix + the bytes' text, made now only when the channel is watched.
+    void KeepLine(int channel, const QString &prefix, const QByteArray &line);
+    /// The entry ShownEntry(prefix + text) + line break.
+    static QString Formatted(const QString &prefix, const QString &text);
     static QString TimeStamp();
 
+    struct Entry {
+        /// The entry; null until made for one kept as its line.
+        mutable QString text;
+        QString prefix;
+        QByteArray line;
+        const QString &Text() const;
+    };
     struct Ring {
-        std::deque<QString> entries;
+        std::deque<Entry> entries;
         quint64 sequence = 0;
+        int watchers = 0;
     };
     Ring m_channels[ChannelCount];
     bool m_paused = false;
@@ -114,6 +136,8 @@ private:
 /// (General) when there is none.
 void LogGeneral(const QString &text, int level = LogInfo);
 void LogQNProxy(const QString &text);
+/// See DiagnosticLog::LogQNProxyLine.
+void LogQNProxyLine(const QByteArray &line);
 /// Whether the QNProxy channel keeps what it is given now (a log exists, is
 /// not paused, and "debug_info" is on). Call on the log's thread.
 bool QNProxyTraceWanted();

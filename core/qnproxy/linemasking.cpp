@@ -132,6 +132,36 @@ bool MayHoldSecretKey(const QString &line)
     return false;
 }
 
+bool MayHoldSecretKey(const QByteArray &line)
+{
+    const char *text = line.constData();
+    const int size = line.size();
+    const auto startsWith = [text, size](int at, const char *word) {
+        for (int i = 0; word[i]; ++i) {
+            if (at + i >= size || text[at + i] != word[i])
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < size; ++i) {
+        switch (text[i]) {
+        case '\\':
+            return true;
+        case 'p':
+            if (startsWith(i, "pin") || startsWith(i, "password"))
+                return true;
+            break;
+        case 's':
+            if (startsWith(i, "secret"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool HoldsSecretKey(const QVariant &value)
 {
     if (const QVariantMap *map = AsMap(value)) {

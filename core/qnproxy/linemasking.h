@@ -14,6 +14,10 @@
 /// the names "pin", "password" and "secret", so it cannot hold a secret key,
 /// not even one written with escapes, and can be logged as it is.
 bool MayHoldSecretKey(const QString &line);
+/// The same test on the line's UTF-8 bytes, with the same answer as on its
+/// text: the names are ASCII, and no byte of a multi-byte sequence (nor the
+/// replacement of a byte that is not UTF-8) reads as ASCII.
+bool MayHoldSecretKey(const QByteArray &line);
 
 /// Whether a map anywhere in the value holds a secret key.
 bool HoldsSecretKey(const QVariant &value);

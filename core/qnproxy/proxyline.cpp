@@ -329,6 +329,25 @@ bool ProxyLine::ParseSliced(const QByteArray &bytes, QJsonObject *object)
     return true;
 }
 
+namespace {
+
+/// Whether the text holds a second "{" or "[" byte anywhere: without one it
+/// has at most one object or array, the outermost, which is no member's
+/// value, so no key of it can be repeated with such a value.
+bool MayNestContainers(const QByteArray &bytes)
+{
+    const char *text = bytes.constData();
+    const char *const end = text + bytes.size();
+    int seen = 0;
+    for (const char *p = text; p < end; ++p) {
+        if ((*p == '{' || *p == '[') && ++seen > 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ProxyLine::Parse(const QByteArray &bytes)
 {
     QJsonDocument document;
@@ -338,7 +357,7 @@ bool ProxyLine::Parse(const QByteArray &bytes)
     if (!sliced) {
         // Refused before Qt's parser sees it, as json_parse refuses it: the
         // parser would never free the object or array of such a key that it drops.
-        if (HasRepeatedContainerKey(bytes))
+        if (MayNestContainers(bytes) && HasRepeatedContainerKey(bytes))
             return false;
         QJsonParseError error;
         document = QJsonDocument::fromJson(bytes, &error);

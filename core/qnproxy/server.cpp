@@ -702,7 +702,14 @@ void Server::DispatchLine(const QByteArray &line)
     };
     // With the QNProxy channel off the line is neither decoded nor searched for it.
     const bool traced = QNProxyTraceWanted();
-    if (traced && linked && line.size() >= kMaskWhileParsingFrom) {
+    // A line that cannot hold a secret key goes to the log as its bytes: the
+    // log makes its text only when someone reads the channel.
+    const bool tracedAsBytes =
+        traced && line.size() <= DiagnosticLog::kMaxEntryLength && !MayHoldSecretKey(line);
+    if (tracedAsBytes) {
+        if (linked)
+            parsedOk = parsed.Parse(line);
+    } else if (traced && linked && line.size() >= kMaskWhileParsingFrom) {
         // A long line (the directory) is decoded and searched for the log on
         // a worker while it is parsed here: both only read it.
         QSemaphore textDone;
@@ -721,7 +728,9 @@ void Server::DispatchLine(const QByteArray &line)
         if (linked || scan != SecretKeyScan::None)
             parsedOk = parsed.Parse(line);
     }
-    if (traced) {
+    if (tracedAsBytes) {
+        LogQNProxyLine(line);
+    } else if (traced) {
         // A line that is no JSON object is logged as one that did not parse.
         LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
         text.clear();

@@ -271,6 +271,10 @@ public slots:
     void ShowPopupWithOtherModules();
     void OnLabelClicked();
     void OnVoicemailTimer();
+    /// Starts the voicemail button's blink from its beginning, for "blink_duration" minutes.
+    void RestartVoicemailBlink();
+    bool VoicemailBlinkRanOut() const;
+    static void SetVoicemailPicture(QPushButton *button, const QString &picture);
     void showVoicemailDialog();
     void showFaxHistoryDialog();
     void updateNewVersionNotification();

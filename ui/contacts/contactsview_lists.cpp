@@ -414,7 +414,9 @@ bool ContactsView::ApplyUserChanges(const QHash<QString, bool> &changes)
         return false;
     const UserFilter filter = CurrentUserFilter(search);
     QSet<const QTaveloTreeItem *> moved;
-    QSet<const QTaveloTreeItem *> changed;
+    // The changed rows, looked up only when the list is made again below.
+    QVector<const QTaveloTreeItem *> changedRows;
+    changedRows.reserve(changes.size());
     bool refilter = false;
     bool favorites = false;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
@@ -425,7 +427,7 @@ bool ContactsView::ApplyUserChanges(const QHash<QString, bool> &changes)
             return false;
         if (row->RefreshSortKey())
             moved.insert(row);
-        changed.insert(row);
+        changedRows.append(row);
         const bool shown = row->treeWidget() == ui->tree;
         if (ShouldShowUser(row, filter) != shown)
             refilter = true;
@@ -448,6 +450,7 @@ bool ContactsView::ApplyUserChanges(const QHash<QString, bool> &changes)
     if (!moved.isEmpty() || refilter) {
         // Under the same search and filters a row that did not change keeps its place in the list or out of it.
         m_shownUserSearch = search;
+        const QSet<const QTaveloTreeItem *> changed(changedRows.cbegin(), changedRows.cend());
         QList<QTreeWidgetItem *> rows;
         rows.reserve(ui->tree->topLevelItemCount() + changed.size());
         for (QTaveloTreeItem *row : qAsConst(m_userOrder)) {

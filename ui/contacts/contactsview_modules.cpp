@@ -39,6 +39,11 @@ namespace {
 const QString kVoicemailIcon = QStringLiteral(":/images3/voicemail2.svg");
 const QString kVoicemailActiveIcon = QStringLiteral(":/images3/voicemail_active2.svg");
 const char *const kBlinkProperty = "custom_started_property";
+// Ticks blinked so far and the blink's length in ticks, as on the tray icon:
+// a blink lasts "blink_duration" minutes, then the new-voicemail picture stays.
+const char *const kBlinkTicksProperty = "counter";
+const char *const kBlinkLengthProperty = "duration";
+constexpr int kVoicemailBlinkMs = 500;
 // Menu entries that open no module of the bar.
 constexpr int kChatHistoryEntry = -1;
 constexpr int kMyModulesEntry = -2;
@@ -99,8 +104,10 @@ void ContactsView::ConnectModuleBar()
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnLabelClicked, Qt::UniqueConnection);
     for (QTaveloLabel *label : {ui->lblNotificationIcon, ui->lblNotification})
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::onNotificationClicked, Qt::UniqueConnection);
-    m_voicemailTimer.setInterval(500);
+    m_voicemailTimer.setInterval(kVoicemailBlinkMs);
     m_voicemailTimer.setProperty(kBlinkProperty, false);
+    m_voicemailTimer.setProperty(kBlinkTicksProperty, 0);
+    m_voicemailTimer.setProperty(kBlinkLengthProperty, 0);
     connect(&m_voicemailTimer, &QTimer::timeout, this, &ContactsView::OnVoicemailTimer, Qt::UniqueConnection);
 
     if (g_pModuleBarManager)
@@ -358,6 +365,10 @@ void ContactsView::UpdateVoicemailIndicator(int newCount, int oldCount, bool not
         g_pMainWindow->showTrayIconMessage(QString::fromLatin1(tavelo::kDisplayName),
                                            tr("You have received new voicemail message"), QString(), 10000,
                                            QSystemTrayIcon::Information);
+    // A rise starts the blink again from its beginning; an equal or smaller
+    // count lets a running blink run out.
+    if (newCount > previous)
+        RestartVoicemailBlink();
     const int slot =
         g_pModuleBarManager ? g_pModuleBarManager->modulePosition(ModuleBarManager::ModuleVoicemail) : -1;
     updateVoicemailModule(slot >= 1 && slot < ModuleBarManager::kBarSlots ? ui->lblModule[slot] : nullptr);
@@ -372,14 +383,38 @@ void ContactsView::updateVoicemailModule(QPushButton *button)
         m_voicemailTimer.stop();
         return;
     }
-    button->setIcon(QIcon(kVoicemailIcon));
     m_voicemailTimer.setProperty(kBlinkProperty, false);
-    if (m_newVoicemails != 0) {
+    if (m_newVoicemails == 0) {
+        m_voicemailTimer.stop();
+        SetVoicemailPicture(button, kVoicemailIcon);
+    } else if (VoicemailBlinkRanOut()) {
+        // The blink is over: the button keeps showing that voicemail waits.
+        m_voicemailTimer.stop();
+        SetVoicemailPicture(button, kVoicemailActiveIcon);
+    } else {
+        SetVoicemailPicture(button, kVoicemailIcon);
         if (!m_voicemailTimer.isActive())
             m_voicemailTimer.start();
-    } else {
-        m_voicemailTimer.stop();
     }
+}
+
+void ContactsView::RestartVoicemailBlink()
+{
+    const int minutes = GetSettingsValue(QStringLiteral("blink_duration"), QStringLiteral("2")).toInt();
+    m_voicemailTimer.setProperty(kBlinkTicksProperty, 0);
+    m_voicemailTimer.setProperty(kBlinkLengthProperty, qMax(0, minutes) * 60 * (1000 / kVoicemailBlinkMs));
+}
+
+bool ContactsView::VoicemailBlinkRanOut() const
+{
+    return m_voicemailTimer.property(kBlinkTicksProperty).toInt() >=
+           m_voicemailTimer.property(kBlinkLengthProperty).toInt();
+}
+
+void ContactsView::SetVoicemailPicture(QPushButton *button, const QString &picture)
+{
+    button->setIcon(QIcon(picture));
+    button->setProperty("voicemail_icon", picture);
 }
 
 void ContactsView::OnVoicemailTimer()
@@ -389,9 +424,13 @@ void ContactsView::OnVoicemailTimer()
         return;
     }
     const bool active = m_voicemailTimer.property(kBlinkProperty).toBool();
-    m_voicemailButton->setIcon(QIcon(active ? kVoicemailIcon : kVoicemailActiveIcon));
-    m_voicemailButton->setProperty("voicemail_icon", active ? kVoicemailIcon : kVoicemailActiveIcon);
+    SetVoicemailPicture(m_voicemailButton, active ? kVoicemailIcon : kVoicemailActiveIcon);
     m_voicemailTimer.setProperty(kBlinkProperty, !active);
+    m_voicemailTimer.setProperty(kBlinkTicksProperty, m_voicemailTimer.property(kBlinkTicksProperty).toInt() + 1);
+    if (VoicemailBlinkRanOut()) {
+        m_voicemailTimer.stop();
+        SetVoicemailPicture(m_voicemailButton, kVoicemailActiveIcon);
+    }
 }
 
 void ContactsView::showVoicemailDialog()

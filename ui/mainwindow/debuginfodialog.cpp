@@ -63,6 +63,8 @@ DebugInfoDialog *DebugInfoDialog::Shared()
 
 DebugInfoDialog::~DebugInfoDialog()
 {
+    if (m_watched >= 0 && DiagnosticLog::instance() == m_log)
+        m_log->WatchChannel(m_watched, false);
     // Writers test the pointer before use; do not leave it dangling.
     if (g_pDebugInfoDialog == this)
         g_pDebugInfoDialog = nullptr;
@@ -124,6 +126,7 @@ void DebugInfoDialog::SetupUi()
     connect(m_doneButton, &QPushButton::clicked, this, &DebugInfoDialog::onSearchDone);
     connect(m_tabs, &QTabWidget::currentChanged, this, &DebugInfoDialog::disableFindNext);
     connect(m_tabs, &QTabWidget::currentChanged, this, &DebugInfoDialog::SyncPanel);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &DebugInfoDialog::UpdateWatchedChannel);
 
     RetranslateUi();
 }
@@ -260,6 +263,25 @@ void DebugInfoDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     SyncPanel(m_tabs->currentIndex());
+    UpdateWatchedChannel();
+}
+
+void DebugInfoDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    UpdateWatchedChannel();
+}
+
+void DebugInfoDialog::UpdateWatchedChannel()
+{
+    const int wanted = isVisible() ? m_tabs->currentIndex() : -1;
+    if (wanted == m_watched)
+        return;
+    if (m_watched >= 0)
+        m_log->WatchChannel(m_watched, false);
+    if (wanted >= 0)
+        m_log->WatchChannel(wanted, true);
+    m_watched = wanted;
 }
 
 void DebugInfoDialog::LogGeneral(QString text, int level)

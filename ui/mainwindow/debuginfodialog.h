@@ -104,6 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void SetupUi();
@@ -116,6 +117,8 @@ private:
     void SyncPanel(int channel);
     /// The panel of a channel, made on first use.
     QPlainTextEdit *Panel(int channel);
+    /// Tells the log which channel the window shows as its entries come (none while hidden).
+    void UpdateWatchedChannel();
 
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_fileMenu = nullptr;
@@ -134,6 +137,8 @@ private:
     DiagnosticLog *m_log = nullptr;
     /// Sequence number of the newest entry each panel shows.
     quint64 m_shown[ChannelCount] = {};
+    /// The channel this window watches in the log, -1 none.
+    int m_watched = -1;
 };
 
 extern DebugInfoDialog *g_pDebugInfoDialog;

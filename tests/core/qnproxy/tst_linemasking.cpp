@@ -12,6 +12,8 @@ private slots:
     void parsedLineMasked();
     void unparsedLine_data();
     void unparsedLine();
+    void bytesTestedAsText_data();
+    void bytesTestedAsText();
 };
 
 namespace {
@@ -117,6 +119,36 @@ void TestLineMasking::unparsedLine()
     QCOMPARE(ok, parses);
     QCOMPARE(LoggableLine(line, ok ? &parsed : nullptr), logged);
     QCOMPARE(LoggedBySession(line), logged);
+}
+
+void TestLineMasking::bytesTestedAsText_data()
+{
+    // Lines the log may take as their bytes (false) and those it must mask
+    // or search first (true): the test on the bytes answers as the one on
+    // the text does.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("mayHold");
+    QTest::newRow("plain event") << QByteArray(R"({"type":"event","event":"extension_hint","extension":"101"})") << false;
+    QTest::newRow("pin key") << QByteArray(R"({"pin":"1"})") << true;
+    QTest::newRow("pin at the end") << QByteArray("...pin") << true;
+    QTest::newRow("cut word") << QByteArray("...pi") << false;
+    QTest::newRow("password") << QByteArray(R"({"new_password":"x"})") << true;
+    QTest::newRow("secret") << QByteArray(R"({"secret":1})") << true;
+    QTest::newRow("escape") << QByteArray(R"({"pin":"1"})") << true;
+    QTest::newRow("capitals") << QByteArray(R"({"PIN":"1","Secret":2})") << false;
+    QTest::newRow("multi-byte between") << QByteArray("{\"p\xc3\xa9in\":1}") << false;
+    QTest::newRow("not UTF-8 between") << QByteArray("{\"p\xffin\":1}") << false;
+    QTest::newRow("not UTF-8 before") << QByteArray("\xff\xfe\"pin\"") << true;
+    QTest::newRow("NUL inside") << QByteArray("{\"se\0cret\":1}", 13) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestLineMasking::bytesTestedAsText()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, mayHold);
+    QCOMPARE(MayHoldSecretKey(line), mayHold);
+    QCOMPARE(MayHoldSecretKey(QString::fromUtf8(line)), mayHold);
 }
 
 TAVELO_TEST_MAIN(TestLineMasking)

@@ -142,6 +142,8 @@ private slots:
     void slicedRefusesWhatWholeParseRefuses_data();
     void slicedRefusesWhatWholeParseRefuses();
     void headerFields();
+    void shortLinesAsWholeParse_data();
+    void shortLinesAsWholeParse();
     void countValues_data();
     void countValues();
 };
@@ -269,6 +271,36 @@ void TestProxyLine::countValues()
     QFETCH(int, stopAfter);
     QFETCH(int, count);
     QCOMPARE(ProxyLine::CountValues(text, stopAfter), qint64(count));
+}
+
+void TestProxyLine::shortLinesAsWholeParse_data()
+{
+    // Event-sized lines, with and without nested values: Parse takes and
+    // refuses what the whole parse does (a key repeated with a list or an
+    // object among its values is refused; brackets in texts are no values).
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("flat") << QByteArray(R"({"type":"event","event":"extension_hint","extension":"101","hint":1})") << true;
+    QTest::newRow("flat, repeated scalar") << QByteArray(R"({"event":"a","event":"b"})") << true;
+    QTest::newRow("brackets in texts") << QByteArray(R"({"a":"{[","a":"]}"})") << true;
+    QTest::newRow("repeated list") << QByteArray(R"({"a":[1],"a":2})") << false;
+    QTest::newRow("repeated object") << QByteArray(R"({"a":1,"a":{}})") << false;
+    QTest::newRow("nested, repeated inside") << QByteArray(R"({"x":{"a":[],"a":[]}})") << false;
+    QTest::newRow("nested, no repeat") << QByteArray(R"({"x":{"a":[],"b":[]}})") << true;
+    QTest::newRow("top-level list") << QByteArray(R"([1,2])") << true;
+    QTest::newRow("no JSON") << QByteArray("{\"a\":") << false;
+}
+
+void TestProxyLine::shortLinesAsWholeParse()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, ok);
+    QJsonObject whole;
+    QCOMPARE(WholeParse(line, &whole), ok);
+    ProxyLine parsed;
+    QCOMPARE(parsed.Parse(line), ok);
+    if (ok)
+        QCOMPARE(parsed.object, whole);
 }
 
 TAVELO_TEST_MAIN(TestProxyLine)

@@ -1414,6 +1414,7 @@ void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
     QCOMPARE(panel()->voicemailModuleButton(), ui.lblModule[slot]);
 
     // New voicemail from the PBX: the voicemail button blinks between its two pictures.
+    SetSettingsValue(QStringLiteral("blink_duration"), QStringLiteral("1"));
     m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 3}, {"old", 1}});
     QTRY_COMPARE(panel()->GetVoicemailCount(), 3);
     QVERIFY(panel()->voicemailTimer().isActive());
@@ -1424,10 +1425,32 @@ void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
     QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail2.svg"));
     // The count reaches the label under the name.
     QTRY_COMPARE(ui.lblMissed->property("notif_type").toInt(), int(ContactsView::NewVoicemail));
+    // The blink lasts "blink_duration" minutes, as the tray's does (120 ticks
+    // of 500 ms for one minute); then the button keeps the new-voicemail
+    // picture, and a rebuild of the bar does not start it again.
+    int ticks = 2;
+    while (panel()->voicemailTimer().isActive() && ticks < 1000) {
+        panel()->OnVoicemailTimer();
+        ++ticks;
+    }
+    QVERIFY2(ticks <= 120, qPrintable(QString::number(ticks)));
+    QVERIFY(!panel()->voicemailTimer().isActive());
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail_active2.svg"));
+    modules.updateModules();
+    QCOMPARE(panel()->voicemailModuleButton(), ui.lblModule[slot]);
+    QVERIFY(!panel()->voicemailTimer().isActive());
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail_active2.svg"));
+    // The same count again leaves it steady; one more message blinks anew.
+    panel()->UpdateVoicemailIndicator(3, 1, false);
+    QVERIFY(!panel()->voicemailTimer().isActive());
+    m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 4}, {"old", 1}});
+    QTRY_COMPARE(panel()->GetVoicemailCount(), 4);
+    QVERIFY(panel()->voicemailTimer().isActive());
     // Heard: the blinking stops.
     m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "101"}, {"new", 0}, {"old", 4}});
     QTRY_COMPARE(panel()->GetVoicemailCount(), 0);
     QVERIFY(!panel()->voicemailTimer().isActive());
+    QCOMPARE(ui.lblModule[slot]->property("voicemail_icon").toString(), QStringLiteral(":/images3/voicemail2.svg"));
     // Another user's mailbox is not ours.
     m_sim.PushEvent({{"event", "event_voicemail_message_waiting"}, {"ext", "102"}, {"new", 5}, {"old", 0}});
     QTest::qWait(200);

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -145,6 +146,7 @@ private slots:
     void invokeByNameFromThread();
     void initializeConnectsChatThread();
     void windowMadeWhenFirstOpenedShowsWhatTheLogKept();
+    void sessionLinesShownAsTheyCame();
 
 private:
     QString sipLogPath() const { return g_AppSettingsFolderPath + QStringLiteral("/sip.log"); }
@@ -801,6 +803,92 @@ void TestDebugInfoDialog::windowMadeWhenFirstOpenedShowsWhatTheLogKept()
     QCoreApplication::processEvents();
     QVERIFY(window->panel(DebugInfoDialog::ChannelGeneral)->toPlainText().contains(QStringLiteral("after opening.")));
     delete window;
+}
+
+void TestDebugInfoDialog::sessionLinesShownAsTheyCame()
+{
+    // The session's lines reach the QNProxy channel whether the window shows
+    // it or not, each entry the line's text as it came (secret values masked),
+    // and the window shows every one of them.
+    auto dialog = makeDialog(true);
+    Server server;
+    server.SetTreatLinkAsConnected(true);
+    const QByteArray longLine = R"({"type":"event","event":"x","v":")" + QByteArray(70000, 'x') + R"("})";
+    const struct {
+        QByteArray line;
+        QString shown; // the entry after its time stamp; empty: see below
+    } cases[] = {
+        {R"({"type":"event","event":"extension_hint","extension":"101","hint":1})",
+         QStringLiteral(R"({"type":"event","event":"extension_hint","extension":"101","hint":1})")},
+        {"{\"type\":\"event\",\"event\":\"x\",\"name\":\"Zo\xc3\xab\"}",
+         QStringLiteral("{\"type\":\"event\",\"event\":\"x\",\"name\":\"Zo\u00eb\"}")},
+        {"{\"type\":\"event\",\"event\":\"x\",\"name\":\"bad \xff byte\"}",
+         QStringLiteral("{\"type\":\"event\",\"event\":\"x\",\"name\":\"bad \ufffd byte\"}")},
+        {"no json at all", QStringLiteral("no json at all")},
+        {R"({"type":"response","action":"x","pin":"4321"})", QString()},
+        {longLine, QString::fromLatin1(longLine.left(DiagnosticLog::kMaxEntryLength - 10))
+                       + QStringLiteral("... (%1 more characters)").arg(longLine.size() + 10 - DiagnosticLog::kMaxEntryLength)},
+    };
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: "));
+    const auto checkEntries = [&] {
+        const QStringList entries = dialog->log()->Entries(DebugInfoDialog::ChannelQNProxy);
+        QCOMPARE(entries.size(), int(std::size(cases)));
+        for (int i = 0; i < entries.size(); ++i) {
+            QVERIFY2(stamp.match(entries.at(i)).hasMatch(), qPrintable(entries.at(i).left(80)));
+            const QString shown = entries.at(i).mid(10);
+            if (cases[i].shown.isEmpty()) {
+                QVERIFY(!shown.contains(QStringLiteral("4321")));
+                QVERIFY(shown.contains(QStringLiteral(R"("pin": "*****")")));
+            } else {
+                QCOMPARE(shown, cases[i].shown + QLatin1Char('\n'));
+            }
+        }
+    };
+
+    // Closed window: the channel keeps them; opened, the window shows them.
+    for (const auto &row : cases)
+        server.DispatchLine(row.line);
+    checkEntries();
+    if (QTest::currentTestFailed())
+        return;
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(DebugInfoDialog::ChannelQNProxy);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QPlainTextEdit *panel = dialog->panel(DebugInfoDialog::ChannelQNProxy);
+    QVERIFY(panel->toPlainText().contains(cases[0].shown));
+    QVERIFY(panel->toPlainText().contains(cases[2].shown));
+
+    // Open on the channel: a line reaches the panel as it comes.
+    dialog->log()->ClearChannel(DebugInfoDialog::ChannelQNProxy);
+    for (const auto &row : cases)
+        server.DispatchLine(row.line);
+    checkEntries();
+    if (QTest::currentTestFailed())
+        return;
+    const QString live = QStringLiteral(R"({"type":"event","event":"extension_hint","extension":"102","hint":0})");
+    server.DispatchLine(live.toUtf8());
+    QVERIFY(panel->toPlainText().contains(live));
+    QCOMPARE(panel->toPlainText().count(cases[1].shown), 1);
+
+    // On another tab, or hidden: the lines wait in the channel and are shown
+    // when the channel is shown again.
+    tabs->setCurrentIndex(DebugInfoDialog::ChannelGeneral);
+    const QString whileAway = QStringLiteral(R"({"type":"event","event":"extension_hint","extension":"103","hint":1})");
+    server.DispatchLine(whileAway.toUtf8());
+    QVERIFY(!panel->toPlainText().contains(whileAway));
+    tabs->setCurrentIndex(DebugInfoDialog::ChannelQNProxy);
+    QVERIFY(panel->toPlainText().contains(whileAway));
+    dialog->hide();
+    const QString whileHidden = QStringLiteral(R"({"type":"event","event":"extension_hint","extension":"104","hint":1})");
+    server.DispatchLine(whileHidden.toUtf8());
+    QVERIFY(!panel->toPlainText().contains(whileHidden));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(panel->toPlainText().contains(whileHidden));
+    QCOMPARE(panel->toPlainText().count(whileAway), 1);
+    dialog.reset();
+    g_pServer = nullptr;
 }
 
 TAVELO_TEST_MAIN(TestDebugInfoDialog)
