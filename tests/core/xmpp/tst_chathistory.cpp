@@ -13,6 +13,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/xmpp/chathistory.h"
+#include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // std
 #include <memory>
@@ -64,6 +66,7 @@ private slots:
     void init();
 
     void receivedMessagesAreRecordedWithoutAWindow();
+    void fileOfferIsRecordedWithoutAWindow();
     void unwritableFolderIsLoggedAndReportedOnce();
 
 private:
@@ -100,6 +103,7 @@ private:
 
     PbxSimulator m_sim;
     ProsodyServer m_prosody;
+    QTemporaryDir m_downloads;
     std::unique_ptr<ServerFixture> m_fx;
     JabberClient m_colleague;
     QObject m_context;
@@ -120,9 +124,12 @@ void TestChatHistory::initTestCase()
     QVERIFY(m_prosody.Start(kDomain, accounts));
     m_prosody.ConfigureClient();
     m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("download_folder"), m_downloads.path());
 
     m_colleague.Initialize(kPeer, QStringLiteral("sip-101"), QStringLiteral("127.0.0.1"), kDomain,
                            {QStringLiteral("100"), kPeer}, QStringLiteral("Zoë"), QString());
+    // Offers go in-band (no stream host on this machine's addresses).
+    m_colleague.ftHandler()->SetLocalStreamHostEnabled(false);
     connect(&m_colleague, &JabberClient::connected, &m_context, [this] { m_peerConnected = true; });
     m_colleague.start();
     QTRY_VERIFY_WITH_TIMEOUT(m_peerConnected, kWaitMs);
@@ -212,6 +219,36 @@ void TestChatHistory::receivedMessagesAreRecordedWithoutAWindow()
     QCOMPARE(ReadFile(dayFile()).count(QLatin1Char('\n')), 2);
     QCOMPARE(searchRows().size(), 2);
     QCOMPARE(recents(), records);
+}
+
+void TestChatHistory::fileOfferIsRecordedWithoutAWindow()
+{
+    QTemporaryDir outbox;
+    const QString path = outbox.filePath(QStringLiteral("plan & notes.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(2000, 'p')) == 2000);
+    }
+    QString sid;
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, path),
+                              Q_ARG(long, 2000L));
+    QVERIFY(!sid.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
+
+    // The record links the file where it will be received.
+    const QString line = ReadFile(dayFile()).chopped(1);
+    const QString received = JabberClient::GetDownloadFolder() + QStringLiteral("/plan & notes.txt");
+    const QString link = QStringLiteral("<a href=\"%1\">plan &amp; notes.txt</a>")
+                             .arg(QUrl::fromLocalFile(received).toString(QUrl::FullyEncoded).toHtmlEscaped());
+    QCOMPARE(line, QStringLiteral("<font color=#808080>%1 <font color=#FF9226>File received: <font color=#000000>%2<br>")
+                       .arg(line.mid(20, 5), link));
+    const QString label = QStringLiteral("File received: plan & notes.txt");
+    QCOMPARE(searchRows(),
+             QStringList(QString::number(ChatHistory::DayNumber(QDate::currentDate())) + QLatin1Char('|') + label +
+                         QStringLiteral("|101")));
+    QCOMPARE(recents(), QStringList(QStringLiteral("%1|%2|0").arg(Base64(label), line.mid(20, 5))));
 }
 
 void TestChatHistory::unwritableFolderIsLoggedAndReportedOnce()
