@@ -219,7 +219,7 @@ QString ChatHistory::RecordLine(const QString &ext, const QString &text, const Q
 void ChatHistory::AddRecent(const QString &ext, const QString &recordText, const QString &time, bool incoming)
 {
     const QString group = RecentGroup(ext);
-    Conversation &conversation = m_conversations[ext];
+    Conversation &conversation = m_conversations[group];
     QStringList records = conversation.pages > 0
                               ? conversation.pageRecords
                               : GetSettingsValue(QStringLiteral("history"), QVariant(), group).toStringList();
@@ -242,10 +242,11 @@ void ChatHistory::AddRecent(const QString &ext, const QString &recordText, const
 
 QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)
 {
-    Conversation &conversation = m_conversations[ext];
-    const QStringList records =
-        conversation.pages > 0 ? conversation.pageRecords
-                               : GetSettingsValue(QStringLiteral("history"), QVariant(), RecentGroup(ext)).toStringList();
+    const QString group = RecentGroup(ext);
+    Conversation &conversation = m_conversations[group];
+    const QStringList records = conversation.pages > 0
+                                    ? conversation.pageRecords
+                                    : GetSettingsValue(QStringLiteral("history"), QVariant(), group).toStringList();
     // The pending records are the last ones recorded while no page was ready;
     // records of that time that this page does not hold (their tab closed
     // before its page was ready) are replayed with the older ones.
@@ -255,7 +256,7 @@ QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)
                                    : records.mid(0, records.size() - pending);
     conversation.pageRecords = records.mid(records.size() - pending);
     if (pending > 0)
-        SetSettingsValue(QStringLiteral("history"), conversation.pageRecords, RecentGroup(ext));
+        SetSettingsValue(QStringLiteral("history"), conversation.pageRecords, group);
     conversation.unshown = 0;
     conversation.before.clear();
     ++conversation.pages;
@@ -264,7 +265,7 @@ QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)
 
 void ChatHistory::ClosePage(const QString &ext)
 {
-    auto it = m_conversations.find(ext);
+    auto it = m_conversations.find(RecentGroup(ext));
     if (it == m_conversations.end() || it->pages == 0)
         return;
     if (--it->pages == 0)

@@ -101,6 +101,7 @@ private:
     void Failed(const QString &what);
 
     Server *m_server;
+    /// By recent group: a conversation of one login profile.
     QHash<QString, Conversation> m_conversations;
     /// The user has been told of the failed writes since the last good one.
     bool m_told = false;

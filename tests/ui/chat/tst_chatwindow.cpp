@@ -875,6 +875,13 @@ void TestChatWindow::reopenedConversationReplaysRecentMessages()
     const int replayed = text.indexOf(lastRecorded);
     const int date = text.indexOf(QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
     QVERIFY2(replayed >= 0 && date > replayed && text.indexOf(QStringLiteral("back again")) > date, qPrintable(text));
+    // Recorded when it came, shown once; from here on the recent records are this page's.
+    QCOMPARE(text.count(QStringLiteral("back again")), 1);
+    const QStringList now =
+        settings.value(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer + QStringLiteral("/history")).toStringList();
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(now.first().section(QLatin1Char('|'), 0, 0).toLatin1())),
+             QStringLiteral("back again"));
     auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
     QVERIFY(last->isVisibleTo(peerFrame()));
     QVERIFY2(last->text().startsWith(QStringLiteral("Last conversation with %1 started at: ").arg(kPeerName)),
