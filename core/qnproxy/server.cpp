@@ -22,6 +22,7 @@
 #include "core/base/sharedconfig.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
+#include "core/xmpp/chathistory.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/jabberrosterlistener.h"
 
@@ -92,6 +93,7 @@ Server::Server(QObject *parent)
     m_qnClient = new QNClient(QString(), QString(), QString(), QString(), QNClient::kDefaultPort, this);
     m_qnClient->m_bMainSession = true;
     m_jabberClient = new JabberClient;
+    m_chatHistory = new ChatHistory(this, m_jabberClient);
     g_pServer = this;
     // The module bar leaves out the modules of the features the PBX switches off.
     if (g_pModuleBarManager)

@@ -29,6 +29,7 @@
 class Agent;
 class AstCall;
 class AstConf;
+class ChatHistory;
 class JabberClient;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -185,6 +186,8 @@ public:
 
     /// The chat thread object the session owns.
     JabberClient *jabberClient() const { return m_jabberClient; }
+    /// The one-to-one chat history the session's chat engine writes.
+    ChatHistory *chatHistory() const { return m_chatHistory; }
     /// The main proxy connection.
     QNClient *GetQNClient() const { return m_qnClient; }
 
@@ -415,6 +418,7 @@ private:
 
     QNClient *m_qnClient = nullptr;
     JabberClient *m_jabberClient = nullptr;
+    ChatHistory *m_chatHistory = nullptr;
     QNetworkAccessManager *m_networkManager = nullptr;
 
     // Session strings.

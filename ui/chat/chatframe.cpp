@@ -10,6 +10,7 @@
 #include "core/base/qtavelosqlquery.h"
 #include "core/base/settings.h"
 #include "core/base/texthelpers.h"
+#include "core/xmpp/chathistory.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "ui/chat/chathistorydialog.h"
@@ -55,13 +56,8 @@
 
 namespace {
 
-std::function<QDateTime()> g_clock;
-
 /// How long an offer waits for the chat thread to hand out its sid.
 constexpr int kOfferWaitMs = 5000;
-
-const char kIncomingRecord[] = "<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>";
-const char kOutgoingRecord[] = "<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>";
 
 /// For a backquoted script literal: as for a single-quoted one, plus the
 /// backquote and the dollar sign.
@@ -206,6 +202,8 @@ ChatFrame::~ChatFrame()
     // The page goes first: no script reaches the frame while it is torn down.
     m_webView->page()->disconnect(this);
     disconnect(m_webView, nullptr, this, nullptr);
+    if (m_pageLoaded && m_history)
+        m_history->ClosePage(m_Extension);
     if (IsXmppRunning() && m_pJabberClient->ftHandler()) {
         for (auto it = m_FileTransfers.constBegin(); it != m_FileTransfers.constEnd(); ++it)
             QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "rejectFile", Qt::QueuedConnection,
@@ -228,12 +226,12 @@ void ChatFrame::changeEvent(QEvent *event)
 
 void ChatFrame::SetClock(std::function<QDateTime()> clock)
 {
-    g_clock = std::move(clock);
+    ChatHistory::SetClock(std::move(clock));
 }
 
 QDateTime ChatFrame::Now()
 {
-    return g_clock ? g_clock() : QDateTime::currentDateTime();
+    return ChatHistory::Now();
 }
 
 bool ChatFrame::IsXmppRunning() const
@@ -258,7 +256,12 @@ QTextEdit *ChatFrame::inputTextBox()
 
 QString ChatFrame::RecentGroup() const
 {
-    return g_LoginProfile + QStringLiteral("/chat/recents/") + m_Extension;
+    return ChatHistory::RecentGroup(m_Extension);
+}
+
+ChatHistory *ChatFrame::History()
+{
+    return g_pServer ? g_pServer->chatHistory() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,19 +300,23 @@ void ChatFrame::loadFinished(bool ok)
         QDir().mkpath(folder);
     SetSettingsValue(QStringLiteral("LastConversation"),
                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")), recents);
-    m_RecentHistory = GetSettingsValue(QStringLiteral("history"), QVariant(), recents).toStringList();
+    // What waits for the page was recorded when it came; the records before it are replayed.
+    int pendingRecords = m_pendingMessages.size();
+    for (const QVariantMap &card : qAsConst(m_PendingFileTransfers))
+        pendingRecords += card.value(QStringLiteral("incoming")).toBool() ? 1 : 0;
+    m_history = History();
+    const QStringList replay = m_history ? m_history->OpenPage(m_Extension, pendingRecords) : QStringList();
     m_pageLoaded = true;
     m_lastIncomingTime.clear();
     m_lastOutgoingTime.clear();
     m_lastDirection = -1;
-    for (const QString &record : qAsConst(m_RecentHistory)) {
+    for (const QString &record : replay) {
         const QStringList parts = record.split(QLatin1Char('|'));
         if (parts.size() != 3)
             continue;
         AppendMessage(QString::fromUtf8(QByteArray::fromBase64(parts.at(0).toLatin1())), parts.at(2).toInt(),
                       parts.at(1), false);
     }
-    m_RecentHistory.clear();
     QString status = m_statusContent;
     const QDateTime now = Now();
     status.replace(QStringLiteral("%message%"),
@@ -398,7 +405,8 @@ void ChatFrame::AppendIncomingMessage(const QString &text)
         m_pendingMessages.append(text);
         return;
     }
-    AppendMessage(text, 0, Now().toString(QStringLiteral("hh:mm")), true);
+    // The chat engine recorded the message when it came.
+    AppendMessage(text, 0, Now().toString(QStringLiteral("hh:mm")), false);
 }
 
 void ChatFrame::AppendOutgoingMessage(QString text)
@@ -432,94 +440,35 @@ void ChatFrame::onEmoji()
 
 bool ChatFrame::IsPlainName(const QString &name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z_.:-]+$"));
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           plain.match(name).hasMatch();
+    return ChatHistory::IsPlainName(name);
 }
 
 QString ChatFrame::HistoryFolder() const
 {
-    const QString server = g_pServer ? g_pServer->GetServer() : QString();
-    // Folder names from the PBX host and the peer's address: plain names only.
-    static const QRegularExpression extension(QStringLiteral("^[0-9A-Za-z_-]+$"));
-    if (!IsPlainName(server) || !extension.match(m_Extension).hasMatch())
-        return QString();
-    return g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + server + QLatin1Char('/') + m_Extension;
+    return ChatHistory::ConversationFolder(g_pServer ? g_pServer->GetServer() : QString(), m_Extension);
 }
 
 qint64 ChatFrame::DayNumber(const QDate &date)
 {
-    return QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+    return ChatHistory::DayNumber(date);
 }
 
 void ChatFrame::AddNewMessageToHistory(QString text, QString time, bool incoming, QString searchText, bool file)
 {
-    if (!ChatHistoryDialog::bSaveChatHistory)
-        return;
-    const QString folder = HistoryFolder();
-    if (folder.isEmpty())
-        return;
-    const qint64 day = DayNumber(Now().date());
-    m_historyFile = folder + QLatin1Char('/') + QString::number(day) + QStringLiteral(".gch");
-    const QString recordText =
-        file ? QStringLiteral("%1: %2").arg(incoming ? tr("File received") : tr("File sent"), FileNameOf(text)) : text;
-    while (m_RecentHistory.size() >= 10)
-        m_RecentHistory.removeFirst();
-    m_RecentHistory.append(QStringLiteral("%1|%2|%3")
-                               .arg(QString::fromLatin1(recordText.toUtf8().toBase64()), time,
-                                    incoming ? QStringLiteral("0") : QStringLiteral("1")));
-    const QString recents = RecentGroup();
-    SetSettingsValue(QStringLiteral("history"), m_RecentHistory, recents);
-    if (incoming)
-        SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), recents);
-    AppendChatHistory(text, time, incoming, file);
-    QSqlDatabase db = appDatabase();
-    if (db.isOpen()) {
-        bool numeric = false;
-        const qlonglong ext = m_Extension.toLongLong(&numeric);
-        QTaveloSqlQuery query(db);
-        query.execPrepared(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) "
-                                          "VALUES (:file, :data, :ext, :server)"),
-                           {{QStringLiteral(":file"), day},
-                            {QStringLiteral(":data"), searchText.isEmpty() ? text : searchText},
-                            {QStringLiteral(":ext"), numeric ? QVariant(ext) : QVariant(m_Extension)},
-                            {QStringLiteral(":server"), g_pServer ? g_pServer->GetServer() : QString()}});
+    if (ChatHistory *history = History()) {
+        const QString path = history->Record(m_Extension, text, time, incoming, searchText, file);
+        if (!path.isEmpty())
+            m_historyFile = path;
     }
-}
-
-void ChatFrame::AppendChatHistory(QString text, QString time, bool incoming, bool file)
-{
-    QFile out(m_historyFile);
-    if (m_historyFile.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    QString line;
-    const QString pattern = QLatin1String(incoming ? kIncomingRecord : kOutgoingRecord);
-    if (file) {
-        const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
-                                 .arg(QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                      FileNameOf(text).toHtmlEscaped());
-        line = pattern.arg(time.toHtmlEscaped(), incoming ? tr("File received") : tr("File sent"), link);
-    } else {
-        QString body = text;
-        FormatTextLinksAndEmoticons(body, false, true);
-        body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-        body.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-        body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        line = pattern.arg(time.toHtmlEscaped(), FormatName(incoming ? m_UserName : m_MyName), body);
-    }
-    QTextStream stream(&out);
-    stream.setCodec("UTF-8");
-    stream << line << '\n';
 }
 
 void ChatFrame::UpdateFileChatHistory(const QString &path, bool incoming)
 {
-    if (!ChatHistoryDialog::bSaveChatHistory)
-        return;
-    const QString time = Now().toString(QStringLiteral("hh:mm"));
-    const QString search =
-        QStringLiteral("%1: %2").arg(incoming ? tr("File received") : tr("File sent"), FileNameOf(path));
-    AddNewMessageToHistory(path, time, incoming, search, true);
+    if (ChatHistory *history = History()) {
+        const QString written = history->RecordFile(m_Extension, path, incoming);
+        if (!written.isEmpty())
+            m_historyFile = written;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -885,7 +834,9 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    UpdateFileChatHistory(path, incoming);
+    // An offer received was recorded by the chat engine when it came.
+    if (!incoming)
+        UpdateFileChatHistory(path, incoming);
     m_lastDirection = -1;
 }
 

@@ -6,6 +6,7 @@
 // Qt
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -13,6 +14,7 @@
 // std
 #include <functional>
 
+class ChatHistory;
 class FTHandler;
 class JabberClient;
 class QLabel;
@@ -80,8 +82,9 @@ public:
     QString DeliveryText() const;
 
     // History.
+    /// Records a message the frame shows (through the chat history writer).
     void AddNewMessageToHistory(QString text, QString time, bool incoming, QString searchText, bool file);
-    void AppendChatHistory(QString text, QString time, bool incoming, bool file);
+    /// Records a file being sent or received.
     void UpdateFileChatHistory(const QString &path, bool incoming);
     /// The day-file number of a local date: seconds since 1970 at its local midnight.
     static qint64 DayNumber(const QDate &date);
@@ -129,6 +132,8 @@ private:
     static QString OfferFile(FTHandler *handler, const QString &ext, const QString &path, qint64 size);
     void RunScript(const QString &script);
     QString RecentGroup() const;
+    /// The session's chat history writer (null without a session).
+    static ChatHistory *History();
     void ShowPendingFileTransfer();
     /// Keys of the input (inInput) or of the page.
     bool HandleKey(bool inInput, QKeyEvent *event);
@@ -152,7 +157,8 @@ private:
     int m_LastPresence = -1;
     int m_DeliveryState = 0;
     JabberClient *m_pJabberClient = nullptr;
-    QStringList m_RecentHistory;
+    /// The writer the page was opened with (it is closed there again).
+    QPointer<ChatHistory> m_history;
     QTimer m_ComposingTimer;
     /// Cards that wait for the page, in arrival order (all of them: see
     /// AppendFileTransfer).

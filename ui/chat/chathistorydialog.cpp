@@ -7,7 +7,9 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/base/settings.h"
+#include "core/xmpp/chathistory.h"
 #include "core/xmpp/chathistorystore.h"
+#include "ui/chat/basechatframe.h"
 #include "ui/chat/highlighter.h"
 #include "ui/common/qtavelolabel.h"
 
@@ -32,7 +34,7 @@
 #include <QVBoxLayout>
 
 ChatHistoryDialog *g_pChatHistoryWindow = nullptr;
-bool ChatHistoryDialog::bSaveChatHistory = true;
+bool &ChatHistoryDialog::bSaveChatHistory = ChatHistory::Saving;
 
 namespace {
 
@@ -53,6 +55,12 @@ ChatHistoryDialog::ChatHistoryDialog(QWidget *parent)
 {
     BuildForm();
     bSaveChatHistory = GetSettingsValue(QStringLiteral("save_chat_history"), 1).toInt() == 1;
+    // The day files get message texts as the conversation pages format them.
+    ChatHistory::SetTextFormatter([](const QString &text) {
+        QString html = text;
+        BaseChatFrame::FormatTextLinksAndEmoticons(html, false, true);
+        return html;
+    });
     m_highlighter = new Highlighter(txtSearchView->document());
     setWindowTitle(tr("%1 - Chat History").arg(DisplayName()));
 
@@ -107,8 +115,18 @@ ChatHistoryDialog::~ChatHistoryDialog()
 
 void ChatHistoryDialog::ConnectSignals()
 {
-    if (g_pServer)
-        connect(g_pServer, &Server::loginFinished, this, [this] { LoadUsers(true); }, Qt::UniqueConnection);
+    if (!g_pServer)
+        return;
+    connect(g_pServer, &Server::loginFinished, this, [this] { LoadUsers(true); }, Qt::UniqueConnection);
+    // Queued: the box does not open inside the writer's record.
+    if (ChatHistory *history = g_pServer->chatHistory())
+        connect(history, &ChatHistory::historyNotWritten, this, &ChatHistoryDialog::ShowHistoryNotWritten,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void ChatHistoryDialog::ShowHistoryNotWritten(const QString &text)
+{
+    MsgBoxWarning(text);
 }
 
 QString ChatHistoryDialog::DisplayName()

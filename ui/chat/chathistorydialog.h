@@ -41,11 +41,13 @@ public:
     explicit ChatHistoryDialog(QWidget *parent = nullptr);
     ~ChatHistoryDialog() override;
 
-    /// Follows the session: the person list is rebuilt at the end of every log-in.
+    /// Follows the session: the person list is rebuilt at the end of every
+    /// log-in, and a history that cannot be written is reported.
     void ConnectSignals();
 
-    /// Whether chat history is recorded: the global "save_chat_history" (default 1) is 1.
-    static bool bSaveChatHistory;
+    /// Whether chat history is recorded: the global "save_chat_history"
+    /// (default 1) is 1. The history writer's own switch.
+    static bool &bSaveChatHistory;
     /// Rebuilds the person list. With reset the history folders are listed
     /// again and the person filter is cleared; without, the filter is applied
     /// to the folders listed by the last reset.
@@ -75,6 +77,10 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+
+private slots:
+    /// The history writer's report that it cannot write: a warning box.
+    void ShowHistoryNotWritten(const QString &text);
 
 private:
     void BuildForm();

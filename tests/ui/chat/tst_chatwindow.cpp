@@ -8,6 +8,7 @@
 #include "core/desktop/desktopintegration.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
+#include "core/xmpp/chathistory.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/messageboxdriver.h"
@@ -116,6 +117,7 @@ private slots:
     void offerWaitsForABusyChatThreadOnlySoLong();
     void cardsThatComeBeforeThePageAreAllShown();
     void lineEndsInANameStillShowTheMessage();
+    void unwritableHistoryIsToldOnceAndMessagesShow();
     // Last: it closes the tabs the ones above use.
     void tabClosedWhileAFileIsChosen();
 
@@ -873,10 +875,62 @@ void TestChatWindow::reopenedConversationReplaysRecentMessages()
     const int replayed = text.indexOf(lastRecorded);
     const int date = text.indexOf(QLocale().toString(QDate::currentDate(), QStringLiteral("dddd, dd MMMM yyyy")));
     QVERIFY2(replayed >= 0 && date > replayed && text.indexOf(QStringLiteral("back again")) > date, qPrintable(text));
+    // Recorded when it came, shown once; from here on the recent records are this page's.
+    QCOMPARE(text.count(QStringLiteral("back again")), 1);
+    const QStringList now =
+        settings.value(g_LoginProfile + QStringLiteral("/chat/recents/") + kPeer + QStringLiteral("/history")).toStringList();
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(now.first().section(QLatin1Char('|'), 0, 0).toLatin1())),
+             QStringLiteral("back again"));
     auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
     QVERIFY(last->isVisibleTo(peerFrame()));
     QVERIFY2(last->text().startsWith(QStringLiteral("Last conversation with %1 started at: ").arg(kPeerName)),
              qPrintable(last->text()));
+}
+
+void TestChatWindow::unwritableHistoryIsToldOnceAndMessagesShow()
+{
+    // The history window follows the writer as start-up wires it.
+    m_chat.chatHistory->ConnectSignals();
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    const QString folder = m_chat.fx->server->GetServer().isEmpty()
+                               ? QString()
+                               : ChatHistory::ConversationFolder(m_chat.fx->server->GetServer(), kPeer);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir(folder).removeRecursively());
+    {
+        // A file where the conversation's folder belongs.
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QVERIFY(blocker.write("not a folder") > 0);
+    }
+    const QString log = g_AppSettingsFolderPath + QStringLiteral("/tavelo.log");
+    const int logged = ReadFile(log).count(QStringLiteral("Chat history: cannot create the folder"));
+
+    peerSays(QStringLiteral("not kept one"));
+    peerSays(QStringLiteral("not kept two"));
+    // The messages show; the user is told once that the history is not kept.
+    QVERIFY(waitPageContains(QStringLiteral("not kept two"), 60000));
+    QVERIFY(pageText().contains(QStringLiteral("not kept one")));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 60000);
+    QVERIFY2(boxes.texts().at(0).contains(folder), qPrintable(boxes.texts().at(0)));
+    QCOMPARE(ReadFile(log).count(QStringLiteral("Chat history: cannot create the folder")), logged + 2);
+    // A box that were to follow for the second message would be queued before this.
+    bool turned = false;
+    QMetaObject::invokeMethod(m_chat.chat.get(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(turned, 60000);
+    QCOMPARE(boxes.count(), 1);
+
+    // The folder back: the next message is kept, and no box comes.
+    QVERIFY(QFile::remove(folder));
+    peerSays(QStringLiteral("kept again"));
+    QVERIFY(waitPageContains(QStringLiteral("kept again"), 60000));
+    const QString dayFile =
+        folder + QLatin1Char('/') + QString::number(ChatFrame::DayNumber(QDate::currentDate())) + QStringLiteral(".gch");
+    QVERIFY(ReadFile(dayFile).contains(QStringLiteral(">kept again<br>")));
+    QVERIFY(!ReadFile(dayFile).contains(QStringLiteral("not kept")));
+    QCOMPARE(boxes.count(), 1);
 }
 
 void TestChatWindow::tabClosedWhileAFileIsChosen()

@@ -1,0 +1,323 @@
+#include "core/xmpp/chathistory.h"
+
+#include "core/base/appdatabase.h"
+#include "core/base/globals.h"
+#include "core/base/log.h"
+#include "core/base/qtavelosqlquery.h"
+#include "core/base/settings.h"
+#include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "core/xmpp/fthandler.h"
+#include "core/xmpp/jabberclient.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QUrl>
+
+namespace {
+
+std::function<QDateTime()> g_clock;
+ChatHistory::TextFormatter g_formatter;
+
+/// The most recent records a conversation keeps.
+constexpr int kRecentRecords = 10;
+
+const char kIncomingRecord[] = "<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>";
+const char kOutgoingRecord[] = "<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>";
+
+// The texts the conversation tabs showed when they wrote the history: their
+// translations stay.
+QString FileLabel(bool incoming)
+{
+    return incoming ? QCoreApplication::translate("ChatFrame", "File received")
+                    : QCoreApplication::translate("ChatFrame", "File sent");
+}
+
+QString FileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+/// A name for the HTML of a record, as the conversation pages escape it:
+/// & < > " ' as character references, backslashes doubled.
+QString NameHtml(const QString &name)
+{
+    QString out;
+    out.reserve(int(name.size() + 8));
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&#60;");
+            break;
+        case '>':
+            out += QLatin1String("&#62;");
+            break;
+        case '"':
+            out += QLatin1String("&#34;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ChatHistory::Saving = true;
+
+ChatHistory::ChatHistory(Server *server, JabberClient *chat)
+    : QObject(server), m_server(server)
+{
+    if (!chat)
+        return;
+    // The engine reports from its own thread: the records are written here.
+    connect(chat, &JabberClient::messageReceived, this, &ChatHistory::onMessageReceived, Qt::QueuedConnection);
+    if (FTHandler *ft = chat->ftHandler())
+        connect(ft, &FTHandler::fileRequest, this, &ChatHistory::onFileRequest, Qt::QueuedConnection);
+}
+
+ChatHistory::~ChatHistory() = default;
+
+void ChatHistory::SetTextFormatter(TextFormatter formatter)
+{
+    g_formatter = std::move(formatter);
+}
+
+void ChatHistory::SetClock(std::function<QDateTime()> clock)
+{
+    g_clock = std::move(clock);
+}
+
+QDateTime ChatHistory::Now()
+{
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+qint64 ChatHistory::DayNumber(const QDate &date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+}
+
+bool ChatHistory::IsPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z_.:-]+$"));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           plain.match(name).hasMatch();
+}
+
+QString ChatHistory::ConversationFolder(const QString &host, const QString &ext)
+{
+    // Folder names from the PBX host and the peer's address: plain names only.
+    static const QRegularExpression extension(QStringLiteral("^[0-9A-Za-z_-]+$"));
+    if (!IsPlainName(host) || !extension.match(ext).hasMatch())
+        return QString();
+    return g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + host + QLatin1Char('/') + ext;
+}
+
+QString ChatHistory::RecentGroup(const QString &ext)
+{
+    return g_LoginProfile + QStringLiteral("/chat/recents/") + ext;
+}
+
+void ChatHistory::onMessageReceived(const QString &ext, const QString &text)
+{
+    Record(ext, text, Now().toString(QStringLiteral("hh:mm")), true);
+}
+
+void ChatHistory::onFileRequest(const QString &sid, const QString &ext, const QString &file, long size)
+{
+    Q_UNUSED(sid)
+    Q_UNUSED(size)
+    // The offer's card shows the file where it will be received.
+    RecordFile(ext, JabberClient::GetDownloadFolder() + QLatin1Char('/') + file, true);
+}
+
+QString ChatHistory::RecordFile(const QString &ext, const QString &path, bool incoming)
+{
+    if (!Saving)
+        return QString();
+    const QString time = Now().toString(QStringLiteral("hh:mm"));
+    const QString search = QStringLiteral("%1: %2").arg(FileLabel(incoming), FileNameOf(path));
+    return Record(ext, path, time, incoming, search, true);
+}
+
+QString ChatHistory::Record(const QString &ext, const QString &text, const QString &time, bool incoming,
+                            const QString &searchText, bool file)
+{
+    if (!Saving)
+        return QString();
+    const QString host = m_server ? m_server->GetServer() : QString();
+    const QString folder = ConversationFolder(host, ext);
+    if (folder.isEmpty())
+        return QString();
+    const qint64 day = DayNumber(Now().date());
+    const QString path = folder + QLatin1Char('/') + QString::number(day) + QStringLiteral(".gch");
+    const QString recordText = file ? QStringLiteral("%1: %2").arg(FileLabel(incoming), FileNameOf(text)) : text;
+    AddRecent(ext, recordText, time, incoming);
+
+    bool written = true;
+    QString error;
+    // The folder is made here too: a message may come before any tab of the
+    // conversation made it.
+    if (!QDir().mkpath(folder)) {
+        Failed(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
+        written = false;
+    } else if (!AppendLine(path, RecordLine(ext, text, time, incoming, file), &error)) {
+        Failed(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
+        written = false;
+    }
+    if (!AddSearchRow(day, searchText.isEmpty() ? text : searchText, ext, &error)) {
+        Failed(QStringLiteral("cannot add the search row of \"%1\": %2").arg(path, error));
+        return QString();
+    }
+    if (!written)
+        return QString();
+    m_told = false;
+    return path;
+}
+
+QString ChatHistory::DisplayName(const QString &ext) const
+{
+    User *user = m_server ? m_server->FindUser(ext) : nullptr;
+    return user ? user->GetName(false) : QCoreApplication::translate("ChatFrame", "Unknown");
+}
+
+QString ChatHistory::RecordLine(const QString &ext, const QString &text, const QString &time, bool incoming,
+                                bool file) const
+{
+    const QString pattern = QLatin1String(incoming ? kIncomingRecord : kOutgoingRecord);
+    if (file) {
+        const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                      FileNameOf(text).toHtmlEscaped());
+        return pattern.arg(time.toHtmlEscaped(), FileLabel(incoming), link);
+    }
+    QString body = g_formatter ? g_formatter(text) : NameHtml(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    const QString own = m_server ? m_server->GetUsername(false) : QString();
+    return pattern.arg(time.toHtmlEscaped(), NameHtml(DisplayName(incoming ? ext : own)), body);
+}
+
+void ChatHistory::AddRecent(const QString &ext, const QString &recordText, const QString &time, bool incoming)
+{
+    const QString group = RecentGroup(ext);
+    Conversation &conversation = m_conversations[group];
+    QStringList records = conversation.pages > 0
+                              ? conversation.pageRecords
+                              : GetSettingsValue(QStringLiteral("history"), QVariant(), group).toStringList();
+    if (conversation.pages == 0) {
+        if (conversation.unshown == 0)
+            conversation.before = records;
+        ++conversation.unshown;
+    }
+    while (records.size() >= kRecentRecords)
+        records.removeFirst();
+    records.append(QStringLiteral("%1|%2|%3")
+                       .arg(QString::fromLatin1(recordText.toUtf8().toBase64()), time,
+                            incoming ? QStringLiteral("0") : QStringLiteral("1")));
+    if (conversation.pages > 0)
+        conversation.pageRecords = records;
+    SetSettingsValue(QStringLiteral("history"), records, group);
+    if (incoming)
+        SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), group);
+}
+
+QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)
+{
+    const QString group = RecentGroup(ext);
+    Conversation &conversation = m_conversations[group];
+    const QStringList records = conversation.pages > 0
+                                    ? conversation.pageRecords
+                                    : GetSettingsValue(QStringLiteral("history"), QVariant(), group).toStringList();
+    // The pending records are the last ones recorded while no page was ready;
+    // records of that time that this page does not hold (their tab closed
+    // before its page was ready) are replayed with the older ones.
+    const int pending = qBound(0, qMin(pendingRecords, conversation.unshown), int(records.size()));
+    const QStringList replay = (conversation.unshown > 0 && pending == conversation.unshown)
+                                   ? conversation.before
+                                   : records.mid(0, records.size() - pending);
+    conversation.pageRecords = records.mid(records.size() - pending);
+    if (pending > 0)
+        SetSettingsValue(QStringLiteral("history"), conversation.pageRecords, group);
+    conversation.unshown = 0;
+    conversation.before.clear();
+    ++conversation.pages;
+    return replay;
+}
+
+void ChatHistory::ClosePage(const QString &ext)
+{
+    auto it = m_conversations.find(RecentGroup(ext));
+    if (it == m_conversations.end() || it->pages == 0)
+        return;
+    if (--it->pages == 0)
+        m_conversations.erase(it);
+}
+
+bool ChatHistory::AppendLine(const QString &path, const QString &line, QString *error) const
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        *error = out.errorString();
+        return false;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        *error = out.errorString();
+        return false;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ChatHistory::AddSearchRow(qint64 day, const QString &data, const QString &ext, QString *error) const
+{
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen())
+        return true;
+    bool numeric = false;
+    const qlonglong number = ext.toLongLong(&numeric);
+    QTaveloSqlQuery query(db);
+    if (query.execPrepared(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) "
+                                          "VALUES (:file, :data, :ext, :server)"),
+                           {{QStringLiteral(":file"), day},
+                            {QStringLiteral(":data"), data},
+                            {QStringLiteral(":ext"), numeric ? QVariant(number) : QVariant(ext)},
+                            {QStringLiteral(":server"), m_server ? m_server->GetServer() : QString()}}))
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+void ChatHistory::Failed(const QString &what)
+{
+    Log(QStringLiteral("Chat history: %1").arg(what), LogError);
+    if (m_told)
+        return;
+    m_told = true;
+    emit historyNotWritten(tr("The chat history cannot be saved on this computer (%1). New messages are shown, "
+                              "but they are not kept in the history.")
+                               .arg(what));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// Qt
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// std
+#include <functional>
+
+class JabberClient;
+class Server;
+
+/// The writer of the one-to-one chat history: every message received or
+/// sent and every file offered or sent goes, while saving is on, into the
+/// day file of the conversation, a row of the search table "chat_history"
+/// and the conversation's recent records in the settings. Received messages
+/// and file offers are recorded as the chat engine reports them, whether or
+/// not a conversation tab exists; the tabs record what the user sends.
+///
+///   <data>/chat_history/<host>/<ext>/<N>.gch    N: local midnight, seconds since 1970
+///   <profile>/chat/recents/<ext>                 "history", "last_incoming_msg"
+///
+/// A record that cannot be written is logged; the user is told once, and
+/// again only after a record went through in between.
+class ChatHistory final : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Follows the session's chat engine (its messages and file offers).
+    explicit ChatHistory(Server *server, JabberClient *chat);
+    ~ChatHistory() override;
+
+    /// Whether history is saved at all (the global "save_chat_history").
+    static bool Saving;
+
+    /// The HTML a message text gets in a day file; without one set, the
+    /// text escaped with its line breaks kept.
+    using TextFormatter = std::function<QString(const QString &text)>;
+    static void SetTextFormatter(TextFormatter formatter);
+
+    /// The clock of the records (tests set one; null restores the system's).
+    static void SetClock(std::function<QDateTime()> clock);
+    static QDateTime Now();
+
+    /// The day-file number of a local date: seconds since 1970 at its local midnight.
+    static qint64 DayNumber(const QDate &date);
+    /// True for a name that may stand as a host folder: letters, digits and "_.:-".
+    static bool IsPlainName(const QString &name);
+    /// The conversation's folder: data folder + "/chat_history/" + host + "/"
+    /// + ext; empty when either is not a plain name.
+    static QString ConversationFolder(const QString &host, const QString &ext);
+    /// The settings group of the conversation's recent records.
+    static QString RecentGroup(const QString &ext);
+
+    /// Records one message of the conversation with ext at the time given
+    /// ("hh:mm"); a file record when file is set (text is then its path and
+    /// searchText its label). The day file written, or empty when nothing
+    /// was (saving off, no folder, a failed write).
+    QString Record(const QString &ext, const QString &text, const QString &time, bool incoming,
+                   const QString &searchText = QString(), bool file = false);
+    /// Records a file offered (incoming) or sent, named by its local path.
+    QString RecordFile(const QString &ext, const QString &path, bool incoming);
+
+    /// A page of the conversation is ready and shows, after the records
+    /// returned, the pending records it holds (messages and file offers that
+    /// were recorded while no page was ready). From here on the conversation's
+    /// "history" collects the records of this page.
+    QStringList OpenPage(const QString &ext, int pendingRecords);
+    /// A page opened with OpenPage goes.
+    void ClosePage(const QString &ext);
+
+signals:
+    /// The history could not be written; the text tells the user so.
+    void historyNotWritten(QString text);
+
+private slots:
+    void onMessageReceived(const QString &ext, const QString &text);
+    void onFileRequest(const QString &sid, const QString &ext, const QString &file, long size);
+
+private:
+    struct Conversation {
+        /// Pages of the conversation that are ready.
+        int pages = 0;
+        /// The records since the first of those pages loaded.
+        QStringList pageRecords;
+        /// Records made while no page was ready, and the list before them.
+        int unshown = 0;
+        QStringList before;
+    };
+
+    /// The day file's line of a record.
+    QString RecordLine(const QString &ext, const QString &text, const QString &time, bool incoming, bool file) const;
+    QString DisplayName(const QString &ext) const;
+    void AddRecent(const QString &ext, const QString &recordText, const QString &time, bool incoming);
+    bool AppendLine(const QString &path, const QString &line, QString *error) const;
+    bool AddSearchRow(qint64 day, const QString &data, const QString &ext, QString *error) const;
+    void Failed(const QString &what);
+
+    Server *m_server;
+    /// By recent group: a conversation of one login profile.
+    QHash<QString, Conversation> m_conversations;
+    /// The user has been told of the failed writes since the last good one.
+    bool m_told = false;
+};

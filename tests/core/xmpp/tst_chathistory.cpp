@@ -1,0 +1,298 @@
+// The chat history as the session's engines write it, with no window built:
+// a colleague (extension 101, a second chat engine over a real prosody)
+// writes to the logged-in demo user (100); what comes is recorded in the day
+// file, the search table and the recent records. A history folder that cannot
+// be written loses the day file's line only, is logged, and is reported once
+// until a record goes through again.
+
+#include "core/base/appdatabase.h"
+#include "core/base/globals.h"
+#include "core/base/settings.h"
+#include "core/qnproxy/qnclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "core/qnproxy/server.h"
+#include "core/qnproxy/user.h"
+#include "core/xmpp/chathistory.h"
+#include "core/xmpp/fthandler.h"
+#include "core/xmpp/jabberclient.h"
+#include "tests/kit/fakewindows.h"
+#include "tests/kit/pbxsimulator.h"
+#include "tests/kit/prosodyserver.h"
+#include "tests/kit/serverfixture.h"
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// std
+#include <memory>
+
+using testkit::PbxSimulator;
+using testkit::ProsodyServer;
+
+namespace {
+
+const QString kDomain = QStringLiteral("tavelo.test");
+const QString kPeer = QStringLiteral("101");
+/// Anything that crosses the chat server and another thread on a loaded machine.
+constexpr int kWaitMs = 60000;
+
+QString ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString Base64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+} // namespace
+
+class TestChatHistory final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void receivedMessagesAreRecordedWithoutAWindow();
+    void fileOfferIsRecordedWithoutAWindow();
+    void unwritableFolderIsLoggedAndReportedOnce();
+
+private:
+    void peerSays(const QString &text)
+    {
+        QMetaObject::invokeMethod(&m_colleague, "sendMessage", Qt::QueuedConnection,
+                                  Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, text));
+    }
+    QString host() const { return m_fx->server->GetServer(); }
+    QString dayFile() const
+    {
+        return ChatHistory::ConversationFolder(host(), kPeer) + QLatin1Char('/') +
+               QString::number(ChatHistory::DayNumber(QDate::currentDate())) + QStringLiteral(".gch");
+    }
+    QStringList recents() const
+    {
+        return GetSettingsValue(QStringLiteral("history"), QVariant(), ChatHistory::RecentGroup(kPeer)).toStringList();
+    }
+    /// The search rows of the peer on the host, as "file|data|ext".
+    QStringList searchRows() const
+    {
+        QStringList rows;
+        QSqlQuery query(appDatabase());
+        query.prepare(QStringLiteral("SELECT file, data, ext FROM chat_history WHERE server = :server"));
+        query.bindValue(QStringLiteral(":server"), host());
+        if (!query.exec())
+            return {QStringLiteral("<query failed>")};
+        while (query.next())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(query.value(0).toLongLong())
+                        .arg(query.value(1).toString(), query.value(2).toString());
+        return rows;
+    }
+
+    PbxSimulator m_sim;
+    ProsodyServer m_prosody;
+    QTemporaryDir m_downloads;
+    std::unique_ptr<ServerFixture> m_fx;
+    JabberClient m_colleague;
+    QObject m_context;
+    bool m_peerConnected = false;
+};
+
+void TestChatHistory::initTestCase()
+{
+    testkit::TestEnvironment::ClearSettings();
+    SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
+    QNClient::UpdateRequired = false;
+    qnpapi::init();
+    const QString company = QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) +
+                            QStringLiteral("/tools/pbxsim/companies/demo.json");
+    QVERIFY(m_sim.Start(company));
+    QMap<QString, QString> accounts = ProsodyServer::CompanyAccounts(company);
+    accounts.insert(kPeer, QStringLiteral("sip-101"));
+    QVERIFY(m_prosody.Start(kDomain, accounts));
+    m_prosody.ConfigureClient();
+    m_sim.ConfigureClient();
+    SetSettingsValue(QStringLiteral("download_folder"), m_downloads.path());
+
+    m_colleague.Initialize(kPeer, QStringLiteral("sip-101"), QStringLiteral("127.0.0.1"), kDomain,
+                           {QStringLiteral("100"), kPeer}, QStringLiteral("Zoë"), QString());
+    // Offers go in-band (no stream host on this machine's addresses).
+    m_colleague.ftHandler()->SetLocalStreamHostEnabled(false);
+    connect(&m_colleague, &JabberClient::connected, &m_context, [this] { m_peerConnected = true; });
+    m_colleague.start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerConnected, kWaitMs);
+
+    // The engines as start-up builds them, logged in as the demo user (100).
+    g_LoginProfile = QStringLiteral("profiles/history");
+    m_fx = std::make_unique<ServerFixture>();
+    m_fx->server->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"),
+                          QString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->windows->IsLoggedIn(), kWaitMs);
+    Server &session = *m_fx->server;
+    QTRY_VERIFY_WITH_TIMEOUT(session.FindUser(kPeer) && session.FindUser(kPeer)->IsJabberOnline(), kWaitMs);
+    QVERIFY(ChatHistory::IsPlainName(host()));
+}
+
+void TestChatHistory::cleanupTestCase()
+{
+    m_colleague.Stop();
+    m_colleague.wait(5000);
+    if (m_fx && m_fx->windows->IsLoggedIn())
+        m_fx->windows->LogOut();
+    m_fx.reset();
+    g_LoginProfile.clear();
+}
+
+void TestChatHistory::init()
+{
+    ChatHistory::Saving = true;
+    QFile::remove(g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + host());
+    QDir(g_AppSettingsFolderPath + QStringLiteral("/chat_history")).removeRecursively();
+    QSqlQuery(appDatabase()).exec(QStringLiteral("DELETE FROM chat_history"));
+    SetSettingsValue(QStringLiteral("history"), QStringList(), ChatHistory::RecentGroup(kPeer));
+}
+
+void TestChatHistory::receivedMessagesAreRecordedWithoutAWindow()
+{
+    // Ten records of an earlier conversation: the new ones push the oldest out.
+    QStringList earlier;
+    for (int i = 0; i < 10; ++i)
+        earlier << QStringLiteral("%1|09:0%2|1").arg(Base64(QStringLiteral("earlier %1").arg(i))).arg(i % 10);
+    SetSettingsValue(QStringLiteral("history"), earlier, ChatHistory::RecentGroup(kPeer));
+
+    const QString first = QStringLiteral("Hello | it's <me> \\ Zoë\nsecond line");
+    const QString second = QStringLiteral("and again");
+    peerSays(first);
+    peerSays(second);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 2, kWaitMs);
+
+    // The day file: one line a message, the peer's directory name, the text
+    // escaped and its line break kept as "<br>".
+    const QStringList lines = ReadFile(dayFile()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    const QString time = lines.at(0).mid(20, 5);
+    QVERIFY2(QTime::fromString(time, QStringLiteral("hh:mm")).isValid(), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(0), QStringLiteral("<font color=#808080>%1 <font color=#FF9226>Zoë O&#39;Brien: "
+                                         "<font color=#000000>Hello | it&#39;s &#60;me&#62; \\\\ Zoë<br>second line<br>")
+                              .arg(time));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("<font color=#000000>and again<br>")), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QString());
+
+    // The search rows hold the texts as received, under the day and the extension.
+    const QString day = QString::number(ChatHistory::DayNumber(QDate::currentDate()));
+    QCOMPARE(searchRows(), QStringList({day + QLatin1Char('|') + first + QStringLiteral("|101"),
+                                        day + QLatin1Char('|') + second + QStringLiteral("|101")}));
+
+    // The recent records: the last ten, the new ones last; the last incoming text.
+    const QStringList records = recents();
+    QCOMPARE(records.size(), 10);
+    QCOMPARE(records.mid(0, 8), earlier.mid(2));
+    QCOMPARE(records.at(8), QStringLiteral("%1|%2|0").arg(Base64(first), time));
+    QVERIFY2(records.at(9).startsWith(Base64(second) + QLatin1Char('|')), qPrintable(records.at(9)));
+    QCOMPARE(GetSettingsValue(QStringLiteral("last_incoming_msg"), QVariant(), ChatHistory::RecentGroup(kPeer))
+                 .toByteArray(),
+             second.toUtf8().toBase64());
+
+    // With saving off nothing is written anywhere.
+    ChatHistory::Saving = false;
+    QSignalSpy received(m_fx->server->jabberClient(), &JabberClient::messageReceived);
+    peerSays(QStringLiteral("not kept"));
+    peerSays(QStringLiteral("nor this"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, kWaitMs);
+    // The writer's own (queued) turn for those messages has passed once an
+    // event posted after them ran.
+    bool turned = false;
+    QMetaObject::invokeMethod(m_fx->server->chatHistory(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(turned, kWaitMs);
+    QCOMPARE(ReadFile(dayFile()).count(QLatin1Char('\n')), 2);
+    QCOMPARE(searchRows().size(), 2);
+    QCOMPARE(recents(), records);
+}
+
+void TestChatHistory::fileOfferIsRecordedWithoutAWindow()
+{
+    QTemporaryDir outbox;
+    const QString path = outbox.filePath(QStringLiteral("plan & notes.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(2000, 'p')) == 2000);
+    }
+    QString sid;
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, path),
+                              Q_ARG(long, 2000L));
+    QVERIFY(!sid.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
+
+    // The record links the file where it will be received.
+    const QString line = ReadFile(dayFile()).chopped(1);
+    const QString received = JabberClient::GetDownloadFolder() + QStringLiteral("/plan & notes.txt");
+    const QString link = QStringLiteral("<a href=\"%1\">plan &amp; notes.txt</a>")
+                             .arg(QUrl::fromLocalFile(received).toString(QUrl::FullyEncoded).toHtmlEscaped());
+    QCOMPARE(line, QStringLiteral("<font color=#808080>%1 <font color=#FF9226>File received: <font color=#000000>%2<br>")
+                       .arg(line.mid(20, 5), link));
+    const QString label = QStringLiteral("File received: plan & notes.txt");
+    QCOMPARE(searchRows(),
+             QStringList(QString::number(ChatHistory::DayNumber(QDate::currentDate())) + QLatin1Char('|') + label +
+                         QStringLiteral("|101")));
+    QCOMPARE(recents(), QStringList(QStringLiteral("%1|%2|0").arg(Base64(label), line.mid(20, 5))));
+}
+
+void TestChatHistory::unwritableFolderIsLoggedAndReportedOnce()
+{
+    ChatHistory *history = m_fx->server->chatHistory();
+    QSignalSpy told(history, &ChatHistory::historyNotWritten);
+    // A file where the server's history folder belongs.
+    QVERIFY(QDir().mkpath(g_AppSettingsFolderPath + QStringLiteral("/chat_history")));
+    const QString blocker = g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + host();
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("not a folder") > 0);
+    }
+    const auto failures = [this] { return m_fx->logText().count(QStringLiteral("Chat history: cannot create")); };
+    const int before = failures();
+
+    peerSays(QStringLiteral("lost line one"));
+    peerSays(QStringLiteral("lost line two"));
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), before + 2, kWaitMs);
+    // Told once for both; the search rows and the recent records still came.
+    QCOMPARE(told.count(), 1);
+    QVERIFY2(told.at(0).at(0).toString().contains(ChatHistory::ConversationFolder(host(), kPeer)),
+             qPrintable(told.at(0).at(0).toString()));
+    QCOMPARE(searchRows().size(), 2);
+    QVERIFY(recents().last().startsWith(Base64(QStringLiteral("lost line two")) + QLatin1Char('|')));
+    QCOMPARE(QFileInfo(blocker).isFile(), true);
+
+    // Once a record goes through again, the next failure is told again.
+    QVERIFY(QFile::remove(blocker));
+    peerSays(QStringLiteral("kept"));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(dayFile()).contains(QStringLiteral(">kept<br>")), kWaitMs);
+    QVERIFY(QDir(ChatHistory::ConversationFolder(host(), kPeer)).removeRecursively());
+    QVERIFY(QDir(g_AppSettingsFolderPath + QStringLiteral("/chat_history/")).rmdir(host()));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("not a folder") > 0);
+    }
+    peerSays(QStringLiteral("lost again"));
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), before + 3, kWaitMs);
+    QCOMPARE(told.count(), 2);
+}
+
+TAVELO_TEST_MAIN(TestChatHistory)
+
+#include "tst_chathistory.moc"
