@@ -58,6 +58,7 @@
 #include "ui/common/imageloader.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelodialog.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/treeitemdelegate.h"
@@ -390,7 +391,9 @@ int Run(int argc, char **argv)
     const bool sandboxOff = DisableWebEngineSandboxForRoot();
     // 1-3: the application object and the desktop layer.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's graphics context is made with the first page, not in
+    // the application object's constructor (it loads the GL driver).
+    WebEngineGraphics::Defer();
     auto cocoa = std::make_unique<CocoaInitializer>();
     auto app = std::make_unique<Application>(argc, argv);
     // A termination signal ends the program the way the Quit action does,
