@@ -508,8 +508,8 @@ int Run(int argc, char **argv)
         singletons.softphone.SetVideoPresenter(&singletons.video);
 
         // 26-31.
+        // (SDL, for video, is opened when video is first needed.)
         singletons.server.jabberClient()->ConnectDiagnosticLog(diagnosticLog.get());
-        initSDL();
         // The local server's calls and contact look-ups reach the call model and the contact store.
         LocalServer::Hooks localHooks = LocalServer::DefaultHooks();
         localHooks.placeCall = [&singletons](const QString &number, bool confirm, bool fromBrowser) {
