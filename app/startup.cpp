@@ -330,10 +330,17 @@ bool RunProfileCheck(const ProfileCheckHooks &hooks)
 
 ProfileCheckHooks DefaultProfileCheckHooks()
 {
-    auto migration = std::make_shared<MigrationDialog>();
+    // The migration assistant is built when the check first asks for it (a
+    // user who has a profile never needs it).
+    auto holder = std::make_shared<std::unique_ptr<MigrationDialog>>();
+    const auto migration = [holder]() -> MigrationDialog & {
+        if (!*holder)
+            *holder = std::make_unique<MigrationDialog>();
+        return **holder;
+    };
     ProfileCheckHooks hooks;
-    hooks.migrationPossible = [migration] { return migration->isMigrationPossible(); };
-    hooks.runMigration = [migration] { migration->exec(); };
+    hooks.migrationPossible = [migration] { return migration().isMigrationPossible(); };
+    hooks.runMigration = [migration] { migration().exec(); };
     hooks.runWizard = [](bool profilesMode) {
         ProfileWizard wizard(profilesMode, nullptr, true);
         return wizard.exec() == QDialog::Accepted;
