@@ -58,6 +58,7 @@
 #include "ui/common/imageloader.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelodialog.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/treeitemdelegate.h"
@@ -329,10 +330,17 @@ bool RunProfileCheck(const ProfileCheckHooks &hooks)
 
 ProfileCheckHooks DefaultProfileCheckHooks()
 {
-    auto migration = std::make_shared<MigrationDialog>();
+    // The migration assistant is built when the check first asks for it (a
+    // user who has a profile never needs it).
+    auto holder = std::make_shared<std::unique_ptr<MigrationDialog>>();
+    const auto migration = [holder]() -> MigrationDialog & {
+        if (!*holder)
+            *holder = std::make_unique<MigrationDialog>();
+        return **holder;
+    };
     ProfileCheckHooks hooks;
-    hooks.migrationPossible = [migration] { return migration->isMigrationPossible(); };
-    hooks.runMigration = [migration] { migration->exec(); };
+    hooks.migrationPossible = [migration] { return migration().isMigrationPossible(); };
+    hooks.runMigration = [migration] { migration().exec(); };
     hooks.runWizard = [](bool profilesMode) {
         ProfileWizard wizard(profilesMode, nullptr, true);
         return wizard.exec() == QDialog::Accepted;
@@ -390,7 +398,9 @@ int Run(int argc, char **argv)
     const bool sandboxOff = DisableWebEngineSandboxForRoot();
     // 1-3: the application object and the desktop layer.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's graphics context is made with the first page, not in
+    // the application object's constructor (it loads the GL driver).
+    WebEngineGraphics::Defer();
     auto cocoa = std::make_unique<CocoaInitializer>();
     auto app = std::make_unique<Application>(argc, argv);
     // A termination signal ends the program the way the Quit action does,
@@ -505,8 +515,8 @@ int Run(int argc, char **argv)
         singletons.softphone.SetVideoPresenter(&singletons.video);
 
         // 26-31.
+        // (SDL, for video, is opened when video is first needed.)
         singletons.server.jabberClient()->ConnectDiagnosticLog(diagnosticLog.get());
-        initSDL();
         // The local server's calls and contact look-ups reach the call model and the contact store.
         LocalServer::Hooks localHooks = LocalServer::DefaultHooks();
         localHooks.placeCall = [&singletons](const QString &number, bool confirm, bool fromBrowser) {

@@ -5,23 +5,35 @@
 // tools/setup/run-peers.sh: the PBX simulator, the chat server and the SIP
 // registrar; no avatar server answers.
 //
+// - Memory/LoginWindow: the resident memory of the client showing its login
+//   window, once it has settled, next to psi's showing its first window
+//   (Debian's Qt XMPP client, started with an empty home;
+//   tools/setup/bench-deps.sh installs it, without it the benchmark is
+//   skipped). Goal: ratio <= 1 (goal_ratio). "bare_window_mib" is the Qt-only
+//   window's.
 // - Memory/AfterLogin/10000: the resident memory of a client logged in to a
 //   company of 10,000 users, once it has settled (the running program's
 //   objects as the benchmark kit builds them, logged in through the login
 //   form, the softphone registered; the processes it started, such as the
 //   web engine's helpers, added with their share of resident memory, so
-//   that pages they share count once: "helpers_pss_mib"). The yardstick is a Qt-only window's
-//   resident memory plus three times the live heap of the directory (the
-//   PBX session alone, no window objects, logged in to the same company: the
-//   heap its login leaves in use). Goal: ratio <= 1. The stored presence is
-//   offline, as in the login benchmark: with the chat server, a login to
-//   10,000 users does not finish within two minutes (the chat engine's
-//   roster), which is a matter of the chat engine, not of this figure.
+//   that pages they share count once: "helpers_pss_mib"), less the live heap
+//   of the directory ("directory_heap_mib": the PBX session alone, no window
+//   objects, logged in to the same company: the heap its login leaves in
+//   use). The yardstick is a Qt-only window's resident memory. Goal: ratio
+//   <= 1.5 (goal_ratio), i.e. at most 1.5 times the Qt-only window plus the
+//   directory's heap. The stored presence is offline, as in the login
+//   benchmark: with the chat server, a login to 10,000 users does not finish
+//   within two minutes (the chat engine's roster), which is a matter of the
+//   chat engine, not of this figure.
+// - Memory/ChatOpen/Demo: the client logged in to the demo company with
+//   chat, after one chat has been opened (its page and the web engine's
+//   helpers, "helpers" of them with "helpers_pss_mib"), next to the Qt-only
+//   window; no goal.
 // - Idle/LoggedIn/10000: the wake-ups of that client's threads per minute
 //   while it sits logged in (counted from their voluntary context switches),
 //   next to the same Qt-only window sitting idle.
 // - Idle/LoggedIn/Demo: the same for the demo company (twelve colleagues),
-//   logged in to all three servers: chat as well.
+//   logged in to all three servers (chat as well) with one chat open.
 // "threads" lines name the busiest threads and their wake-ups per minute.
 //
 // Run in a build without sanitizers (Xvfb, prosody and kamailio installed):
@@ -31,6 +43,7 @@
 #include "benchmarks/kit/processresources.h"
 #include "benchmarks/kit/ratio.h"
 #include "benchmarks/kit/xserver.h"
+#include "benchmarks/startup/xwindowwatch.h"
 #include "core/base/application.h"
 #include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
@@ -39,7 +52,10 @@
 #include "tests/kit/peersscript.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/unexpectedboxwatch.h"
+#include "core/xmpp/jabberclient.h"
 #include "tools/pbxsim/companygenerator.h"
+#include "ui/chat/chatwindow.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -50,6 +66,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 // Google Benchmark
@@ -73,7 +92,12 @@ constexpr int kSettleMs = 15000;
 constexpr int kIdleMs = 20000;
 constexpr int kPairs = 3;
 const char *const kClientChild = "--client-child";
+const char *const kLoginWindowChild = "--login-window-child";
 const char *const kHeapChild = "--heap-child";
+// The client child's last argument when it is to open a chat once logged in.
+const char *const kOpenChat = "open-chat";
+// The colleague whose chat the demo company's client opens (Zoë).
+const QString kChatPeer = QStringLiteral("101");
 const QString kEmail = QStringLiteral("demo@tavelo.test");
 const QString kPassword = QStringLiteral("demo");
 
@@ -126,6 +150,16 @@ struct Samples {
     QString bareThreads;
 };
 
+/// The login window's samples: the client's, psi's and the Qt-only window's.
+struct LoginWindowSamples {
+    bool taken = false;
+    bool ok = false;
+    QString error;
+    benchkit::PairedTimes memory; // bytes: the client, psi
+    std::vector<double> bare;
+};
+LoginWindowSamples g_loginWindow;
+
 /// A company's servers and what the client's settings need to reach them.
 struct Company {
     testkit::PeersScript peers;
@@ -171,7 +205,8 @@ const Samples &TakeSamples(Company &company)
     const QStringList timing{QString::number(kSettleMs), QString::number(kIdleMs)};
     for (int pair = 0; pair < kPairs; ++pair) {
         const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
-        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing);
+        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing
+                                                 + QStringList{company.chat ? QString::fromLatin1(kOpenChat) : QString()});
         const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
         const double clientRss = client.value(QStringLiteral("rss")).toDouble();
         if (bareRss <= 0 || clientRss <= 0 || !client.contains(QStringLiteral("wakeups_per_min")))
@@ -181,8 +216,8 @@ const Samples &TakeSamples(Company &company)
         samples.ownRss.push_back(clientRss);
         samples.helpersRss.push_back(helpersRss);
         samples.helpers.push_back(helpers.value(1).toDouble());
-        samples.memory.AddFigure(clientRss + helpersRss);
-        samples.memory.AddYardstick(bareRss + 3 * samples.heap);
+        samples.memory.AddFigure(clientRss + helpersRss - samples.heap);
+        samples.memory.AddYardstick(bareRss);
         const QString clientIdle = client.value(QStringLiteral("wakeups_per_min"));
         const QString bareIdle = yardstick.value(QStringLiteral("wakeups_per_min"));
         samples.idle.AddFigure(clientIdle.section(QLatin1Char(' '), 0, 0).toDouble());
@@ -205,11 +240,122 @@ void BM_MemoryAfterLogin(benchmark::State &state)
         state.SetIterationTime(1);
     }
     constexpr double kMiB = 1.0 / (1024 * 1024);
-    benchkit::ReportRatio(state, samples.memory, 1, kMiB, "mib");
+    benchkit::ReportRatio(state, samples.memory, 1.5, kMiB, "mib");
+    state.counters["goal_ratio"] = 1.5;
     state.counters["own_rss_mib"] = benchkit::PairedTimes::Median(samples.ownRss) * kMiB;
     state.counters["helpers_pss_mib"] = benchkit::PairedTimes::Median(samples.helpersRss) * kMiB;
     state.counters["helpers"] = benchkit::PairedTimes::Median(samples.helpers);
     state.counters["directory_heap_mib"] = samples.heap * kMiB;
+}
+
+void BM_MemoryChatOpen(benchmark::State &state)
+{
+    const Samples &samples = TakeSamples(*g_demo);
+    for (auto _ : state) {
+        if (!samples.ok) {
+            state.SkipWithError("a child program did not report");
+            return;
+        }
+        state.SetIterationTime(1);
+    }
+    constexpr double kMiB = 1.0 / (1024 * 1024);
+    benchkit::ReportRatio(state, samples.memory, 0, kMiB, "mib");
+    state.counters["own_rss_mib"] = benchkit::PairedTimes::Median(samples.ownRss) * kMiB;
+    state.counters["helpers_pss_mib"] = benchkit::PairedTimes::Median(samples.helpersRss) * kMiB;
+    state.counters["helpers"] = benchkit::PairedTimes::Median(samples.helpers);
+}
+
+/// psi's resident bytes once its first window, started with a home it has
+/// never run in, is painted and it has settled; 0 on failure.
+double PsiResidentBytes(const QString &psi, XWindowWatch &watch, int settleMs)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 0;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(psi, QStringList());
+    double rss = 0;
+    if (process.waitForStarted(60000)) {
+        const double end = benchkit::Now() + 60;
+        bool painted = false;
+        while (!painted && benchkit::Now() < end && process.state() == QProcess::Running) {
+            painted = watch.HasPaintedWindow(process.processId());
+            if (!painted)
+                QThread::usleep(2000);
+        }
+        if (painted) {
+            QThread::msleep(static_cast<unsigned long>(settleMs));
+            rss = static_cast<double>(benchkit::ResidentBytes(process.processId()));
+        }
+    }
+    process.kill();
+    process.waitForFinished(10000);
+    return rss;
+}
+
+constexpr int kLoginWindowSettleMs = 5000;
+
+const LoginWindowSamples &TakeLoginWindowSamples()
+{
+    LoginWindowSamples &samples = g_loginWindow;
+    if (samples.taken)
+        return samples;
+    samples.taken = true;
+    const QString psi = QStandardPaths::findExecutable(QStringLiteral("psi"));
+    XWindowWatch watch;
+    if (psi.isEmpty()) {
+        samples.error = QStringLiteral("psi is not installed (tools/setup/bench-deps.sh)");
+        return samples;
+    }
+    if (!watch.Open(qgetenv("DISPLAY"))) {
+        samples.error = QStringLiteral("the benchmark's X server does not answer");
+        return samples;
+    }
+    // A user who has logged in before: the login window is the first one.
+    UseCompany(*g_big);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bm_barewindow");
+    const QStringList timing{QString::number(kLoginWindowSettleMs), QStringLiteral("0")};
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const double psiRss = PsiResidentBytes(psi, watch, kLoginWindowSettleMs);
+        const Report client = RunChild(self, QStringList{QString::fromLatin1(kLoginWindowChild)} + timing);
+        const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
+        const double clientRss = client.value(QStringLiteral("rss")).toDouble();
+        const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
+        if (psiRss <= 0 || clientRss <= 0 || bareRss <= 0) {
+            samples.error = QStringLiteral("a program did not report");
+            return samples;
+        }
+        samples.memory.AddFigure(clientRss);
+        samples.memory.AddYardstick(psiRss);
+        samples.bare.push_back(bareRss);
+    }
+    samples.ok = true;
+    return samples;
+}
+
+void BM_MemoryLoginWindow(benchmark::State &state)
+{
+    const LoginWindowSamples &samples = TakeLoginWindowSamples();
+    for (auto _ : state) {
+        if (!samples.ok) {
+            state.SkipWithError(qPrintable(samples.error));
+            return;
+        }
+        state.SetIterationTime(1);
+    }
+    constexpr double kMiB = 1.0 / (1024 * 1024);
+    benchkit::ReportRatio(state, samples.memory, 1, kMiB, "mib");
+    state.counters["goal_ratio"] = 1;
+    state.counters["bare_window_mib"] = benchkit::PairedTimes::Median(samples.bare) * kMiB;
 }
 
 void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name)
@@ -266,21 +412,38 @@ private:
 /// and its wake-ups per minute while it sits idle.
 int RunClientChild(int argc, char **argv)
 {
+    const bool loginWindowOnly = qstrcmp(argv[1], kLoginWindowChild) == 0;
     const int settleMs = atoi(argv[2]);
     const int idleMs = atoi(argv[3]);
     int childArgc = 1;
+    // As the program starts (app/startup.cpp).
+    WebEngineGraphics::Defer();
     Application app(childArgc, argv);
     testkit::TestEnvironment::AfterApplication();
     // The test kit's watch for message boxes polls ten times a second: the
     // figure is the client's wake-ups alone.
     delete testkit::UnexpectedBoxWatch::instance();
     benchkit::ClientObjects client;
+    if (loginWindowOnly) {
+        SpinUntil([] { return false; }, settleMs);
+        std::printf("rss %lld\n", static_cast<long long>(benchkit::ResidentBytes(QCoreApplication::applicationPid())));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     LoginView *login = client.mainWindow().loginView();
     login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
     login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(kPassword);
     login->findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
     if (!SpinUntil([&] { return client.mainWindow().IsLoggedIn(); }, 120000))
         return 1;
+    // With chat: one chat opened, as the user opens it from the contacts.
+    if (argc > 4 && qstrcmp(argv[4], kOpenChat) == 0) {
+        if (!SpinUntil([&] { return client.server().jabberClient()->isRunning(); }, 120000))
+            return 1;
+        g_pChatWindow->StartChat(kChatPeer, false);
+        if (!SpinUntil([] { return g_pChatWindow->chatWindows() > 0 && g_pChatWindow->isVisible(); }, 120000))
+            return 1;
+    }
     SpinUntil([] { return false; }, settleMs);
     const qint64 pid = QCoreApplication::applicationPid();
     std::printf("rss %lld\n", static_cast<long long>(benchkit::ResidentBytes(pid)));
@@ -340,7 +503,7 @@ int RunHeapChild(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc > 3 && qstrcmp(argv[1], kClientChild) == 0)
+    if (argc > 3 && (qstrcmp(argv[1], kClientChild) == 0 || qstrcmp(argv[1], kLoginWindowChild) == 0))
         return RunClientChild(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kHeapChild) == 0) {
         int childArgc = 1;
@@ -387,11 +550,19 @@ int main(int argc, char **argv)
     g_demo = &demo;
     std::printf("Companies: %d users (chat offline) and the demo company; each pair: %d s settling, %d s idle\n",
                 kUsers, kSettleMs / 1000, kIdleMs / 1000);
+    benchmark::RegisterBenchmark("Memory/LoginWindow", BM_MemoryLoginWindow)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Memory/AfterLogin/10000", BM_MemoryAfterLogin)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Idle/LoggedIn/10000", BM_IdleLoggedIn, &big, "Idle/LoggedIn/10000")
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Memory/ChatOpen/Demo", BM_MemoryChatOpen)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

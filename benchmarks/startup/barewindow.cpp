@@ -5,6 +5,7 @@
 // Qt
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -36,7 +37,9 @@ void ReportResources(const Mode &mode)
     });
 }
 
-/// Acts when the watched window is first exposed.
+/// Acts when the watched window's first paint has reached the X server (the
+/// paint and its flush run in one go: the next turn of the event loop comes
+/// after both).
 class ShownWatcher final : public QObject
 {
 public:
@@ -49,14 +52,17 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_shown && event->type() == QEvent::Expose && m_window->windowHandle() == watched
-            && m_window->windowHandle()->isExposed()) {
+        if (!m_shown && event->type() == QEvent::Paint && watched == m_window) {
             m_shown = true;
-            std::printf("shown\n");
-            std::fflush(stdout);
-            if (!m_mode.resources)
-                std::_Exit(0);
-            ReportResources(m_mode);
+            const Mode mode = m_mode;
+            QTimer::singleShot(0, [mode] {
+                QGuiApplication::sync();
+                std::printf("painted\n");
+                std::fflush(stdout);
+                if (!mode.resources)
+                    std::_Exit(0);
+                ReportResources(mode);
+            });
         }
         return false;
     }

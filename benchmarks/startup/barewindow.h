@@ -1,12 +1,12 @@
 #pragma once
 
-/// A bare Qt Widgets program: one window shown; prints "shown" once the
-/// window is exposed and ends. The start-up benchmark's yardstick, run as its
+/// A bare Qt Widgets program: one window shown; prints "painted" once the
+/// window's first paint has reached the X server and ends. The start-up benchmark's yardstick, run as its
 /// own program (Qt Widgets alone) and inside the benchmark's program (with the
 /// libraries the client links).
 ///
 /// With the arguments "--resources SETTLE_MS IDLE_MS" it stays: SETTLE_MS
-/// after the window showed it prints "rss <resident bytes>", then runs idle
+/// after the window was painted it prints "rss <resident bytes>", then runs idle
 /// for IDLE_MS and prints "wakeups_per_min <wake-ups of its threads per
 /// minute> <busiest threads>" and ends (the yardstick of the memory and idle
 /// figures).

@@ -129,7 +129,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
 
     PhoneUtils::FormatNumber(number);
 
-    if (video && !Softphone::m_bSDLInitialized) {
+    if (video && !Softphone::VideoAvailable()) {
         MsgBoxError(tr("Video calls can't be made. SDL error: %1").arg(Softphone::m_SDLError), QMessageBox::Ok,
                     DisplayName());
         return number;

@@ -35,6 +35,7 @@
 
 Softphone *gSoftphone = nullptr;
 bool Softphone::m_bSDLInitialized = false;
+bool Softphone::m_bSDLTried = false;
 QString Softphone::m_SDLError;
 QString Softphone::SIPContactHeader;
 bool Softphone::UseSoundFiles = false;
@@ -180,7 +181,7 @@ void Softphone::Initialize()
     m_toneGenerator.Initialize(!UseSoundFiles, OutputDevices(), m_playbackDevice);
     m_stack->SetSpeakerLevel(GetSettingsValue(QStringLiteral("tx_level2"), 80).toInt() / 100.0);
     m_stack->SetMicLevel(MicLevel());
-    if (!m_bSDLInitialized)
+    if (m_bSDLTried && !m_bSDLInitialized)
         LogSIP(QStringLiteral("=================== SDL error: %1 ===================").arg(m_SDLError));
     SetupCodecs();
     SetupVideoCodecs();
@@ -1139,13 +1140,22 @@ void Softphone::Log(const QString &text)
     LogSIP(text);
 }
 
+bool Softphone::VideoAvailable()
+{
+    if (!m_bSDLTried)
+        initSDL();
+    return m_bSDLInitialized;
+}
+
 void initSDL()
 {
+    Softphone::m_bSDLTried = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         Softphone::m_bSDLInitialized = true;
     } else {
         Softphone::m_bSDLInitialized = false;
         Softphone::m_SDLError = QString::fromUtf8(SDL_GetError());
+        LogSIP(QStringLiteral("=================== SDL error: %1 ===================").arg(Softphone::m_SDLError));
     }
     SDL_EnableScreenSaver();
 }

@@ -160,6 +160,12 @@ public:
 
     /// Whether SDL's video subsystem started (initSDL).
     static bool m_bSDLInitialized;
+    /// Whether initSDL ran: SDL is opened (a connection of its own to the X
+    /// server) only when video is first needed, not at start-up.
+    static bool m_bSDLTried;
+    /// Opens SDL's video subsystem the first time it is asked (initSDL), then
+    /// tells whether it started; its error is then in m_SDLError.
+    static bool VideoAvailable();
     /// SDL's error text when it did not.
     static QString m_SDLError;
     /// The softphone's contact parameter ";x-tavelo-desktop-<Unix time>", new at every start.
@@ -277,5 +283,6 @@ extern Softphone *gSoftphone;
 /// Set in this build and never changed: H.263 video codecs stay off.
 extern bool g_bDisableH263Codec;
 
-/// Starts SDL's video subsystem for the video windows; start-up goes on either way.
+/// Starts SDL's video subsystem for the video windows (Softphone::VideoAvailable
+/// calls it when video is first needed); the program goes on either way.
 void initSDL();

@@ -174,7 +174,7 @@ void CallWindow::OnButtonClicked()
     } else if (source == m_answerOnPolycom) {
         call->answerOnPolycom();
     } else if (source == BtnVideo) {
-        if (Softphone::m_bSDLInitialized) {
+        if (Softphone::VideoAvailable()) {
             if (g_pVideoDialog)
                 g_pVideoDialog->show();
             call->answer(true);

@@ -3,6 +3,7 @@
 #include "core/base/desktoplauncher.h"
 #include "core/base/log.h"
 #include "core/base/tlstrust.h"
+#include "ui/common/webenginegraphics.h"
 
 // Qt
 #include <QSslCertificate>
@@ -12,12 +13,13 @@
 #include <QWebEngineProfile>
 
 QTaveloWebPage::QTaveloWebPage(QObject *parent)
-    : QWebEnginePage(parent)
+    // The engine's graphics context exists before the page starts the engine.
+    : QWebEnginePage((WebEngineGraphics::Ensure(), parent))
 {
 }
 
 QTaveloWebPage::QTaveloWebPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent)
+    : QWebEnginePage((WebEngineGraphics::Ensure(), profile), parent)
 {
 }
 

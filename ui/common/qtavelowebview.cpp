@@ -2,6 +2,7 @@
 
 #include "core/base/desktoplauncher.h"
 #include "ui/common/qtavelowebpage.h"
+#include "ui/common/webenginegraphics.h"
 
 // Qt
 #include <QAction>
@@ -13,7 +14,8 @@
 #include <QWebEngineSettings>
 
 QTaveloWebView::QTaveloWebView(QWidget *parent, QWebEngineProfile *profile)
-    : QWebEngineView(parent)
+    // The engine's graphics exist before the view and its page.
+    : QWebEngineView((WebEngineGraphics::Ensure(parent), parent))
 {
     m_page = profile ? new QTaveloWebPage(profile, this) : new QTaveloWebPage(this);
     m_channel = new QWebChannel(m_page);

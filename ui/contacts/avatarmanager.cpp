@@ -58,7 +58,6 @@ QByteArray Md5Hex(const QByteArray &bytes)
 
 AvatarManager::AvatarManager(QObject *parent)
     : QObject(parent)
-    , m_upload(QString(), QString(), QString(), QString(), QNClient::kDefaultPort)
 {
     g_pAvatarManager = this;
 }
@@ -299,13 +298,15 @@ void AvatarManager::ChangeAvatar(const QPixmap &picture)
     // A second change abandons an upload still running. Colleagues' downloads
     // waiting in the queue stay queued: only a log-out empties it.
     CloseUploadSession();
-    connect(&m_upload, &QNClient::connectionFailed, this, &AvatarManager::connectionFailed);
-    connect(&m_upload, &QNClient::connectionStateChanged, this, &AvatarManager::connectionStateChanged);
-    connect(&m_upload, &QNClient::qnDataReceived, this, &AvatarManager::dataReceived);
+    if (!m_upload)
+        m_upload = std::make_unique<QNClient>(QString(), QString(), QString(), QString(), QNClient::kDefaultPort);
+    connect(m_upload.get(), &QNClient::connectionFailed, this, &AvatarManager::connectionFailed);
+    connect(m_upload.get(), &QNClient::connectionStateChanged, this, &AvatarManager::connectionStateChanged);
+    connect(m_upload.get(), &QNClient::qnDataReceived, this, &AvatarManager::dataReceived);
     const QVariantMap extra{
         {QStringLiteral("client_name"),
          QStringLiteral("%1 v%2 - avatar").arg(QString::fromLatin1(tavelo::kDisplayName), QString::fromLatin1(tavelo::kVersion))}};
-    m_upload.Connect(g_pServer->GetServer(), g_pServer->GetLoginEmail(), g_pServer->GetLoginPassword(), extra, false,
+    m_upload->Connect(g_pServer->GetServer(), g_pServer->GetLoginEmail(), g_pServer->GetLoginPassword(), extra, false,
                      QNClient::ProxyPort(), QString());
 }
 
@@ -323,7 +324,7 @@ void AvatarManager::connectionStateChanged(QNClient::ConnectionState oldState, Q
         QVariantMap request{{QStringLiteral("action"), QStringLiteral("cmd_set_avatar")},
                             {QStringLiteral("data"), QString::fromLatin1(file.readAll().toBase64())},
                             {QStringLiteral("format"), QStringLiteral("jpg")}};
-        m_upload.SendCommand(request);
+        m_upload->SendCommand(request);
     } else if (oldState == QNClient::StateConnected && newState == QNClient::StateDisconnected) {
         showError(QStringLiteral("Connection terminated"));
     }
@@ -368,8 +369,10 @@ void AvatarManager::showError(const QString &text)
 
 void AvatarManager::CloseUploadSession()
 {
-    disconnect(&m_upload, nullptr, this, nullptr);
-    m_upload.Disconnect();
+    if (!m_upload)
+        return;
+    disconnect(m_upload.get(), nullptr, this, nullptr);
+    m_upload->Disconnect();
 }
 
 void AvatarManager::Disconnect()

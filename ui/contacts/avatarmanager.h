@@ -9,6 +9,9 @@
 
 #include "core/qnproxy/qnclient.h"
 
+// std
+#include <memory>
+
 class User;
 
 /// The keeper of avatar pictures: downloads the colleagues' avatars from the
@@ -81,7 +84,9 @@ private:
     /// Detaches the upload session from this object and closes it.
     void CloseUploadSession();
 
-    QNClient m_upload;
+    /// The upload's own PBX session, made at the first upload (its TLS
+    /// socket is not needed at start-up).
+    std::unique_ptr<QNClient> m_upload;
     QString m_currentHash;
     QString m_previousHash;
     QStringList m_queue;

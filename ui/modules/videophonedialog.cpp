@@ -2,6 +2,7 @@
 
 #include "core/base/globals.h"
 #include "core/base/settings.h"
+#include "ui/common/webenginegraphics.h"
 
 // Qt
 #include <QCloseEvent>
@@ -22,6 +23,7 @@ VideophoneDialog::VideophoneDialog(QWidget *parent)
     resize(400, 300);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    WebEngineGraphics::Ensure(this);
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);

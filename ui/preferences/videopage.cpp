@@ -320,7 +320,7 @@ void VideoPage::onCameraPreview()
                           QMessageBox::Ok, preferences::DisplayName());
         return;
     }
-    if (!Softphone::m_bSDLInitialized) {
+    if (!Softphone::VideoAvailable()) {
         MsgBoxError(tr("Video is not available. SDL error: %1").arg(Softphone::m_SDLError), QMessageBox::Ok,
                     preferences::DisplayName());
         return;

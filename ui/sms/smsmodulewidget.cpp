@@ -5,6 +5,7 @@
 #include "core/phone/phoneutils.h"
 #include "core/base/qtavelosqlquery.h"
 #include "core/sms/sms.h"
+#include "ui/common/webenginegraphics.h"
 
 // Qt
 #include <QDateTime>
@@ -60,6 +61,8 @@ void SmsModuleWidget::EnsureView()
     if (m_view)
         return;
     // The models keep the state: the scene reads it when it is made.
+    // The scene draws with the web engine's graphics.
+    WebEngineGraphics::Ensure(this);
     m_view = new QQuickWidget(this);
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->rootContext()->setContextProperty(QStringLiteral("ConversationModel"), &m_conversationModel);
@@ -97,6 +100,13 @@ void SmsModuleWidget::Show()
     showNormal();
     activateWindow();
     raise();
+}
+
+void SmsModuleWidget::setVisible(bool visible)
+{
+    if (visible)
+        EnsureView();
+    QWidget::setVisible(visible);
 }
 
 void SmsModuleWidget::showEvent(QShowEvent *event)

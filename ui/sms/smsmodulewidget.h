@@ -47,6 +47,9 @@ public:
     MessagesModel &messagesModel() { return m_messagesModel; }
     /// The window's scene, made now if the window has not been opened yet.
     QQuickWidget *view();
+    /// The scene is made before the window's native window, so that the
+    /// window is made able to show it.
+    void setVisible(bool visible) override;
 
 public slots:
     void onSmsReceived(QString number, QString text, int id, uint sent_date);

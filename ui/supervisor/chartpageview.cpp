@@ -1,6 +1,7 @@
 #include "ui/supervisor/chartpageview.h"
 
 #include "core/base/settings.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/supervisor/pagescript.h"
 
 // Qt
@@ -24,6 +25,7 @@ ChartPageView::ChartPageView(const QString &displayKey, const QString &timeKey, 
     timeEdit->setObjectName(QStringLiteral("timeEdit"));
     lblInvalidTime = new QLabel(this);
     lblInvalidTime->setObjectName(QStringLiteral("lblInvalidTime"));
+    WebEngineGraphics::Ensure(this);
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
 }

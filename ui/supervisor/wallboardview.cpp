@@ -7,6 +7,7 @@
 #include "core/base/settings.h"
 #include "core/base/supervisorsettingsmanager.h"
 #include "core/base/texthelpers.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/supervisor/queuesview.h"
 
 // Qt
@@ -37,6 +38,7 @@ WallboardView::WallboardView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    WebEngineGraphics::Ensure(this);
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);

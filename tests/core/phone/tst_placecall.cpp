@@ -88,6 +88,8 @@ void TestPlaceCall::initTestCase()
 void TestPlaceCall::init()
 {
     callmodel::ResetSettings();
+    // SDL counts as started (it is not opened for real here).
+    Softphone::m_bSDLTried = true;
     Softphone::m_bSDLInitialized = true;
     m_polycom = new callmodel::FakePolycomServer;
     m_rig = std::make_unique<callmodel::Rig>(m_polycom);

@@ -629,10 +629,8 @@ void TestCallWindowCalls::videoCallAnsweredFromItsWindow()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("the SIP stack draws video into X11 windows: needs the xcb platform");
-    if (!Softphone::m_bSDLInitialized)
-        initSDL();
-    QVERIFY2(Softphone::m_bSDLInitialized, qPrintable(Softphone::m_SDLError));
-    // The video window as start-up installs it.
+    // The video window as start-up installs it (SDL is opened by the first
+    // video answer, below).
     VideoDialog video(nullptr, m_fx->softphone.get());
     m_fx->softphone->SetVideoPresenter(&video);
     struct PresenterReset {
@@ -656,6 +654,7 @@ void TestCallWindowCalls::videoCallAnsweredFromItsWindow()
     // camera preview no window of its own during this call; the preview
     // beside a call's video is checked with a placed call, under tests/app.)
     window->findChild<QPushButton *>(QStringLiteral("BtnVideo"))->click();
+    QVERIFY2(Softphone::m_bSDLTried && Softphone::m_bSDLInitialized, qPrintable(Softphone::m_SDLError));
     QVERIFY(video.isVisible());
     QVERIFY2(WaitFor([&] { return video.RemoteVideo()->IsVideoActive(); }, 20000), "no remote video in the video window");
     const int leg = video.VideoCallID();

@@ -77,6 +77,8 @@ void TestVideoPage::init()
 {
     testkit::TestEnvironment::ClearSettings();
     SetLoggedIn(false);
+    // SDL's state is the one each case sets (it is not opened for real here).
+    Softphone::m_bSDLTried = true;
 }
 
 void TestVideoPage::cleanup()

@@ -1,0 +1,32 @@
+#pragma once
+
+// Qt
+#include <QByteArray>
+#include <QtGlobal>
+
+struct xcb_connection_t;
+
+/// Watches an X server from the outside for the first window of a program
+/// that it cannot instrument (psi): a top-level window of the process
+/// (_NET_WM_PID) that is mapped and holds a drawing, i.e. whose pixels are not
+/// all one colour (a window only mapped shows the black root behind it).
+class XWindowWatch final
+{
+public:
+    XWindowWatch() = default;
+    XWindowWatch(const XWindowWatch &) = delete;
+    XWindowWatch &operator=(const XWindowWatch &) = delete;
+    ~XWindowWatch();
+
+    /// Connects to the display (":N"); false when it does not answer.
+    bool Open(const QByteArray &display);
+    /// Whether the process has a window on the screen with something drawn in it.
+    bool HasPaintedWindow(qint64 pid);
+
+private:
+    bool IsPainted(quint32 window);
+
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+    quint32 m_pidAtom = 0;
+};
