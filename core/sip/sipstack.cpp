@@ -359,8 +359,10 @@ struct SipStackCallbacks
 SipStack::SipStack(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setInterval(kIterateIntervalMs);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SipStack::Iterate);
+    m_clock.start();
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
     connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
@@ -531,7 +533,8 @@ bool SipStack::Start(const Config &config, QString *errorText)
         return false;
     }
     m_stopping = false;
-    m_timer.start();
+    WatchSockets(nullptr);
+    Wake();
     return true;
 }
 
@@ -540,6 +543,8 @@ void SipStack::Stop()
     if (!m_core)
         return;
     m_timer.stop();
+    StopWatchingSockets();
+    m_turnAgain = false;
     m_stopping = true;
     // Every call ends first; the core then says good-bye to the registrar
     // while it stops. Everything happens on this thread, so no callback
@@ -593,25 +598,6 @@ int SipStack::LocalPort() const
     const int port = m_config.tls ? linphone_transports_get_tls_port(used) : linphone_transports_get_udp_port(used);
     linphone_transports_unref(used);
     return port;
-}
-
-void SipStack::Iterate()
-{
-    if (!m_core)
-        return;
-    linphone_core_iterate(m_core);
-    if (m_config.video)
-        WatchVideoWindows();
-    if (!m_core)
-        return;
-    // The stack's own pace: every 20 ms while it has a call (its signalling,
-    // media and ICE want that), slower without one, when all it has to do
-    // is refresh the registration and send keep-alives, which have seconds
-    // to spare. A call placed starts the fast pace at once (MakeCall); one
-    // that comes in waits at most one slow step.
-    const int interval = linphone_core_get_calls_nb(m_core) > 0 ? kIterateIntervalMs : kIdleIntervalMs;
-    if (m_timer.interval() != interval)
-        m_timer.setInterval(interval);
 }
 
 void SipStack::WatchVideoWindows()

@@ -110,6 +110,8 @@ int SipStack::AddAccount(const QString &identity, const QString &server, const Q
         return -1;
     }
     linphone_core_set_default_account(m_core, account);
+    m_registerStartUntilMs = m_clock.elapsed() + kRegisterStartMs;
+    Wake();
     const int id = m_nextAccountId++;
     m_accounts.insert(id, account);
     return id;
@@ -121,6 +123,8 @@ bool SipStack::RefreshRegistration(int accountId)
     if (!account)
         return false;
     linphone_account_refresh_register(account);
+    m_registerStartUntilMs = m_clock.elapsed() + kRegisterStartMs;
+    Wake();
     return true;
 }
 
@@ -223,9 +227,8 @@ int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QStr
                                                              : QStringLiteral("No network")};
         return -1;
     }
-    // The call's signalling goes at the fast pace from now on, not after the idle step.
-    if (m_timer.isActive() && m_timer.interval() != kIterateIntervalMs)
-        m_timer.start(kIterateIntervalMs);
+    // The call's signalling goes at once, then at the short pace.
+    Wake();
     int id = IdOfCall(call);
     if (id < 0)
         id = AddCall(call);
@@ -253,6 +256,7 @@ bool SipStack::SoundDevicesPresent()
 
 bool SipStack::Answer(int callId, int code, bool video)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     if (!call)
         return false;
@@ -277,24 +281,28 @@ bool SipStack::Answer(int callId, int code, bool video)
 
 bool SipStack::Hangup(int callId)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_terminate(call) == 0;
 }
 
 bool SipStack::Hold(int callId)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_pause(call) == 0;
 }
 
 bool SipStack::Resume(int callId)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_resume(call) == 0;
 }
 
 bool SipStack::Transfer(int callId, const QString &uri)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     if (!call)
         return false;
@@ -308,6 +316,7 @@ bool SipStack::Transfer(int callId, const QString &uri)
 
 bool SipStack::TransferToCall(int callId, int otherCallId)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     LinphoneCall *other = CallOf(otherCallId);
     return call && other && linphone_call_transfer_to_another(call, other) == 0;
@@ -315,6 +324,7 @@ bool SipStack::TransferToCall(int callId, int otherCallId)
 
 bool SipStack::SendDtmf(int callId, const QString &digits)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     if (!call || digits.isEmpty())
         return false;
@@ -412,6 +422,7 @@ void SipStack::SendNextDtmf()
 
 bool SipStack::SetVideoSend(int callId, bool send)
 {
+    Wake();
     LinphoneCall *call = CallOf(callId);
     if (!call || !m_core)
         return false;
@@ -429,6 +440,7 @@ bool SipStack::SetVideoSend(int callId, bool send)
 
 bool SipStack::Conference(const QList<int> &callIds)
 {
+    Wake();
     if (!m_core || callIds.size() < 2)
         return false;
     LinphoneConference *conference = linphone_core_get_conference(m_core);

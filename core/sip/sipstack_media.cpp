@@ -347,8 +347,10 @@ SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) c
 
 void SipStack::SetPreview(bool on)
 {
-    if (m_core && m_config.video)
+    if (m_core && m_config.video) {
         linphone_core_enable_video_preview(m_core, on ? TRUE : FALSE);
+        Wake();
+    }
 }
 
 bool SipStack::IsPreviewOn() const

@@ -17,7 +17,8 @@ namespace SipStackDetail {
 
 /// The stack's pace while it has a call, and without one.
 constexpr int kIterateIntervalMs = 20;
-constexpr int kIdleIntervalMs = 200;
+/// How long an account added (or refreshed) may take to send its REGISTER at the short pace.
+constexpr int kRegisterStartMs = 30000;
 
 inline QString Text(const char *text)
 {
