@@ -518,8 +518,9 @@ void BM_IncomingRing(benchmark::State &state)
 }
 
 /// The idle wake-ups per minute of a registered stack in a process of its
-/// own (this program as "--idle-stack=ours|bare"), or -1.
-double IdleWakeUpsOfChild(const QString &kind)
+/// own (this program as "--idle-stack=ours|bare"), or -1; its busiest
+/// threads go to *detail.
+double IdleWakeUpsOfChild(const QString &kind, QString *detail)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -528,7 +529,10 @@ double IdleWakeUpsOfChild(const QString &kind)
     if (!child.waitForFinished(120000))
         return -1;
     const QByteArray out = child.readAllStandardOutput();
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("wakeups_per_minute=([0-9.]+)")).match(QString::fromUtf8(out));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("wakeups_per_minute=([0-9.]+) \\((.*)\\)")).match(QString::fromUtf8(out));
+    if (match.hasMatch() && detail)
+        *detail = match.captured(2);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
@@ -536,8 +540,11 @@ void BM_IdleWakeUps(benchmark::State &state)
 {
     benchkit::PairedTimes times;
     for (auto _ : state) {
-        const double bare = IdleWakeUpsOfChild(QStringLiteral("bare"));
-        const double ours = IdleWakeUpsOfChild(QStringLiteral("ours"));
+        QString detail;
+        const double bare = IdleWakeUpsOfChild(QStringLiteral("bare"), nullptr);
+        const double ours = IdleWakeUpsOfChild(QStringLiteral("ours"), &detail);
+        // The threads of the figure's last run, per minute.
+        state.SetLabel(detail.toStdString());
         if (bare < 0 || ours < 0) {
             state.SkipWithError("a stack did not register");
             break;

@@ -41,7 +41,7 @@ using namespace SipStackDetail;
 namespace {
 
 /// Longest step of an idle stack.
-constexpr int kLongestIdleStepMs = 5000;
+constexpr int kLongestIdleStepMs = 7500;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
 /// A socket that stays readable after this many turns within a second is
