@@ -13,6 +13,20 @@
 // - BM_IncomingCallSetup: the far end calls; from its dial until the
 //   softphone has the incoming call (the stack idle before, as between calls).
 //   Yardstick: the same call to the bare core. Goal: ratio <= 1.5.
+// - BM_IncomingRing: an INVITE sent straight to the idle softphone (as a
+//   far end whose call comes without the proxy); from the datagram sent
+//   until its 180 Ringing arrives, which the softphone sends in the same
+//   turn as it starts the ring tone (the running client's objects; the
+//   stack idle for a second before). Yardstick: the same INVITE to the bare
+//   core iterated every 20 ms (it answers 180 by itself). Goal: the ring
+//   within 30 ms (goal_ms bounds figure_ms).
+// - BM_IdleWakeUps: a registered stack's wake-ups per minute while idle, in
+//   a process of its own (this program started again), counted over 20 s
+//   from its threads' voluntary context switches and scaled to a minute.
+//   Figure: a SipStack configured as the softphone configures it (UDP,
+//   keep-alives every 15 s, video on), registered as 103 through kamailio.
+//   Yardstick: the bare core registered as 103, iterated every 20 ms.
+//   Goal: 15 wake-ups a minute (goal_per_minute bounds figure_per_minute).
 // - BM_EstablishedCallCpu: the process's CPU time per minute of an
 //   established call (measured over 3 s of talk, scaled to a minute), the far
 //   end in the same process for both. Figure: the softphone's call; yardstick:
@@ -22,6 +36,7 @@
 //   build-bench/benchmarks/bm_softphone
 
 #include "benchmarks/kit/clientobjects.h"
+#include "benchmarks/kit/processresources.h"
 #include "benchmarks/kit/ratio.h"
 #include "core/base/application.h"
 #include "core/base/globals.h"
@@ -41,7 +56,11 @@
 
 // Qt
 #include <QDir>
+#include <QHostAddress>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUdpSocket>
 #include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
@@ -58,6 +77,7 @@
 #include <benchmark/benchmark.h>
 
 // std
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -356,9 +376,240 @@ void BM_IncomingCallSetup(benchmark::State &state)
     benchkit::ReportRatio(state, times, 1.5, 1e3, "ms");
 }
 
+/// A caller written from RFC 3261 that sends its INVITE straight to a
+/// stack's port over UDP, reads the answers, and cancels the call.
+class RawCaller final
+{
+public:
+    bool Start()
+    {
+        if (!m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+            return false;
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
+            while (m_socket.hasPendingDatagrams()) {
+                QByteArray datagram(int(m_socket.pendingDatagramSize()), '\0');
+                m_socket.readDatagram(datagram.data(), datagram.size());
+                if (datagram.contains(m_callId)) {
+                    m_answers.append(datagram);
+                    if (m_loop && datagram.startsWith(m_awaited))
+                        m_loop->quit();
+                }
+            }
+        });
+        return true;
+    }
+
+    /// Calls user at the port: the seconds from the INVITE sent until its
+    /// 180 arrives, or -1. The call is cancelled afterwards.
+    double Ring(const QString &user, quint16 port)
+    {
+        ++m_count;
+        m_callId = QStringLiteral("bm-ring-%1-%2@127.0.0.1").arg(QCoreApplication::applicationPid()).arg(m_count).toUtf8();
+        m_branch = QStringLiteral("z9hG4bK-bm-%1").arg(m_count).toUtf8();
+        m_target = QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(port).toUtf8();
+        m_to = QStringLiteral("<sip:%1@127.0.0.1>").arg(user).toUtf8();
+        m_port = port;
+        m_answers.clear();
+        const QByteArray sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                               "m=audio " + QByteArray::number(m_socket.localPort() + 2) +
+                               " RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
+                               "a=sendrecv\r\n";
+        const QByteArray invite = Request("INVITE", m_to, "Contact: <sip:200@127.0.0.1:" +
+                                          QByteArray::number(m_socket.localPort()) +
+                                          ">\r\nContent-Type: application/sdp\r\n", sdp);
+        const double start = benchkit::Now();
+        m_socket.writeDatagram(invite, QHostAddress(QHostAddress::LocalHost), port);
+        const bool rang = Await("SIP/2.0 180");
+        const double elapsed = benchkit::Now() - start;
+        Cancel();
+        return rang ? elapsed : -1;
+    }
+
+private:
+    QByteArray Request(const QByteArray &method, const QByteArray &to, const QByteArray &extra,
+                       const QByteArray &body = QByteArray()) const
+    {
+        return method + " " + m_target + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+               QByteArray::number(m_socket.localPort()) + ";branch=" + m_branch +
+               ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:200@127.0.0.1>;tag=bm-" + QByteArray::number(m_count) +
+               "\r\nTo: " + to + "\r\nCall-ID: " + m_callId + "\r\nCSeq: 1 " + (method == "ACK" ? "INVITE" : method) +
+               "\r\n" + extra + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    /// Waits for an answer starting with the text (already there or arriving).
+    bool Await(const QByteArray &status, int timeoutMs = 10000)
+    {
+        auto seen = [&] {
+            return std::any_of(m_answers.cbegin(), m_answers.cend(),
+                               [&](const QByteArray &answer) { return answer.startsWith(status); });
+        };
+        if (seen())
+            return true;
+        QEventLoop loop;
+        m_loop = &loop;
+        m_awaited = status;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return seen();
+    }
+
+    /// CANCEL, then the ACK of the INVITE's 487 (with the tag of its To).
+    void Cancel()
+    {
+        m_socket.writeDatagram(Request("CANCEL", m_to, QByteArray()), QHostAddress(QHostAddress::LocalHost), m_port);
+        if (!Await("SIP/2.0 487"))
+            return;
+        QByteArray to = m_to;
+        for (const QByteArray &answer : qAsConst(m_answers)) {
+            if (!answer.startsWith("SIP/2.0 487"))
+                continue;
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("(?mi)^(?:To|t):\\s*(.*?)\\r?$")).match(QString::fromUtf8(answer));
+            if (match.hasMatch())
+                to = match.captured(1).toUtf8();
+        }
+        m_socket.writeDatagram(Request("ACK", to, QByteArray()), QHostAddress(QHostAddress::LocalHost), m_port);
+    }
+
+    QUdpSocket m_socket;
+    QList<QByteArray> m_answers;
+    QEventLoop *m_loop = nullptr;
+    QByteArray m_awaited;
+    QByteArray m_callId;
+    QByteArray m_branch;
+    QByteArray m_target;
+    QByteArray m_to;
+    quint16 m_port = 0;
+    int m_count = 0;
+};
+
+RawCaller *g_caller = nullptr;
+
+quint16 BareCorePort()
+{
+    LinphoneTransports *used = linphone_core_get_transports_used(g_bare->core());
+    const int port = linphone_transports_get_udp_port(used);
+    linphone_transports_unref(used);
+    return quint16(port);
+}
+
+void BM_IncomingRing(benchmark::State &state)
+{
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        SettleIdle();
+        const double bare = g_caller->Ring(QStringLiteral("103"), BareCorePort());
+        Spin([] { return g_bare->Idle(); });
+        SettleIdle();
+        const double ours = g_caller->Ring(QStringLiteral("101"), quint16(gSoftphone->Stack()->LocalPort()));
+        Spin([] { return gSoftphone->Stack()->Calls().isEmpty(); });
+        if (bare < 0 || ours < 0) {
+            state.SkipWithError("a call did not ring");
+            break;
+        }
+        times.AddYardstick(bare);
+        times.AddFigure(ours);
+        state.SetIterationTime(ours);
+    }
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+    state.counters["goal"] = 30;
+    state.counters["goal_ms"] = 30;
+}
+
+/// The idle wake-ups per minute of a registered stack in a process of its
+/// own (this program as "--idle-stack=ours|bare"), or -1; its busiest
+/// threads go to *detail.
+double IdleWakeUpsOfChild(const QString &kind, QString *detail)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--idle-stack=") + kind, QStringLiteral("--proxy=") + g_kamailio->proxy()});
+    if (!child.waitForFinished(120000))
+        return -1;
+    const QByteArray out = child.readAllStandardOutput();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("wakeups_per_minute=([0-9.]+) \\((.*)\\)")).match(QString::fromUtf8(out));
+    if (match.hasMatch() && detail)
+        *detail = match.captured(2);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+void BM_IdleWakeUps(benchmark::State &state)
+{
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        QString detail;
+        const double bare = IdleWakeUpsOfChild(QStringLiteral("bare"), nullptr);
+        const double ours = IdleWakeUpsOfChild(QStringLiteral("ours"), &detail);
+        // The threads of the figure's last run, per minute.
+        state.SetLabel(detail.toStdString());
+        if (bare < 0 || ours < 0) {
+            state.SkipWithError("a stack did not register");
+            break;
+        }
+        times.AddYardstick(bare);
+        times.AddFigure(ours);
+        state.SetIterationTime(20);
+    }
+    // Wake-ups per minute (the times hold counts).
+    benchkit::ReportRatio(state, times, 0, 1.0, "per_minute");
+    state.counters["goal"] = 15;
+    state.counters["goal_per_minute"] = 15;
+}
+
+/// The child of BM_IdleWakeUps: registers its stack, lets it settle, and
+/// prints its wake-ups per minute over 20 s.
+int IdleStackChild(const QString &kind, const QString &proxy)
+{
+    std::unique_ptr<BareCore> bare;
+    std::unique_ptr<SipStack> stack;
+    std::unique_ptr<BareTicker> ticker;
+    if (kind == QLatin1String("bare")) {
+        bare = std::make_unique<BareCore>();
+        g_bare = bare.get();
+        if (!bare->Start(proxy))
+            return 1;
+        ticker = std::make_unique<BareTicker>();
+    } else {
+        stack = std::make_unique<SipStack>();
+        SipStack::Config config;
+        config.dataFolder = testkit::TestEnvironment::NewFolder(QStringLiteral("idlestack"));
+        config.userAgentName = QStringLiteral("bm_softphone");
+        config.soundFiles = true;
+        config.video = true;
+        config.logLevel = 0;
+        if (!stack->Start(config))
+            return 1;
+        const int account = stack->AddAccount(QStringLiteral("sip:103@%1").arg(proxy), QStringLiteral("sip:%1").arg(proxy),
+                                              QStringLiteral("103"), QStringLiteral("sip-103"), 300, 15, QString());
+        const bool registered = account >= 0 && Spin([&] {
+            int code = 0;
+            stack->AccountInfo(account, nullptr, &code, nullptr);
+            return code == 200;
+        }, 30000);
+        if (!registered)
+            return 1;
+    }
+    // Settles without polling (the stack's own pace only).
+    Talk(3);
+    QString detail;
+    const double perMinute = benchkit::WakeUpsPerMinute(20000, &detail);
+    std::printf("wakeups_per_minute=%.1f (%s)\n", perMinute, qPrintable(detail));
+    std::fflush(stdout);
+    if (stack)
+        stack->Stop();
+    ticker.reset();
+    g_bare = nullptr;
+    return 0;
+}
+
 BENCHMARK(BM_CallSetup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_IncomingCallSetup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EstablishedCallCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IncomingRing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_IdleWakeUps)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 /// Logs the client in through its login form as alice (101), the PBX's SIP
 /// server being kamailio, and waits until the softphone is registered.
@@ -397,6 +648,21 @@ int main(int argc, char **argv)
         qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
     if (qEnvironmentVariableIsEmpty("TAVELO_SOURCE_DIR"))
         qputenv("TAVELO_SOURCE_DIR", TAVELO_BENCH_SOURCE_DIR);
+    QString idleStack;
+    QString idleProxy;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1String("--idle-stack=")))
+            idleStack = argument.mid(13);
+        else if (argument.startsWith(QLatin1String("--proxy=")))
+            idleProxy = argument.mid(8);
+    }
+    if (!idleStack.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        testkit::TestEnvironment::AfterApplication();
+        SetSettingsValue(QStringLiteral("sip_log_level"), 0);
+        return IdleStackChild(idleStack, idleProxy);
+    }
     Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();
     qnpapi::init();
@@ -427,11 +693,13 @@ int main(int argc, char **argv)
         testkit::SipPeer farEnd;
         BareCore bare;
         g_bare = &bare;
+        RawCaller caller;
+        g_caller = &caller;
         g_farEnd = &farEnd;
         farEnd.autoAnswer = true;
         if (!LogInAndRegister(sim, kamailio) ||
             !farEnd.Start(QStringLiteral("102"), QStringLiteral("sip-102"), kamailio.proxy()) ||
-            !bare.Start(kamailio.proxy())) {
+            !bare.Start(kamailio.proxy()) || !caller.Start()) {
             std::fprintf(stderr, "bm_softphone: the accounts did not register\n");
             result = 1;
         } else {

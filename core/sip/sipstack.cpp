@@ -3,6 +3,7 @@
 #include "core/base/diagnosticlog.h"
 #include "core/base/privatefiles.h"
 #include "core/sip/siptraffic.h"
+#include "core/sip/sipstack_shared.h"
 
 // Qt
 #include <QDateTime>
@@ -37,25 +38,14 @@
 #include <cstring>
 #include <mutex>
 
+using namespace SipStackDetail;
+
 namespace {
 
-/// The stack's pace while it has a call, and without one.
-constexpr int kIterateIntervalMs = 20;
-constexpr int kIdleIntervalMs = 200;
 /// Pause between two digits sent on a call.
 constexpr int kDtmfGapMs = 250;
 /// Longer than any PBX lets a call ring (a day): ringing ends with the caller.
 constexpr int kIncomingCallTimeoutS = 24 * 60 * 60;
-
-QString Text(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
-QByteArray Utf8(const QString &text)
-{
-    return text.toUtf8();
-}
 
 // The stack's log service is one per process; its lines go to the SIP channel.
 std::atomic<int> g_logLevel{3};
@@ -106,6 +96,10 @@ void InstallLogging(int level)
     });
 }
 
+} // namespace
+
+namespace SipStackDetail {
+
 // The registrar's address when the softphone reaches it by IP: the transport
 // below the stack compares only host names (the certificate's DNS names and
 // common name), so a certificate naming the IP in its subject alternative
@@ -113,6 +107,10 @@ void InstallLogging(int level)
 // of the certificate (issuer not trusted, expired, wrong name) still fails.
 QMutex g_registrarIpMutex;
 QHostAddress g_registrarIp;
+
+} // namespace SipStackDetail
+
+namespace {
 
 int VerifyCertificate(unsigned char *der, int length, int depth, uint32_t *flags)
 {
@@ -147,6 +145,10 @@ void InstallCertificateCheck()
         QT_WARNING_POP
     });
 }
+
+} // namespace
+
+namespace SipStackDetail {
 
 int InviteState(LinphoneCallState state)
 {
@@ -183,6 +185,18 @@ int InviteState(LinphoneCallState state)
     return 0;
 }
 
+QString CodecId(const LinphonePayloadType *type)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(Text(linphone_payload_type_get_mime_type(type)))
+        .arg(linphone_payload_type_get_clock_rate(type))
+        .arg(qMax(1, linphone_payload_type_get_channels(type)));
+}
+
+} // namespace SipStackDetail
+
+namespace {
+
 int MediaState(LinphoneCallState state, int previous)
 {
     switch (state) {
@@ -202,14 +216,6 @@ int MediaState(LinphoneCallState state, int previous)
     }
 }
 
-QString CodecId(const LinphonePayloadType *type)
-{
-    return QStringLiteral("%1/%2/%3")
-        .arg(Text(linphone_payload_type_get_mime_type(type)))
-        .arg(linphone_payload_type_get_clock_rate(type))
-        .arg(qMax(1, linphone_payload_type_get_channels(type)));
-}
-
 /// Removes a settings file of the stack from the folder: settings live in
 /// memory now, and a file an earlier version wrote may hold credentials.
 void RemoveStoredSettings(const QString &folder)
@@ -221,14 +227,8 @@ void RemoveStoredSettings(const QString &folder)
     }
 }
 
-float Decibels(double factor)
-{
-    if (factor <= 0.0)
-        return -100.0F;
-    return static_cast<float>(20.0 * std::log10(factor));
-}
-
 } // namespace
+
 
 // The callbacks of the core, which all arrive inside Iterate on the stack's thread.
 struct SipStackCallbacks
@@ -359,8 +359,10 @@ struct SipStackCallbacks
 SipStack::SipStack(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setInterval(kIterateIntervalMs);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SipStack::Iterate);
+    m_clock.start();
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
     connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
@@ -531,7 +533,8 @@ bool SipStack::Start(const Config &config, QString *errorText)
         return false;
     }
     m_stopping = false;
-    m_timer.start();
+    WatchSockets(nullptr);
+    Wake();
     return true;
 }
 
@@ -540,6 +543,8 @@ void SipStack::Stop()
     if (!m_core)
         return;
     m_timer.stop();
+    StopWatchingSockets();
+    m_turnAgain = false;
     m_stopping = true;
     // Every call ends first; the core then says good-bye to the registrar
     // while it stops. Everything happens on this thread, so no callback
@@ -595,25 +600,6 @@ int SipStack::LocalPort() const
     return port;
 }
 
-void SipStack::Iterate()
-{
-    if (!m_core)
-        return;
-    linphone_core_iterate(m_core);
-    if (m_config.video)
-        WatchVideoWindows();
-    if (!m_core)
-        return;
-    // The stack's own pace: every 20 ms while it has a call (its signalling,
-    // media and ICE want that), slower without one, when all it has to do
-    // is refresh the registration and send keep-alives, which have seconds
-    // to spare. A call placed starts the fast pace at once (MakeCall); one
-    // that comes in waits at most one slow step.
-    const int interval = linphone_core_get_calls_nb(m_core) > 0 ? kIterateIntervalMs : kIdleIntervalMs;
-    if (m_timer.interval() != interval)
-        m_timer.setInterval(interval);
-}
-
 void SipStack::WatchVideoWindows()
 {
     const quintptr preview = PreviewWindow();
@@ -639,883 +625,6 @@ void SipStack::WatchVideoWindows()
         if (!m_core)
             return;
     }
-}
-
-int SipStack::IdOfCall(LinphoneCall *call) const
-{
-    if (!call)
-        return -1;
-    const void *data = linphone_call_get_user_data(call);
-    if (!data)
-        return -1;
-    const int id = static_cast<int>(reinterpret_cast<quintptr>(data)) - 1;
-    return m_calls.value(id, nullptr) == call ? id : -1;
-}
-
-int SipStack::AddCall(LinphoneCall *call)
-{
-    const int id = m_nextCallId++;
-    linphone_call_ref(call);
-    linphone_call_set_user_data(call, reinterpret_cast<void *>(static_cast<quintptr>(id + 1)));
-    m_calls.insert(id, call);
-    return id;
-}
-
-int SipStack::IdOfAccount(LinphoneAccount *account) const
-{
-    for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
-        if (it.value() == account)
-            return it.key();
-    }
-    return -1;
-}
-
-int SipStack::AddAccount(const QString &identity, const QString &server, const QString &user,
-                         const QString &password, int expires, int keepAlive, const QString &contactParameters)
-{
-    if (!m_core)
-        return -1;
-    LinphoneAccountParams *params = linphone_core_create_account_params(m_core);
-    LinphoneAddress *identityAddress = linphone_core_interpret_url(m_core, Utf8(identity).constData());
-    LinphoneAddress *serverAddress = linphone_core_interpret_url(m_core, Utf8(server).constData());
-    if (!identityAddress || !serverAddress) {
-        if (identityAddress)
-            linphone_address_unref(identityAddress);
-        if (serverAddress)
-            linphone_address_unref(serverAddress);
-        linphone_account_params_unref(params);
-        return -1;
-    }
-    // The REGISTER's Request-URI is made from the identity (without its
-    // user): it names the registrar's transport too. From and To never
-    // carry a port or transport with this stack.
-    if (linphone_address_get_transport(serverAddress) != LinphoneTransportUdp)
-        linphone_address_set_transport(identityAddress, linphone_address_get_transport(serverAddress));
-    linphone_account_params_set_identity_address(params, identityAddress);
-    linphone_account_params_set_server_address(params, serverAddress);
-    // A registrar reached by IP is checked against the IPs its certificate names.
-    const QHostAddress registrarIp(Text(linphone_address_get_domain(serverAddress)));
-    if (!registrarIp.isNull()) {
-        QMutexLocker lock(&g_registrarIpMutex);
-        g_registrarIp = registrarIp;
-        m_registrarIp = true;
-    }
-    linphone_address_unref(identityAddress);
-    linphone_address_unref(serverAddress);
-    linphone_account_params_set_expires(params, expires);
-    linphone_account_params_enable_register(params, TRUE);
-    // The registrar is the proxy of every request, so calls follow the
-    // account's transport (TLS too) and in-dialog requests the record-route.
-    linphone_account_params_enable_outbound_proxy(params, TRUE);
-    linphone_account_params_enable_publish(params, FALSE);
-    if (!contactParameters.isEmpty()) {
-        QString parameters = contactParameters;
-        if (parameters.startsWith(QLatin1Char(';')))
-            parameters.remove(0, 1);
-        linphone_account_params_set_contact_uri_parameters(params, Utf8(parameters).constData());
-    }
-    linphone_core_enable_keep_alive(m_core, keepAlive > 0 ? TRUE : FALSE);
-
-    LinphoneAccount *account = linphone_core_create_account(m_core, params);
-    linphone_account_params_unref(params);
-    if (!account)
-        return -1;
-    LinphoneAuthInfo *auth = linphone_factory_create_auth_info(linphone_factory_get(), Utf8(user).constData(),
-                                                               nullptr, Utf8(password).constData(), nullptr,
-                                                               nullptr, nullptr);
-    linphone_core_add_auth_info(m_core, auth);
-    linphone_auth_info_unref(auth);
-    if (linphone_core_add_account(m_core, account) != 0) {
-        linphone_account_unref(account);
-        return -1;
-    }
-    linphone_core_set_default_account(m_core, account);
-    const int id = m_nextAccountId++;
-    m_accounts.insert(id, account);
-    return id;
-}
-
-bool SipStack::RefreshRegistration(int accountId)
-{
-    LinphoneAccount *account = m_accounts.value(accountId, nullptr);
-    if (!account)
-        return false;
-    linphone_account_refresh_register(account);
-    return true;
-}
-
-QList<int> SipStack::Accounts() const
-{
-    QList<int> ids = m_accounts.keys();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-bool SipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const
-{
-    LinphoneAccount *account = m_accounts.value(accountId, nullptr);
-    if (!account)
-        return false;
-    const LinphoneAccountParams *params = linphone_account_get_params(account);
-    if (uri) {
-        const LinphoneAddress *identity = linphone_account_params_get_identity_address(params);
-        char *text = identity ? linphone_address_as_string_uri_only(identity) : nullptr;
-        *uri = Text(text);
-        bctbx_free(text);
-    }
-    int code = 0;
-    QString phrase;
-    switch (linphone_account_get_state(account)) {
-    case LinphoneRegistrationOk:
-        code = 200;
-        phrase = QStringLiteral("OK");
-        break;
-    case LinphoneRegistrationFailed:
-    case LinphoneRegistrationCleared: {
-        const LinphoneErrorInfo *info = linphone_account_get_error_info(account);
-        code = info ? linphone_error_info_get_protocol_code(info) : 0;
-        phrase = info ? Text(linphone_error_info_get_phrase(info)) : QString();
-        if (code <= 0) {
-            // No final answer from the registrar (time-out, connection failed).
-            code = 408;
-            if (phrase.isEmpty())
-                phrase = QStringLiteral("Request Timeout");
-        }
-        break;
-    }
-    default:
-        code = 0;
-        phrase = QStringLiteral("In Progress");
-        break;
-    }
-    if (statusCode)
-        *statusCode = code;
-    if (statusText)
-        *statusText = phrase;
-    return true;
-}
-
-int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
-                       bool video, DialError *error)
-{
-    DialError failure;
-    const int id = Dial(accountId, uri, headers, video, &failure);
-    if (error)
-        *error = failure;
-    if (id < 0)
-        LogSIP(QStringLiteral("The call to %1 could not be started: %2 (%3)").arg(uri, failure.text).arg(failure.code));
-    return id;
-}
-
-int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
-                   DialError *error)
-{
-    // The call goes out through the default account, the one account the softphone adds.
-    Q_UNUSED(accountId)
-    if (!m_core) {
-        *error = {DialNotRunning, QStringLiteral("The SIP stack is not running")};
-        return -1;
-    }
-    if (linphone_core_get_calls_nb(m_core) >= linphone_core_get_max_calls(m_core)) {
-        *error = {DialTooManyCalls, QStringLiteral("Too many calls")};
-        return -1;
-    }
-    if (!SoundDevicesPresent()) {
-        *error = {DialSoundDeviceMissing, QStringLiteral("The sound device is gone")};
-        return -1;
-    }
-    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
-    if (!address) {
-        *error = {DialInvalidAddress, QStringLiteral("Invalid address")};
-        return -1;
-    }
-    LinphoneCallParams *params = linphone_core_create_call_params(m_core, nullptr);
-    linphone_call_params_enable_video(params, video ? TRUE : FALSE);
-    for (const auto &header : headers)
-        linphone_call_params_add_custom_header(params, Utf8(header.first).constData(),
-                                               Utf8(header.second).constData());
-    LinphoneCall *call = linphone_core_invite_address_with_params(m_core, address, params);
-    linphone_call_params_unref(params);
-    linphone_address_unref(address);
-    if (!call) {
-        *error = {linphone_core_is_network_reachable(m_core) ? DialRefused : DialNetworkUnreachable,
-                  linphone_core_is_network_reachable(m_core) ? QStringLiteral("The SIP stack refused the call")
-                                                             : QStringLiteral("No network")};
-        return -1;
-    }
-    // The call's signalling goes at the fast pace from now on, not after the idle step.
-    if (m_timer.isActive() && m_timer.interval() != kIterateIntervalMs)
-        m_timer.start(kIterateIntervalMs);
-    int id = IdOfCall(call);
-    if (id < 0)
-        id = AddCall(call);
-    return id;
-}
-
-bool SipStack::SoundDevicesPresent()
-{
-    // Audio from files needs no device; otherwise the devices chosen last
-    // must still be there (a headset pulled out leaves the stack without
-    // one). The stack's list is read again while no call uses a device.
-    if (m_config.soundFiles || (m_chosenCapture.isEmpty() && m_chosenPlayback.isEmpty()))
-        return true;
-    if (linphone_core_get_calls_nb(m_core) == 0)
-        linphone_core_reload_sound_devices(m_core);
-    bool capture = m_chosenCapture.isEmpty();
-    bool playback = m_chosenPlayback.isEmpty();
-    const QList<AudioDevice> devices = AudioDevices();
-    for (const AudioDevice &device : devices) {
-        capture = capture || (device.capture && device.name == m_chosenCapture);
-        playback = playback || (device.playback && device.name == m_chosenPlayback);
-    }
-    return capture && playback;
-}
-
-bool SipStack::Answer(int callId, int code, bool video)
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call)
-        return false;
-    if (code == 180) {
-        linphone_call_notify_ringing(call);
-        return true;
-    }
-    if (code >= 200 && code < 300) {
-        LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
-        linphone_call_params_enable_video(params, video ? TRUE : FALSE);
-        const LinphoneStatus status = linphone_call_accept_with_params(call, params);
-        linphone_call_params_unref(params);
-        return status == 0;
-    }
-    // The refusal goes out with the code asked for (486 busy, 603 declined,
-    // 404 not found, 480 unavailable ...); a code the stack has no reason for is "busy".
-    LinphoneReason reason = linphone_error_code_to_reason(code);
-    if (reason == LinphoneReasonNone || reason == LinphoneReasonUnknown)
-        reason = LinphoneReasonBusy;
-    return linphone_call_decline(call, reason) == 0;
-}
-
-bool SipStack::Hangup(int callId)
-{
-    LinphoneCall *call = CallOf(callId);
-    return call && linphone_call_terminate(call) == 0;
-}
-
-bool SipStack::Hold(int callId)
-{
-    LinphoneCall *call = CallOf(callId);
-    return call && linphone_call_pause(call) == 0;
-}
-
-bool SipStack::Resume(int callId)
-{
-    LinphoneCall *call = CallOf(callId);
-    return call && linphone_call_resume(call) == 0;
-}
-
-bool SipStack::Transfer(int callId, const QString &uri)
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call)
-        return false;
-    LinphoneAddress *address = linphone_core_interpret_url(m_core, Utf8(uri).constData());
-    if (!address)
-        return false;
-    const LinphoneStatus status = linphone_call_transfer_to(call, address);
-    linphone_address_unref(address);
-    return status == 0;
-}
-
-bool SipStack::TransferToCall(int callId, int otherCallId)
-{
-    LinphoneCall *call = CallOf(callId);
-    LinphoneCall *other = CallOf(otherCallId);
-    return call && other && linphone_call_transfer_to_another(call, other) == 0;
-}
-
-bool SipStack::SendDtmf(int callId, const QString &digits)
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call || digits.isEmpty())
-        return false;
-    m_pendingDtmf[callId] += digits;
-    // The first digit goes at once unless earlier ones are still being sent.
-    if (!m_dtmfTimer.isActive())
-        SendNextDtmf();
-    return true;
-}
-
-bool SipStack::InfoKeyAnswered(int callId, LinphoneCall *call)
-{
-    auto key = m_infoKeys.find(callId);
-    if (key == m_infoKeys.end())
-        return true;
-    const LinphoneCallLog *log = linphone_call_get_call_log(call);
-    const SipTraffic::InfoAnswers answers =
-        SipTraffic::instance().InfoAnswersOf(log ? Text(linphone_call_log_get_call_id(log)) : QString());
-    const qint64 waited = QDateTime::currentMSecsSinceEpoch() - key->sentAtMs;
-    if (answers.count == key->answersBefore) {
-        // Not answered yet: the next key waits, so that the keys keep their order.
-        if (waited >= 0 && waited < kInfoAnswerWaitMs)
-            return false;
-        LogSIP(QStringLiteral("The digit %1 on call %2 got no answer.").arg(QChar::fromLatin1(key->digit)).arg(callId));
-        m_infoKeys.erase(key);
-        return true;
-    }
-    if (answers.lastStatus == 491 && key->tries < kMaxInfoTries) {
-        ++key->tries;
-        key->answersBefore = answers.count;
-        key->sentAtMs = QDateTime::currentMSecsSinceEpoch();
-        LogSIP(QStringLiteral("The digit %1 on call %2 was answered 491: sent again.")
-                   .arg(QChar::fromLatin1(key->digit))
-                   .arg(callId));
-        if (linphone_call_send_dtmf(call, key->digit) != 0)
-            m_infoKeys.erase(key);
-        return false;
-    }
-    if (answers.lastStatus >= 300)
-        LogSIP(QStringLiteral("The digit %1 on call %2 was refused: %3.")
-                   .arg(QChar::fromLatin1(key->digit))
-                   .arg(callId)
-                   .arg(answers.lastStatus));
-    m_infoKeys.erase(key);
-    return true;
-}
-
-void SipStack::SendNextDtmf()
-{
-    // The last key of a call sent as SIP INFO: sent again when refused with
-    // 491; a call that went keeps none. Calls with keys still queued are read below.
-    const QList<int> sent = m_infoKeys.keys();
-    for (const int id : sent) {
-        LinphoneCall *call = CallOf(id);
-        if (!call)
-            m_infoKeys.remove(id);
-        else if (!m_pendingDtmf.contains(id))
-            InfoKeyAnswered(id, call);
-    }
-    for (auto it = m_pendingDtmf.begin(); it != m_pendingDtmf.end();) {
-        LinphoneCall *call = CallOf(it.key());
-        if (!call || it.value().isEmpty()) {
-            it = m_pendingDtmf.erase(it);
-            continue;
-        }
-        if (m_config.dtmfInfo && !InfoKeyAnswered(it.key(), call)) {
-            ++it;
-            continue;
-        }
-        const char digit = it.value().at(0).toLatin1();
-        it.value().remove(0, 1);
-        if (m_config.dtmfInfo) {
-            const LinphoneCallLog *log = linphone_call_get_call_log(call);
-            InfoKey key;
-            key.digit = digit;
-            key.answersBefore =
-                SipTraffic::instance().InfoAnswersOf(log ? Text(linphone_call_log_get_call_id(log)) : QString()).count;
-            key.sentAtMs = QDateTime::currentMSecsSinceEpoch();
-            key.tries = 1;
-            m_infoKeys.insert(it.key(), key);
-        }
-        if (linphone_call_send_dtmf(call, digit) != 0) {
-            LogSIP(QStringLiteral("The digit %1 could not be sent on call %2.").arg(QChar::fromLatin1(digit)).arg(it.key()));
-            m_infoKeys.remove(it.key());
-        }
-        if (it.value().isEmpty())
-            it = m_pendingDtmf.erase(it);
-        else
-            ++it;
-    }
-    // The pause lets the far end hear each key: an RFC 2833 event lasts
-    // about 100 ms, and a key sent while one sounds replaces it.
-    m_dtmfTimer.start();
-}
-
-bool SipStack::SetVideoSend(int callId, bool send)
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call || !m_core)
-        return false;
-    const LinphoneCallParams *current = linphone_call_get_current_params(call);
-    if (!current || !linphone_call_params_video_enabled(current))
-        return false;
-    LinphoneCallParams *params = linphone_core_create_call_params(m_core, call);
-    linphone_call_params_enable_video(params, TRUE);
-    linphone_call_params_set_video_direction(params, send ? LinphoneMediaDirectionSendRecv
-                                                          : LinphoneMediaDirectionRecvOnly);
-    const LinphoneStatus status = linphone_call_update(call, params);
-    linphone_call_params_unref(params);
-    return status == 0;
-}
-
-bool SipStack::Conference(const QList<int> &callIds)
-{
-    if (!m_core || callIds.size() < 2)
-        return false;
-    LinphoneConference *conference = linphone_core_get_conference(m_core);
-    LinphoneConference *created = nullptr;
-    if (!conference) {
-        LinphoneConferenceParams *params = linphone_core_create_conference_params(m_core);
-        linphone_conference_params_enable_video(params, FALSE);
-        linphone_conference_params_enable_local_participant(params, TRUE);
-        created = linphone_core_create_conference_with_params(m_core, params);
-        linphone_conference_params_unref(params);
-        if (!created)
-            return false;
-        conference = created;
-    }
-    bool ok = true;
-    for (int id : callIds) {
-        LinphoneCall *call = CallOf(id);
-        // liblinphone answers 0 or 1 on success.
-        if (!call || linphone_conference_add_participant(conference, call) < 0)
-            ok = false;
-    }
-    // The core keeps the conference; ours was the creator's reference.
-    if (created)
-        linphone_conference_unref(created);
-    return ok;
-}
-
-QList<int> SipStack::Calls() const
-{
-    QList<int> ids = m_calls.keys();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-quintptr SipStack::CallVideoWindow(int callId) const
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call)
-        return 0;
-    return reinterpret_cast<quintptr>(linphone_call_get_native_video_window_id(call));
-}
-
-SipStack::CallInfo SipStack::GetCallInfo(int callId) const
-{
-    CallInfo info;
-    LinphoneCall *call = CallOf(callId);
-    if (!call)
-        return info;
-    LinphoneCallLog *log = linphone_call_get_call_log(call);
-    info.sipCallId = log ? Text(linphone_call_log_get_call_id(log)) : QString();
-    const LinphoneAddress *remote = linphone_call_get_remote_address(call);
-    if (remote) {
-        char *uri = linphone_address_as_string_uri_only(remote);
-        info.remoteUri = Text(uri);
-        bctbx_free(uri);
-        info.remoteName = Text(linphone_address_get_display_name(remote));
-    }
-    info.incoming = linphone_call_get_dir(call) == LinphoneCallIncoming;
-    // The far end of an outgoing call is named by its answers, when they name it.
-    if (info.remoteName.isEmpty() && !info.incoming)
-        info.remoteName = SipTraffic::instance().AnsweredName(info.sipCallId);
-    info.inviteState = m_lastInviteState.value(callId, InviteState(linphone_call_get_state(call)));
-    info.mediaState = m_lastMediaState.value(callId, 0);
-    info.lastStatusCode = m_lastCode.value(callId, 0);
-    const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
-    info.lastStatusText = error ? Text(linphone_error_info_get_phrase(error)) : QString();
-    const LinphoneCallParams *remoteParams = linphone_call_get_remote_params(call);
-    info.remoteVideo = remoteParams && linphone_call_params_video_enabled(remoteParams);
-    const LinphoneCallParams *current = linphone_call_get_current_params(call);
-    info.encrypted = current && linphone_call_params_get_media_encryption(current) != LinphoneMediaEncryptionNone;
-    if (current && linphone_call_params_video_enabled(current)) {
-        switch (linphone_call_params_get_video_direction(current)) {
-        case LinphoneMediaDirectionSendOnly:
-            info.videoDirection = VideoSend;
-            break;
-        case LinphoneMediaDirectionRecvOnly:
-            info.videoDirection = VideoReceive;
-            break;
-        case LinphoneMediaDirectionSendRecv:
-            info.videoDirection = VideoSend | VideoReceive;
-            break;
-        default:
-            info.videoDirection = VideoNone;
-            break;
-        }
-    }
-    if (LinphoneCallStats *stats = linphone_call_get_video_stats(call)) {
-        if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
-            info.videoPacketsSent = rtp->packet_sent;
-            info.videoPacketsReceived = rtp->packet_recv;
-        }
-        linphone_call_stats_unref(stats);
-    }
-    if (LinphoneCallStats *stats = linphone_call_get_audio_stats(call)) {
-        if (const rtp_stats_t *rtp = linphone_call_stats_get_rtp_stats(stats)) {
-            info.audioPacketsSent = rtp->packet_sent;
-            info.audioPacketsReceived = rtp->packet_recv;
-        }
-        linphone_call_stats_unref(stats);
-    }
-    return info;
-}
-
-QString SipStack::RemoteHeader(int callId, const QString &name) const
-{
-    LinphoneCall *call = CallOf(callId);
-    if (!call)
-        return QString();
-    const LinphoneCallParams *params = linphone_call_get_remote_params(call);
-    if (!params)
-        return QString();
-    return Text(linphone_call_params_get_custom_header(params, Utf8(name).constData()));
-}
-
-void SipStack::SetMicLevel(double level)
-{
-    if (m_core)
-        linphone_core_set_mic_gain_db(m_core, Decibels(level));
-}
-
-double SipStack::MicLevel() const
-{
-    return m_core ? std::pow(10.0, linphone_core_get_mic_gain_db(m_core) / 20.0) : 0.0;
-}
-
-void SipStack::SetSpeakerLevel(double level)
-{
-    if (m_core)
-        linphone_core_set_playback_gain_db(m_core, Decibels(level));
-}
-
-void SipStack::SetMicMuted(bool muted)
-{
-    if (m_core)
-        linphone_core_enable_mic(m_core, muted ? FALSE : TRUE);
-}
-
-bool SipStack::IsMicMuted() const
-{
-    return m_core && !linphone_core_mic_enabled(m_core);
-}
-
-QList<SipStack::AudioDevice> SipStack::AudioDevices() const
-{
-    QList<AudioDevice> devices;
-    if (!m_core)
-        return devices;
-    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
-        const auto *device = static_cast<const LinphoneAudioDevice *>(bctbx_list_get_data(it));
-        AudioDevice entry;
-        entry.name = Text(linphone_audio_device_get_device_name(device));
-        entry.capture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
-        entry.playback = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
-        devices << entry;
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-    return devices;
-}
-
-bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
-{
-    if (!m_core)
-        return false;
-    bool foundCapture = false;
-    bool foundPlayback = false;
-    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
-        auto *device = static_cast<LinphoneAudioDevice *>(bctbx_list_get_data(it));
-        const QString name = Text(linphone_audio_device_get_device_name(device));
-        if (!foundCapture && name == capture &&
-            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord)) {
-            linphone_core_set_input_audio_device(m_core, device);
-            linphone_core_set_default_input_audio_device(m_core, device);
-            foundCapture = true;
-        }
-        if (!foundPlayback && name == playback &&
-            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay)) {
-            linphone_core_set_output_audio_device(m_core, device);
-            linphone_core_set_default_output_audio_device(m_core, device);
-            foundPlayback = true;
-        }
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-    if (foundCapture)
-        m_chosenCapture = capture;
-    if (foundPlayback)
-        m_chosenPlayback = playback;
-    return foundCapture && foundPlayback;
-}
-
-bool SipStack::CurrentAudioDevices(int *capture, int *playback) const
-{
-    *capture = -1;
-    *playback = -1;
-    if (!m_core)
-        return false;
-    // A call's own devices while one runs, the cards of the next calls otherwise.
-    const LinphoneAudioDevice *input = linphone_core_get_input_audio_device(m_core);
-    const LinphoneAudioDevice *output = linphone_core_get_output_audio_device(m_core);
-    const QString inputId =
-        input ? Text(linphone_audio_device_get_id(input)) : Text(linphone_core_get_capture_device(m_core));
-    const QString outputId =
-        output ? Text(linphone_audio_device_get_id(output)) : Text(linphone_core_get_playback_device(m_core));
-    // In the order of AudioDevices().
-    bctbx_list_t *list = linphone_core_get_extended_audio_devices(m_core);
-    int index = 0;
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++index) {
-        const auto *device = static_cast<const LinphoneAudioDevice *>(bctbx_list_get_data(it));
-        const QString id = Text(linphone_audio_device_get_id(device));
-        if (*capture < 0 && !inputId.isEmpty() && id == inputId &&
-            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
-            *capture = index;
-        if (*playback < 0 && !outputId.isEmpty() && id == outputId &&
-            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
-            *playback = index;
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-    return true;
-}
-
-void SipStack::ReloadAudioDevices()
-{
-    if (m_core)
-        linphone_core_reload_sound_devices(m_core);
-}
-
-QString SipStack::SilenceFile() const
-{
-    // One second of 8000 Hz mono silence, which the stack plays in a loop.
-    const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
-    if (QFileInfo(path).size() > 44)
-        return path;
-    EnsurePrivateFile(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LogSIP(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-        return QString();
-    }
-    const quint32 rate = 8000;
-    const quint32 bytes = rate * 2;
-    QByteArray wav;
-    auto put32 = [&wav](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            wav.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
-    wav.append("RIFF");
-    put32(36 + bytes);
-    wav.append("WAVEfmt ");
-    put32(16);
-    put16(1); // PCM
-    put16(1); // mono
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    wav.append("data");
-    put32(bytes);
-    wav.append(QByteArray(int(bytes), '\0'));
-    file.write(wav);
-    return path;
-}
-
-void SipStack::SendSilence(bool on)
-{
-    if (!m_core || m_config.soundFiles || on == m_sendingSilence)
-        return;
-    if (on) {
-        const QString path = SilenceFile();
-        if (path.isEmpty())
-            return;
-        linphone_core_set_play_file(m_core, Utf8(path).constData());
-        // What comes in has no device to go to.
-        linphone_core_set_record_file(m_core, "/dev/null");
-        linphone_core_set_use_files(m_core, TRUE);
-    } else {
-        linphone_core_set_use_files(m_core, FALSE);
-        linphone_core_set_play_file(m_core, nullptr);
-        linphone_core_set_record_file(
-            m_core, Utf8(QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("recorded.wav"))).constData());
-    }
-    m_sendingSilence = on;
-}
-
-namespace {
-
-QList<std::pair<QString, int>> ListCodecs(bctbx_list_t *list, const QHash<QString, int> &priorities)
-{
-    QList<std::pair<QString, int>> codecs;
-    int position = 0;
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++position) {
-        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
-        const QString id = CodecId(type);
-        int priority = 0;
-        if (linphone_payload_type_enabled(type))
-            priority = priorities.contains(id) ? priorities.value(id) : qMax(1, 255 - position);
-        codecs.append({id, priority});
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
-    return codecs;
-}
-
-// Orders the payload types by descending priority (the stack offers them in
-// list order) and enables exactly those with a priority above 0.
-bctbx_list_t *Ordered(bctbx_list_t *list, const QHash<QString, int> &priorities)
-{
-    QList<std::pair<int, LinphonePayloadType *>> entries;
-    int position = 0;
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it), ++position) {
-        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
-        const int priority = priorities.value(CodecId(type), 0);
-        linphone_payload_type_enable(type, priority > 0 ? TRUE : FALSE);
-        entries.append({priority, type});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
-    bctbx_list_t *ordered = nullptr;
-    for (const auto &entry : entries)
-        ordered = bctbx_list_append(ordered, entry.second);
-    return ordered;
-}
-
-/// Gives the core's audio or video payload types the order and the on/off of the priorities.
-void ApplyOrder(LinphoneCore *core, bctbx_list_t *(*get)(LinphoneCore *),
-                void (*set)(LinphoneCore *, const bctbx_list_t *), const QHash<QString, int> &priorities)
-{
-    bctbx_list_t *list = get(core);
-    bctbx_list_t *ordered = Ordered(list, priorities);
-    set(core, ordered);
-    bctbx_list_free(ordered);
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
-}
-
-} // namespace
-
-QList<std::pair<QString, int>> SipStack::AudioCodecs() const
-{
-    if (!m_core)
-        return {};
-    return ListCodecs(linphone_core_get_audio_payload_types(m_core), m_audioPriorities);
-}
-
-void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
-{
-    if (!m_core)
-        return;
-    m_audioPriorities = priorities;
-    ApplyOrder(m_core, linphone_core_get_audio_payload_types, linphone_core_set_audio_payload_types, priorities);
-}
-
-QList<std::pair<QString, int>> SipStack::VideoCodecs() const
-{
-    if (!m_core)
-        return {};
-    return ListCodecs(linphone_core_get_video_payload_types(m_core), m_videoPriorities);
-}
-
-void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
-{
-    if (!m_core)
-        return;
-    m_videoPriorities = priorities;
-    ApplyOrder(m_core, linphone_core_get_video_payload_types, linphone_core_set_video_payload_types, priorities);
-}
-
-void SipStack::SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding)
-{
-    if (!m_core)
-        return;
-    m_videoEncodings.insert(codecId, encoding);
-    ApplyVideoEncoding();
-}
-
-void SipStack::ApplyVideoEncoding()
-{
-    // Each codec its own bit rate; size and frame rate those of the codec a
-    // call would use: the enabled one the stack offers first.
-    const VideoEncoding *chosen = nullptr;
-    bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
-        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
-        const auto found = m_videoEncodings.constFind(CodecId(type));
-        if (found == m_videoEncodings.constEnd())
-            continue;
-        linphone_payload_type_set_normal_bitrate(type, found->averageKbps);
-        if (!chosen && linphone_payload_type_enabled(type))
-            chosen = &found.value();
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
-    if (!chosen)
-        return;
-    LinphoneVideoDefinition *definition =
-        linphone_factory_create_video_definition(linphone_factory_get(), static_cast<unsigned>(chosen->width),
-                                                 static_cast<unsigned>(chosen->height));
-    linphone_core_set_preferred_video_definition(m_core, definition);
-    linphone_video_definition_unref(definition);
-    linphone_core_set_preferred_framerate(m_core, static_cast<float>(chosen->framesPerSecond));
-}
-
-SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) const
-{
-    VideoEncoding encoding;
-    if (!m_core)
-        return encoding;
-    if (const LinphoneVideoDefinition *definition = linphone_core_get_preferred_video_definition(m_core)) {
-        encoding.width = static_cast<int>(linphone_video_definition_get_width(definition));
-        encoding.height = static_cast<int>(linphone_video_definition_get_height(definition));
-    }
-    encoding.framesPerSecond = qRound(linphone_core_get_preferred_framerate(m_core));
-    encoding.averageKbps = 0;
-    encoding.maximumKbps = m_videoEncodings.value(codecId).maximumKbps;
-    bctbx_list_t *list = linphone_core_get_video_payload_types(m_core);
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it)) {
-        auto *type = static_cast<LinphonePayloadType *>(bctbx_list_get_data(it));
-        if (CodecId(type) == codecId)
-            encoding.averageKbps = linphone_payload_type_get_normal_bitrate(type);
-    }
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
-    return encoding;
-}
-
-void SipStack::SetPreview(bool on)
-{
-    if (m_core && m_config.video)
-        linphone_core_enable_video_preview(m_core, on ? TRUE : FALSE);
-}
-
-bool SipStack::IsPreviewOn() const
-{
-    return m_core && linphone_core_video_preview_enabled(m_core);
-}
-
-quintptr SipStack::PreviewWindow() const
-{
-    if (!m_core || !linphone_core_video_preview_enabled(m_core))
-        return 0;
-    return reinterpret_cast<quintptr>(linphone_core_get_native_preview_window_id(m_core));
-}
-
-QStringList SipStack::Cameras() const
-{
-    QStringList names;
-    if (!m_core)
-        return names;
-    bctbx_list_t *list = linphone_core_get_video_devices_list(m_core);
-    for (bctbx_list_t *it = list; it; it = bctbx_list_next(it))
-        names << Text(static_cast<const char *>(bctbx_list_get_data(it)));
-    // The names belong to the stack's camera list; only the list is ours.
-    bctbx_list_free(list);
-    return names;
-}
-
-bool SipStack::SetCamera(const QString &name)
-{
-    if (!m_core)
-        return false;
-    const QStringList cameras = Cameras();
-    const QString chosen = name.isEmpty() ? cameras.value(0) : name;
-    if (chosen.isEmpty() || !cameras.contains(chosen))
-        return false;
-    return linphone_core_set_video_device(m_core, Utf8(chosen).constData()) == 0;
-}
-
-QString SipStack::Camera() const
-{
-    return m_core ? Text(linphone_core_get_video_device(m_core)) : QString();
 }
 
 QString SipStack::LibraryVersion()

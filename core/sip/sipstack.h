@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,12 +16,15 @@ struct _LinphoneAccount;
 struct _LinphoneCall;
 struct _LinphoneCore;
 struct _LinphoneCoreCbs;
+class QSocketNotifier;
 
 /// The softphone's one window onto the SIP stack (liblinphone): it starts and
-/// stops one core, keeps its files in a folder of ours, drives it from a timer
-/// on the thread that started it (every callback arrives there, inside the
-/// timer), and names accounts and calls by small integers the way the rest of
-/// the softphone expects (account ids, call ids, invite states 0-6, media
+/// stops one core, keeps its files in a folder of ours, drives it on the
+/// thread that started it (every callback arrives there, inside Iterate):
+/// it turns when its sockets have something to read, when it is asked for
+/// something, and at a pace that follows what is under way (20 ms with a
+/// call, a few seconds when idle). It names accounts and calls by small
+/// integers the way the rest of the softphone expects (account ids, call ids, invite states 0-6, media
 /// states 0-4, SIP status codes). It knows nothing of settings or the PBX.
 class SipStack final : public QObject
 {
@@ -144,7 +148,8 @@ public:
     /// The level of the stack's lines that reach the SIP channel from now on
     /// (as Config::logLevel; one level for every stack of the process).
     static void SetLogLevel(int level);
-    /// Runs the stack's pending work now (the timer does it every 20 ms).
+    /// Runs the stack's pending work now (the stack does it by itself when
+    /// its sockets are readable, and at its pace).
     void Iterate();
 
     // Accounts
@@ -306,10 +311,49 @@ private:
     bool InfoKeyAnswered(int callId, _LinphoneCall *call);
     _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
 
+    // The stack's pace (sipstack_pace.cpp).
+    /// Something was asked of the stack: it turns at once, then at its pace.
+    void Wake();
+    /// Whether anything is under way that wants the short pace.
+    bool Busy() const;
+    /// The step between two turns of an idle stack.
+    int IdleStepMs() const;
+    /// Sets the timer for the next turn.
+    void ScheduleNextTurn();
+    /// Drops the watches of sockets that went and watches the stack's new
+    /// ones; before, when given: the sockets of the process before the turn.
+    void WatchSockets(const QHash<int, quint64> *before);
+    void SocketReadable(int fd);
+    void StopWatchingSockets();
+
     _LinphoneCore *m_core = nullptr;
     _LinphoneCoreCbs *m_cbs = nullptr;
     Config m_config;
+    /// The next turn (single shot).
     QTimer m_timer;
+    QElapsedTimer m_clock;
+    /// A socket of the stack that is watched for reading.
+    struct SocketWatch
+    {
+        QSocketNotifier *notifier = nullptr;
+        quint64 inode = 0;
+        /// Turns it caused in the second since windowStartMs.
+        int turns = 0;
+        qint64 windowStartMs = 0;
+        /// Left alone until that second is over.
+        bool paused = false;
+    };
+    QHash<int, SocketWatch> m_sockets;
+    /// The signalling port (0: not looked up yet).
+    int m_sipPort = 0;
+    /// When the next idle step ends (-1: busy) and its length.
+    qint64 m_nextIdleTurnMs = -1;
+    int m_idleStep = 0;
+    /// Until then an account that has not started registering keeps the short pace.
+    qint64 m_registerStartUntilMs = 0;
+    bool m_iterating = false;
+    /// A turn was asked for during a turn.
+    bool m_turnAgain = false;
     QHash<int, _LinphoneCall *> m_calls;
     QHash<int, int> m_lastMediaState;
     QHash<int, int> m_lastInviteState;

@@ -94,6 +94,8 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
     QString cseqMethod;
     bool toTag = false;
     QString toName;
+    int grantedSeconds = 0;
+    int contactSeconds = 0;
     for (const QString &line : lines.mid(1)) {
         if (line.isEmpty())
             break; // the body follows
@@ -105,6 +107,24 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
         const QString cseq = HeaderValue(line, "CSeq", "CSeq");
         if (!cseq.isNull()) {
             cseqMethod = cseq.section(QLatin1Char(' '), -1).trimmed().toUpper();
+            continue;
+        }
+        const QString expires = HeaderValue(line, "Expires", "Expires");
+        if (!expires.isNull()) {
+            bool ok = false;
+            const int seconds = expires.trimmed().toInt(&ok);
+            if (ok && seconds > 0 && (grantedSeconds <= 0 || seconds < grantedSeconds))
+                grantedSeconds = seconds;
+            continue;
+        }
+        const QString contact = HeaderValue(line, "Contact", "m");
+        if (!contact.isNull()) {
+            static const QRegularExpression parameter(QStringLiteral(";\\s*expires\\s*=\\s*(\\d{1,9})"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = parameter.match(contact);
+            const int seconds = match.hasMatch() ? match.captured(1).toInt() : 0;
+            if (seconds > 0 && (contactSeconds <= 0 || seconds < contactSeconds))
+                contactSeconds = seconds;
             continue;
         }
         const QString to = HeaderValue(line, "To", "t");
@@ -123,6 +143,14 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
             ++info.count;
             info.lastStatus = code;
         }
+        return;
+    }
+    if (cseqMethod == QLatin1String("REGISTER")) {
+        const int code = start.startsWith(QLatin1String("SIP/2.0 ")) ? start.section(QLatin1Char(' '), 1, 1).toInt() : 0;
+        // A Contact's own expiry comes before the message's.
+        const int seconds = contactSeconds > 0 ? contactSeconds : grantedSeconds;
+        if (code >= 200 && code < 300 && seconds > 0)
+            noteGrant(callId, seconds);
         return;
     }
     if (cseqMethod != QLatin1String("INVITE"))
@@ -180,9 +208,42 @@ SipTraffic::InfoAnswers SipTraffic::InfoAnswersOf(const QString &sipCallId) cons
     return m_dialogs.value(sipCallId).info;
 }
 
+void SipTraffic::noteGrant(const QString &sipCallId, int seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    // Registrations that ran out go; a registration of the same Call-ID replaces its earlier grant.
+    for (auto it = m_grants.begin(); it != m_grants.end();) {
+        if (now - it->atMs > qint64(it->seconds) * 1000)
+            it = m_grants.erase(it);
+        else
+            ++it;
+    }
+    if (m_grants.size() >= kMaxDialogs && !m_grants.contains(sipCallId))
+        return;
+    m_grants.insert(sipCallId, {seconds, now});
+}
+
+int SipTraffic::ShortestRegistration() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_clock.isValid())
+        return 0;
+    const qint64 now = m_clock.elapsed();
+    int shortest = 0;
+    for (const Grant &grant : m_grants) {
+        if (now - grant.atMs <= qint64(grant.seconds) * 1000 && (shortest == 0 || grant.seconds < shortest))
+            shortest = grant.seconds;
+    }
+    return shortest;
+}
+
 void SipTraffic::Clear()
 {
     QMutexLocker lock(&m_mutex);
     m_dialogs.clear();
     m_order.clear();
+    m_grants.clear();
 }

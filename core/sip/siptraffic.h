@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -48,6 +49,10 @@ public:
         int lastStatus = 0;
     };
     InfoAnswers InfoAnswersOf(const QString &sipCallId) const;
+    /// The shortest registration a registrar granted (seconds, from the
+    /// Expires of its 200 to a REGISTER or the expires of its Contact) among
+    /// the registrations that have not run out yet; 0 when none.
+    int ShortestRegistration() const;
     /// Forgets everything (tests).
     void Clear();
 
@@ -70,7 +75,17 @@ private:
     Dialog &dialog(const QString &sipCallId);
     void noteMessage(const Source &source, const QStringList &lines);
 
+    /// A granted registration: its seconds and when the grant arrived (ms of m_clock).
+    struct Grant
+    {
+        int seconds = 0;
+        qint64 atMs = 0;
+    };
+    void noteGrant(const QString &sipCallId, int seconds);
+
     mutable QMutex m_mutex;
+    QElapsedTimer m_clock;
+    QHash<QString, Grant> m_grants;
     QHash<QString, Dialog> m_dialogs;
     QStringList m_order;
 };

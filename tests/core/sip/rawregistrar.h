@@ -113,6 +113,8 @@ public:
     /// all), the callee's display name in its To, and nothing further until
     /// the caller cancels (200 for the CANCEL, 487 for the INVITE).
     int provisionalCode = 0;
+    /// The registration's expiry granted in every 200 to a REGISTER, in seconds.
+    int grantedExpires = 300;
     QByteArray provisionalReason = "Ringing";
     QByteArray calleeName;
 
@@ -219,8 +221,9 @@ private:
         QByteArray answer = Response(message, "200 OK");
         const QString contact = Header(message, QStringLiteral("Contact"));
         if (!contact.isEmpty())
-            answer += "Contact: " + contact.section(QLatin1Char(';'), 0, 0).toLatin1() + ";expires=300\r\n";
-        answer += "Expires: 300\r\nContent-Length: 0\r\n\r\n";
+            answer += "Contact: " + contact.section(QLatin1Char(';'), 0, 0).toLatin1() + ";expires=" +
+                      QByteArray::number(grantedExpires) + "\r\n";
+        answer += "Expires: " + QByteArray::number(grantedExpires) + "\r\nContent-Length: 0\r\n\r\n";
         return answer;
     }
 

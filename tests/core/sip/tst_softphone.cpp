@@ -80,6 +80,8 @@ private slots:
     void registerAsSent_data();
     void registerAsSent();
     void keepAlivePeriod();
+    void refreshesWhileIdle_data();
+    void refreshesWhileIdle();
     void provisionalAnswers_data();
     void provisionalAnswers();
     void callLimit();
@@ -446,6 +448,48 @@ void TestSoftphone::keepAlivePeriod()
              qPrintable(QStringLiteral("%1 keep-alives in %2 ms").arg(registrar.keepAlives().size()).arg(waited.elapsed())));
     const qint64 gap = registrar.keepAlives().at(1) - registrar.keepAlives().at(0);
     QVERIFY2(gap > 13000 && gap < 17000, qPrintable(QString::number(gap)));
+}
+
+void TestSoftphone::refreshesWhileIdle_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("udp") << false;
+    QTest::newRow("tls") << true;
+}
+
+void TestSoftphone::refreshesWhileIdle()
+{
+    // The registrar grants 4 s: a softphone with nothing else to do renews
+    // its registration again and again before it runs out, over its one
+    // transport, and stays registered.
+    QFETCH(bool, tls);
+    softphonetest::RawRegistrar registrar;
+    registrar.grantedExpires = 4;
+    const QString certs = PbxSimulator::CertificateFolder();
+    QVERIFY(tls ? registrar.StartTls(certs + QStringLiteral("/server.crt"), certs + QStringLiteral("/server.key"))
+                : registrar.StartUdp());
+    if (tls) {
+        SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+        SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    }
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    const int first = registrar.Registers().size();
+    QVERIFY2(WaitFor([&] { return registrar.Registers().size() >= first + 3; }, 60000),
+             qPrintable(QStringLiteral("%1 REGISTER requests").arg(registrar.Registers().size())));
+    QVERIFY(WaitFor([&] { return m_session->Status().first; }));
+    // Each renewal carries the registration's Call-ID with a higher CSeq.
+    const QList<QByteArray> requests = registrar.Registers();
+    const QString callId = softphonetest::RawRegistrar::Header(requests.first(), QStringLiteral("Call-ID"));
+    int previous = 0;
+    for (const QByteArray &request : requests) {
+        QCOMPARE(softphonetest::RawRegistrar::Header(request, QStringLiteral("Call-ID")), callId);
+        const int sequence =
+            softphonetest::RawRegistrar::Header(request, QStringLiteral("CSeq")).section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY2(sequence > previous, qPrintable(QString::number(sequence)));
+        previous = sequence;
+    }
 }
 
 void TestSoftphone::provisionalAnswers_data()

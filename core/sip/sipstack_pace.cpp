@@ -1,0 +1,289 @@
+#include "core/sip/sipstack.h"
+
+#include "core/base/diagnosticlog.h"
+#include "core/sip/sipstack_shared.h"
+#include "core/sip/siptraffic.h"
+
+// Qt
+#include <QSocketNotifier>
+
+// liblinphone
+#include <linphone/api/c-account-params.h>
+#include <linphone/api/c-account.h>
+#include <linphone/core.h>
+
+// std
+#include <cstdlib>
+#include <cstring>
+
+// POSIX
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace SipStackDetail;
+
+// The stack's pace. liblinphone wants its iterate called often (every 20 ms
+// in its examples): that is where its transport reads what arrived and its
+// timers fire. Most of the time nothing is under way, so the stack turns:
+// - at once when one of its own sockets has something to read (an INVITE,
+//   a NOTIFY, an answer), which the process finds among its descriptors;
+// - at once when the softphone asks for something (a call, an answer ...);
+// - every 20 ms while anything is in progress (a call, ringing or not, its
+//   media, digits being sent, a registration under way, the preview);
+// - otherwise every few seconds, for the transport's timers that have
+//   seconds to spare: keep-alives (their period is a whole number of these
+//   steps, so they keep theirs) and the registration's refresh (a step is a
+//   tenth of its period at most).
+
+namespace {
+
+/// Longest step of an idle stack.
+constexpr int kLongestIdleStepMs = 7500;
+/// What an idle step adds to its length (see ScheduleNextTurn).
+constexpr int kIdleStepLagMs = 50;
+/// A socket that stays readable after this many turns within a second is
+/// left to the stack's pace until its next timed turn (its data is not the
+/// stack's to read).
+constexpr int kMaxSocketTurnsPerSecond = 200;
+
+/// The process's socket descriptors and their inodes.
+QHash<int, quint64> SocketDescriptors()
+{
+    QHash<int, quint64> sockets;
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return sockets;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != 0 || fd == folderFd)
+            continue;
+        char link[64] = {};
+        const ssize_t length = ::readlinkat(folderFd, entry->d_name, link, sizeof(link) - 1);
+        if (length <= 9 || std::strncmp(link, "socket:[", 8) != 0)
+            continue;
+        sockets.insert(int(fd), std::strtoull(link + 8, nullptr, 10));
+    }
+    ::closedir(folder);
+    return sockets;
+}
+
+quint64 InodeOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+        return 0;
+    return quint64(info.st_ino);
+}
+
+/// The socket's type (SOCK_DGRAM, SOCK_STREAM) and local port; false when it is no IP socket.
+bool LocalEnd(int fd, int *type, int *port)
+{
+    sockaddr_storage address {};
+    socklen_t size = sizeof(address);
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return false;
+    if (address.ss_family == AF_INET)
+        *port = ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+        *port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
+    else
+        return false;
+    socklen_t length = sizeof(*type);
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, type, &length) == 0;
+}
+
+} // namespace
+
+void SipStack::Iterate()
+{
+    if (!m_core)
+        return;
+    if (m_iterating) {
+        // A window opened from one of its signals runs an event loop of its
+        // own: the stack turns again once this turn is over.
+        m_turnAgain = true;
+        return;
+    }
+    m_iterating = true;
+    for (const SocketWatch &watch : qAsConst(m_sockets))
+        watch.notifier->setEnabled(false);
+    // Sockets the transport opens during a turn (a TLS connection, one a
+    // far end opened to us) are its own.
+    const bool lookForNew = m_config.tls && linphone_core_get_calls_nb(m_core) == 0;
+    const QHash<int, quint64> before = lookForNew ? SocketDescriptors() : QHash<int, quint64>();
+    linphone_core_iterate(m_core);
+    if (m_config.video && m_core)
+        WatchVideoWindows();
+    m_iterating = false;
+    if (!m_core)
+        return;
+    WatchSockets(lookForNew ? &before : nullptr);
+    ScheduleNextTurn();
+}
+
+void SipStack::Wake()
+{
+    if (!m_core)
+        return;
+    if (m_iterating) {
+        m_turnAgain = true;
+        return;
+    }
+    if (!m_timer.isActive() || m_timer.remainingTime() > 0)
+        m_timer.start(0);
+}
+
+bool SipStack::Busy() const
+{
+    // A call counts until the stack has released it (it ends a turn or two
+    // after its last state).
+    if (linphone_core_get_calls_nb(m_core) > 0 || !m_calls.isEmpty() || !m_pendingDtmf.isEmpty() ||
+        !m_infoKeys.isEmpty())
+        return true;
+    if (m_config.video && linphone_core_video_preview_enabled(m_core))
+        return true;
+    for (LinphoneAccount *account : qAsConst(m_accounts)) {
+        const LinphoneRegistrationState state = linphone_account_get_state(account);
+        if (state == LinphoneRegistrationProgress)
+            return true;
+        // Added, not registering yet: its first REGISTER goes on a coming turn.
+        const LinphoneAccountParams *params = linphone_account_get_params(account);
+        if (state == LinphoneRegistrationNone && params && linphone_account_params_register_enabled(params) &&
+            m_clock.elapsed() < m_registerStartUntilMs)
+            return true;
+    }
+    return false;
+}
+
+int SipStack::IdleStepMs() const
+{
+    int step = kLongestIdleStepMs;
+    for (LinphoneAccount *account : qAsConst(m_accounts)) {
+        const LinphoneAccountParams *params = linphone_account_get_params(account);
+        const int expires = params ? linphone_account_params_get_expires(params) : 0;
+        if (expires > 0)
+            step = qMin(step, expires * 100);
+    }
+    // The registrar may grant less than was asked for.
+    const int granted = SipTraffic::instance().ShortestRegistration();
+    if (granted > 0)
+        step = qMin(step, granted * 100);
+    if (linphone_core_keep_alive_enabled(m_core)) {
+        // Whole steps to a keep-alive period: every keep-alive waits as long
+        // past its time as the one before, and their period stays the same.
+        const int period = qMax(1, m_config.keepAliveSeconds) * 1000;
+        step = period / ((period + step - 1) / step);
+    }
+    return qMax(kIterateIntervalMs, step);
+}
+
+void SipStack::ScheduleNextTurn()
+{
+    if (m_turnAgain) {
+        m_turnAgain = false;
+        m_timer.start(0);
+        return;
+    }
+    if (Busy()) {
+        m_nextIdleTurnMs = -1;
+        m_timer.start(kIterateIntervalMs);
+        return;
+    }
+    // An idle step counts from the start of the timed turn before it (one
+    // that a socket or a request caused in between moves nothing), plus a
+    // little: a timer of the transport that this turn restarted for a
+    // whole number of steps is due by then, not a moment after.
+    const qint64 now = m_clock.elapsed();
+    const int step = IdleStepMs();
+    if (m_nextIdleTurnMs < 0 || step != m_idleStep)
+        m_nextIdleTurnMs = now + step;
+    else if (now >= m_nextIdleTurnMs)
+        m_nextIdleTurnMs = now + step + kIdleStepLagMs;
+    m_idleStep = step;
+    m_timer.start(int(qMax<qint64>(1, m_nextIdleTurnMs - now)));
+}
+
+void SipStack::WatchSockets(const QHash<int, quint64> *before)
+{
+    // Sockets that went (closed in the turn, the number reused) are dropped.
+    for (auto it = m_sockets.begin(); it != m_sockets.end();) {
+        if (InodeOf(it.key()) != it->inode) {
+            // Its own signal may be what runs this turn.
+            it->notifier->setEnabled(false);
+            it->notifier->deleteLater();
+            it = m_sockets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_sipPort <= 0)
+        m_sipPort = LocalPort();
+    const QHash<int, quint64> now = SocketDescriptors();
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+        if (m_sockets.contains(it.key()))
+            continue;
+        int type = 0;
+        int port = 0;
+        if (!LocalEnd(it.key(), &type, &port))
+            continue;
+        // The signalling socket: UDP on the stack's port, or its TLS port
+        // (connections are accepted there); TLS connections the transport
+        // made or accepted during a turn. Media sockets are never watched:
+        // the media threads read them.
+        bool own = false;
+        if (m_config.tls)
+            own = type == SOCK_STREAM && (port == m_sipPort || (before && before->value(it.key()) != it.value()));
+        else
+            own = type == SOCK_DGRAM && port == m_sipPort;
+        if (!own)
+            continue;
+        SocketWatch watch;
+        watch.inode = it.value();
+        watch.notifier = new QSocketNotifier(it.key(), QSocketNotifier::Read, this);
+        const int fd = it.key();
+        connect(watch.notifier, &QSocketNotifier::activated, this, [this, fd] { SocketReadable(fd); });
+        m_sockets.insert(fd, watch);
+    }
+    const qint64 nowMs = m_clock.elapsed();
+    for (SocketWatch &watch : m_sockets) {
+        if (watch.paused && nowMs - watch.windowStartMs < 1000)
+            continue;
+        watch.paused = false;
+        watch.notifier->setEnabled(true);
+    }
+}
+
+void SipStack::SocketReadable(int fd)
+{
+    auto it = m_sockets.find(fd);
+    if (it == m_sockets.end())
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now - it->windowStartMs >= 1000) {
+        it->windowStartMs = now;
+        it->turns = 0;
+    }
+    if (++it->turns > kMaxSocketTurnsPerSecond) {
+        // Readable again and again although the stack turned: not its data.
+        it->notifier->setEnabled(false);
+        it->paused = true;
+        return;
+    }
+    Iterate();
+}
+
+void SipStack::StopWatchingSockets()
+{
+    for (const SocketWatch &watch : qAsConst(m_sockets)) {
+        watch.notifier->setEnabled(false);
+        watch.notifier->deleteLater();
+    }
+    m_sockets.clear();
+    m_sipPort = 0;
+    m_nextIdleTurnMs = -1;
+}
