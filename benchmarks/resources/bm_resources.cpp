@@ -35,6 +35,9 @@
 // - Idle/LoggedIn/Demo: the same for the demo company (twelve colleagues),
 //   logged in to all three servers (chat as well) with one chat open.
 // "threads" lines name the busiest threads and their wake-ups per minute.
+// With TAVELO_BENCH_BLINK_MINUTES=0 the idle figures are those after the
+// new-voicemail blinks have run out (by default they blink for the first
+// two minutes after the login, which the idle window falls into).
 //
 // Run in a build without sanitizers (Xvfb, prosody and kamailio installed):
 //   build-bench/benchmarks/bm_resources
@@ -430,6 +433,12 @@ int RunClientChild(int argc, char **argv)
         std::fflush(stdout);
         std::_Exit(0);
     }
+    // TAVELO_BENCH_BLINK_MINUTES=0: the new-voicemail blinks (the voicemail
+    // button's and the tray icon's, two 2 Hz timers for "blink_duration"
+    // minutes after the login) have already run out: the idle that follows them.
+    const QByteArray blinkMinutes = qgetenv("TAVELO_BENCH_BLINK_MINUTES");
+    if (!blinkMinutes.isEmpty())
+        SetSettingsValue(QStringLiteral("blink_duration"), QString::fromLatin1(blinkMinutes).toInt());
     LoginView *login = client.mainWindow().loginView();
     login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
     login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(kPassword);
