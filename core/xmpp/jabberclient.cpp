@@ -32,6 +32,7 @@
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
+#include <gloox/subscription.h>
 
 // Qt
 #include <QCoreApplication>
@@ -52,6 +53,10 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr int kPingIntervalMs = 300000;
 constexpr int kInitialPresenceMs = 4000;
 constexpr int kReceiveWaitUs = 100000;
+/// Subscription requests sent before the server must answer: small enough
+/// that one read of the server takes a batch without holding up its other
+/// users for long, or the user's own messages behind it.
+constexpr int kSubscriptionBatch = 20;
 constexpr int kDefaultClientPort = 5222;
 constexpr int kSrvLookupTimeoutMs = 5000;
 const char kResource[] = "Tavelo";
@@ -465,6 +470,10 @@ void JabberClient::run()
     delete m_initialPresenceTimer;
     m_initialPresenceTimer = nullptr;
     m_initialPresenceWait.clear();
+    // The next connection's pass asks again whoever this one did not.
+    m_subscriptionQueue.clear();
+    m_subscriptionsPending.clear();
+    m_subscriptionsInFlight.clear();
     if (m_logFile) {
         m_logFile->close();
         delete m_logFile;
@@ -778,37 +787,41 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
     m_initialPresenceWait.clear();
     const Account acc = account();
     gloox::RosterManager *roster = m_client->rosterManager();
-    QList<gloox::JID> marked;
     for (const QString &extension : acc.extensions) {
         if (extension == acc.user)
             continue;
         const gloox::JID address = getJID(extension, QString());
         gloox::RosterItem *item = roster->getRosterItem(address);
-        if (!item) {
-            roster->add(address, std::string(), gloox::StringList());
-            marked.append(address);
-            continue;
+        bool ask = !item;
+        if (item) {
+            switch (item->subscription()) {
+            case gloox::S10nNone:
+            case gloox::S10nNoneIn:
+            case gloox::S10nFrom:
+                ask = true;
+                break;
+            case gloox::S10nTo:
+            case gloox::S10nToIn:
+            case gloox::S10nBoth:
+                if (initial)
+                    m_initialPresenceWait.append(extension);
+                break;
+            default:
+                break;
+            }
         }
-        switch (item->subscription()) {
-        case gloox::S10nNone:
-        case gloox::S10nNoneIn:
-        case gloox::S10nFrom:
-            marked.append(address);
-            break;
-        case gloox::S10nTo:
-        case gloox::S10nToIn:
-        case gloox::S10nBoth:
-            if (initial)
-                m_initialPresenceWait.append(extension);
-            break;
-        default:
-            break;
+        // A colleague already queued (an earlier pass of this connection)
+        // is asked once.
+        const QString bare = QString::fromLatin1(address.bare().c_str());
+        if (ask && !m_subscriptionsPending.contains(bare)) {
+            m_subscriptionsPending.insert(bare);
+            m_subscriptionQueue.append(address);
         }
     }
     roster->synchronize();
-    for (const gloox::JID &address : qAsConst(marked))
-        roster->subscribe(address, std::string(), gloox::StringList(), std::string());
-    roster->synchronize();
+    // The requests go out in the background, a batch at a time: neither the
+    // login nor the chat waits for a directory of thousands to be asked.
+    SendSubscriptionBatch();
     if (!initial)
         return;
     if (m_initialPresenceWait.isEmpty()) {
@@ -819,6 +832,45 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
                    2);
         m_initialPresenceTimer->start();
     }
+}
+
+void JabberClient::SendSubscriptionBatch()
+{
+    if (!m_client || !m_subscriptionsInFlight.isEmpty() || m_subscriptionQueue.isEmpty())
+        return;
+    gloox::RosterManager *roster = m_client->rosterManager();
+    const int count = qMin(kSubscriptionBatch, m_subscriptionQueue.size());
+    for (int i = 0; i < count; ++i) {
+        const gloox::JID address = m_subscriptionQueue.takeFirst();
+        m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
+        if (roster->getRosterItem(address)) {
+            // An entry the roster has: its name and groups are set again
+            // (empty), then the request.
+            roster->subscribe(address, std::string(), gloox::StringList(), std::string());
+        } else {
+            // The server makes the entry for the request itself (no name, no
+            // groups, a pending request): one change of the roster where an
+            // addition first would make two.
+            m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
+        }
+    }
+    // The server answers a connection's stanzas in order: the answer to this
+    // ping says that it has dealt with the whole batch.
+    m_client->xmppPing(gloox::JID(Latin1(GetDomain())), this);
+}
+
+void JabberClient::handleEvent(const gloox::Event &event)
+{
+    if (event.eventType() != gloox::Event::PingPong && event.eventType() != gloox::Event::PingError)
+        return;
+    for (const QString &bare : qAsConst(m_subscriptionsInFlight))
+        m_subscriptionsPending.remove(bare);
+    m_subscriptionsInFlight.clear();
+    if (m_subscriptionQueue.isEmpty()) {
+        LogGeneral(QStringLiteral("Every colleague of the directory is in the roster."), 2);
+        return;
+    }
+    SendSubscriptionBatch();
 }
 
 void JabberClient::subscribe(const QString &ext)

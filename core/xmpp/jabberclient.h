@@ -3,6 +3,7 @@
 // gloox
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
+#include <gloox/eventhandler.h>
 #include <gloox/loghandler.h>
 #include <gloox/messagehandler.h>
 #include <gloox/jid.h>
@@ -57,6 +58,7 @@ class JabberClient final : public QThread,
                            public gloox::PresenceHandler,
                            public gloox::LogHandler,
                            public gloox::ChatStateHandler,
+                           public gloox::EventHandler,
                            public ReceiptHandler
 {
     Q_OBJECT
@@ -218,6 +220,9 @@ protected:
     void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID &from, gloox::ChatStateType state) override;
+    // gloox::EventHandler: the server's answer to the ping that closes a
+    // batch of subscription requests.
+    void handleEvent(const gloox::Event &event) override;
     // ReceiptHandler
     void handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id) override;
     /// A message of type error: the server's answer to one the user sent.
@@ -241,6 +246,9 @@ private:
     /// SRV record of the server, else the server on 5222.
     bool ResolveServer(const QString &server, QString *host, int *port);
     void SubscribeToAllExtensions(bool initial);
+    /// Sends the next batch of queued subscription requests, closed by a
+    /// ping to the server, unless a batch still waits for its answer.
+    void SendSubscriptionBatch();
     void OnInitialPresenceReceived();
     gloox::MessageSession *InsertNewMessageSession(const QString &ext);
     void AttachSession(const QString &ext, gloox::MessageSession *session);
@@ -267,6 +275,12 @@ private:
     QFile *m_logFile = nullptr;
     std::atomic<int> m_logLevel{2};
     QStringList m_initialPresenceWait;
+    /// Colleagues still to be asked for their presence, in directory order;
+    /// each is in m_subscriptionsPending until the server has taken its request.
+    QList<gloox::JID> m_subscriptionQueue;
+    QSet<QString> m_subscriptionsPending;
+    /// The batch the server has not answered yet (bare addresses).
+    QStringList m_subscriptionsInFlight;
     QTimer *m_initialPresenceTimer = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_connectionTimer = nullptr;
