@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTimer>
 
 bool JabberClient::ChatDisabled = false;
@@ -228,6 +229,9 @@ void JabberClient::Stop()
     m_stop = true;
     // Also ends a wait before the connection (a name look-up).
     requestInterruption();
+    // Wakes the loop from its wait for the server; a call queued while the
+    // thread does not run is an empty one at the start of the next run.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
 
 void JabberClient::updateExtensions(const QStringList &extensions)
@@ -371,7 +375,8 @@ void JabberClient::run()
     m_client->setServer(Latin1(host));
     // Waits for input with poll(): the process may hold descriptors that
     // select(), gloox's own way, cannot take.
-    m_client->setConnectionImpl(new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port));
+    auto *connection = new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port);
+    m_client->setConnectionImpl(connection);
     // The chat link is encrypted or not made, and the server's certificate
     // must verify for the chat domain against the trusted authorities.
     m_client->setTls(gloox::TLSRequired);
@@ -432,9 +437,25 @@ void JabberClient::run()
     m_ftHandler->init(self, m_client);
     if (m_client->connect(false)) {
         m_connectionTimer->start(kConnectTimeoutMs);
+        // Between two passes the thread sleeps in its event loop until the
+        // server sends (the socket), a queued call or a timer (keep-alive,
+        // time-outs) is due, or Stop wakes it: an idle connection costs no
+        // wake-ups of its own. File transfers poll their streams at the
+        // receive wait's pace while they exist.
+        QSocketNotifier input(connection->socket(), QSocketNotifier::Read);
+        bool readable = false;
+        QObject::connect(&input, &QSocketNotifier::activated, &input, [&readable] { readable = true; });
         gloox::ConnectionError result = gloox::ConnNoError;
         while (result == gloox::ConnNoError && !m_stop && !isInterruptionRequested()) {
-            result = m_client->recv(kReceiveWaitUs);
+            if (m_ftHandler->NeedsPolling()) {
+                result = m_client->recv(kReceiveWaitUs);
+            } else {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (readable && !m_stop) {
+                    readable = false;
+                    result = m_client->recv(0);
+                }
+            }
             m_ftHandler->processFT();
             for (gloox::MessageSession *foreign : qAsConst(m_foreignSessions))
                 m_client->disposeMessageSession(foreign);
