@@ -354,7 +354,10 @@ void BM_FirstLogin_Chat(benchmark::State &state)
             state.SkipWithError("the chat server did not start");
         return;
     }
-    constexpr double kIdleCapS = 180;
+    // TAVELO_BENCH_SERVER_WAIT_S raises the cap to see the whole span.
+    const double idleCapS = qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S") > 0
+                                 ? qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S")
+                                 : 180;
     constexpr double kStillS = 2;
     std::vector<double> ready, busy, cpu;
     benchkit::PairedTimes times;
@@ -386,7 +389,7 @@ void BM_FirstLogin_Chat(benchmark::State &state)
         // Until the server's CPU time stays still, logged in all along.
         double lastCpu = ProcessCpuSeconds(chat->processId());
         double stillSince = benchkit::Now();
-        while (benchkit::Now() - start < kIdleCapS) {
+        while (benchkit::Now() - start < idleCapS) {
             SpinUntil([] { return false; }, 250);
             const double now = ProcessCpuSeconds(chat->processId());
             if (now - lastCpu > 0.02) {
@@ -409,7 +412,7 @@ void BM_FirstLogin_Chat(benchmark::State &state)
     state.counters["chat_ready_ms"] = median(ready);
     state.counters["server_busy_s"] = median(busy);
     state.counters["server_cpu_s"] = median(cpu);
-    state.counters["server_wait_cap_s"] = kIdleCapS;
+    state.counters["server_wait_cap_s"] = idleCapS;
     // The goal bounds the figure itself (figure_ms), not the ratio.
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
     state.counters["goal_ms"] = 10000;

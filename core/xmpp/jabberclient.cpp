@@ -865,13 +865,12 @@ void JabberClient::SendSubscriptionBatch()
         const gloox::JID address = m_subscriptionQueue.takeFirst();
         m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
         if (roster->getRosterItem(address)) {
-            // An entry the roster has: its name and groups are set again
-            // (empty), then the request.
+            // An entry the roster has: the request, as for one the user asks for.
             roster->subscribe(address, std::string(), gloox::StringList(), std::string());
         } else {
-            // The server makes the entry for the request itself (no name, no
-            // groups, a pending request): one change of the roster where an
-            // addition first would make two.
+            // A colleague the roster lacks: the server makes the entry for the
+            // request itself (no name, no groups, the request pending), one
+            // change of the stored roster where an addition first makes two.
             m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
         }
     }
