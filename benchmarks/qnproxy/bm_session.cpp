@@ -13,8 +13,11 @@
 //   Goal: 3x, 10,000 users (1,000 users: the figure only).
 // - the same logins with chat on: the company's chat server as the demo
 //   starts it (prosody through the kit, the company file's accounts), the
-//   login ending once the chat is ready. Same yardstick, same goal. The
-//   roster of 10,000 colleagues fills in the background across the logins.
+//   login ending once the chat is ready. Same yardstick, same goal. A first
+//   login (untimed) stays until the server has the directory in the roster,
+//   at most two minutes ("roster_settled", "roster_settle_s"): a roster of
+//   10,000 takes the server longer, and its filling goes on in the
+//   background of the timed logins then.
 // - a first login with chat to a company whose chat server has never seen
 //   the user (a fresh server each time): from the Login button until the
 //   contacts page is painted, which waits for the chat to be ready.
@@ -306,6 +309,25 @@ void BM_Login_Warm(benchmark::State &state)
     state.counters["users"] = users;
 }
 
+/// Spins the event loop until the process's CPU time stays still for
+/// stillSeconds (or capSeconds have passed since start); returns the moment it
+/// last moved and puts its CPU seconds at that moment into *cpu.
+double WaitUntilStill(qint64 pid, double start, double stillSeconds, double capSeconds, double *cpu)
+{
+    double lastCpu = ProcessCpuSeconds(pid);
+    double stillSince = benchkit::Now();
+    while (benchkit::Now() - start < capSeconds && benchkit::Now() - stillSince < stillSeconds) {
+        SpinUntil([] { return false; }, 250);
+        const double now = ProcessCpuSeconds(pid);
+        if (now - lastCpu > 0.02) {
+            lastCpu = now;
+            stillSince = benchkit::Now();
+        }
+    }
+    *cpu = lastCpu;
+    return stillSince;
+}
+
 /// Further logins with chat on, each next to a bare parse of the lines of a login.
 void BM_Login_Warm_Chat(benchmark::State &state)
 {
@@ -318,12 +340,19 @@ void BM_Login_Warm_Chat(benchmark::State &state)
         return;
     }
     UseChat(*chat);
-    // The first login with chat (untimed) makes the user known to the chat server.
+    // The first login with chat (untimed) makes the user known to the chat
+    // server and stays until the server has put the directory in the roster
+    // (at most two minutes; "roster_settled" says whether it had).
     double elapsed = 0;
     if (!LogIn(*g_client, &elapsed)) {
         state.SkipWithError("the login with chat did not complete");
         return;
     }
+    double cpu = 0;
+    const double settleStart = benchkit::Now();
+    const double settled = WaitUntilStill(chat->processId(), settleStart, 3, 120, &cpu);
+    state.counters["roster_settled"] = benchkit::Now() - settleStart < 120 ? 1 : 0;
+    state.counters["roster_settle_s"] = settled - settleStart;
     LogOut(*g_client);
     benchkit::PairedTimes times;
     for (auto _ : state) {
@@ -387,18 +416,8 @@ void BM_FirstLogin_Chat(benchmark::State &state)
         times.AddYardstick(TimeBareParse(*lines));
         ready.push_back((readyAt - start) * 1e3);
         // Until the server's CPU time stays still, logged in all along.
-        double lastCpu = ProcessCpuSeconds(chat->processId());
-        double stillSince = benchkit::Now();
-        while (benchkit::Now() - start < idleCapS) {
-            SpinUntil([] { return false; }, 250);
-            const double now = ProcessCpuSeconds(chat->processId());
-            if (now - lastCpu > 0.02) {
-                lastCpu = now;
-                stillSince = benchkit::Now();
-            } else if (benchkit::Now() - stillSince >= kStillS) {
-                break;
-            }
-        }
+        double lastCpu = 0;
+        const double stillSince = WaitUntilStill(chat->processId(), start, kStillS, idleCapS, &lastCpu);
         busy.push_back(stillSince - start);
         cpu.push_back(lastCpu - cpuBefore);
         LogOut(*g_client);
@@ -468,17 +487,8 @@ void BM_Idle_Chat(benchmark::State &state)
             break;
         }
         // Until the roster work is done and the server is still.
-        double lastCpu = ProcessCpuSeconds(chat->processId());
-        double stillSince = benchkit::Now();
-        const double start = stillSince;
-        while (benchkit::Now() - start < 120 && benchkit::Now() - stillSince < 3) {
-            SpinUntil([] { return false; }, 250);
-            const double now = ProcessCpuSeconds(chat->processId());
-            if (now - lastCpu > 0.02) {
-                lastCpu = now;
-                stillSince = benchkit::Now();
-            }
-        }
+        double cpu = 0;
+        WaitUntilStill(chat->processId(), benchkit::Now(), 3, 120, &cpu);
         const QHash<QString, double> before = ThreadWakeups();
         const double idleStart = benchkit::Now();
         QEventLoop idle;

@@ -54,10 +54,12 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr int kPingIntervalMs = 300000;
 constexpr int kInitialPresenceMs = 4000;
 constexpr int kReceiveWaitUs = 100000;
-/// Subscription requests sent before the server must answer: small enough
-/// that one read of the server takes a batch without holding up its other
-/// users for long, or the user's own messages behind it.
-constexpr int kSubscriptionBatch = 20;
+/// Subscription requests sent before the server must answer. A server that
+/// stores the whole roster again for every change (prosody's file store
+/// does) spends milliseconds on each request of a large roster, and its
+/// other connections, the user's own messages and logins included, wait
+/// behind the batch it is working on: a few at a time keep that short.
+constexpr int kSubscriptionBatch = 10;
 constexpr int kDefaultClientPort = 5222;
 constexpr int kSrvLookupTimeoutMs = 5000;
 const char kResource[] = "Tavelo";
