@@ -56,10 +56,14 @@ constexpr int kInitialPresenceMs = 4000;
 constexpr int kReceiveWaitUs = 100000;
 /// Subscription requests sent before the server must answer. A server that
 /// stores the whole roster again for every change (prosody's file store
-/// does) spends milliseconds on each request of a large roster, and its
-/// other connections, the user's own messages and logins included, wait
-/// behind the batch it is working on: a few at a time keep that short.
+/// does) spends up to a tenth of a second on each request of a roster of
+/// thousands, and its other connections, the user's own messages and logins
+/// included, wait behind the batch it is working on. The batch follows the
+/// server: halved when the server took longer than the budget to answer,
+/// doubled when it took less than half of it.
 constexpr int kSubscriptionBatch = 10;
+constexpr int kSubscriptionBatchMax = 50;
+constexpr qint64 kSubscriptionBatchBudgetMs = 100;
 constexpr int kDefaultClientPort = 5222;
 constexpr int kSrvLookupTimeoutMs = 5000;
 const char kResource[] = "Tavelo";
@@ -497,6 +501,7 @@ void JabberClient::run()
     m_subscriptionQueue.clear();
     m_subscriptionsPending.clear();
     m_subscriptionsInFlight.clear();
+    m_subscriptionBatch = kSubscriptionBatch;
     if (m_logFile) {
         m_logFile->close();
         delete m_logFile;
@@ -862,7 +867,7 @@ void JabberClient::SendSubscriptionBatch()
     if (!m_client || !m_subscriptionsInFlight.isEmpty() || m_subscriptionQueue.isEmpty())
         return;
     gloox::RosterManager *roster = m_client->rosterManager();
-    const int count = qMin(kSubscriptionBatch, m_subscriptionQueue.size());
+    const int count = qMin(m_subscriptionBatch, m_subscriptionQueue.size());
     for (int i = 0; i < count; ++i) {
         const gloox::JID address = m_subscriptionQueue.takeFirst();
         m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
@@ -879,15 +884,24 @@ void JabberClient::SendSubscriptionBatch()
     // The server answers a connection's stanzas in order: the answer to this
     // ping says that it has dealt with the whole batch.
     m_client->xmppPing(gloox::JID(Latin1(GetDomain())), this);
+    m_subscriptionClock.start();
 }
 
 void JabberClient::handleEvent(const gloox::Event &event)
 {
     if (event.eventType() != gloox::Event::PingPong && event.eventType() != gloox::Event::PingError)
         return;
+    if (m_subscriptionsInFlight.isEmpty())
+        return;
     for (const QString &bare : qAsConst(m_subscriptionsInFlight))
         m_subscriptionsPending.remove(bare);
+    const bool full = m_subscriptionsInFlight.size() == m_subscriptionBatch;
     m_subscriptionsInFlight.clear();
+    const qint64 took = m_subscriptionClock.elapsed();
+    if (took > kSubscriptionBatchBudgetMs)
+        m_subscriptionBatch = qMax(1, m_subscriptionBatch / 2);
+    else if (full && took < kSubscriptionBatchBudgetMs / 2)
+        m_subscriptionBatch = qMin(kSubscriptionBatchMax, m_subscriptionBatch * 2);
     if (m_subscriptionQueue.isEmpty()) {
         LogGeneral(QStringLiteral("Every colleague of the directory is in the roster."), 2);
         return;

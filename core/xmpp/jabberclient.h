@@ -13,6 +13,7 @@
 #include "core/xmpp/receipthandler.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -279,8 +280,11 @@ private:
     /// each is in m_subscriptionsPending until the server has taken its request.
     QList<gloox::JID> m_subscriptionQueue;
     QSet<QString> m_subscriptionsPending;
-    /// The batch the server has not answered yet (bare addresses).
+    /// The batch the server has not answered yet (bare addresses), its
+    /// size and when it went out.
     QStringList m_subscriptionsInFlight;
+    int m_subscriptionBatch = 10;
+    QElapsedTimer m_subscriptionClock;
     QTimer *m_initialPresenceTimer = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_connectionTimer = nullptr;
