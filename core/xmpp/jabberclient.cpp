@@ -44,6 +44,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+// std
+#include <algorithm>
+
 bool JabberClient::ChatDisabled = false;
 QString JabberClient::m_TenantCode;
 std::atomic<time_t> JabberClient::StartTime{0};
@@ -118,6 +121,11 @@ JabberClient::JabberClient()
     GetDownloadFolder();
     // Queued slot invocations run in the chat thread, inside its loop.
     moveToThread(this);
+    // Queued: the pass that confirmed the entry also opens a new room (its
+    // creator accepts the configuration there); the invitations follow it.
+    m_mucHandler->SetEnteredHandler([this](gloox::MUCRoom *room) {
+        QMetaObject::invokeMethod(this, [this, room] { SendPendingInvitations(room); }, Qt::QueuedConnection);
+    });
 }
 
 void JabberClient::ConnectDiagnosticLog(DiagnosticLog *log)
@@ -998,10 +1006,23 @@ void JabberClient::OpenRoom(const QString &name, const QStringList &participants
 {
     gloox::MUCRoom *room = CreateMUCRoom(name);
     room->join(gloox::Presence::Available, std::string(), 0);
-    for (const QString &participant : participants)
-        room->invite(getJID(participant, QString()), std::string(), std::string());
+    // A new room stays closed until its creator has accepted its
+    // configuration, and the server turns away whoever comes before: a
+    // colleague who answers the invitation at once would be refused. The
+    // invitations go when the room has let the user in.
+    m_pendingInvitations[room] += participants;
     emit mucRoomCreated(name);
     getParticipants(QString::fromUtf8(room->name().c_str()));
+}
+
+void JabberClient::SendPendingInvitations(gloox::MUCRoom *room)
+{
+    // The room may have gone meanwhile (left, or the run ended).
+    if (!m_client || std::find(m_rooms.cbegin(), m_rooms.cend(), room) == m_rooms.cend())
+        return;
+    const QStringList participants = m_pendingInvitations.take(room);
+    for (const QString &participant : participants)
+        room->invite(getJID(participant, QString()), std::string(), std::string());
 }
 
 void JabberClient::createMUC(const QStringList &participants)
@@ -1036,7 +1057,9 @@ void JabberClient::joinMUC(const QString &name)
 
 void JabberClient::destroyMUC(const QString &name)
 {
-    delete m_rooms.take(name);
+    gloox::MUCRoom *room = m_rooms.take(name);
+    m_pendingInvitations.remove(room);
+    delete room;
     // Group chat: a room left is one whose occupants are no longer followed.
     m_mucHandler->ForgetRoom(name);
 }
@@ -1048,6 +1071,7 @@ void JabberClient::destroyAllMUCRooms()
         m_mucHandler->ForgetRoom(name);
     qDeleteAll(m_rooms);
     m_rooms.clear();
+    m_pendingInvitations.clear();
 }
 
 void JabberClient::sendMUCMessage(const QString &room_name, const QString &msg)

@@ -255,6 +255,8 @@ private:
     void AttachSession(const QString &ext, gloox::MessageSession *session);
     gloox::MUCRoom *CreateMUCRoom(const QString &name);
     void OpenRoom(const QString &name, const QStringList &participants);
+    /// Sends the invitations a room keeps until the own entry is confirmed.
+    void SendPendingInvitations(gloox::MUCRoom *room);
 
     std::unique_ptr<JabberRosterListener> m_rosterListener;
     std::unique_ptr<MUCHandler> m_mucHandler;
@@ -302,6 +304,8 @@ private:
     QList<gloox::MessageSession *> m_foreignSessions;
     int m_lastOwnChatState = 0;
     QHash<QString, gloox::MUCRoom *> m_rooms;
+    /// Who is to be invited to a room once the server has let the user in.
+    QHash<gloox::MUCRoom *, QStringList> m_pendingInvitations;
     MUCInviteHandler *m_inviteHandler = nullptr;
     gloox::PrivacyManager *m_privacyManager = nullptr;
     BlockListHandler *m_blockListHandler = nullptr;
