@@ -11,6 +11,23 @@
 //   first login of a fresh client process, next to the first parse of the
 //   lines in a fresh process (the benchmark starts itself again for each).
 //   Goal: 3x, 10,000 users (1,000 users: the figure only).
+// - the same logins with chat on: the company's chat server as the demo
+//   starts it (prosody through the kit, the company file's accounts), the
+//   login ending once the chat is ready. Same yardstick, same goal. A first
+//   login (untimed) stays until the server has the directory in the roster,
+//   at most two minutes ("roster_settled", "roster_settle_s"): a roster of
+//   10,000 takes the server longer, and its filling goes on in the
+//   background of the timed logins then.
+// - a first login with chat to a company whose chat server has never seen
+//   the user (a fresh server each time): from the Login button until the
+//   contacts page is painted, which waits for the chat to be ready.
+//   Goal: 10,000 ms, 10,000 users. Counters: "chat_ready_ms" (the chat
+//   engine's report), "server_busy_s" (until the chat server's CPU time stays
+//   still for 2 s while the client stays logged in, at most
+//   "server_wait_cap_s") and "server_cpu_s" (its CPU time in that span).
+// - a client logged in with chat to twenty colleagues, sitting idle for a
+//   minute once the chat server is still: the chat thread's wake-ups per
+//   minute (its voluntary context switches), and the whole process's.
 // - the proxy connection's framing (16 KiB reads) and the session's parse of
 //   each line (ProxyLine, and the variant map of an event as its processor
 //   takes it), in bytes per second, as a share of a bare QJsonDocument parse
@@ -27,7 +44,9 @@
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
+#include "core/xmpp/jabberclient.h"
 #include "tests/kit/pbxsimulator.h"
+#include "tests/kit/prosodyserver.h"
 #include "tests/kit/testenvironment.h"
 #include "tools/pbxsim/companygenerator.h"
 #include "ui/contacts/contactsview.h"
@@ -35,20 +54,29 @@
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
+#include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 // Google Benchmark
 #include <benchmark/benchmark.h>
 
 // std
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+// POSIX
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,22 +155,75 @@ void LogOut(benchkit::ClientObjects &client)
     SpinUntil([] { return false; }, 50);
 }
 
+/// The company file of each size, written once.
+QString CompanyFileFor(int users)
+{
+    static std::map<int, QString> files;
+    QString &file = files[users];
+    if (file.isEmpty()) {
+        const QString path =
+            testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/company.json");
+        QString error;
+        if (CompanyGenerator::Write(CompanyGenerator::Generate(users), path, &error))
+            file = path;
+    }
+    return file;
+}
+
 /// One simulator per company size, kept for the whole run.
 testkit::PbxSimulator *SimulatorFor(int users)
 {
     static std::map<int, std::unique_ptr<testkit::PbxSimulator>> simulators;
     auto &sim = simulators[users];
     if (!sim) {
-        const QString file =
-            testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/company.json");
-        QString error;
-        if (!CompanyGenerator::Write(CompanyGenerator::Generate(users), file, &error))
+        const QString file = CompanyFileFor(users);
+        if (file.isEmpty())
             return nullptr;
         sim = std::make_unique<testkit::PbxSimulator>();
         if (!sim->Start(file))
             return nullptr;
     }
     return sim.get();
+}
+
+/// One chat server per company size (the domain the simulator's company
+/// names, its accounts), kept for the whole run.
+testkit::ProsodyServer *ChatServerFor(int users)
+{
+    static std::map<int, std::unique_ptr<testkit::ProsodyServer>> servers;
+    auto &server = servers[users];
+    if (!server) {
+        server = std::make_unique<testkit::ProsodyServer>();
+        const QString file = CompanyFileFor(users);
+        if (file.isEmpty()
+            || !server->Start(QStringLiteral("tavelo.test"), testkit::ProsodyServer::CompanyAccounts(file))) {
+            server.reset();
+            return nullptr;
+        }
+    }
+    return server.get();
+}
+
+/// The login's settings with the chat on: the profile's stored presence
+/// removed (online), the chat server's port and CA.
+void UseChat(const testkit::ProsodyServer &chat)
+{
+    chat.ConfigureClient();
+    RemoveSettingsKey(QStringLiteral("presence"), QStringLiteral("profiles2/") + kServer + QLatin1Char('/') + kEmail);
+}
+
+/// CPU seconds (user and system) a process has used so far; negative when unknown.
+double ProcessCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis: utime is the 12th, stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 benchkit::ClientObjects *g_client = nullptr;
@@ -225,6 +306,205 @@ void BM_Login_Warm(benchmark::State &state)
     }
     benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
     ReportLines(state, *lines);
+    state.counters["users"] = users;
+}
+
+/// Spins the event loop until the process's CPU time stays still for
+/// stillSeconds (or capSeconds have passed since start); returns the moment it
+/// last moved and puts its CPU seconds at that moment into *cpu.
+double WaitUntilStill(qint64 pid, double start, double stillSeconds, double capSeconds, double *cpu)
+{
+    double lastCpu = ProcessCpuSeconds(pid);
+    double stillSince = benchkit::Now();
+    while (benchkit::Now() - start < capSeconds && benchkit::Now() - stillSince < stillSeconds) {
+        SpinUntil([] { return false; }, 250);
+        const double now = ProcessCpuSeconds(pid);
+        if (now - lastCpu > 0.02) {
+            lastCpu = now;
+            stillSince = benchkit::Now();
+        }
+    }
+    *cpu = lastCpu;
+    return stillSince;
+}
+
+/// Further logins with chat on, each next to a bare parse of the lines of a login.
+void BM_Login_Warm_Chat(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QList<QByteArray> *lines = PrepareLogin(state, users);
+    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
+    if (!lines || !chat) {
+        if (lines)
+            state.SkipWithError("the chat server did not start");
+        return;
+    }
+    UseChat(*chat);
+    // The first login with chat (untimed) makes the user known to the chat
+    // server and stays until the server has put the directory in the roster
+    // (at most two minutes; "roster_settled" says whether it had).
+    double elapsed = 0;
+    if (!LogIn(*g_client, &elapsed)) {
+        state.SkipWithError("the login with chat did not complete");
+        return;
+    }
+    double cpu = 0;
+    const double settleStart = benchkit::Now();
+    const double settled = WaitUntilStill(chat->processId(), settleStart, 3, 120, &cpu);
+    state.counters["roster_settled"] = benchkit::Now() - settleStart < 120 ? 1 : 0;
+    state.counters["roster_settle_s"] = settled - settleStart;
+    LogOut(*g_client);
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        times.AddYardstick(TimeBareParse(*lines));
+        if (!LogIn(*g_client, &elapsed)) {
+            state.SkipWithError("the login did not complete");
+            break;
+        }
+        times.AddFigure(elapsed);
+        state.SetIterationTime(elapsed);
+        LogOut(*g_client);
+    }
+    benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
+    ReportLines(state, *lines);
+    state.counters["users"] = users;
+}
+
+/// A first login with chat to a chat server that has never seen the user,
+/// until the contacts page is painted; then, still logged in, until the chat
+/// server is idle.
+void BM_FirstLogin_Chat(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QList<QByteArray> *lines = PrepareLogin(state, users);
+    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
+    if (!lines || !chat) {
+        if (lines)
+            state.SkipWithError("the chat server did not start");
+        return;
+    }
+    // TAVELO_BENCH_SERVER_WAIT_S raises the cap to see the whole span.
+    const double idleCapS = qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S") > 0
+                                 ? qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S")
+                                 : 180;
+    constexpr double kStillS = 2;
+    std::vector<double> ready, busy, cpu;
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!chat->Restart()) {
+            state.SkipWithError("the chat server did not start again");
+            break;
+        }
+        UseChat(*chat);
+        state.ResumeTiming();
+        double readyAt = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(g_client->server().jabberClient(), &JabberClient::rosterPresenceCompleted,
+                             [&readyAt] { readyAt = benchkit::Now(); });
+        const double cpuBefore = ProcessCpuSeconds(chat->processId());
+        const double start = benchkit::Now();
+        double elapsed = 0;
+        const bool done = LogIn(*g_client, &elapsed);
+        QObject::disconnect(watch);
+        if (!done) {
+            state.SkipWithError("the first login with chat did not complete");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        times.AddFigure(elapsed);
+        times.AddYardstick(TimeBareParse(*lines));
+        ready.push_back((readyAt - start) * 1e3);
+        // Until the server's CPU time stays still, logged in all along.
+        double lastCpu = 0;
+        const double stillSince = WaitUntilStill(chat->processId(), start, kStillS, idleCapS, &lastCpu);
+        busy.push_back(stillSince - start);
+        cpu.push_back(lastCpu - cpuBefore);
+        LogOut(*g_client);
+    }
+    if (ready.empty())
+        return;
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["chat_ready_ms"] = median(ready);
+    state.counters["server_busy_s"] = median(busy);
+    state.counters["server_cpu_s"] = median(cpu);
+    state.counters["server_wait_cap_s"] = idleCapS;
+    // The goal bounds the figure itself (figure_ms), not the ratio.
+    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+    state.counters["goal_ms"] = 10000;
+    state.counters["users"] = users;
+}
+
+/// Voluntary context switches (each a wake-up after a wait) of this
+/// process's threads by name ("*" the sum of all).
+QHash<QString, double> ThreadWakeups()
+{
+    QHash<QString, double> counts;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                const double value = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+                counts[name] += value;
+                counts[QStringLiteral("*")] += value;
+            }
+        }
+    }
+    return counts;
+}
+
+/// A client logged in with chat to a small company, once the chat server
+/// has settled, sitting idle for a minute: the wake-ups per minute of the
+/// chat thread ("chat_wakeups_per_min") and of the whole process
+/// ("process_wakeups_per_min", every other thread included, which are not
+/// this benchmark's concern). No yardstick: a thread that waits for its
+/// socket wakes for traffic and keep-alives alone.
+void BM_Idle_Chat(benchmark::State &state)
+{
+    const int users = int(state.range(0));
+    const QList<QByteArray> *lines = PrepareLogin(state, users);
+    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
+    if (!lines || !chat) {
+        if (lines)
+            state.SkipWithError("the chat server did not start");
+        return;
+    }
+    UseChat(*chat);
+    constexpr int kIdleMs = 60000;
+    std::vector<double> thread, process;
+    for (auto _ : state) {
+        double elapsed = 0;
+        if (!LogIn(*g_client, &elapsed)) {
+            state.SkipWithError("the login with chat did not complete");
+            break;
+        }
+        // Until the roster work is done and the server is still.
+        double cpu = 0;
+        WaitUntilStill(chat->processId(), benchkit::Now(), 3, 120, &cpu);
+        const QHash<QString, double> before = ThreadWakeups();
+        const double idleStart = benchkit::Now();
+        QEventLoop idle;
+        QTimer::singleShot(kIdleMs, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double minutes = (benchkit::Now() - idleStart) / 60;
+        const QHash<QString, double> after = ThreadWakeups();
+        state.SetIterationTime(minutes * 60);
+        thread.push_back((after.value(QStringLiteral("JabberClient")) - before.value(QStringLiteral("JabberClient"))) / minutes);
+        process.push_back((after.value(QStringLiteral("*")) - before.value(QStringLiteral("*"))) / minutes);
+        LogOut(*g_client);
+    }
+    if (thread.empty())
+        return;
+    state.counters["chat_wakeups_per_min"] = benchkit::PairedTimes::Median(thread);
+    state.counters["process_wakeups_per_min"] = benchkit::PairedTimes::Median(process);
     state.counters["users"] = users;
 }
 
@@ -340,6 +620,9 @@ void BM_FramingAndParse(benchmark::State &state)
 
 BENCHMARK(BM_Login_Cold)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Login_Warm)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Login_Warm_Chat)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLogin_Chat)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle_Chat)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FramingAndParse)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// A child of BM_Login_Cold: a fresh client that logs in once and prints the

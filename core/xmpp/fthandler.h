@@ -51,6 +51,9 @@ public:
     /// Removes every session and stops the stream host; called when the loop ends.
     void cleanup();
     Q_INVOKABLE int GetFTSessionCount() const { return m_sessions.size(); }
+    /// True while transfers or the stream host need processFT at a steady
+    /// pace (their streams are polled, not watched).
+    bool NeedsPolling() const { return !m_sessions.isEmpty() || m_server; }
 
     /// The file's MD5 as 32 lower-case hexadecimal digits; empty when the file
     /// cannot be opened.

@@ -32,6 +32,7 @@
 #include <gloox/receipt.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
+#include <gloox/subscription.h>
 
 // Qt
 #include <QCoreApplication>
@@ -40,7 +41,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTimer>
+
+// std
+#include <algorithm>
 
 bool JabberClient::ChatDisabled = false;
 QString JabberClient::m_TenantCode;
@@ -52,6 +57,16 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr int kPingIntervalMs = 300000;
 constexpr int kInitialPresenceMs = 4000;
 constexpr int kReceiveWaitUs = 100000;
+/// Subscription requests sent before the server must answer. A server that
+/// stores the whole roster again for every change (prosody's file store
+/// does) spends up to a tenth of a second on each request of a roster of
+/// thousands, and its other connections, the user's own messages and logins
+/// included, wait behind the batch it is working on. The batch follows the
+/// server: halved when the server took longer than the budget to answer,
+/// doubled when it took less than half of it.
+constexpr int kSubscriptionBatch = 10;
+constexpr int kSubscriptionBatchMax = 50;
+constexpr qint64 kSubscriptionBatchBudgetMs = 100;
 constexpr int kDefaultClientPort = 5222;
 constexpr int kSrvLookupTimeoutMs = 5000;
 const char kResource[] = "Tavelo";
@@ -106,6 +121,11 @@ JabberClient::JabberClient()
     GetDownloadFolder();
     // Queued slot invocations run in the chat thread, inside its loop.
     moveToThread(this);
+    // Queued: the pass that confirmed the entry also opens a new room (its
+    // creator accepts the configuration there); the invitations follow it.
+    m_mucHandler->SetEnteredHandler([this](gloox::MUCRoom *room) {
+        QMetaObject::invokeMethod(this, [this, room] { SendPendingInvitations(room); }, Qt::QueuedConnection);
+    });
 }
 
 void JabberClient::ConnectDiagnosticLog(DiagnosticLog *log)
@@ -223,6 +243,9 @@ void JabberClient::Stop()
     m_stop = true;
     // Also ends a wait before the connection (a name look-up).
     requestInterruption();
+    // Wakes the loop from its wait for the server; a call queued while the
+    // thread does not run is an empty one at the start of the next run.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
 
 void JabberClient::updateExtensions(const QStringList &extensions)
@@ -366,7 +389,8 @@ void JabberClient::run()
     m_client->setServer(Latin1(host));
     // Waits for input with poll(): the process may hold descriptors that
     // select(), gloox's own way, cannot take.
-    m_client->setConnectionImpl(new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port));
+    auto *connection = new PollingConnection(m_client, m_client->logInstance(), Latin1(host), port);
+    m_client->setConnectionImpl(connection);
     // The chat link is encrypted or not made, and the server's certificate
     // must verify for the chat domain against the trusted authorities.
     m_client->setTls(gloox::TLSRequired);
@@ -427,9 +451,25 @@ void JabberClient::run()
     m_ftHandler->init(self, m_client);
     if (m_client->connect(false)) {
         m_connectionTimer->start(kConnectTimeoutMs);
+        // Between two passes the thread sleeps in its event loop until the
+        // server sends (the socket), a queued call or a timer (keep-alive,
+        // time-outs) is due, or Stop wakes it: an idle connection costs no
+        // wake-ups of its own. File transfers poll their streams at the
+        // receive wait's pace while they exist.
+        QSocketNotifier input(connection->socket(), QSocketNotifier::Read);
+        bool readable = false;
+        QObject::connect(&input, &QSocketNotifier::activated, &input, [&readable] { readable = true; });
         gloox::ConnectionError result = gloox::ConnNoError;
         while (result == gloox::ConnNoError && !m_stop && !isInterruptionRequested()) {
-            result = m_client->recv(kReceiveWaitUs);
+            if (m_ftHandler->NeedsPolling()) {
+                result = m_client->recv(kReceiveWaitUs);
+            } else {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (readable && !m_stop) {
+                    readable = false;
+                    result = m_client->recv(0);
+                }
+            }
             m_ftHandler->processFT();
             for (gloox::MessageSession *foreign : qAsConst(m_foreignSessions))
                 m_client->disposeMessageSession(foreign);
@@ -465,6 +505,11 @@ void JabberClient::run()
     delete m_initialPresenceTimer;
     m_initialPresenceTimer = nullptr;
     m_initialPresenceWait.clear();
+    // The next connection's pass asks again whoever this one did not.
+    m_subscriptionQueue.clear();
+    m_subscriptionsPending.clear();
+    m_subscriptionsInFlight.clear();
+    m_subscriptionBatch = kSubscriptionBatch;
     if (m_logFile) {
         m_logFile->close();
         delete m_logFile;
@@ -778,37 +823,41 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
     m_initialPresenceWait.clear();
     const Account acc = account();
     gloox::RosterManager *roster = m_client->rosterManager();
-    QList<gloox::JID> marked;
     for (const QString &extension : acc.extensions) {
         if (extension == acc.user)
             continue;
         const gloox::JID address = getJID(extension, QString());
         gloox::RosterItem *item = roster->getRosterItem(address);
-        if (!item) {
-            roster->add(address, std::string(), gloox::StringList());
-            marked.append(address);
-            continue;
+        bool ask = !item;
+        if (item) {
+            switch (item->subscription()) {
+            case gloox::S10nNone:
+            case gloox::S10nNoneIn:
+            case gloox::S10nFrom:
+                ask = true;
+                break;
+            case gloox::S10nTo:
+            case gloox::S10nToIn:
+            case gloox::S10nBoth:
+                if (initial)
+                    m_initialPresenceWait.append(extension);
+                break;
+            default:
+                break;
+            }
         }
-        switch (item->subscription()) {
-        case gloox::S10nNone:
-        case gloox::S10nNoneIn:
-        case gloox::S10nFrom:
-            marked.append(address);
-            break;
-        case gloox::S10nTo:
-        case gloox::S10nToIn:
-        case gloox::S10nBoth:
-            if (initial)
-                m_initialPresenceWait.append(extension);
-            break;
-        default:
-            break;
+        // A colleague already queued (an earlier pass of this connection)
+        // is asked once.
+        const QString bare = QString::fromLatin1(address.bare().c_str());
+        if (ask && !m_subscriptionsPending.contains(bare)) {
+            m_subscriptionsPending.insert(bare);
+            m_subscriptionQueue.append(address);
         }
     }
     roster->synchronize();
-    for (const gloox::JID &address : qAsConst(marked))
-        roster->subscribe(address, std::string(), gloox::StringList(), std::string());
-    roster->synchronize();
+    // The requests go out in the background, a batch at a time: neither the
+    // login nor the chat waits for a directory of thousands to be asked.
+    SendSubscriptionBatch();
     if (!initial)
         return;
     if (m_initialPresenceWait.isEmpty()) {
@@ -819,6 +868,53 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
                    2);
         m_initialPresenceTimer->start();
     }
+}
+
+void JabberClient::SendSubscriptionBatch()
+{
+    if (!m_client || !m_subscriptionsInFlight.isEmpty() || m_subscriptionQueue.isEmpty())
+        return;
+    gloox::RosterManager *roster = m_client->rosterManager();
+    const int count = qMin(m_subscriptionBatch, m_subscriptionQueue.size());
+    for (int i = 0; i < count; ++i) {
+        const gloox::JID address = m_subscriptionQueue.takeFirst();
+        m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
+        if (roster->getRosterItem(address)) {
+            // An entry the roster has: the request, as for one the user asks for.
+            roster->subscribe(address, std::string(), gloox::StringList(), std::string());
+        } else {
+            // A colleague the roster lacks: the server makes the entry for the
+            // request itself (no name, no groups, the request pending), one
+            // change of the stored roster where an addition first makes two.
+            m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
+        }
+    }
+    // The server answers a connection's stanzas in order: the answer to this
+    // ping says that it has dealt with the whole batch.
+    m_client->xmppPing(gloox::JID(Latin1(GetDomain())), this);
+    m_subscriptionClock.start();
+}
+
+void JabberClient::handleEvent(const gloox::Event &event)
+{
+    if (event.eventType() != gloox::Event::PingPong && event.eventType() != gloox::Event::PingError)
+        return;
+    if (m_subscriptionsInFlight.isEmpty())
+        return;
+    for (const QString &bare : qAsConst(m_subscriptionsInFlight))
+        m_subscriptionsPending.remove(bare);
+    const bool full = m_subscriptionsInFlight.size() == m_subscriptionBatch;
+    m_subscriptionsInFlight.clear();
+    const qint64 took = m_subscriptionClock.elapsed();
+    if (took > kSubscriptionBatchBudgetMs)
+        m_subscriptionBatch = qMax(1, m_subscriptionBatch / 2);
+    else if (full && took < kSubscriptionBatchBudgetMs / 2)
+        m_subscriptionBatch = qMin(kSubscriptionBatchMax, m_subscriptionBatch * 2);
+    if (m_subscriptionQueue.isEmpty()) {
+        LogGeneral(QStringLiteral("Every colleague of the directory is in the roster."), 2);
+        return;
+    }
+    SendSubscriptionBatch();
 }
 
 void JabberClient::subscribe(const QString &ext)
@@ -910,10 +1006,23 @@ void JabberClient::OpenRoom(const QString &name, const QStringList &participants
 {
     gloox::MUCRoom *room = CreateMUCRoom(name);
     room->join(gloox::Presence::Available, std::string(), 0);
-    for (const QString &participant : participants)
-        room->invite(getJID(participant, QString()), std::string(), std::string());
+    // A new room stays closed until its creator has accepted its
+    // configuration, and the server turns away whoever comes before: a
+    // colleague who answers the invitation at once would be refused. The
+    // invitations go when the room has let the user in.
+    m_pendingInvitations[room] += participants;
     emit mucRoomCreated(name);
     getParticipants(QString::fromUtf8(room->name().c_str()));
+}
+
+void JabberClient::SendPendingInvitations(gloox::MUCRoom *room)
+{
+    // The room may have gone meanwhile (left, or the run ended).
+    if (!m_client || std::find(m_rooms.cbegin(), m_rooms.cend(), room) == m_rooms.cend())
+        return;
+    const QStringList participants = m_pendingInvitations.take(room);
+    for (const QString &participant : participants)
+        room->invite(getJID(participant, QString()), std::string(), std::string());
 }
 
 void JabberClient::createMUC(const QStringList &participants)
@@ -948,7 +1057,9 @@ void JabberClient::joinMUC(const QString &name)
 
 void JabberClient::destroyMUC(const QString &name)
 {
-    delete m_rooms.take(name);
+    gloox::MUCRoom *room = m_rooms.take(name);
+    m_pendingInvitations.remove(room);
+    delete room;
     // Group chat: a room left is one whose occupants are no longer followed.
     m_mucHandler->ForgetRoom(name);
 }
@@ -960,6 +1071,7 @@ void JabberClient::destroyAllMUCRooms()
         m_mucHandler->ForgetRoom(name);
     qDeleteAll(m_rooms);
     m_rooms.clear();
+    m_pendingInvitations.clear();
 }
 
 void JabberClient::sendMUCMessage(const QString &room_name, const QString &msg)

@@ -3,6 +3,7 @@
 // gloox
 #include <gloox/chatstatehandler.h>
 #include <gloox/connectionlistener.h>
+#include <gloox/eventhandler.h>
 #include <gloox/loghandler.h>
 #include <gloox/messagehandler.h>
 #include <gloox/jid.h>
@@ -12,6 +13,7 @@
 #include "core/xmpp/receipthandler.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -57,6 +59,7 @@ class JabberClient final : public QThread,
                            public gloox::PresenceHandler,
                            public gloox::LogHandler,
                            public gloox::ChatStateHandler,
+                           public gloox::EventHandler,
                            public ReceiptHandler
 {
     Q_OBJECT
@@ -218,6 +221,9 @@ protected:
     void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message) override;
     // gloox::ChatStateHandler
     void handleChatState(const gloox::JID &from, gloox::ChatStateType state) override;
+    // gloox::EventHandler: the server's answer to the ping that closes a
+    // batch of subscription requests.
+    void handleEvent(const gloox::Event &event) override;
     // ReceiptHandler
     void handleReceipt(const gloox::JID &from, gloox::Receipt::ReceiptType type, const std::string &id) override;
     /// A message of type error: the server's answer to one the user sent.
@@ -241,11 +247,16 @@ private:
     /// SRV record of the server, else the server on 5222.
     bool ResolveServer(const QString &server, QString *host, int *port);
     void SubscribeToAllExtensions(bool initial);
+    /// Sends the next batch of queued subscription requests, closed by a
+    /// ping to the server, unless a batch still waits for its answer.
+    void SendSubscriptionBatch();
     void OnInitialPresenceReceived();
     gloox::MessageSession *InsertNewMessageSession(const QString &ext);
     void AttachSession(const QString &ext, gloox::MessageSession *session);
     gloox::MUCRoom *CreateMUCRoom(const QString &name);
     void OpenRoom(const QString &name, const QStringList &participants);
+    /// Sends the invitations a room keeps until the own entry is confirmed.
+    void SendPendingInvitations(gloox::MUCRoom *room);
 
     std::unique_ptr<JabberRosterListener> m_rosterListener;
     std::unique_ptr<MUCHandler> m_mucHandler;
@@ -267,6 +278,15 @@ private:
     QFile *m_logFile = nullptr;
     std::atomic<int> m_logLevel{2};
     QStringList m_initialPresenceWait;
+    /// Colleagues still to be asked for their presence, in directory order;
+    /// each is in m_subscriptionsPending until the server has taken its request.
+    QList<gloox::JID> m_subscriptionQueue;
+    QSet<QString> m_subscriptionsPending;
+    /// The batch the server has not answered yet (bare addresses), its
+    /// size and when it went out.
+    QStringList m_subscriptionsInFlight;
+    int m_subscriptionBatch = 10;
+    QElapsedTimer m_subscriptionClock;
     QTimer *m_initialPresenceTimer = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_connectionTimer = nullptr;
@@ -284,6 +304,8 @@ private:
     QList<gloox::MessageSession *> m_foreignSessions;
     int m_lastOwnChatState = 0;
     QHash<QString, gloox::MUCRoom *> m_rooms;
+    /// Who is to be invited to a room once the server has let the user in.
+    QHash<gloox::MUCRoom *, QStringList> m_pendingInvitations;
     MUCInviteHandler *m_inviteHandler = nullptr;
     gloox::PrivacyManager *m_privacyManager = nullptr;
     BlockListHandler *m_blockListHandler = nullptr;

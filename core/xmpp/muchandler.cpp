@@ -57,6 +57,8 @@ void MUCHandler::handleMUCParticipantPresence(gloox::MUCRoom *room, const gloox:
     }
     emit mucParticipantPresence(name, nick, newNick, actor, participant.flags, int(participant.role),
                                 int(presence.subtype()));
+    if ((participant.flags & gloox::UserSelf) && !gone && m_entered)
+        m_entered(room);
 }
 
 void MUCHandler::handleMUCMessage(gloox::MUCRoom *room, const gloox::Message &msg, bool)

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+// std
+#include <functional>
+
 /// Room events of every group-chat room of the chat engine, as signals. Its
 /// callbacks run in the XMPP thread; the object stays in the GUI thread, so
 /// receivers there get the signals queued.
@@ -33,6 +36,8 @@ public:
 
     /// Forgets the occupants of a room the engine left (XMPP thread).
     void ForgetRoom(const QString &room_name);
+    /// Called (XMPP thread) when the room confirms the own entry.
+    void SetEnteredHandler(std::function<void(gloox::MUCRoom *)> handler) { m_entered = std::move(handler); }
 
 signals:
     void mucParticipantPresence(QString room_name, QString nick, QString new_nick, QString actor_name, int flags,
@@ -48,4 +53,5 @@ private:
     /// the room's item list, and a tab made after the first presences of its
     /// room has missed them: the participant list names them all.
     QHash<QString, QStringList> m_occupants;
+    std::function<void(gloox::MUCRoom *)> m_entered;
 };

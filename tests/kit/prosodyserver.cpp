@@ -138,6 +138,12 @@ void ProsodyServer::Stop()
     m_process.reset();
 }
 
+qint64 ProsodyServer::processId() const
+{
+    // The script becomes the server (exec): its process is prosody's.
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
+}
+
 bool ProsodyServer::Restart()
 {
     m_samePort = true;

@@ -29,6 +29,8 @@ public:
     /// domain and accounts (fresh data); false on failure.
     bool Restart();
     int port() const { return m_port; }
+    /// The server process's id (0 while none runs).
+    qint64 processId() const;
     QString domain() const { return m_domain; }
     /// Sets "chat_server_port" and "extra_ca_certificates" in the client's settings.
     void ConfigureClient() const;
