@@ -118,6 +118,35 @@ QString FormatTime(int seconds, bool withSeconds, const QString &format, bool sh
     return fillIntegerFormat(f, {hours, minutes});
 }
 
+void AppendPageEscaped(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&#60;");
+            break;
+        case '>':
+            out += QLatin1String("&#62;");
+            break;
+        case '"':
+            out += QLatin1String("&#34;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+}
+
 QString JSEscapeString(const QString &text)
 {
     QString out = text;

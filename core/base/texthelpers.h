@@ -22,6 +22,11 @@ QString FormatTime(int seconds, bool withSeconds = true, const QString &format =
 /// Escapes a text for a single-quoted string literal of page script.
 QString JSEscapeString(const QString &text);
 
+/// Appends the text as the conversation pages and the chat history's day
+/// files escape it: & < > " ' as character references, backslashes doubled.
+/// Safe on any thread.
+void AppendPageEscaped(QString &out, QStringView text);
+
 /// The text with every control character (C0, DEL, C1 and the Unicode line
 /// and paragraph separators) written as an escape ("\\r", "\\n", "\\t",
 /// "\\x1b", "\\u2028") and every backslash doubled: what a peer names can

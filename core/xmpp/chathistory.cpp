@@ -5,6 +5,7 @@
 #include "core/base/log.h"
 #include "core/base/qtavelosqlquery.h"
 #include "core/base/settings.h"
+#include "core/base/texthelpers.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/xmpp/fthandler.h"
@@ -49,31 +50,7 @@ QString NameHtml(const QString &name)
 {
     QString out;
     out.reserve(int(name.size() + 8));
-    for (const QChar c : name) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&#60;");
-            break;
-        case '>':
-            out += QLatin1String("&#62;");
-            break;
-        case '"':
-            out += QLatin1String("&#34;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
+    AppendPageEscaped(out, name);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/chat/chattextformatter.h"
 
+#include "core/base/texthelpers.h"
 #include "ui/chat/basechatframe.h"
 #include "ui/chat/chatwindow.h"
 
@@ -107,31 +108,7 @@ bool IsMailAddress(QStringView line)
 
 void ChatTextFormatter::AppendEscaped(QString &out, QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&#60;");
-            break;
-        case '>':
-            out += QLatin1String("&#62;");
-            break;
-        case '"':
-            out += QLatin1String("&#34;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
+    AppendPageEscaped(out, text);
 }
 
 void ChatTextFormatter::AppendImage(QString &out, const QString &path, bool forPage, bool forHistory)
