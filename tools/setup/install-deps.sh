@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in packages.txt that are not installed yet.
+# With --list FILE it installs those of another list in the same format
+# (bench-deps.sh does, for the benchmarks' comparison programs).
 #
 # prosody and kamailio are servers: their Debian packages come with system
 # services that would start at once, on all interfaces, with the
@@ -10,7 +12,13 @@
 # was installed before (the user runs it) is left as it is.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | awk 'NF{print $1}')
+list="$here/packages.txt"
+name=install-deps
+if [ "${1:-}" = "--list" ] && [ -n "${2:-}" ]; then
+  list=$2
+  name=$(basename "$list" .txt)
+fi
+mapfile -t wanted < <(grep -v '^\s*#' "$list" | awk 'NF{print $1}')
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -18,7 +26,7 @@ for p in "${wanted[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#wanted[@]} packages present"
+  echo "$name: all ${#wanted[@]} packages present"
   exit 0
 fi
 sudo_cmd=()
@@ -26,10 +34,10 @@ if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
     # Installing needs root; say what to run instead of failing inside apt-get.
     {
-      echo "install-deps: ${#missing[@]} packages are missing: ${missing[*]}"
-      echo "install-deps: installing them needs root, and sudo is not installed. Run as root:"
+      echo "$name: ${#missing[@]} packages are missing: ${missing[*]}"
+      echo "$name: installing them needs root, and sudo is not installed. Run as root:"
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
-      echo "install-deps: then run this command again."
+      echo "$name: then run this command again."
     } >&2
     exit 1
   fi
@@ -63,7 +71,7 @@ if [ ${#servers[@]} -gt 0 ]; then
   trap restore_policy EXIT
 fi
 
-echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+echo "$name: installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -82,5 +90,5 @@ for service in "${servers[@]}"; do
     fi
     hint="update-rc.d $service enable && service $service start"
   fi
-  echo "install-deps: $service was installed for the project's own servers; its system service is disabled and not running (to use it: $hint)"
+  echo "$name: $service was installed for the project's own servers; its system service is disabled and not running (to use it: $hint)"
 done
