@@ -3,6 +3,13 @@
 // The program's long-lived objects (the singletons), in their construction
 // order. Start-up builds them as one object of main; the benchmarks build the
 // same set, so that they measure the program with the windows it has.
+//
+// The windows the login window does not show (the module windows, the chat
+// history, voicemail and the agent panel) are made after the login window's
+// first paint, one per turn of the event loop, and all at once when a log-in
+// starts (before anything of the session can reach them) or when something
+// asks for one of them earlier (laterwindows::BuildNow, the module-window
+// manager's accessors).
 
 #include "core/base/application.h"
 #include "core/callcenter/callcentermanager.h"
@@ -24,6 +31,7 @@
 #include "core/base/soundplayer.h"
 #include "core/base/supervisorsettingsmanager.h"
 #include "core/base/updater.h"
+#include "core/phone/callprompts.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/calls/videodialog.h"
@@ -41,6 +49,8 @@
 
 // std
 #include <memory>
+
+class QTimer;
 
 namespace startup {
 
@@ -71,9 +81,33 @@ struct SupervisorStep final {
     std::unique_ptr<SupervisorWindow> window;
 };
 
+// The phone's prompts, answered by the phone window, which is made when the
+// phone first asks.
+class PhoneWindowPrompts final : public CallPrompts
+{
+public:
+    Confirmation ConfirmNumber(const QString &number) override;
+    QString getCallerID() const override;
+};
+
+class FirstPaintWatch;
+
 // The long-lived objects of the program, built in declaration order and
-// destroyed in the reverse order.
+// destroyed in the reverse order (the windows made later hold their place
+// in that order).
 struct Singletons final {
+    Singletons();
+    ~Singletons();
+    Singletons(const Singletons &) = delete;
+    Singletons &operator=(const Singletons &) = delete;
+
+    /// Makes the next window left for later; false when none is left.
+    bool BuildNextLaterWindow();
+    /// Makes every window left for later now.
+    void BuildLaterWindows();
+    /// Whether every window left for later exists.
+    bool LaterWindowsBuilt() const { return m_laterWindowsBuilt; }
+
     // First, so that it is gone last of all, after every object that plays
     // sounds, and still before the application object.
     SoundPlayer sounds;
@@ -90,17 +124,18 @@ struct Singletons final {
     JabraIntegration jabra;
     SennheiserIntegration sennheiser;
     PlantronicsIntegration plantronics;
+    PhoneWindowPrompts phonePrompts;
     Phone phone;
     ContactManager contacts;
-    ModuleWindowManager moduleWindows;
+    ModuleWindowManager moduleWindows{nullptr, ModuleWindowManager::Windows::Later};
     Softphone softphone;
     Server server;
     CallCenterManager callCenter;
     ChatWindow chat;
-    ChatHistoryDialog chatHistory;
-    VoicemailDialog voicemail{&mainWindow};
+    std::unique_ptr<ChatHistoryDialog> chatHistory;
+    std::unique_ptr<VoicemailDialog> voicemail; // a child of the main window
     SupervisorStep supervisor;
-    AgentModuleDialog agentPanel;
+    std::unique_ptr<AgentModuleDialog> agentPanel;
     ReportService report;
     EmojiDialog emoji;
     CallEventHandler callEvents;
@@ -108,6 +143,12 @@ struct Singletons final {
     SMS sms;
     SmsModuleWidget smsWindow;
     DTMFRemoteInput dtmf;
+
+private:
+    // The windows left for later are made one per turn of the event loop.
+    std::unique_ptr<QTimer> m_laterSteps;
+    std::unique_ptr<FirstPaintWatch> m_firstPaint;
+    bool m_laterWindowsBuilt = false;
 };
 
 } // namespace startup

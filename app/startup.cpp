@@ -507,8 +507,8 @@ int Run(int argc, char **argv)
         SessionPrompts::Install(&sessionDialogs);
         GooglePermissionsWindows googlePermissions;
         singletons.contacts.SetPermissionsPrompt(&googlePermissions);
-        // The windows' side of the call model: dialling prompts and notifications.
-        singletons.phone.SetCallPrompts(g_pPhoneDialog);
+        // The windows' side of the call model: notifications (the dialling
+        // prompts are the phone window's, see the singletons).
         singletons.phone.SetNotifier(&singletons.mainWindow);
         singletons.callEvents.SetNotifier(&singletons.mainWindow);
         // The softphone's video goes to the video window.

@@ -46,12 +46,8 @@ void ConnectWindows()
         gModuleWindowManager->ConnectSignals();
     if (g_pChatWindow)
         g_pChatWindow->ConnectSignals();
-    if (g_pVoicemailDialog)
-        g_pVoicemailDialog->ConnectSignals();
     if (g_pSupervisorWindow)
         g_pSupervisorWindow->ConnectSignals();
-    if (g_pAgentPanelWindow)
-        g_pAgentPanelWindow->ConnectSignals();
     if (g_pDTMFRemoteInput)
         g_pDTMFRemoteInput->ConnectSignals();
     if (g_pSmsModuleWidget) {
@@ -62,9 +58,6 @@ void ConnectWindows()
                              &SmsModuleWidget::SendSmsToSelectedContact,
                              Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
-    // The chat-history window lists the people with history at every log-in.
-    if (g_pChatHistoryWindow)
-        g_pChatHistoryWindow->ConnectSignals();
     // The agent card of the supervisor console and the agent panel.
     agentcard::ConnectSignals();
     // The Sennheiser headset's off-hook, on-hook and redial requests.
@@ -78,7 +71,10 @@ void ConnectWindows()
             if (gModuleWindowManager)
                 gModuleWindowManager->ShowPhoneDialog(false);
         };
-        hooks.redial = [] { return g_pPhoneDialog ? g_pPhoneDialog->Redial() : QString(); };
+        hooks.redial = [] {
+            PhoneDialog *phone = gModuleWindowManager ? gModuleWindowManager->phoneDialog() : nullptr;
+            return phone ? phone->Redial() : QString();
+        };
         g_pSennheiser->SetWindowHooks(hooks);
     }
     // A chat with an agent (the agent panel, the agents page, the agent card)
@@ -87,10 +83,27 @@ void ConnectWindows()
         if (g_CallCenterManager)
             QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, g_pContactsView,
                              &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
-        if (g_pAgentPanelWindow)
-            QObject::connect(g_pAgentPanelWindow, &AgentModuleDialog::chatRequested, g_pContactsView,
-                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
     }
+}
+
+void ConnectChatHistoryWindow(ChatHistoryDialog &window)
+{
+    // The chat-history window lists the people with history at every log-in.
+    window.ConnectSignals();
+}
+
+void ConnectVoicemailWindow(VoicemailDialog &window)
+{
+    window.ConnectSignals();
+}
+
+void ConnectAgentPanel(AgentModuleDialog &window)
+{
+    window.ConnectSignals();
+    // A chat with an agent opens in the chat window through the contacts page.
+    if (g_pContactsView)
+        QObject::connect(&window, &AgentModuleDialog::chatRequested, g_pContactsView,
+                         &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
 }
 
 void ConnectLocalServer(LocalServer &localServer)

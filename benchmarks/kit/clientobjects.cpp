@@ -21,7 +21,6 @@ ClientObjects::ClientObjects()
     startup::ConnectWindows();
     m_sessionDialogs = std::make_unique<SessionDialogs>();
     SessionPrompts::Install(m_sessionDialogs.get());
-    m_singletons->phone.SetCallPrompts(g_pPhoneDialog);
     m_singletons->phone.SetNotifier(&m_singletons->mainWindow);
     m_singletons->callEvents.SetNotifier(&m_singletons->mainWindow);
     m_debugInfo->Initialize();

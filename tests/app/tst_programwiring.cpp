@@ -110,7 +110,6 @@ struct Program final {
         startup::ConnectWindows();
         sessionDialogs = std::make_unique<SessionDialogs>();
         SessionPrompts::Install(sessionDialogs.get());
-        objects->phone.SetCallPrompts(g_pPhoneDialog);
         objects->phone.SetNotifier(&objects->mainWindow);
         objects->callEvents.SetNotifier(&objects->mainWindow);
         objects->server.jabberClient()->ConnectDiagnosticLog(log.get());
@@ -303,8 +302,9 @@ void TestProgramWiring::doubleClickOnAnAgentOpensAChatTab()
     QVERIFY(m_program->LogIn(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo"), QStringLiteral("7001"),
                              QStringLiteral("4321")));
 
-    // The agent panel opens with the colleague of the own queue.
-    AgentModuleDialog &panel = m_program->objects->agentPanel;
+    // The agent panel (made when the log-in started) opens with the colleague of the own queue.
+    QVERIFY(m_program->objects->agentPanel);
+    AgentModuleDialog &panel = *m_program->objects->agentPanel;
     QTRY_VERIFY_WITH_TIMEOUT(panel.isVisible() && panel.agentsList()->topLevelItemCount() == 1, 10000);
     QTreeWidget *agents = panel.agentsList();
     QTreeWidgetItem *zoe = agents->topLevelItem(0);
@@ -389,7 +389,8 @@ void TestProgramWiring::notificationCountAndMenuAgree()
 
     // The voicemail entry opens the window on the messages the count announced.
     MenuAction(menu, QStringLiteral("New Voicemail (2)"))->trigger();
-    VoicemailDialog &voicemail = m_program->objects->voicemail;
+    QVERIFY(m_program->objects->voicemail);
+    VoicemailDialog &voicemail = *m_program->objects->voicemail;
     QTRY_VERIFY(voicemail.isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(voicemail.treeNewMessages->topLevelItemCount(), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(voicemail.treeOldMessages->topLevelItemCount(), 5, 10000);
@@ -480,8 +481,10 @@ void TestProgramWiring::logOutClosesTheSessionWindows()
     QTRY_VERIFY_WITH_TIMEOUT(objects.chat.isVisible(), 10000);
     ChatFrame *frame = objects.chat.FindChatFrame(kColleague);
     QVERIFY(frame);
-    QList<QWidget *> windows{&objects.chat, &objects.agentPanel, &objects.smsWindow, &objects.chatHistory,
-                             &objects.voicemail};
+    // The windows made after the first paint exist once a log-in has started.
+    QVERIFY(objects.LaterWindowsBuilt());
+    QList<QWidget *> windows{&objects.chat, objects.agentPanel.get(), &objects.smsWindow, objects.chatHistory.get(),
+                             objects.voicemail.get()};
     // The supervisor console exists in the supervisor role alone.
     if (objects.supervisor.window)
         windows.append(objects.supervisor.window.get());

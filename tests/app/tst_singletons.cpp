@@ -6,6 +6,11 @@
 #include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "ui/agent/agentmoduledialog.h"
+#include "ui/calls/phonedialog.h"
+#include "ui/chat/chathistorydialog.h"
+#include "ui/modules/parkingdialog.h"
+#include "ui/modules/personaldialer.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/common/qtavelowebview.h"
@@ -21,7 +26,8 @@
 
 /// The long-lived objects as start-up builds them: what waits until it is
 /// needed is not made at start-up (the web engine, the media player, the
-/// supervisor console outside its role).
+/// supervisor console outside its role), and the windows the login window
+/// does not show are made after it, in time for everything they keep.
 class TestSingletons final : public QObject
 {
     Q_OBJECT
@@ -29,6 +35,8 @@ class TestSingletons final : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+
+    void windowsLeftForLaterExistWhenALogInStarts();
 
     void roleDecidesTheSupervisorConsole_data();
     void roleDecidesTheSupervisorConsole();
@@ -52,9 +60,41 @@ void TestSingletons::initTestCase()
     m_log = std::make_unique<DiagnosticLog>();
     m_singletons = std::make_unique<startup::Singletons>();
     startup::ConnectWindows();
-    // As start-up does: the chat window shown and hidden at once, then the main window.
+    // As start-up does: the chat window shown and hidden at once (the main
+    // window follows, in the first test).
     g_pChatWindow->onStartup();
-    m_singletons->mainWindow.show();
+}
+
+void TestSingletons::windowsLeftForLaterExistWhenALogInStarts()
+{
+    startup::Singletons &objects = *m_singletons;
+    QVERIFY(!objects.LaterWindowsBuilt());
+    for (const void *window : {static_cast<const void *>(g_pPhoneDialog), static_cast<const void *>(g_pParkingDialog),
+                               static_cast<const void *>(g_pPersonalDialer), static_cast<const void *>(g_pVoicemailDialog),
+                               static_cast<const void *>(g_pChatHistoryWindow),
+                               static_cast<const void *>(g_pAgentPanelWindow)})
+        QVERIFY(!window);
+
+    // A log-in starts (the login page's button, or the automatic log-in of the
+    // first show) before the login window's first paint.
+    emit objects.server.loginStarted();
+    QTRY_VERIFY_WITH_TIMEOUT(objects.LaterWindowsBuilt(), 30000);
+    QCOMPARE(g_pVoicemailDialog, objects.voicemail.get());
+    QCOMPARE(g_pChatHistoryWindow, objects.chatHistory.get());
+    QCOMPARE(g_pAgentPanelWindow, objects.agentPanel.get());
+    QCOMPARE(objects.voicemail->parentWidget(), &objects.mainWindow);
+    QVERIFY(g_pPhoneDialog && g_pParkingDialog && g_pPersonalDialer);
+
+    // Made after the wiring of start-up, they follow the session all the same.
+    emit objects.server.callerIdNumbersChanged({QStringLiteral("5550100"), QStringLiteral("5550199")});
+    QCOMPARE(g_pPhoneDialog->CallerIDs(), (QVariantList{"5550100", "5550199"}));
+    emit objects.server.callParked({{"uid", "call-7"}, {"slot", "705"}});
+    QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").slot, QStringLiteral("705"));
+    emit objects.server.loginStarted();
+    QVERIFY(g_pParkingDialog->ParkedCalls().isEmpty());
+
+    objects.mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&objects.mainWindow));
 }
 
 void TestSingletons::cleanupTestCase()
@@ -101,7 +141,7 @@ void TestSingletons::roleDecidesTheSupervisorConsole()
 
 void TestSingletons::startUpMakesNoWebPageAndNoPlayer()
 {
-    QTest::qWait(50);
+    QVERIFY(m_singletons->LaterWindowsBuilt());
     QCOMPARE(WebViews(), 0);
     QVERIFY(!g_pVoicemailDialog->player());
     QVERIFY(!g_pSmsModuleWidget->findChild<QQuickWidget *>());

@@ -62,20 +62,13 @@ Window *ModuleWindowManager::Adopt(Window *existing)
     return window;
 }
 
-ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
+ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow, Windows windows)
     : QObject(nullptr)
     , m_mainWindow(mainWindow ? mainWindow : static_cast<QWidget *>(g_pMainWindow))
 {
     gModuleWindowManager = this;
-    // Each window publishes itself in its global pointer; a window that
-    // already exists is used rather than made twice, so that the pointer
-    // keeps naming the one window.
-    m_phone = Adopt(g_pPhoneDialog);
-    m_conference = Adopt(g_pConfModuleWindow);
-    m_channels = Adopt(g_pChannelsModuleWindow);
-    m_muc = Adopt(g_pMUCModuleDialog);
-    m_parking = Adopt(g_pParkingDialog);
-    m_personalDialer = Adopt(g_pPersonalDialer);
+    if (windows == Windows::Now)
+        BuildWindows();
 
     // Call windows open and close with the phone's calls.
     if (gPhone) {
@@ -85,11 +78,44 @@ ModuleWindowManager::ModuleWindowManager(QWidget *mainWindow)
     }
 }
 
+bool ModuleWindowManager::BuildNextWindow()
+{
+    // Each window publishes itself in its global pointer; a window that
+    // already exists is used rather than made twice, so that the pointer
+    // keeps naming the one window. A window made after ConnectSignals is
+    // connected at once.
+    const auto adopt = [this](auto &window, auto *existing) {
+        window = Adopt(existing);
+        if (m_signalsConnected)
+            window->ConnectSignals();
+    };
+    switch (m_windowsBuilt) {
+    case 0: adopt(m_phone, g_pPhoneDialog); break;
+    case 1: adopt(m_conference, g_pConfModuleWindow); break;
+    case 2: adopt(m_channels, g_pChannelsModuleWindow); break;
+    case 3: adopt(m_muc, g_pMUCModuleDialog); break;
+    case 4: adopt(m_parking, g_pParkingDialog); break;
+    case 5: adopt(m_personalDialer, g_pPersonalDialer); break;
+    default: return false;
+    }
+    ++m_windowsBuilt;
+    return true;
+}
+
+void ModuleWindowManager::BuildWindows()
+{
+    while (BuildNextWindow()) {
+    }
+}
+
 void ModuleWindowManager::ConnectSignals()
 {
     if (g_pServer)
         connect(g_pServer, &Server::parkingsChanged, this, &ModuleWindowManager::RefreshCallWindowParkings,
                 Qt::UniqueConnection);
+    if (m_signalsConnected)
+        return;
+    m_signalsConnected = true;
     if (m_phone)
         m_phone->ConnectSignals();
     if (m_conference)
@@ -120,31 +146,43 @@ ModuleWindowManager::~ModuleWindowManager()
 
 PhoneDialog *ModuleWindowManager::phoneDialog() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_phone;
 }
 
 ConferenceModuleDialog *ModuleWindowManager::conferenceDialog() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_conference;
 }
 
 ChannelsModuleDialog *ModuleWindowManager::channelsDialog() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_channels;
 }
 
 MUCModuleDialog *ModuleWindowManager::mucDialog() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_muc;
 }
 
 ParkingDialog *ModuleWindowManager::parkingDialog() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_parking;
 }
 
 PersonalDialer *ModuleWindowManager::personalDialer() const
 {
+    // Asked for, it is made.
+    const_cast<ModuleWindowManager *>(this)->BuildWindows();
     return m_personalDialer;
 }
 
@@ -304,32 +342,38 @@ void ModuleWindowManager::ShowModuleWindow(QTaveloDialog *dialog, bool &visibleF
 
 void ModuleWindowManager::ShowPhoneDialog(bool show)
 {
+    BuildWindows();
     ShowModuleWindow(m_phone, m_phoneVisible, show);
 }
 
 void ModuleWindowManager::ShowConferenceDialog(bool show)
 {
+    BuildWindows();
     ShowModuleWindow(m_conference, m_conferenceVisible, show);
 }
 
 void ModuleWindowManager::ShowChannelsDialog(bool show)
 {
+    BuildWindows();
     ShowModuleWindow(m_channels, m_channelsVisible, show);
 }
 
 void ModuleWindowManager::ShowMUCDialog(bool show)
 {
+    BuildWindows();
     ShowModuleWindow(m_muc, m_mucVisible, show);
 }
 
 void ModuleWindowManager::ShowParkingDialog(bool show)
 {
+    BuildWindows();
     ShowModuleWindow(m_parking, m_parkingVisible, show);
 }
 
 void ModuleWindowManager::ShowPersonalDialerDialog(bool show, bool unused)
 {
     Q_UNUSED(unused)
+    BuildWindows();
     ShowModuleWindow(m_personalDialer, m_personalDialerVisible, show);
 }
 
@@ -365,6 +409,8 @@ void ModuleWindowManager::CloseModuleDialogs()
 
 void ModuleWindowManager::addCall(const QString &callId)
 {
+    // A call window reads the module windows (the dialler's and the parking's state).
+    BuildWindows();
     auto *window = new CallWindow(callId, m_mainWindow);
     m_callWindows.append(window);
     AddVisibleModuleDialogToList(window);

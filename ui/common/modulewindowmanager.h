@@ -39,8 +39,14 @@ public:
         bool manual = false;  ///< placed by the user: not moved, takes no room
     };
 
+    /// When the module windows are made.
+    enum class Windows {
+        Now,   ///< in the constructor
+        Later, ///< by BuildNextWindow or BuildWindows, or when one is first needed
+    };
+
     /// mainWindow null = g_pMainWindow; it is the parent of all module and call windows.
-    explicit ModuleWindowManager(QWidget *mainWindow = nullptr);
+    explicit ModuleWindowManager(QWidget *mainWindow = nullptr, Windows windows = Windows::Now);
     ~ModuleWindowManager() override;
 
     /// Appends the window to the visible list when absent and clears its manual-position flag.
@@ -92,8 +98,14 @@ public:
     void ActivateFirstCallDialog();
     /// Rebuilds the park menus of the call windows.
     void RefreshCallWindowParkings();
-    /// Connects the manager and its module windows to the engines (start-up calls it once they all exist).
+    /// Connects the manager and its module windows to the engines (start-up
+    /// calls it once the engines exist); a window made later is connected as
+    /// it is made.
     void ConnectSignals();
+    /// Makes the next module window not made yet; false when all exist.
+    bool BuildNextWindow();
+    /// Makes every module window not made yet.
+    void BuildWindows();
     /// Switches remote DTMF off in every call window but except.
     void RefreshCallWindowRemoteDTMF(CallWindow *except);
     /// Shows or hides the drop highlight of every call window but except.
@@ -128,6 +140,10 @@ private:
     Window *Adopt(Window *existing);
 
     QPointer<QWidget> m_mainWindow;
+    // How many of the module windows are made (in their fixed order), and
+    // whether ConnectSignals has run.
+    int m_windowsBuilt = 0;
+    bool m_signalsConnected = false;
     QPointer<PhoneDialog> m_phone;
     QPointer<ConferenceModuleDialog> m_conference;
     QPointer<ChannelsModuleDialog> m_channels;

@@ -30,6 +30,7 @@
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/chat/privacydialog.h"
+#include "ui/common/laterwindows.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelodialog.h"
 #include "ui/common/qtavelowebpage.h"
@@ -128,6 +129,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui.actionPrivacyList, &QAction::triggered, this, &MainWindow::onShowPrivacyList);
     // History > Chat: the chat-history window, its list refreshed for this opening.
     connect(ui.actionChatHistory, &QAction::triggered, this, [] {
+        laterwindows::BuildNow();
         if (!g_pChatHistoryWindow)
             return;
         g_pChatHistoryWindow->LoadUsers(true);

@@ -32,6 +32,9 @@
 #include <memory>
 
 using DockWindow = ModuleWindowManager::DockWindow;
+// A way in to a module window: returns the window it reaches.
+using ModuleWay = std::function<QTaveloDialog *(ModuleWindowManager &)>;
+Q_DECLARE_METATYPE(ModuleWay)
 
 namespace {
 
@@ -84,6 +87,9 @@ private slots:
     void openContactDialogWithoutNumbers();
     void openContactDialogFromTheContactStore();
     void phoneDevicesProfile();
+    void windowsLeftForLaterAreMadeWhenFirstNeeded_data();
+    void windowsLeftForLaterAreMadeWhenFirstNeeded();
+    void windowsLeftForLaterAreMadeOneByOne();
 
 private:
     // The visible list laid out by the docking rule, for comparison with the screen.
@@ -632,6 +638,109 @@ void TestModuleWindowManager::phoneDevicesProfile()
     gEdition = EditionAgent;
     SetSettingsValue(QStringLiteral("multiple_login_profiles"), 1);
     QCOMPARE(ModuleWindowManager::PhoneDevicesProfile(), QStringLiteral("profiles/Office"));
+}
+
+void TestModuleWindowManager::windowsLeftForLaterAreMadeWhenFirstNeeded_data()
+{
+    // Every way in to a module window, and whether it shows the window.
+    using Way = ModuleWay;
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("phone window shown") << Way([](ModuleWindowManager &m) {
+        m.ShowPhoneDialog(true);
+        return static_cast<QTaveloDialog *>(g_pPhoneDialog);
+    }) << true;
+    QTest::newRow("conference shown") << Way([](ModuleWindowManager &m) {
+        m.ShowConferenceDialog(true);
+        return static_cast<QTaveloDialog *>(g_pConfModuleWindow);
+    }) << true;
+    QTest::newRow("channels shown") << Way([](ModuleWindowManager &m) {
+        m.ShowChannelsDialog(true);
+        return static_cast<QTaveloDialog *>(g_pChannelsModuleWindow);
+    }) << true;
+    QTest::newRow("group chat shown") << Way([](ModuleWindowManager &m) {
+        m.ShowMUCDialog(true);
+        return static_cast<QTaveloDialog *>(g_pMUCModuleDialog);
+    }) << true;
+    QTest::newRow("parking shown") << Way([](ModuleWindowManager &m) {
+        m.ShowParkingDialog(true);
+        return static_cast<QTaveloDialog *>(g_pParkingDialog);
+    }) << true;
+    QTest::newRow("dialler shown") << Way([](ModuleWindowManager &m) {
+        m.ShowPersonalDialerDialog(true);
+        return static_cast<QTaveloDialog *>(g_pPersonalDialer);
+    }) << true;
+    QTest::newRow("phone window hidden") << Way([](ModuleWindowManager &m) {
+        m.ShowPhoneDialog(false);
+        return static_cast<QTaveloDialog *>(g_pPhoneDialog);
+    }) << false;
+    QTest::newRow("phone window asked for") << Way([](ModuleWindowManager &m) {
+        return static_cast<QTaveloDialog *>(m.phoneDialog());
+    }) << false;
+    QTest::newRow("parking asked for") << Way([](ModuleWindowManager &m) {
+        return static_cast<QTaveloDialog *>(m.parkingDialog());
+    }) << false;
+    QTest::newRow("a call") << Way([](ModuleWindowManager &m) {
+        m.addCall(QStringLiteral("call-1"));
+        return static_cast<QTaveloDialog *>(g_pPersonalDialer);
+    }) << false;
+}
+
+void TestModuleWindowManager::windowsLeftForLaterAreMadeWhenFirstNeeded()
+{
+    QFETCH(ModuleWay, way);
+    QFETCH(bool, shown);
+    m_manager.reset();
+    QVERIFY(!g_pPhoneDialog);
+    m_manager = std::make_unique<ModuleWindowManager>(m_main.get(), ModuleWindowManager::Windows::Later);
+    const auto made = [] {
+        return QList<QTaveloDialog *>{g_pPhoneDialog,   g_pConfModuleWindow, g_pChannelsModuleWindow,
+                                      g_pMUCModuleDialog, g_pParkingDialog,  g_pPersonalDialer};
+    };
+    for (QTaveloDialog *window : made())
+        QVERIFY(!window);
+
+    QTaveloDialog *window = way(*m_manager);
+    // All of them are made at once, each published in its pointer and
+    // owned by the manager, the main window their parent.
+    QVERIFY(window);
+    QCOMPARE(window->isVisible(), shown);
+    QCOMPARE(window->parentWidget(), m_main.get());
+    const QList<QTaveloDialog *> windows = made();
+    for (QTaveloDialog *each : windows)
+        QVERIFY(each);
+    QCOMPARE(m_manager->phoneDialog(), g_pPhoneDialog);
+    QCOMPARE(m_manager->personalDialer(), g_pPersonalDialer);
+    if (shown)
+        QCOMPARE(m_manager->GetVisibleModuleDialogs(), QList<QTaveloDialog *>{window});
+    // Asked again, nothing new is made.
+    way(*m_manager);
+    QCOMPARE(made(), windows);
+    QCOMPARE(m_main->findChildren<PhoneDialog *>().size(), 1);
+}
+
+void TestModuleWindowManager::windowsLeftForLaterAreMadeOneByOne()
+{
+    m_manager.reset();
+    m_manager = std::make_unique<ModuleWindowManager>(m_main.get(), ModuleWindowManager::Windows::Later);
+    QVERIFY(m_manager->BuildNextWindow());
+    QVERIFY(g_pPhoneDialog);
+    QVERIFY(!g_pConfModuleWindow);
+    int steps = 1;
+    while (m_manager->BuildNextWindow())
+        ++steps;
+    QCOMPARE(steps, 6);
+    QVERIFY(g_pPersonalDialer);
+    QVERIFY(!m_manager->BuildNextWindow());
+    // A window the program made itself is used, not made twice.
+    m_manager.reset();
+    QVERIFY(!g_pParkingDialog);
+    auto *own = new ParkingDialog(m_main.get());
+    m_manager = std::make_unique<ModuleWindowManager>(m_main.get(), ModuleWindowManager::Windows::Later);
+    QCOMPARE(m_manager->parkingDialog(), own);
+    QCOMPARE(m_main->findChildren<ParkingDialog *>().size(), 1);
+    m_manager.reset();
+    delete own;
 }
 
 TAVELO_TEST_MAIN(TestModuleWindowManager)

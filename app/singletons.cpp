@@ -1,0 +1,105 @@
+#include "app/singletons.h"
+
+#include "app/firstpaintwatch.h"
+#include "app/windowwiring.h"
+#include "ui/calls/phonedialog.h"
+#include "ui/common/laterwindows.h"
+
+// Qt
+#include <QTimer>
+
+namespace startup {
+
+namespace {
+
+// The pause before each window made after the first paint: the window's
+// first frames reach the screen, and input is handled, in between.
+constexpr int kLaterWindowGapMs = 10;
+
+} // namespace
+
+CallPrompts::Confirmation PhoneWindowPrompts::ConfirmNumber(const QString &number)
+{
+    PhoneDialog *window = gModuleWindowManager ? gModuleWindowManager->phoneDialog() : nullptr;
+    if (!window) {
+        Confirmation refused;
+        refused.number = number;
+        return refused;
+    }
+    return window->ConfirmNumber(number);
+}
+
+QString PhoneWindowPrompts::getCallerID() const
+{
+    PhoneDialog *window = gModuleWindowManager ? gModuleWindowManager->phoneDialog() : nullptr;
+    return window ? window->getCallerID() : QString();
+}
+
+Singletons::Singletons()
+{
+    phone.SetCallPrompts(&phonePrompts);
+    laterwindows::Install([this] { BuildLaterWindows(); });
+    // A log-in fills the windows: they all exist before anything of the
+    // session can reach them. Its answers come back through the event loop,
+    // after the posted call (the login page shows "connecting" meanwhile).
+    QObject::connect(
+        &server, &Server::loginStarted, &server,
+        [this] {
+            if (!m_laterWindowsBuilt)
+                QMetaObject::invokeMethod(
+                    &server, [this] { BuildLaterWindows(); }, Qt::QueuedConnection);
+        });
+    m_laterSteps = std::make_unique<QTimer>();
+    m_laterSteps->setInterval(kLaterWindowGapMs);
+    QObject::connect(m_laterSteps.get(), &QTimer::timeout, m_laterSteps.get(), [this] {
+        if (!BuildNextLaterWindow())
+            m_laterSteps->stop();
+    });
+    m_firstPaint = std::make_unique<FirstPaintWatch>(&mainWindow, [this] {
+        if (!m_laterWindowsBuilt)
+            m_laterSteps->start();
+    });
+}
+
+Singletons::~Singletons()
+{
+    m_firstPaint.reset();
+    m_laterSteps.reset();
+    laterwindows::Install({});
+    phone.SetCallPrompts(nullptr);
+}
+
+bool Singletons::BuildNextLaterWindow()
+{
+    if (m_laterWindowsBuilt)
+        return false;
+    if (!chatHistory) {
+        chatHistory = std::make_unique<ChatHistoryDialog>();
+        ConnectChatHistoryWindow(*chatHistory);
+        return true;
+    }
+    if (!voicemail) {
+        voicemail = std::make_unique<VoicemailDialog>(&mainWindow);
+        ConnectVoicemailWindow(*voicemail);
+        return true;
+    }
+    if (!agentPanel) {
+        agentPanel = std::make_unique<AgentModuleDialog>();
+        ConnectAgentPanel(*agentPanel);
+        return true;
+    }
+    if (moduleWindows.BuildNextWindow())
+        return true;
+    m_laterWindowsBuilt = true;
+    return false;
+}
+
+void Singletons::BuildLaterWindows()
+{
+    while (BuildNextLaterWindow()) {
+    }
+    if (m_laterSteps)
+        m_laterSteps->stop();
+}
+
+} // namespace startup
