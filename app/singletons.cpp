@@ -45,6 +45,8 @@ Singletons::Singletons()
     QObject::connect(
         &server, &Server::loginStarted, &server,
         [this] {
+            // The session's records copy their default images as they are made.
+            LoadRowImages();
             if (!m_laterWindowsBuilt)
                 QMetaObject::invokeMethod(
                     &server, [this] { BuildLaterWindows(); }, Qt::QueuedConnection);
@@ -69,10 +71,22 @@ Singletons::~Singletons()
     phone.SetCallPrompts(nullptr);
 }
 
+void Singletons::LoadRowImages()
+{
+    if (m_rowImagesLoaded)
+        return;
+    m_rowImagesLoaded = true;
+    ImageLoader::getInstance()->LoadRowImages();
+}
+
 bool Singletons::BuildNextLaterWindow()
 {
     if (m_laterWindowsBuilt)
         return false;
+    if (!m_rowImagesLoaded) {
+        LoadRowImages();
+        return true;
+    }
     if (!chatHistory) {
         chatHistory = std::make_unique<ChatHistoryDialog>();
         ConnectChatHistoryWindow(*chatHistory);

@@ -5,8 +5,8 @@
 // same set, so that they measure the program with the windows it has.
 //
 // The windows the login window does not show (the module windows, the chat
-// history, voicemail and the agent panel) are made after the login window's
-// first paint, one per turn of the event loop, and all at once when a log-in
+// history, voicemail and the agent panel), and the images of the session's
+// rows, are made after the login window's first paint, one per turn of the event loop, and all at once when a log-in
 // starts (before anything of the session can reach them) or when something
 // asks for one of them earlier (laterwindows::BuildNow, the module-window
 // manager's accessors).
@@ -54,12 +54,14 @@ class QTimer;
 
 namespace startup {
 
-// Loads the image cache and the row painter's constants (their place in the
-// construction order of the singletons).
+// Loads the images the login window and the contacts page's construction
+// read, and the row painter's constants (their place in the construction
+// order of the singletons).
 struct ImageCacheStep final {
     ImageCacheStep()
     {
-        ImageLoader::getInstance()->LoadImages();
+        // The rest is loaded after the first paint (Singletons::LoadRowImages).
+        ImageLoader::getInstance()->LoadStartImages();
         TreeItemDelegate::init();
     }
 };
@@ -107,6 +109,8 @@ struct Singletons final {
     void BuildLaterWindows();
     /// Whether every window left for later exists.
     bool LaterWindowsBuilt() const { return m_laterWindowsBuilt; }
+    /// Loads the images of the session's rows and records, once.
+    void LoadRowImages();
 
     // First, so that it is gone last of all, after every object that plays
     // sounds, and still before the application object.
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<QTimer> m_laterSteps;
     std::unique_ptr<FirstPaintWatch> m_firstPaint;
     bool m_laterWindowsBuilt = false;
+    bool m_rowImagesLoaded = false;
 };
 
 } // namespace startup

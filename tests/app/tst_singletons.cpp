@@ -4,6 +4,7 @@
 #include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
 #include "core/base/settings.h"
+#include "core/qnproxy/defaultavatars.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "ui/agent/agentmoduledialog.h"
@@ -12,6 +13,7 @@
 #include "ui/modules/parkingdialog.h"
 #include "ui/modules/personaldialer.h"
 #include "ui/chat/chatwindow.h"
+#include "ui/common/imageloader.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/supervisor/supervisorwindow.h"
@@ -77,7 +79,11 @@ void TestSingletons::windowsLeftForLaterExistWhenALogInStarts()
 
     // A log-in starts (the login page's button, or the automatic log-in of the
     // first show) before the login window's first paint.
+    QVERIFY(DefaultAvatars::Unknown.isNull());
     emit objects.server.loginStarted();
+    // The records the log-in makes copy the default avatars: they are there at once.
+    QVERIFY(!DefaultAvatars::Unknown.isNull());
+    QVERIFY(!ImageLoader::ImagePhoneOnline.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(objects.LaterWindowsBuilt(), 30000);
     QCOMPARE(g_pVoicemailDialog, objects.voicemail.get());
     QCOMPARE(g_pChatHistoryWindow, objects.chatHistory.get());

@@ -50,11 +50,46 @@ ImageLoader *ImageLoader::getInstance()
 
 void ImageLoader::LoadImages()
 {
+    LoadRowImages();
+    LoadStartImages();
+}
+
+namespace {
+
+struct ImageResource {
+    QImage *image;
+    const char *resource;
+};
+
+// A resource that cannot be loaded leaves its image empty; painting it draws nothing.
+template <size_t N>
+void LoadEach(const ImageResource (&images)[N])
+{
+    for (const ImageResource &entry : images)
+        entry.image->load(QString::fromLatin1(entry.resource));
+}
+
+} // namespace
+
+void ImageLoader::LoadStartImages()
+{
+    const ImageResource images[] = {
+        {&ImageIMOnline, ":/images2/online_im_new.png"},
+        {&ImageIMBusy, ":/images2/busy_im_new.png"},
+        {&ImageIMDnd, ":/images2/phone_im_dnd.png"},
+        {&ImageIMOffline, ":/images2/offline_im_new.png"},
+        {&ImageIMAway, ":/images3/away_im_3.svg"},
+        {&ImageAvatarDefault, ":/images2/default_avatar.png"},
+    };
+    LoadEach(images);
+    IconApplication = QIcon(QStringLiteral(":/app/app.png"));
+    LoadTrayImages();
+}
+
+void ImageLoader::LoadRowImages()
+{
     DefaultAvatars::Load();
-    const struct {
-        QImage *image;
-        const char *resource;
-    } images[] = {
+    const ImageResource images[] = {
         {&ImagePhoneOnline, ":/images3/handset.png"},
         {&ImagePhoneBusy, ":/images3/phone_busy.png"},
         {&ImagePhoneOffline, ":/images3/phone_offline.png"},
@@ -65,19 +100,9 @@ void ImageLoader::LoadImages()
         {&ImageChat, ":/images2/osc_new.png"},
         {&ImageChatBold, ":/images2/osc_bold_new.png"},
         {&ImageConference26, ":/images2/audioconf.png"},
-        {&ImageIMOnline, ":/images2/online_im_new.png"},
-        {&ImageIMBusy, ":/images2/busy_im_new.png"},
-        {&ImageIMDnd, ":/images2/phone_im_dnd.png"},
-        {&ImageIMOffline, ":/images2/offline_im_new.png"},
-        {&ImageIMAway, ":/images3/away_im_3.svg"},
-        {&ImageAvatarDefault, ":/images2/default_avatar.png"},
         {&ImageCustomCRMContact, ":/images2/crm32x32_bold_new.png"},
     };
-    // A resource that cannot be loaded leaves its image empty; painting it draws nothing.
-    for (const auto &entry : images)
-        entry.image->load(QString::fromLatin1(entry.resource));
-    IconApplication = QIcon(QStringLiteral(":/app/app.png"));
-    LoadTrayImages();
+    LoadEach(images);
 }
 
 QString ImageLoader::TrayColourSet(bool darkMode)

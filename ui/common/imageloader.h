@@ -15,6 +15,13 @@ public:
     static ImageLoader *getInstance();
     /// Loads every image from its resource, then the tray icons.
     void LoadImages();
+    /// The part the login window and the contacts page's construction read:
+    /// the application icon, the own default avatar, the chat-status icons
+    /// and the tray icons.
+    void LoadStartImages();
+    /// The rest, which only the session's rows and records read (the
+    /// directory's default, offline and blocked avatars, the row icons).
+    void LoadRowImages();
     /// Chooses the colour set ("white" on a dark desktop, else "black") and loads the six tray icons.
     static void LoadTrayImages();
     /// Deletes the instance (the images stay valid until the process ends).
