@@ -6,9 +6,10 @@
 //
 // The windows the login window does not show (the module windows, the chat
 // history, voicemail and the agent panel), and the images of the session's
-// rows, are made after the login window's first paint, one per turn of the event loop, and all at once when a log-in
-// starts (before anything of the session can reach them) or when something
-// asks for one of them earlier (laterwindows::BuildNow, the module-window
+// rows, are made after the login window's first paint, one at a time with
+// the event loop free in between, and all at once when a log-in starts
+// (before anything of the session can reach them) or when something asks
+// for one of them earlier (laterwindows::BuildNow, the module-window
 // manager's accessors).
 
 #include "core/base/application.h"
@@ -149,7 +150,7 @@ struct Singletons final {
     DTMFRemoteInput dtmf;
 
 private:
-    // The windows left for later are made one per turn of the event loop.
+    // The windows left for later are made one per step of this timer.
     std::unique_ptr<QTimer> m_laterSteps;
     std::unique_ptr<FirstPaintWatch> m_firstPaint;
     bool m_laterWindowsBuilt = false;
