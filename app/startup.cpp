@@ -561,8 +561,11 @@ int Run(int argc, char **argv)
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
         // The SIP stack's module loads in the background once the login
-        // window is on the screen: the first login need not wait for it.
+        // window is on the screen, or when a login starts before that: the
+        // first login need not wait for it.
         SipModule::instance().PrepareAfterFirstPaint(g_pMainWindow);
+        QObject::connect(&singletons.server, &Server::loginStarted, &singletons.softphone,
+                         [] { SipModule::instance().PrepareInBackground(); });
         g_pMainWindow->RepositionModuleWindows();
         g_pMainWindow->UpdateApplicationIcon();
         doStartupInitialization();
