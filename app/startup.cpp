@@ -40,6 +40,7 @@
 #include "core/base/settings.h"
 #include "core/base/settingsmanager.h"
 #include "core/base/sharedconfig.h"
+#include "core/sip/sipmodule.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/base/soundplayer.h"
@@ -559,6 +560,12 @@ int Run(int argc, char **argv)
                          &MainWindow::onAudioDevicesChanged);
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
+        // The SIP stack's module loads in the background once the login
+        // window is on the screen, or when a login starts before that: the
+        // first login need not wait for it.
+        SipModule::instance().PrepareAfterFirstPaint(g_pMainWindow);
+        QObject::connect(&singletons.server, &Server::loginStarted, &singletons.softphone,
+                         [] { SipModule::instance().PrepareInBackground(); });
         g_pMainWindow->RepositionModuleWindows();
         g_pMainWindow->UpdateApplicationIcon();
         doStartupInitialization();

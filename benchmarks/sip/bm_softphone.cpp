@@ -573,7 +573,9 @@ int IdleStackChild(const QString &kind, const QString &proxy)
             return 1;
         ticker = std::make_unique<BareTicker>();
     } else {
-        stack = std::make_unique<SipStack>();
+        stack = SipStack::Create();
+        if (!stack)
+            return 1;
         SipStack::Config config;
         config.dataFolder = testkit::TestEnvironment::NewFolder(QStringLiteral("idlestack"));
         config.userAgentName = QStringLiteral("bm_softphone");

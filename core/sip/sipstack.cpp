@@ -1,4 +1,4 @@
-#include "core/sip/sipstack.h"
+#include "core/sip/sipstack_linphone.h"
 
 #include "core/base/diagnosticlog.h"
 #include "core/base/privatefiles.h"
@@ -233,15 +233,15 @@ void RemoveStoredSettings(const QString &folder)
 // The callbacks of the core, which all arrive inside Iterate on the stack's thread.
 struct SipStackCallbacks
 {
-    static SipStack *Stack(LinphoneCore *core)
+    static LinphoneSipStack *Stack(LinphoneCore *core)
     {
         LinphoneCoreCbs *cbs = linphone_core_get_current_callbacks(core);
-        return cbs ? static_cast<SipStack *>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
+        return cbs ? static_cast<LinphoneSipStack *>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
     }
 
     static void CallState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *message)
     {
-        SipStack *stack = Stack(core);
+        LinphoneSipStack *stack = Stack(core);
         if (!stack)
             return;
         int id = stack->IdOfCall(call);
@@ -305,7 +305,7 @@ struct SipStackCallbacks
                              const char *message)
     {
         Q_UNUSED(message)
-        SipStack *stack = Stack(core);
+        LinphoneSipStack *stack = Stack(core);
         if (!stack || state == LinphoneRegistrationProgress || state == LinphoneRegistrationNone)
             return;
         const int id = stack->IdOfAccount(account);
@@ -315,7 +315,7 @@ struct SipStackCallbacks
 
     static void TransferState(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state)
     {
-        SipStack *stack = Stack(core);
+        LinphoneSipStack *stack = Stack(core);
         if (!stack)
             return;
         const int id = stack->IdOfCall(call);
@@ -347,7 +347,7 @@ struct SipStackCallbacks
 
     static void Dtmf(LinphoneCore *core, LinphoneCall *call, int dtmf)
     {
-        SipStack *stack = Stack(core);
+        LinphoneSipStack *stack = Stack(core);
         if (!stack)
             return;
         const int id = stack->IdOfCall(call);
@@ -356,12 +356,12 @@ struct SipStackCallbacks
     }
 };
 
-SipStack::SipStack(QObject *parent)
-    : QObject(parent)
+LinphoneSipStack::LinphoneSipStack(QObject *parent)
+    : SipStack(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SipStack::Iterate);
+    connect(&m_timer, &QTimer::timeout, this, &LinphoneSipStack::Iterate);
     m_clock.start();
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
@@ -371,12 +371,12 @@ SipStack::SipStack(QObject *parent)
     });
 }
 
-SipStack::~SipStack()
+LinphoneSipStack::~LinphoneSipStack()
 {
     Stop();
 }
 
-bool SipStack::Start(const Config &config, QString *errorText)
+bool LinphoneSipStack::Start(const Config &config, QString *errorText)
 {
     if (m_core)
         return true;
@@ -538,7 +538,7 @@ bool SipStack::Start(const Config &config, QString *errorText)
     return true;
 }
 
-void SipStack::Stop()
+void LinphoneSipStack::Stop()
 {
     if (!m_core)
         return;
@@ -585,12 +585,22 @@ void SipStack::Stop()
         RemoveStoredSettings(QDir(m_config.dataFolder).absolutePath());
 }
 
-void SipStack::SetLogLevel(int level)
+void LinphoneSipStack::SetLogLevel(int level)
 {
     g_logLevel.store(level);
 }
 
-int SipStack::LocalPort() const
+void LinphoneSipStack::PrepareFactory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InstallLogging(g_logLevel.load());
+        InstallCertificateCheck();
+        linphone_factory_get();
+    });
+}
+
+int LinphoneSipStack::LocalPort() const
 {
     if (!m_core)
         return 0;
@@ -600,7 +610,7 @@ int SipStack::LocalPort() const
     return port;
 }
 
-void SipStack::WatchVideoWindows()
+void LinphoneSipStack::WatchVideoWindows()
 {
     const quintptr preview = PreviewWindow();
     if (preview != m_previewWindow) {
@@ -627,7 +637,7 @@ void SipStack::WatchVideoWindows()
     }
 }
 
-QString SipStack::LibraryVersion()
+QString LinphoneSipStack::LibraryVersion()
 {
     return Text(linphone_core_get_version());
 }

@@ -1,37 +1,36 @@
 #pragma once
 
 // Qt
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 // std
+#include <memory>
 #include <utility>
 
-struct _LinphoneAccount;
-struct _LinphoneCall;
-struct _LinphoneCore;
-struct _LinphoneCoreCbs;
-class QSocketNotifier;
-
-/// The softphone's one window onto the SIP stack (liblinphone): it starts and
-/// stops one core, keeps its files in a folder of ours, drives it on the
-/// thread that started it (every callback arrives there, inside Iterate):
-/// it turns when its sockets have something to read, when it is asked for
-/// something, and at a pace that follows what is under way (20 ms with a
-/// call, a few seconds when idle). It names accounts and calls by small
-/// integers the way the rest of the softphone expects (account ids, call ids, invite states 0-6, media
-/// states 0-4, SIP status codes). It knows nothing of settings or the PBX.
-class SipStack final : public QObject
+/// The softphone's one window onto the SIP stack: it starts and stops one
+/// core, keeps its files in a folder of ours, drives it on the thread that
+/// started it (every signal comes from there): it turns when its sockets
+/// have something to read, when it is asked for something, and at a pace
+/// that follows what is under way. It names accounts and calls by small
+/// integers the way the rest of the softphone expects (account ids, call
+/// ids, invite states 0-6, media states 0-4, SIP status codes). It knows
+/// nothing of settings or the PBX.
+///
+/// The stack itself (liblinphone and the libraries below it) lives in a
+/// module of its own that is loaded when it is first needed or prepared in
+/// the background (SipModule): the program does not load and link the SIP
+/// library's many libraries at start-up. This class is what the rest of
+/// the program sees of it.
+class SipStack : public QObject
 {
     Q_OBJECT
 
 public:
-    /// The SIP library's version text.
+    /// The SIP library's version text (empty when the stack's module cannot be loaded).
     static QString LibraryVersion();
 
     /// How the stack is started.
@@ -132,91 +131,95 @@ public:
         quint64 audioPacketsReceived = 0;
     };
 
-    explicit SipStack(QObject *parent = nullptr);
-    ~SipStack() override; // stops the stack
+    /// A stopped stack, from the stack's module (loaded now unless it is
+    /// already; SipModule). Null, with the reason in errorText, when the
+    /// module cannot be loaded.
+    static std::unique_ptr<SipStack> Create(QString *errorText = nullptr);
+    ~SipStack() override; // the stack stops
 
     SipStack(const SipStack &) = delete;
     SipStack &operator=(const SipStack &) = delete;
 
     /// Starts the stack; false (with a reason in errorText) when it does not run.
-    bool Start(const Config &config, QString *errorText = nullptr);
+    virtual bool Start(const Config &config, QString *errorText = nullptr) = 0;
     /// Ends every call and stops the stack on this thread; no callback arrives afterwards.
-    void Stop();
-    bool IsRunning() const { return m_core != nullptr; }
+    virtual void Stop() = 0;
+    virtual bool IsRunning() const = 0;
     /// The local signalling port in use (0 while stopped).
-    int LocalPort() const;
+    virtual int LocalPort() const = 0;
     /// The level of the stack's lines that reach the SIP channel from now on
-    /// (as Config::logLevel; one level for every stack of the process).
+    /// (as Config::logLevel; one level for every stack of the process; a
+    /// module loaded later takes it too).
     static void SetLogLevel(int level);
     /// Runs the stack's pending work now (the stack does it by itself when
     /// its sockets are readable, and at its pace).
-    void Iterate();
+    virtual void Iterate() = 0;
 
     // Accounts
     /// Adds and registers an account. identity "sip:user@proxy"; server the
     /// registrar's URI (also the proxy of every request); expires and keepAlive
     /// in seconds (keepAlive 0 = none); contactParameters are appended to the
     /// Contact URI. The new account id, or -1.
-    int AddAccount(const QString &identity, const QString &server, const QString &user, const QString &password,
-                   int expires, int keepAlive, const QString &contactParameters);
+    virtual int AddAccount(const QString &identity, const QString &server, const QString &user, const QString &password,
+                   int expires, int keepAlive, const QString &contactParameters) = 0;
     /// Sends a new REGISTER for the account.
-    bool RefreshRegistration(int accountId);
-    QList<int> Accounts() const;
+    virtual bool RefreshRegistration(int accountId) = 0;
+    virtual QList<int> Accounts() const = 0;
     /// The account's identity URI, last registration status code (200 when
     /// registered, 0 before any answer) and its text.
-    bool AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const;
+    virtual bool AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const = 0;
 
     // Calls
     /// Places a call from the account to the URI with the extra headers. The
     /// call id, or -1 with the reason in error.
-    int MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
-                 bool video, DialError *error = nullptr);
+    virtual int MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
+                 bool video, DialError *error = nullptr) = 0;
     /// Answers an incoming call: 180 rings, 200 accepts (with or without video),
     /// another code (486 ...) declines.
-    bool Answer(int callId, int code, bool video = false);
+    virtual bool Answer(int callId, int code, bool video = false) = 0;
     /// Ends the call (a final answer when it was still ringing).
-    bool Hangup(int callId);
-    bool Hold(int callId);
-    bool Resume(int callId);
+    virtual bool Hangup(int callId) = 0;
+    virtual bool Hold(int callId) = 0;
+    virtual bool Resume(int callId) = 0;
     /// Blind transfer: REFER to the URI; the progress arrives as transferStatus.
-    bool Transfer(int callId, const QString &uri);
+    virtual bool Transfer(int callId, const QString &uri) = 0;
     /// Attended transfer: REFER with Replaces of the other call.
-    bool TransferToCall(int callId, int otherCallId);
+    virtual bool TransferToCall(int callId, int otherCallId) = 0;
     /// Sends the digits (RFC 2833 or SIP INFO, as configured), one after the
     /// other with a pause between them; digits given while earlier ones are
     /// still being sent follow them.
-    bool SendDtmf(int callId, const QString &digits);
+    virtual bool SendDtmf(int callId, const QString &digits) = 0;
     /// Digits of the call still waiting to be sent.
-    QString PendingDtmf(int callId) const { return m_pendingDtmf.value(callId); }
+    virtual QString PendingDtmf(int callId) const = 0;
     /// True while keys of the call wait to be sent or the last one sent as
     /// SIP INFO waits for its answer.
-    bool SendingDtmf(int callId) const { return m_pendingDtmf.contains(callId) || m_infoKeys.contains(callId); }
+    virtual bool SendingDtmf(int callId) const = 0;
     /// Times one key sent as SIP INFO is sent at most when the far end answers 491.
     static constexpr int kMaxInfoTries = 4;
     /// How long the answer to a key sent as SIP INFO is waited for before the next key goes.
     static constexpr int kInfoAnswerWaitMs = 4000;
     /// Starts or stops sending the camera's video on a call with video
     /// (a re-INVITE with the new direction); false without video or call.
-    bool SetVideoSend(int callId, bool send);
+    virtual bool SetVideoSend(int callId, bool send) = 0;
     /// Joins the calls in one local conference (this side mixes), or false.
-    bool Conference(const QList<int> &callIds);
-    QList<int> Calls() const;
-    bool HasCall(int callId) const { return m_calls.contains(callId); }
-    CallInfo GetCallInfo(int callId) const;
+    virtual bool Conference(const QList<int> &callIds) = 0;
+    virtual QList<int> Calls() const = 0;
+    virtual bool HasCall(int callId) const = 0;
+    virtual CallInfo GetCallInfo(int callId) const = 0;
     /// The native window the call's incoming video is drawn into (0: none, or no such call).
-    quintptr CallVideoWindow(int callId) const;
+    virtual quintptr CallVideoWindow(int callId) const = 0;
     /// A header of the INVITE the far end sent (first of that name, any letter
     /// case; empty when absent).
-    QString RemoteHeader(int callId, const QString &name) const;
+    virtual QString RemoteHeader(int callId, const QString &name) const = 0;
 
     // Audio
     /// Microphone gain as a factor (1.0 = unchanged; 0.8 = 80 %).
-    void SetMicLevel(double level);
-    double MicLevel() const;
+    virtual void SetMicLevel(double level) = 0;
+    virtual double MicLevel() const = 0;
     /// Playback gain as a factor.
-    void SetSpeakerLevel(double level);
-    void SetMicMuted(bool muted);
-    bool IsMicMuted() const;
+    virtual void SetSpeakerLevel(double level) = 0;
+    virtual void SetMicMuted(bool muted) = 0;
+    virtual bool IsMicMuted() const = 0;
     /// The sound devices: name, can capture, can play.
     struct AudioDevice
     {
@@ -224,50 +227,50 @@ public:
         bool capture = false;
         bool playback = false;
     };
-    QList<AudioDevice> AudioDevices() const;
+    virtual QList<AudioDevice> AudioDevices() const = 0;
     /// Sets capture and playback devices by name, for the calls that run and
     /// the next ones; false when one is unknown.
-    bool SetAudioDevices(const QString &capture, const QString &playback);
+    virtual bool SetAudioDevices(const QString &capture, const QString &playback) = 0;
     /// The places in AudioDevices() of the capture and playback devices the
     /// stack uses now (-1: none of the listed devices); false while stopped.
-    bool CurrentAudioDevices(int *capture, int *playback) const;
+    virtual bool CurrentAudioDevices(int *capture, int *playback) const = 0;
     /// Rescans the sound devices.
-    void ReloadAudioDevices();
+    virtual void ReloadAudioDevices() = 0;
     /// Without a capture device the calls would send nothing, and the far
     /// end ends a call whose media stay silent on the wire: instead they send
     /// silence, read from a file of the stack's folder (incoming audio is not
     /// played then). Off: the sound devices again.
-    void SendSilence(bool on);
-    bool IsSendingSilence() const { return m_sendingSilence; }
+    virtual void SendSilence(bool on) = 0;
+    virtual bool IsSendingSilence() const = 0;
 
     // Codecs: "NAME/rate/channels" and priority (0 = disabled, higher first),
     // in the order the stack offers them.
-    QList<std::pair<QString, int>> AudioCodecs() const;
+    virtual QList<std::pair<QString, int>> AudioCodecs() const = 0;
     /// Enables the codecs with priority > 0, in descending priority, and disables the rest.
-    void SetAudioCodecPriorities(const QHash<QString, int> &priorities);
-    QList<std::pair<QString, int>> VideoCodecs() const;
-    void SetVideoCodecPriorities(const QHash<QString, int> &priorities);
+    virtual void SetAudioCodecPriorities(const QHash<QString, int> &priorities) = 0;
+    virtual QList<std::pair<QString, int>> VideoCodecs() const = 0;
+    virtual void SetVideoCodecPriorities(const QHash<QString, int> &priorities) = 0;
     /// The encoding of the codec id's video. The stack encodes at one size
     /// and frame rate for all codecs: those of the enabled codec with the
     /// highest priority; sizes it does not offer become the nearest one it
     /// does. The bit rate is the codec's own.
-    void SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding);
+    virtual void SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding) = 0;
     /// The size and frame rate the stack encodes with now, and the codec's average bit rate.
-    VideoEncoding CurrentVideoEncoding(const QString &codecId) const;
+    virtual VideoEncoding CurrentVideoEncoding(const QString &codecId) const = 0;
 
     /// Starts or stops the camera's preview, drawn into a native window the
     /// stack makes (PreviewWindow, reported by previewWindowChanged).
-    void SetPreview(bool on);
-    bool IsPreviewOn() const;
+    virtual void SetPreview(bool on) = 0;
+    virtual bool IsPreviewOn() const = 0;
     /// The preview's native window (0: none, or not made yet).
-    quintptr PreviewWindow() const;
+    virtual quintptr PreviewWindow() const = 0;
 
     // Cameras
     /// The cameras by name, in the stack's order (its static-image camera among them).
-    QStringList Cameras() const;
+    virtual QStringList Cameras() const = 0;
     /// Chooses the camera by name (empty: the stack's first); false when there is no such camera.
-    bool SetCamera(const QString &name);
-    QString Camera() const;
+    virtual bool SetCamera(const QString &name) = 0;
+    virtual QString Camera() const = 0;
 
 signals:
     /// A registration answer (or failure) for the account.
@@ -288,107 +291,6 @@ signals:
     /// The preview's native window appeared, changed or went (PreviewWindow).
     void previewWindowChanged();
 
-private:
-    friend struct SipStackCallbacks;
-
-    int Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
-             DialError *error);
-    /// Whether the sound devices chosen last are still there.
-    bool SoundDevicesPresent();
-    /// The stack's file of silence (made when missing); empty when it cannot be written.
-    QString SilenceFile() const;
-    int IdOfCall(_LinphoneCall *call) const;
-    int IdOfAccount(_LinphoneAccount *account) const;
-    int AddCall(_LinphoneCall *call);
-    /// Reports calls whose video window changed since the last look.
-    void WatchVideoWindows();
-    void ApplyVideoEncoding();
-    /// Sends the next waiting digit of every call.
-    void SendNextDtmf();
-    /// Reads the answer to the call's last key sent as SIP INFO: true once
-    /// the next key may go (answered, refused for good, or waited for long
-    /// enough), false while it waits or the key was sent again.
-    bool InfoKeyAnswered(int callId, _LinphoneCall *call);
-    _LinphoneCall *CallOf(int callId) const { return m_calls.value(callId, nullptr); }
-
-    // The stack's pace (sipstack_pace.cpp).
-    /// Something was asked of the stack: it turns at once, then at its pace.
-    void Wake();
-    /// Whether anything is under way that wants the short pace.
-    bool Busy() const;
-    /// The step between two turns of an idle stack.
-    int IdleStepMs() const;
-    /// Sets the timer for the next turn.
-    void ScheduleNextTurn();
-    /// Drops the watches of sockets that went and watches the stack's new
-    /// ones; before, when given: the sockets of the process before the turn.
-    void WatchSockets(const QHash<int, quint64> *before);
-    void SocketReadable(int fd);
-    void StopWatchingSockets();
-
-    _LinphoneCore *m_core = nullptr;
-    _LinphoneCoreCbs *m_cbs = nullptr;
-    Config m_config;
-    /// The next turn (single shot).
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    /// A socket of the stack that is watched for reading.
-    struct SocketWatch
-    {
-        QSocketNotifier *notifier = nullptr;
-        quint64 inode = 0;
-        /// Turns it caused in the second since windowStartMs.
-        int turns = 0;
-        qint64 windowStartMs = 0;
-        /// Left alone until that second is over.
-        bool paused = false;
-    };
-    QHash<int, SocketWatch> m_sockets;
-    /// The signalling port (0: not looked up yet).
-    int m_sipPort = 0;
-    /// When the next idle step ends (-1: busy) and its length.
-    qint64 m_nextIdleTurnMs = -1;
-    int m_idleStep = 0;
-    /// Until then an account that has not started registering keeps the short pace.
-    qint64 m_registerStartUntilMs = 0;
-    bool m_iterating = false;
-    /// A turn was asked for during a turn.
-    bool m_turnAgain = false;
-    QHash<int, _LinphoneCall *> m_calls;
-    QHash<int, int> m_lastMediaState;
-    QHash<int, int> m_lastInviteState;
-    QHash<int, int> m_lastCode;
-    QHash<int, _LinphoneAccount *> m_accounts;
-    /// The priorities last given for each codec id (the stack itself keeps only the order).
-    QHash<QString, int> m_audioPriorities;
-    QHash<QString, int> m_videoPriorities;
-    QHash<QString, VideoEncoding> m_videoEncodings;
-    /// The video window last reported for each call.
-    QHash<int, quintptr> m_videoWindows;
-    quintptr m_previewWindow = 0;
-    /// Digits not sent yet, by call: the media stream sends one key at a
-    /// time, and a key given while one is still sounding replaces it.
-    QHash<int, QString> m_pendingDtmf;
-    /// A key sent as SIP INFO whose final answer has not been read yet. A far
-    /// end answers 491 to an INFO that reaches it before the ACK of its 200
-    /// (a proxy with several workers may pass the two in either order), or
-    /// while a request of its own is open: the key is then sent again.
-    struct InfoKey
-    {
-        char digit = 0;
-        int answersBefore = 0;
-        int tries = 0;
-        qint64 sentAtMs = 0;
-    };
-    QHash<int, InfoKey> m_infoKeys;
-    QTimer m_dtmfTimer;
-    /// The devices SetAudioDevices chose (empty: none chosen).
-    QString m_chosenCapture;
-    QString m_chosenPlayback;
-    int m_nextCallId = 0;
-    int m_nextAccountId = 0;
-    bool m_stopping = false;
-    /// This stack's registrar is reached by IP (its certificate is checked for it).
-    bool m_registrarIp = false;
-    bool m_sendingSilence = false;
+protected:
+    explicit SipStack(QObject *parent = nullptr);
 };

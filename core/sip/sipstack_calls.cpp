@@ -1,4 +1,4 @@
-#include "core/sip/sipstack.h"
+#include "core/sip/sipstack_linphone.h"
 
 #include "core/base/diagnosticlog.h"
 #include "core/sip/sipstack_shared.h"
@@ -21,7 +21,7 @@
 
 using namespace SipStackDetail;
 
-int SipStack::IdOfCall(LinphoneCall *call) const
+int LinphoneSipStack::IdOfCall(LinphoneCall *call) const
 {
     if (!call)
         return -1;
@@ -32,7 +32,7 @@ int SipStack::IdOfCall(LinphoneCall *call) const
     return m_calls.value(id, nullptr) == call ? id : -1;
 }
 
-int SipStack::AddCall(LinphoneCall *call)
+int LinphoneSipStack::AddCall(LinphoneCall *call)
 {
     const int id = m_nextCallId++;
     linphone_call_ref(call);
@@ -41,7 +41,7 @@ int SipStack::AddCall(LinphoneCall *call)
     return id;
 }
 
-int SipStack::IdOfAccount(LinphoneAccount *account) const
+int LinphoneSipStack::IdOfAccount(LinphoneAccount *account) const
 {
     for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
         if (it.value() == account)
@@ -50,7 +50,7 @@ int SipStack::IdOfAccount(LinphoneAccount *account) const
     return -1;
 }
 
-int SipStack::AddAccount(const QString &identity, const QString &server, const QString &user,
+int LinphoneSipStack::AddAccount(const QString &identity, const QString &server, const QString &user,
                          const QString &password, int expires, int keepAlive, const QString &contactParameters)
 {
     if (!m_core)
@@ -117,7 +117,7 @@ int SipStack::AddAccount(const QString &identity, const QString &server, const Q
     return id;
 }
 
-bool SipStack::RefreshRegistration(int accountId)
+bool LinphoneSipStack::RefreshRegistration(int accountId)
 {
     LinphoneAccount *account = m_accounts.value(accountId, nullptr);
     if (!account)
@@ -128,14 +128,14 @@ bool SipStack::RefreshRegistration(int accountId)
     return true;
 }
 
-QList<int> SipStack::Accounts() const
+QList<int> LinphoneSipStack::Accounts() const
 {
     QList<int> ids = m_accounts.keys();
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-bool SipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const
+bool LinphoneSipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString *statusText) const
 {
     LinphoneAccount *account = m_accounts.value(accountId, nullptr);
     if (!account)
@@ -179,7 +179,7 @@ bool SipStack::AccountInfo(int accountId, QString *uri, int *statusCode, QString
     return true;
 }
 
-int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
+int LinphoneSipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers,
                        bool video, DialError *error)
 {
     DialError failure;
@@ -191,7 +191,7 @@ int SipStack::MakeCall(int accountId, const QString &uri, const QList<std::pair<
     return id;
 }
 
-int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
+int LinphoneSipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QString, QString>> &headers, bool video,
                    DialError *error)
 {
     // The call goes out through the default account, the one account the softphone adds.
@@ -235,7 +235,7 @@ int SipStack::Dial(int accountId, const QString &uri, const QList<std::pair<QStr
     return id;
 }
 
-bool SipStack::SoundDevicesPresent()
+bool LinphoneSipStack::SoundDevicesPresent()
 {
     // Audio from files needs no device; otherwise the devices chosen last
     // must still be there (a headset pulled out leaves the stack without
@@ -254,7 +254,7 @@ bool SipStack::SoundDevicesPresent()
     return capture && playback;
 }
 
-bool SipStack::Answer(int callId, int code, bool video)
+bool LinphoneSipStack::Answer(int callId, int code, bool video)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
@@ -279,28 +279,28 @@ bool SipStack::Answer(int callId, int code, bool video)
     return linphone_call_decline(call, reason) == 0;
 }
 
-bool SipStack::Hangup(int callId)
+bool LinphoneSipStack::Hangup(int callId)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_terminate(call) == 0;
 }
 
-bool SipStack::Hold(int callId)
+bool LinphoneSipStack::Hold(int callId)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_pause(call) == 0;
 }
 
-bool SipStack::Resume(int callId)
+bool LinphoneSipStack::Resume(int callId)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
     return call && linphone_call_resume(call) == 0;
 }
 
-bool SipStack::Transfer(int callId, const QString &uri)
+bool LinphoneSipStack::Transfer(int callId, const QString &uri)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
@@ -314,7 +314,7 @@ bool SipStack::Transfer(int callId, const QString &uri)
     return status == 0;
 }
 
-bool SipStack::TransferToCall(int callId, int otherCallId)
+bool LinphoneSipStack::TransferToCall(int callId, int otherCallId)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
@@ -322,7 +322,7 @@ bool SipStack::TransferToCall(int callId, int otherCallId)
     return call && other && linphone_call_transfer_to_another(call, other) == 0;
 }
 
-bool SipStack::SendDtmf(int callId, const QString &digits)
+bool LinphoneSipStack::SendDtmf(int callId, const QString &digits)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
@@ -335,7 +335,7 @@ bool SipStack::SendDtmf(int callId, const QString &digits)
     return true;
 }
 
-bool SipStack::InfoKeyAnswered(int callId, LinphoneCall *call)
+bool LinphoneSipStack::InfoKeyAnswered(int callId, LinphoneCall *call)
 {
     auto key = m_infoKeys.find(callId);
     if (key == m_infoKeys.end())
@@ -372,7 +372,7 @@ bool SipStack::InfoKeyAnswered(int callId, LinphoneCall *call)
     return true;
 }
 
-void SipStack::SendNextDtmf()
+void LinphoneSipStack::SendNextDtmf()
 {
     // The last key of a call sent as SIP INFO: sent again when refused with
     // 491; a call that went keeps none. Calls with keys still queued are read below.
@@ -420,7 +420,7 @@ void SipStack::SendNextDtmf()
     m_dtmfTimer.start();
 }
 
-bool SipStack::SetVideoSend(int callId, bool send)
+bool LinphoneSipStack::SetVideoSend(int callId, bool send)
 {
     Wake();
     LinphoneCall *call = CallOf(callId);
@@ -438,7 +438,7 @@ bool SipStack::SetVideoSend(int callId, bool send)
     return status == 0;
 }
 
-bool SipStack::Conference(const QList<int> &callIds)
+bool LinphoneSipStack::Conference(const QList<int> &callIds)
 {
     Wake();
     if (!m_core || callIds.size() < 2)
@@ -468,14 +468,14 @@ bool SipStack::Conference(const QList<int> &callIds)
     return ok;
 }
 
-QList<int> SipStack::Calls() const
+QList<int> LinphoneSipStack::Calls() const
 {
     QList<int> ids = m_calls.keys();
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-quintptr SipStack::CallVideoWindow(int callId) const
+quintptr LinphoneSipStack::CallVideoWindow(int callId) const
 {
     LinphoneCall *call = CallOf(callId);
     if (!call)
@@ -483,7 +483,7 @@ quintptr SipStack::CallVideoWindow(int callId) const
     return reinterpret_cast<quintptr>(linphone_call_get_native_video_window_id(call));
 }
 
-SipStack::CallInfo SipStack::GetCallInfo(int callId) const
+SipStack::CallInfo LinphoneSipStack::GetCallInfo(int callId) const
 {
     CallInfo info;
     LinphoneCall *call = CallOf(callId);
@@ -544,7 +544,7 @@ SipStack::CallInfo SipStack::GetCallInfo(int callId) const
     return info;
 }
 
-QString SipStack::RemoteHeader(int callId, const QString &name) const
+QString LinphoneSipStack::RemoteHeader(int callId, const QString &name) const
 {
     LinphoneCall *call = CallOf(callId);
     if (!call)

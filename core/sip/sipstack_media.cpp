@@ -1,4 +1,4 @@
-#include "core/sip/sipstack.h"
+#include "core/sip/sipstack_linphone.h"
 
 #include "core/base/diagnosticlog.h"
 #include "core/base/privatefiles.h"
@@ -37,35 +37,35 @@ float Decibels(double factor)
 
 } // namespace
 
-void SipStack::SetMicLevel(double level)
+void LinphoneSipStack::SetMicLevel(double level)
 {
     if (m_core)
         linphone_core_set_mic_gain_db(m_core, Decibels(level));
 }
 
-double SipStack::MicLevel() const
+double LinphoneSipStack::MicLevel() const
 {
     return m_core ? std::pow(10.0, linphone_core_get_mic_gain_db(m_core) / 20.0) : 0.0;
 }
 
-void SipStack::SetSpeakerLevel(double level)
+void LinphoneSipStack::SetSpeakerLevel(double level)
 {
     if (m_core)
         linphone_core_set_playback_gain_db(m_core, Decibels(level));
 }
 
-void SipStack::SetMicMuted(bool muted)
+void LinphoneSipStack::SetMicMuted(bool muted)
 {
     if (m_core)
         linphone_core_enable_mic(m_core, muted ? FALSE : TRUE);
 }
 
-bool SipStack::IsMicMuted() const
+bool LinphoneSipStack::IsMicMuted() const
 {
     return m_core && !linphone_core_mic_enabled(m_core);
 }
 
-QList<SipStack::AudioDevice> SipStack::AudioDevices() const
+QList<SipStack::AudioDevice> LinphoneSipStack::AudioDevices() const
 {
     QList<AudioDevice> devices;
     if (!m_core)
@@ -83,7 +83,7 @@ QList<SipStack::AudioDevice> SipStack::AudioDevices() const
     return devices;
 }
 
-bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
+bool LinphoneSipStack::SetAudioDevices(const QString &capture, const QString &playback)
 {
     if (!m_core)
         return false;
@@ -114,7 +114,7 @@ bool SipStack::SetAudioDevices(const QString &capture, const QString &playback)
     return foundCapture && foundPlayback;
 }
 
-bool SipStack::CurrentAudioDevices(int *capture, int *playback) const
+bool LinphoneSipStack::CurrentAudioDevices(int *capture, int *playback) const
 {
     *capture = -1;
     *playback = -1;
@@ -144,13 +144,13 @@ bool SipStack::CurrentAudioDevices(int *capture, int *playback) const
     return true;
 }
 
-void SipStack::ReloadAudioDevices()
+void LinphoneSipStack::ReloadAudioDevices()
 {
     if (m_core)
         linphone_core_reload_sound_devices(m_core);
 }
 
-QString SipStack::SilenceFile() const
+QString LinphoneSipStack::SilenceFile() const
 {
     // One second of 8000 Hz mono silence, which the stack plays in a loop.
     const QString path = QDir(m_config.dataFolder).absoluteFilePath(QStringLiteral("silence.wav"));
@@ -187,7 +187,7 @@ QString SipStack::SilenceFile() const
     return path;
 }
 
-void SipStack::SendSilence(bool on)
+void LinphoneSipStack::SendSilence(bool on)
 {
     if (!m_core || m_config.soundFiles || on == m_sendingSilence)
         return;
@@ -259,14 +259,14 @@ void ApplyOrder(LinphoneCore *core, bctbx_list_t *(*get)(LinphoneCore *),
 
 } // namespace
 
-QList<std::pair<QString, int>> SipStack::AudioCodecs() const
+QList<std::pair<QString, int>> LinphoneSipStack::AudioCodecs() const
 {
     if (!m_core)
         return {};
     return ListCodecs(linphone_core_get_audio_payload_types(m_core), m_audioPriorities);
 }
 
-void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
+void LinphoneSipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
 {
     if (!m_core)
         return;
@@ -274,14 +274,14 @@ void SipStack::SetAudioCodecPriorities(const QHash<QString, int> &priorities)
     ApplyOrder(m_core, linphone_core_get_audio_payload_types, linphone_core_set_audio_payload_types, priorities);
 }
 
-QList<std::pair<QString, int>> SipStack::VideoCodecs() const
+QList<std::pair<QString, int>> LinphoneSipStack::VideoCodecs() const
 {
     if (!m_core)
         return {};
     return ListCodecs(linphone_core_get_video_payload_types(m_core), m_videoPriorities);
 }
 
-void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
+void LinphoneSipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
 {
     if (!m_core)
         return;
@@ -289,7 +289,7 @@ void SipStack::SetVideoCodecPriorities(const QHash<QString, int> &priorities)
     ApplyOrder(m_core, linphone_core_get_video_payload_types, linphone_core_set_video_payload_types, priorities);
 }
 
-void SipStack::SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding)
+void LinphoneSipStack::SetVideoEncoding(const QString &codecId, const VideoEncoding &encoding)
 {
     if (!m_core)
         return;
@@ -297,7 +297,7 @@ void SipStack::SetVideoEncoding(const QString &codecId, const VideoEncoding &enc
     ApplyVideoEncoding();
 }
 
-void SipStack::ApplyVideoEncoding()
+void LinphoneSipStack::ApplyVideoEncoding()
 {
     // Each codec its own bit rate; size and frame rate those of the codec a
     // call would use: the enabled one the stack offers first.
@@ -323,7 +323,7 @@ void SipStack::ApplyVideoEncoding()
     linphone_core_set_preferred_framerate(m_core, static_cast<float>(chosen->framesPerSecond));
 }
 
-SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) const
+SipStack::VideoEncoding LinphoneSipStack::CurrentVideoEncoding(const QString &codecId) const
 {
     VideoEncoding encoding;
     if (!m_core)
@@ -345,7 +345,7 @@ SipStack::VideoEncoding SipStack::CurrentVideoEncoding(const QString &codecId) c
     return encoding;
 }
 
-void SipStack::SetPreview(bool on)
+void LinphoneSipStack::SetPreview(bool on)
 {
     if (m_core && m_config.video) {
         linphone_core_enable_video_preview(m_core, on ? TRUE : FALSE);
@@ -353,19 +353,19 @@ void SipStack::SetPreview(bool on)
     }
 }
 
-bool SipStack::IsPreviewOn() const
+bool LinphoneSipStack::IsPreviewOn() const
 {
     return m_core && linphone_core_video_preview_enabled(m_core);
 }
 
-quintptr SipStack::PreviewWindow() const
+quintptr LinphoneSipStack::PreviewWindow() const
 {
     if (!m_core || !linphone_core_video_preview_enabled(m_core))
         return 0;
     return reinterpret_cast<quintptr>(linphone_core_get_native_preview_window_id(m_core));
 }
 
-QStringList SipStack::Cameras() const
+QStringList LinphoneSipStack::Cameras() const
 {
     QStringList names;
     if (!m_core)
@@ -378,7 +378,7 @@ QStringList SipStack::Cameras() const
     return names;
 }
 
-bool SipStack::SetCamera(const QString &name)
+bool LinphoneSipStack::SetCamera(const QString &name)
 {
     if (!m_core)
         return false;
@@ -389,7 +389,7 @@ bool SipStack::SetCamera(const QString &name)
     return linphone_core_set_video_device(m_core, Utf8(chosen).constData()) == 0;
 }
 
-QString SipStack::Camera() const
+QString LinphoneSipStack::Camera() const
 {
     return m_core ? Text(linphone_core_get_video_device(m_core)) : QString();
 }

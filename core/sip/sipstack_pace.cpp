@@ -1,4 +1,4 @@
-#include "core/sip/sipstack.h"
+#include "core/sip/sipstack_linphone.h"
 
 #include "core/base/diagnosticlog.h"
 #include "core/sip/sipstack_shared.h"
@@ -99,7 +99,7 @@ bool LocalEnd(int fd, int *type, int *port)
 
 } // namespace
 
-void SipStack::Iterate()
+void LinphoneSipStack::Iterate()
 {
     if (!m_core)
         return;
@@ -126,7 +126,7 @@ void SipStack::Iterate()
     ScheduleNextTurn();
 }
 
-void SipStack::Wake()
+void LinphoneSipStack::Wake()
 {
     if (!m_core)
         return;
@@ -138,7 +138,7 @@ void SipStack::Wake()
         m_timer.start(0);
 }
 
-bool SipStack::Busy() const
+bool LinphoneSipStack::Busy() const
 {
     // A call counts until the stack has released it (it ends a turn or two
     // after its last state).
@@ -160,7 +160,7 @@ bool SipStack::Busy() const
     return false;
 }
 
-int SipStack::IdleStepMs() const
+int LinphoneSipStack::IdleStepMs() const
 {
     int step = kLongestIdleStepMs;
     for (LinphoneAccount *account : qAsConst(m_accounts)) {
@@ -182,7 +182,7 @@ int SipStack::IdleStepMs() const
     return qMax(kIterateIntervalMs, step);
 }
 
-void SipStack::ScheduleNextTurn()
+void LinphoneSipStack::ScheduleNextTurn()
 {
     if (m_turnAgain) {
         m_turnAgain = false;
@@ -208,7 +208,7 @@ void SipStack::ScheduleNextTurn()
     m_timer.start(int(qMax<qint64>(1, m_nextIdleTurnMs - now)));
 }
 
-void SipStack::WatchSockets(const QHash<int, quint64> *before)
+void LinphoneSipStack::WatchSockets(const QHash<int, quint64> *before)
 {
     // Sockets that went (closed in the turn, the number reused) are dropped.
     for (auto it = m_sockets.begin(); it != m_sockets.end();) {
@@ -258,7 +258,7 @@ void SipStack::WatchSockets(const QHash<int, quint64> *before)
     }
 }
 
-void SipStack::SocketReadable(int fd)
+void LinphoneSipStack::SocketReadable(int fd)
 {
     auto it = m_sockets.find(fd);
     if (it == m_sockets.end())
@@ -277,7 +277,7 @@ void SipStack::SocketReadable(int fd)
     Iterate();
 }
 
-void SipStack::StopWatchingSockets()
+void LinphoneSipStack::StopWatchingSockets()
 {
     for (const SocketWatch &watch : qAsConst(m_sockets)) {
         watch.notifier->setEnabled(false);

@@ -159,8 +159,16 @@ void Softphone::Initialize()
     // Calls may carry video; each call says whether it does (Call, Answer).
     config.video = true;
 
-    m_stack = std::make_unique<SipStack>();
     QString error;
+    m_stack = SipStack::Create(&error);
+    if (!m_stack) {
+        // The program runs on without its softphone: the status line tells
+        // the user it is off, the logs tell why.
+        const QString text = QStringLiteral("The softphone is off: %1").arg(error);
+        LogSIP(text);
+        LogGeneral(text, LogError);
+        return;
+    }
     if (!m_stack->Start(config, &error)) {
         LogSIP(QStringLiteral("Error creating %1 signalling transport: %2")
                    .arg(m_bUseTLS ? QStringLiteral("TLS") : QStringLiteral("UDP"), error));

@@ -19,7 +19,12 @@ bool SipPeer::Start(const QString &user, const QString &password, const QString 
 {
     Stop();
     m_proxy = proxy;
-    m_stack = std::make_unique<SipStack>();
+    QString error;
+    m_stack = SipStack::Create(&error);
+    if (!m_stack) {
+        qWarning("SIP peer %s: %s", qPrintable(user), qPrintable(error));
+        return false;
+    }
     SipStack::Config config;
     config.dataFolder = TestEnvironment::NewFolder(QStringLiteral("sippeer-") + user);
     config.userAgentName = QStringLiteral("TestPeer");
