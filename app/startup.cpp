@@ -560,10 +560,9 @@ int Run(int argc, char **argv)
                          &MainWindow::onAudioDevicesChanged);
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
-        // The SIP stack's module loads in the background once the login
-        // window is on the screen, or when a login starts before that: the
-        // first login need not wait for it.
-        SipModule::instance().PrepareAfterFirstPaint(g_pMainWindow);
+        // The SIP stack's module loads in the background when a login
+        // starts, while the PBX answers: the login window does not hold its
+        // libraries, and the softphone rarely waits for them.
         QObject::connect(&singletons.server, &Server::loginStarted, &singletons.softphone,
                          [] { SipModule::instance().PrepareInBackground(); });
         g_pMainWindow->RepositionModuleWindows();

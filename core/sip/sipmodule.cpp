@@ -5,10 +5,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
-#include <QEvent>
 #include <QFileInfo>
-#include <QTimer>
-#include <QWidget>
 
 // POSIX
 #include <dlfcn.h>
@@ -22,31 +19,6 @@ namespace {
 
 /// The module's file name.
 constexpr const char *kModuleFile = "libtavelo_sipstack.so";
-
-/// Waits for the window's first paint, then has the module prepared in the
-/// background once the paint is through; it deletes itself.
-class FirstPaintWatch final : public QObject
-{
-public:
-    explicit FirstPaintWatch(QWidget *window)
-        : QObject(window)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After the paint event the window's picture goes to the screen;
-            // the load starts once that is done.
-            QTimer::singleShot(0, [] { SipModule::instance().PrepareInBackground(); });
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -105,15 +77,6 @@ void SipModule::PrepareInBackground()
         SipStackFactory *factory = Load(path, logLevel, &error);
         Finish(factory, error);
     });
-}
-
-void SipModule::PrepareAfterFirstPaint(QWidget *window)
-{
-    if (!window) {
-        PrepareInBackground();
-        return;
-    }
-    new FirstPaintWatch(window);
 }
 
 SipStackFactory *SipModule::Factory(QString *errorText)

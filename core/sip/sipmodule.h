@@ -8,14 +8,13 @@
 #include <mutex>
 #include <thread>
 
-class QWidget;
 class SipStackFactory;
 
 /// The SIP stack's module (libtavelo_sipstack, next to the library that
 /// holds this code): liblinphone and the many libraries below it are loaded
 /// with it, at run time and into a scope of their own, instead of at the
 /// program's start. It is loaded once per run, either on a thread of its own
-/// (PrepareInBackground, scheduled when the first window has been painted)
+/// (PrepareInBackground, when a login starts)
 /// or when a stack is first needed; a load under way is waited for.
 class SipModule
 {
@@ -35,9 +34,6 @@ public:
     /// Loads the module and prepares its factory on a thread of its own,
     /// unless that is done or under way; returns at once.
     void PrepareInBackground();
-    /// PrepareInBackground once the window has first been painted (the
-    /// program's start-up does not wait for the module).
-    void PrepareAfterFirstPaint(QWidget *window);
     /// The module's factory, loaded and prepared on this thread unless that
     /// is done already (a load under way on another thread is waited for).
     /// Null, with the reason in errorText, when the module cannot be loaded.

@@ -45,7 +45,7 @@ class TestSipModuleLoad final : public QObject
 
 private slots:
     void programDoesNotLinkTheSipLibrary();
-    void moduleLoadsAfterTheLoginWindow();
+    void loginWindowHoldsNoSipLibrary();
 };
 
 void TestSipModuleLoad::programDoesNotLinkTheSipLibrary()
@@ -59,7 +59,7 @@ void TestSipModuleLoad::programDoesNotLinkTheSipLibrary()
         QVERIFY2(!libraries.contains(QLatin1String(name)), name);
 }
 
-void TestSipModuleLoad::moduleLoadsAfterTheLoginWindow()
+void TestSipModuleLoad::loginWindowHoldsNoSipLibrary()
 {
     const QString home = testkit::TestEnvironment::NewFolder(QStringLiteral("sipmoduleload"));
     for (const char *sub : {"/config/Drevo Systems", "/data", "/cache", "/run"})
@@ -88,9 +88,13 @@ void TestSipModuleLoad::moduleLoadsAfterTheLoginWindow()
     });
     const qint64 pid = tavelo.processId();
     QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(pid, SIGTERM), 120000);
-    // Nobody logs in: the module comes after the login window's first paint.
-    QTRY_VERIFY2_WITH_TIMEOUT(MapsOf(pid).contains(QLatin1String("libtavelo_sipstack.so")), "no SIP module", 120000);
-    QVERIFY(MapsOf(pid).contains(QLatin1String("liblinphone")));
+    // Start-up is through (its signal handlers are in place) and the login
+    // window is up. Nobody logs in, so the SIP stack's module and its
+    // libraries stay out of the process.
+    const QString maps = MapsOf(pid);
+    QVERIFY2(maps.contains(QLatin1String("libtavelo_core.so")), qPrintable(maps));
+    QVERIFY2(!maps.contains(QLatin1String("libtavelo_sipstack.so")), "the SIP module is loaded at the login window");
+    QVERIFY2(!maps.contains(QLatin1String("liblinphone")), "liblinphone is loaded at the login window");
     QCOMPARE(tavelo.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(pid), SIGTERM);

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 
 namespace {
 
@@ -40,7 +39,7 @@ private slots:
     void moduleNextToTheEngines();
     void unusableModule_data();
     void unusableModule();
-    void loadsAfterTheFirstPaint();
+    void loadsInTheBackground();
 
 private:
     QString m_modulePath;
@@ -107,15 +106,11 @@ void TestSipModule::unusableModule()
     QVERIFY(!SipLibraryLoaded());
 }
 
-void TestSipModule::loadsAfterTheFirstPaint()
+void TestSipModule::loadsInTheBackground()
 {
     SipModule::instance().SetPath(m_modulePath);
-    QWidget window;
-    window.resize(200, 100);
-    SipModule::instance().PrepareAfterFirstPaint(&window);
-    QCoreApplication::processEvents();
-    QVERIFY(!SipModule::instance().IsLoaded());
-    window.show();
+    QVERIFY(!SipLibraryLoaded());
+    SipModule::instance().PrepareInBackground();
     QTRY_VERIFY_WITH_TIMEOUT(SipModule::instance().IsLoaded(), 60000);
     QVERIFY(SipLibraryLoaded());
     QVERIFY(!SipStack::LibraryVersion().isEmpty());
