@@ -879,13 +879,16 @@ void JabberClient::SendSubscriptionBatch()
     for (int i = 0; i < count; ++i) {
         const gloox::JID address = m_subscriptionQueue.takeFirst();
         m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
-        if (roster->getRosterItem(address)) {
-            // An entry the roster has: the request, as for one the user asks for.
+        const gloox::RosterItem *item = roster->getRosterItem(address);
+        if (item && (!item->name().empty() || !item->groups().empty())) {
+            // An entry with a name or groups: the request, as for one the user
+            // asks for (which sets the entry to no name and no groups first).
             roster->subscribe(address, std::string(), gloox::StringList(), std::string());
         } else {
-            // A colleague the roster lacks: the server makes the entry for the
-            // request itself (no name, no groups, the request pending), one
-            // change of the stored roster where an addition first makes two.
+            // A colleague the roster lacks, or has with no name and no groups:
+            // the request alone. The server makes or marks the entry itself (no
+            // name, no groups, the request pending), one change of the stored
+            // roster where setting the entry first makes two.
             m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
         }
     }
