@@ -321,7 +321,11 @@ double WaitUntilStill(qint64 pid, double start, double stillSeconds, double capS
     double lastCpu = ProcessCpuSeconds(pid);
     double stillSince = benchkit::Now();
     while (benchkit::Now() - start < capSeconds && benchkit::Now() - stillSince < stillSeconds) {
-        SpinUntil([] { return false; }, 250);
+        // The client's events run meanwhile; a wait, not a spin, so that this
+        // process takes no core from the server it watches.
+        QEventLoop wait;
+        QTimer::singleShot(250, &wait, &QEventLoop::quit);
+        wait.exec();
         const double now = ProcessCpuSeconds(pid);
         if (now - lastCpu > 0.02) {
             lastCpu = now;
