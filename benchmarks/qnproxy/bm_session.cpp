@@ -25,6 +25,10 @@
 //   engine's report), "server_busy_s" (until the chat server's CPU time stays
 //   still for 2 s while the client stays logged in, at most
 //   "server_wait_cap_s") and "server_cpu_s" (its CPU time in that span).
+//   ServerIdle: the same login timed from the Login button until the chat
+//   server is idle again. Goal: 60,000 ms, 10,000 users. ServerIdle_FileStore:
+//   the same against a server that keeps its users' stores in prosody's own
+//   files, its defaults (the figure only; the kit's server uses SQLite).
 // - a client logged in with chat to twenty colleagues, sitting idle for a
 //   minute once the chat server is still: the chat thread's wake-ups per
 //   minute (its voluntary context switches), and the whole process's.
@@ -317,7 +321,11 @@ double WaitUntilStill(qint64 pid, double start, double stillSeconds, double capS
     double lastCpu = ProcessCpuSeconds(pid);
     double stillSince = benchkit::Now();
     while (benchkit::Now() - start < capSeconds && benchkit::Now() - stillSince < stillSeconds) {
-        SpinUntil([] { return false; }, 250);
+        // The client's events run meanwhile; a wait, not a spin, so that this
+        // process takes no core from the server it watches.
+        QEventLoop wait;
+        QTimer::singleShot(250, &wait, &QEventLoop::quit);
+        wait.exec();
         const double now = ProcessCpuSeconds(pid);
         if (now - lastCpu > 0.02) {
             lastCpu = now;
@@ -370,10 +378,17 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     state.counters["users"] = users;
 }
 
+/// What a first login with chat reports as its figure.
+enum class FirstLoginFigure {
+    Login, // from the Login button until painted (goal 10 s)
+    ServerIdle, // from the Login button until the chat server is idle (goal 1 min)
+};
+
 /// A first login with chat to a chat server that has never seen the user,
 /// until the contacts page is painted; then, still logged in, until the chat
-/// server is idle.
-void BM_FirstLogin_Chat(benchmark::State &state)
+/// server is idle. The server keeps its users' stores as the kit starts it
+/// (SQLite), or in prosody's own files.
+void FirstLoginChat(benchmark::State &state, FirstLoginFigure figure, testkit::ProsodyServer::Storage storage)
 {
     const int users = int(state.range(0));
     const QList<QByteArray> *lines = PrepareLogin(state, users);
@@ -392,7 +407,11 @@ void BM_FirstLogin_Chat(benchmark::State &state)
     benchkit::PairedTimes times;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!chat->Restart()) {
+        chat->SetStorage(storage);
+        const bool restarted = chat->Restart();
+        // The other benchmarks find the server as the kit starts it.
+        chat->SetStorage(testkit::ProsodyServer::Storage::Sql);
+        if (!restarted) {
             state.SkipWithError("the chat server did not start again");
             break;
         }
@@ -411,8 +430,6 @@ void BM_FirstLogin_Chat(benchmark::State &state)
             state.SkipWithError("the first login with chat did not complete");
             break;
         }
-        state.SetIterationTime(elapsed);
-        times.AddFigure(elapsed);
         times.AddYardstick(TimeBareParse(*lines));
         ready.push_back((readyAt - start) * 1e3);
         // Until the server's CPU time stays still, logged in all along.
@@ -420,6 +437,9 @@ void BM_FirstLogin_Chat(benchmark::State &state)
         const double stillSince = WaitUntilStill(chat->processId(), start, kStillS, idleCapS, &lastCpu);
         busy.push_back(stillSince - start);
         cpu.push_back(lastCpu - cpuBefore);
+        const double timed = figure == FirstLoginFigure::Login ? elapsed : stillSince - start;
+        state.SetIterationTime(timed);
+        times.AddFigure(timed);
         LogOut(*g_client);
     }
     if (ready.empty())
@@ -432,10 +452,33 @@ void BM_FirstLogin_Chat(benchmark::State &state)
     state.counters["server_busy_s"] = median(busy);
     state.counters["server_cpu_s"] = median(cpu);
     state.counters["server_wait_cap_s"] = idleCapS;
-    // The goal bounds the figure itself (figure_ms), not the ratio.
-    benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal_ms"] = 10000;
+    if (figure == FirstLoginFigure::Login) {
+        // The goal bounds the figure itself (figure_ms), not the ratio.
+        benchkit::ReportRatio(state, times, 0, 1e3, "ms");
+        state.counters["goal_ms"] = 10000;
+    } else {
+        // No yardstick: the server's own work, until it is idle again.
+        state.counters["figure_ms"] = times.FigureMedian() * 1e3;
+        // A server that keeps its files at prosody's defaults: the figure only.
+        if (storage == testkit::ProsodyServer::Storage::Sql)
+            benchkit::ReportGoal(state, benchkit::Goal::Ms(60000));
+    }
     state.counters["users"] = users;
+}
+
+void BM_FirstLogin_Chat(benchmark::State &state)
+{
+    FirstLoginChat(state, FirstLoginFigure::Login, testkit::ProsodyServer::Storage::Sql);
+}
+
+void BM_FirstLogin_Chat_ServerIdle(benchmark::State &state)
+{
+    FirstLoginChat(state, FirstLoginFigure::ServerIdle, testkit::ProsodyServer::Storage::Sql);
+}
+
+void BM_FirstLogin_Chat_ServerIdle_FileStore(benchmark::State &state)
+{
+    FirstLoginChat(state, FirstLoginFigure::ServerIdle, testkit::ProsodyServer::Storage::Files);
 }
 
 /// Voluntary context switches (each a wake-up after a wait) of this
@@ -622,6 +665,12 @@ BENCHMARK(BM_Login_Cold)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(bench
 BENCHMARK(BM_Login_Warm)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Login_Warm_Chat)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLogin_Chat)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLogin_Chat_ServerIdle)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLogin_Chat_ServerIdle_FileStore)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle_Chat)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FramingAndParse)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -63,10 +63,14 @@ constexpr int kReceiveWaitUs = 100000;
 /// thousands, and its other connections, the user's own messages and logins
 /// included, wait behind the batch it is working on. The batch follows the
 /// server: halved when the server took longer than the budget to answer,
-/// doubled when it took less than half of it.
+/// doubled when it took less than half of it. Two batches are out at a
+/// time, so that the server has the next one at hand when it finishes one
+/// (instead of waiting for the client to hear the answer and send more): the
+/// user's own stanzas wait behind those two at most.
 constexpr int kSubscriptionBatch = 10;
 constexpr int kSubscriptionBatchMax = 50;
 constexpr qint64 kSubscriptionBatchBudgetMs = 100;
+constexpr int kSubscriptionBatchesInFlight = 2;
 constexpr int kDefaultClientPort = 5222;
 constexpr int kSrvLookupTimeoutMs = 5000;
 const char kResource[] = "Tavelo";
@@ -510,6 +514,8 @@ void JabberClient::run()
     m_subscriptionsPending.clear();
     m_subscriptionsInFlight.clear();
     m_subscriptionBatch = kSubscriptionBatch;
+    m_subscriptionClock.invalidate();
+    m_subscriptionAnsweredAt = 0;
     if (m_logFile) {
         m_logFile->close();
         delete m_logFile;
@@ -872,27 +878,37 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
 
 void JabberClient::SendSubscriptionBatch()
 {
-    if (!m_client || !m_subscriptionsInFlight.isEmpty() || m_subscriptionQueue.isEmpty())
+    if (!m_client)
         return;
+    if (!m_subscriptionClock.isValid())
+        m_subscriptionClock.start();
     gloox::RosterManager *roster = m_client->rosterManager();
-    const int count = qMin(m_subscriptionBatch, m_subscriptionQueue.size());
-    for (int i = 0; i < count; ++i) {
-        const gloox::JID address = m_subscriptionQueue.takeFirst();
-        m_subscriptionsInFlight.append(QString::fromLatin1(address.bare().c_str()));
-        if (roster->getRosterItem(address)) {
-            // An entry the roster has: the request, as for one the user asks for.
-            roster->subscribe(address, std::string(), gloox::StringList(), std::string());
-        } else {
-            // A colleague the roster lacks: the server makes the entry for the
-            // request itself (no name, no groups, the request pending), one
-            // change of the stored roster where an addition first makes two.
-            m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
+    while (m_subscriptionsInFlight.size() < kSubscriptionBatchesInFlight && !m_subscriptionQueue.isEmpty()) {
+        SubscriptionBatch batch;
+        const int count = qMin(m_subscriptionBatch, m_subscriptionQueue.size());
+        batch.full = count == m_subscriptionBatch;
+        for (int i = 0; i < count; ++i) {
+            const gloox::JID address = m_subscriptionQueue.takeFirst();
+            batch.bares.append(QString::fromLatin1(address.bare().c_str()));
+            const gloox::RosterItem *item = roster->getRosterItem(address);
+            if (item && (!item->name().empty() || !item->groups().empty())) {
+                // An entry with a name or groups: the request, as for one the user
+                // asks for (which sets the entry to no name and no groups first).
+                roster->subscribe(address, std::string(), gloox::StringList(), std::string());
+            } else {
+                // A colleague the roster lacks, or has with no name and no groups:
+                // the request alone. The server makes or marks the entry itself (no
+                // name, no groups, the request pending), one change of the stored
+                // roster where setting the entry first makes two.
+                m_client->send(gloox::Subscription(gloox::Subscription::Subscribe, address.bareJID()));
+            }
         }
+        // The server answers a connection's stanzas in order: the answer to
+        // this ping says that it has dealt with the whole batch.
+        m_client->xmppPing(gloox::JID(Latin1(GetDomain())), this);
+        batch.sentAt = m_subscriptionClock.elapsed();
+        m_subscriptionsInFlight.append(batch);
     }
-    // The server answers a connection's stanzas in order: the answer to this
-    // ping says that it has dealt with the whole batch.
-    m_client->xmppPing(gloox::JID(Latin1(GetDomain())), this);
-    m_subscriptionClock.start();
 }
 
 void JabberClient::handleEvent(const gloox::Event &event)
@@ -901,17 +917,21 @@ void JabberClient::handleEvent(const gloox::Event &event)
         return;
     if (m_subscriptionsInFlight.isEmpty())
         return;
-    for (const QString &bare : qAsConst(m_subscriptionsInFlight))
+    const SubscriptionBatch batch = m_subscriptionsInFlight.takeFirst();
+    for (const QString &bare : batch.bares)
         m_subscriptionsPending.remove(bare);
-    const bool full = m_subscriptionsInFlight.size() == m_subscriptionBatch;
-    m_subscriptionsInFlight.clear();
-    const qint64 took = m_subscriptionClock.elapsed();
+    // The server's time on this batch: from when it went out, or, when the
+    // server was still at the batch before, from that one's answer.
+    const qint64 now = m_subscriptionClock.elapsed();
+    const qint64 took = now - qMax(batch.sentAt, m_subscriptionAnsweredAt);
+    m_subscriptionAnsweredAt = now;
     if (took > kSubscriptionBatchBudgetMs)
         m_subscriptionBatch = qMax(1, m_subscriptionBatch / 2);
-    else if (full && took < kSubscriptionBatchBudgetMs / 2)
+    else if (batch.full && took < kSubscriptionBatchBudgetMs / 2)
         m_subscriptionBatch = qMin(kSubscriptionBatchMax, m_subscriptionBatch * 2);
     if (m_subscriptionQueue.isEmpty()) {
-        LogGeneral(QStringLiteral("Every colleague of the directory is in the roster."), 2);
+        if (m_subscriptionsInFlight.isEmpty())
+            LogGeneral(QStringLiteral("Every colleague of the directory is in the roster."), 2);
         return;
     }
     SendSubscriptionBatch();

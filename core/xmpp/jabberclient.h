@@ -282,11 +282,20 @@ private:
     /// each is in m_subscriptionsPending until the server has taken its request.
     QList<gloox::JID> m_subscriptionQueue;
     QSet<QString> m_subscriptionsPending;
-    /// The batch the server has not answered yet (bare addresses), its
-    /// size and when it went out.
-    QStringList m_subscriptionsInFlight;
+    /// A batch of requests the server has not answered yet: its colleagues
+    /// (bare addresses), whether it was as large as the batch size then, and
+    /// when it went out (m_subscriptionClock's milliseconds).
+    struct SubscriptionBatch {
+        QStringList bares;
+        bool full = false;
+        qint64 sentAt = 0;
+    };
+    /// Oldest first, as the server answers them.
+    QList<SubscriptionBatch> m_subscriptionsInFlight;
     int m_subscriptionBatch = 10;
+    /// Runs from the connection's first batch; when the last answer came.
     QElapsedTimer m_subscriptionClock;
+    qint64 m_subscriptionAnsweredAt = 0;
     QTimer *m_initialPresenceTimer = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_connectionTimer = nullptr;

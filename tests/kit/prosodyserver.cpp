@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -109,6 +110,10 @@ bool ProsodyServer::StartOnPort(const QString &script, const QString &authority)
         arguments << it.key() + QLatin1Char('=') + it.value();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVELO_CHAT_STORAGE"),
+                       m_storage == Storage::Files ? QStringLiteral("internal") : QStringLiteral("sql"));
+    m_process->setProcessEnvironment(environment);
     m_process->start(QStringLiteral("bash"), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         qWarning() << "ProsodyServer: cannot start" << script << m_process->errorString();

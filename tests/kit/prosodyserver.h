@@ -19,6 +19,11 @@ namespace testkit {
 class ProsodyServer final
 {
 public:
+    /// Where the server keeps the users' stores (rosters ...): SQLite through
+    /// prosody's SQL storage (the default), or prosody's own files (a server
+    /// left at its defaults), for the next Start or Restart.
+    enum class Storage { Sql, Files };
+
     ProsodyServer();
     ~ProsodyServer(); // stops the server
 
@@ -28,6 +33,7 @@ public:
     /// Stops the server and starts it again on the same port with the same
     /// domain and accounts (fresh data); false on failure.
     bool Restart();
+    void SetStorage(Storage storage) { m_storage = storage; }
     int port() const { return m_port; }
     /// The server process's id (0 while none runs).
     qint64 processId() const;
@@ -49,6 +55,7 @@ private:
     QString m_domain;
     QMap<QString, QString> m_accounts;
     bool m_trusted = true;
+    Storage m_storage = Storage::Sql;
     int m_port = 0;
     /// Set while Restart() starts the server on its old port.
     bool m_samePort = false;

@@ -14,6 +14,14 @@
 # addresses outside the company). The script becomes the
 # server process (the caller waits until PORT accepts, and ends it with
 # SIGTERM or SIGKILL). Test data only: never point it at a real domain.
+#
+# Storage: the accounts are prosody's plain files this script writes; every
+# other store of the users (rosters, privacy lists ...) is an SQLite database
+# in DIR through prosody's SQL storage, which writes a roster change as that
+# one entry (prosody's file store writes the user's whole roster again on
+# every change: a first login to a directory of thousands keeps it busy for
+# many minutes). TAVELO_CHAT_STORAGE=internal keeps every store in prosody's
+# files instead, as a server left at its defaults does.
 set -eu
 
 if [ "$#" -lt 4 ]; then
@@ -25,6 +33,20 @@ shift 4
 command -v prosody >/dev/null 2>&1 || { echo "run-prosody.sh: prosody is not installed (tools/setup/install-deps.sh)" >&2; exit 1; }
 case "$domain" in *[!A-Za-z0-9.-]*|'') echo "run-prosody.sh: bad domain: $domain" >&2; exit 2 ;; esac
 case "$port" in *[!0-9]*|'') echo "run-prosody.sh: bad port: $port" >&2; exit 2 ;; esac
+storage=${TAVELO_CHAT_STORAGE:-sql}
+case "$storage" in
+sql)
+    # prosody's SQL storage reaches SQLite through LuaDBI (Debian's lua-dbi-sqlite3).
+    lua=$(sed -n '1s/^#! *\/usr\/bin\/env *//p' "$(command -v prosody)")
+    "${lua:-lua5.4}" -e 'require "DBI"; assert(require "dbd.sqlite3")' >/dev/null 2>&1 \
+        || { echo "run-prosody.sh: LuaDBI for SQLite is not installed (lua-dbi-sqlite3, tools/setup/install-deps.sh)" >&2; exit 1; }
+    storage_config='default_storage = "sql"
+storage = { accounts = "internal" }
+sql = { driver = "SQLite3", database = "prosody.sqlite" }'
+    ;;
+internal) storage_config='storage = "internal"' ;;
+*) echo "run-prosody.sh: bad TAVELO_CHAT_STORAGE: $storage (sql or internal)" >&2; exit 2 ;;
+esac
 
 # The other chat domains the accounts name.
 hosts=""
@@ -75,6 +97,15 @@ for account in "$@"; do
     printf 'return {\n\t["password"] = [==[%s]==];\n};\n' "$password" >"$hostdir/$(printf '%s' "$node" | tr 'A-Z' 'a-z').dat"
 done
 
+# The SQLite database made beforehand in write-ahead-log mode (a setting the
+# file keeps): a commit is one append to the log and one flush of it, where
+# SQLite's default rollback journal flushes four times. prosody makes its
+# table in it at start.
+if [ "$storage" = sql ]; then
+    python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute("PRAGMA journal_mode=WAL").fetchall()' \
+        "$dir/data/prosody.sqlite" || { echo "run-prosody.sh: cannot make the SQLite database" >&2; exit 1; }
+fi
+
 cat >"$dir/prosody.cfg.lua" <<CFG
 data_path = "$dir/data"
 log = { { levels = { min = "info" }, to = "file", filename = "$dir/prosody.log" } }
@@ -92,7 +123,7 @@ daemonize = false
 allow_registration = false
 c2s_require_encryption = true
 authentication = "internal_plain"
-storage = "internal"
+$storage_config
 certificates = "$dir/certs"
 ssl = { certificate = "$dir/certs/server.crt"; key = "$dir/certs/server.key" }
 VirtualHost "$domain"

@@ -95,6 +95,25 @@ public:
         return ParseRoster(xml);
     }
 
+    /// The roster's version as the server counts its stored changes (RFC 6121
+    /// roster versioning); empty when the answer has none.
+    QString Version()
+    {
+        const QString id = QStringLiteral("version-%1").arg(++m_requests);
+        m_client.Send(QStringLiteral("<iq type='get' id='%1'><query xmlns='jabber:iq:roster' ver=''/></iq>").arg(id));
+        QString version;
+        m_client.WaitFor([&](const RawXmppClient::Stanza &stanza) {
+            if (stanza.name != QLatin1String("iq") || stanza.attribute(QStringLiteral("id")) != id)
+                return false;
+            version = stanza.childAttributes.value(QStringLiteral("query@ver"));
+            return true;
+        });
+        m_client.clearStanzas();
+        return version;
+    }
+
+    void Send(const QString &xml) { m_client.Send(xml); }
+
 private:
     RawXmppClient m_client;
     int m_requests = 0;
@@ -155,7 +174,9 @@ private slots:
     void init();
     void cleanup();
 
+    void firstLoginAsksEveryColleagueOnce_data();
     void firstLoginAsksEveryColleagueOnce();
+    void entriesTheRosterHasAreAskedWithOneChange();
 
 private:
     ProsodyServer m_prosody;
@@ -182,8 +203,23 @@ void TestCompanyRoster::cleanup()
     g_LoginProfile.clear();
 }
 
+void TestCompanyRoster::firstLoginAsksEveryColleagueOnce_data()
+{
+    QTest::addColumn<bool>("files");
+    // The kit's server (SQLite), and one left at prosody's defaults (its own
+    // files, which write the whole roster on every change), as a customer's may be.
+    QTest::newRow("sql storage") << false;
+    QTest::newRow("file storage") << true;
+}
+
 void TestCompanyRoster::firstLoginAsksEveryColleagueOnce()
 {
+    QFETCH(bool, files);
+    // A server that has never seen the user.
+    m_prosody.SetStorage(files ? ProsodyServer::Storage::Files : ProsodyServer::Storage::Sql);
+    QVERIFY(m_prosody.Restart());
+    m_prosody.ConfigureClient();
+
     // A colleague online, whose client grants the request (the kit's client
     // approves every subscription request).
     RawXmppClient colleague;
@@ -246,6 +282,67 @@ void TestCompanyRoster::firstLoginAsksEveryColleagueOnce()
     QVERIFY(RoundTrip(colleague, QStringLiteral("settled")));
     QCOMPARE(SubscribeRequestsFrom(colleague, kOwn + QLatin1Char('@') + kDomain), 1);
     QCOMPARE(completed, 1);
+
+    // A colleague who was offline: the server kept the request in that
+    // colleague's roster and hands it over at the colleague's first presence.
+    const QString offline = directory.last();
+    RawXmppClient later;
+    QVERIFY2(later.LogIn(m_prosody.port(), kDomain, offline, Secret(offline), QStringLiteral("desk")),
+             qPrintable(later.error()));
+    later.Send(QStringLiteral("<presence/>"));
+    QVERIFY(later.WaitFor(
+        [](const RawXmppClient::Stanza &stanza) {
+            return stanza.name == QLatin1String("presence") && stanza.attribute(QStringLiteral("type")) == QLatin1String("subscribe")
+                   && stanza.attribute(QStringLiteral("from")).startsWith(kOwn + QLatin1Char('@') + kDomain);
+        },
+        60000));
+    QVERIFY(RoundTrip(later, QStringLiteral("later-settled")));
+    QCOMPARE(SubscribeRequestsFrom(later, kOwn + QLatin1Char('@') + kDomain), 1);
+
+    chat->Stop();
+    QVERIFY(chat->wait(30000));
+}
+
+void TestCompanyRoster::entriesTheRosterHasAreAskedWithOneChange()
+{
+    m_prosody.SetStorage(ProsodyServer::Storage::Sql);
+    QVERIFY(m_prosody.Restart());
+    m_prosody.ConfigureClient();
+    const QString bare = QStringLiteral("%1@") + kDomain;
+    const QString plain = QStringLiteral("201");
+    const QString named = QStringLiteral("202");
+    // Entries another client of the user made, nobody asked: one with no name
+    // and no groups, one with both.
+    RosterReader reader;
+    QVERIFY2(reader.LogIn(m_prosody.port()), qPrintable(reader.error()));
+    reader.Send(QStringLiteral("<iq type='set' id='add1'><query xmlns='jabber:iq:roster'><item jid='%1'/></query></iq>")
+                    .arg(bare.arg(plain)));
+    reader.Send(QStringLiteral("<iq type='set' id='add2'><query xmlns='jabber:iq:roster'><item jid='%1' name='Ann'>"
+                               "<group>Team</group></item></query></iq>")
+                    .arg(bare.arg(named)));
+    QMap<QString, Entry> before;
+    QTRY_VERIFY_WITH_TIMEOUT((before = reader.Fetch()).size() == 2, 60000);
+    QCOMPARE(before.value(bare.arg(plain)).subscription, QStringLiteral("none"));
+    QVERIFY(before.value(bare.arg(named)).named);
+    const int versionBefore = reader.Version().toInt();
+    QVERIFY(versionBefore > 0);
+
+    const QStringList directory{kOwn, plain, named};
+    auto chat = std::make_unique<JabberClient>();
+    chat->Initialize(kOwn, Secret(kOwn), QStringLiteral("127.0.0.1"), kDomain, directory, kOwn, QString());
+    QObject context;
+    int completed = 0;
+    QObject::connect(chat.get(), &JabberClient::rosterPresenceCompleted, &context, [&] { ++completed; });
+    chat->start();
+    QTRY_COMPARE_WITH_TIMEOUT(completed, 1, 60000);
+
+    // Both end as a colleague the pass adds: asked, no name, no groups.
+    QStringList missing = directory;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = Unfinished(reader.Fetch(), directory)).isEmpty(),
+                              qPrintable(missing.join(QLatin1Char(','))), 60000);
+    // The one with no name and no groups took one stored change (the request);
+    // the other two (its name and groups removed, then the request).
+    QCOMPARE(reader.Version().toInt() - versionBefore, 3);
 
     chat->Stop();
     QVERIFY(chat->wait(30000));

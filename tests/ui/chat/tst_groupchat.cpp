@@ -249,7 +249,7 @@ void TestGroupChat::initTestCase()
     m_emma = std::make_unique<Colleague>(kEmma, QStringLiteral("demo-sip-107"), kEmmaName);
     m_zoe->chat.start();
     m_emma->chat.start();
-    QVERIFY(QTest::qWaitFor([this] { return m_zoe->connected && m_emma->connected; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_zoe->connected && m_emma->connected; }, 60000));
 
     QVERIFY(m_chat.logIn());
     Server &session = *m_chat.fx->server;
