@@ -1,13 +1,12 @@
 #include "core/base/msgbox.h"
 
 #include "core/base/globals.h"
+#include "core/base/placedmessagebox.h"
 
 // Qt
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 QString titleOr(const QString &title)
@@ -15,38 +14,14 @@ QString titleOr(const QString &title)
     return title.isEmpty() ? QString::fromLatin1(tavelo::kDisplayName) : title;
 }
 
-/// A box without a parent opens over the window the user works in (the
-/// active one), not in the middle of the screen; it stays a window of its
-/// own, so that window may go away while the box is open. With a parent Qt
-/// centres it on that.
-void PlaceOverActiveWindow(QMessageBox &box)
-{
-    if (box.parentWidget())
-        return;
-    const QWidget *active = QApplication::activeWindow();
-    if (!active || !active->isVisible())
-        return;
-    box.adjustSize();
-    const QRect frame = active->frameGeometry();
-    QRect placed(QPoint(), box.size());
-    placed.moveCenter(frame.center());
-    // Within the screen of that window.
-    if (const QScreen *screen = active->screen()) {
-        const QRect area = screen->availableGeometry();
-        placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width())));
-        placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height())));
-    }
-    box.move(placed.topLeft());
-}
-
-/// The box as QMessageBox's own static functions make it, placed as above.
+/// The box as QMessageBox's own static functions make it; without a parent
+/// it opens over the active window.
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    PlacedMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    PlaceOverActiveWindow(box);
     if (box.exec() == -1)
         return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
@@ -83,7 +58,7 @@ QMessageBox::StandardButton MsgBoxQuestion(const QString &text, QMessageBox::Sta
 
 int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QString &title)
 {
-    QMessageBox box;
+    PlacedMessageBox box;
     box.setWindowTitle(title);
     box.setText(text);
     QList<QAbstractButton *> buttons;
@@ -91,7 +66,6 @@ int MsgBoxChoice(const QString &text, const QStringList &actionButtons, const QS
         buttons.append(static_cast<QAbstractButton *>(box.addButton(label, QMessageBox::ActionRole)));
     box.addButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
-    PlaceOverActiveWindow(box);
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
 }

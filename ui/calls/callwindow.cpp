@@ -264,6 +264,8 @@ void CallWindow::BuildForm()
     lblParticipants = new QLabel(widgetParticipants);
     lblParticipants->setObjectName(QStringLiteral("lblParticipants"));
     lblParticipants->setFixedHeight(30);
+    // In line with the window's other texts, not at its very edge.
+    lblParticipants->setContentsMargins(12, 0, 12, 0);
     listParticipants = new QListWidget(widgetParticipants);
     listParticipants->setObjectName(QStringLiteral("listParticipants"));
     listParticipants->setStyleSheet(QStringLiteral("background: transparent;"));

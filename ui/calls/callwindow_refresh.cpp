@@ -129,9 +129,12 @@ void CallWindow::UpdateParticipants(const Call *call)
         auto *item = new QListWidgetItem(listParticipants);
         auto *row = new ParticipantWidget(listParticipants, participant, this);
         listParticipants->setItemWidget(item, row);
-        item->setSizeHint(QSize(item->sizeHint().width(), row->sizeHint().height()));
+        // The row's whole hint: a hint without a width is no hint at all to
+        // the list, which then gives the row the height of a line of text.
+        const QSize hint = row->sizeHint();
+        item->setSizeHint(hint);
         m_participantRows.insert(participant->uid, row);
-        rowsHeight += row->sizeHint().height();
+        rowsHeight += hint.height();
     }
     const int spacing = widgetParticipants->layout()->spacing();
     listParticipants->setFixedHeight(qMin(rowsHeight, kParticipantRowsMaxHeight) + 4);

@@ -22,6 +22,8 @@ ParticipantWidget::ParticipantWidget(QWidget *parent, AstConf::Participant *part
     , m_window(window)
 {
     setObjectName(QStringLiteral("ParticipantWidget"));
+    // The whole row is white, not only the boxes of its labels.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("background: white; font-size: 11px;"));
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(5);

@@ -161,14 +161,15 @@ void ContactsViewForm::setupUi(QWidget *page)
     top->addWidget(widgetNameAndOthers, 1);
 
     widgetLogo = Make<QWidget>(widgetTop, "widgetLogo");
-    QVBoxLayout *logo = Column(widgetLogo, 5, QMargins(35, 5, 0, 0));
+    // The logo and the icons below it keep the same distance from the window's edge.
+    QVBoxLayout *logo = Column(widgetLogo, 5, QMargins(35, 5, 10, 0));
     logo->addStretch();
     lblLogo = Clickable(widgetLogo, "lblLogo");
     lblLogo->setPixmap(QPixmap(QStringLiteral(":/app/logo2.png")));
     logo->addWidget(lblLogo, 0, Qt::AlignRight);
     auto *icons = new QHBoxLayout;
     icons->setSpacing(7);
-    icons->setContentsMargins(0, 0, 10, 0);
+    icons->setContentsMargins(0, 0, 0, 0);
     icons->addStretch();
     lblSettings = Clickable(widgetLogo, "lblSettings");
     lblSettings->setFixedSize(15, 15);

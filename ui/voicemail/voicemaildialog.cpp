@@ -155,6 +155,12 @@ void VoicemailDialog::buildForm()
         tree->setSortingEnabled(false);
         tree->header()->setSectionsClickable(false);
         tree->setColumnHidden(3, true);
+        // The caller takes the room the date and the length leave, rather
+        // than all three cut to a fixed width beside an empty strip.
+        tree->header()->setStretchLastSection(false);
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
         return tree;
     };
     treeNewMessages = makeTree("treeNewMessages");

@@ -1,6 +1,7 @@
 // The program's message boxes open over the window the user works in, not in
 // the middle of the screen: each kind of box, with the active window placed
-// away from the screen's centre.
+// away from the screen's centre, for a short text and for one long enough to
+// wrap (a box fixes its size for such a text only when it is shown).
 
 #include "core/base/msgbox.h"
 #include "tests/kit/messageboxdriver.h"
@@ -29,16 +30,22 @@ private slots:
 void TestMsgBox::boxOverTheActiveWindow_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("information") << 0;
-    QTest::newRow("warning") << 1;
-    QTest::newRow("error") << 2;
-    QTest::newRow("question") << 3;
-    QTest::newRow("choice") << 4;
+    QTest::addColumn<QString>("message");
+    const QString shortText = QStringLiteral("The number is busy.");
+    const QString longText = QStringLiteral(
+        "Browser extension allows users to dial any telephone number on a web page by clicking on the number. "
+        "Would you like to download and install browser addon for Tavelo?");
+    const char *kinds[] = {"information", "warning", "error", "question", "choice"};
+    for (int kind = 0; kind < 5; ++kind) {
+        QTest::addRow("%s", kinds[kind]) << kind << shortText;
+        QTest::addRow("%s, wrapped", kinds[kind]) << kind << longText;
+    }
 }
 
 void TestMsgBox::boxOverTheActiveWindow()
 {
     QFETCH(int, kind);
+    QFETCH(QString, message);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Call"));
@@ -57,7 +64,6 @@ void TestMsgBox::boxOverTheActiveWindow()
         QVERIFY(!buttons.isEmpty());
         buttons.constFirst()->click();
     });
-    const QString message = QStringLiteral("The number is busy.");
     switch (kind) {
     case 0: MsgBoxInformation(message); break;
     case 1: MsgBoxWarning(message); break;

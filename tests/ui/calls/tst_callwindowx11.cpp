@@ -1,12 +1,15 @@
 // A call window under a real X server (and offscreen, where the X parts are
-// skipped): the picture of a connected desk-phone call's window, and remote
-// DTMF, whose digits from the PBX arrive as key presses in the focused field
-// of another window. The PBX side is the PBX simulator speaking protocol 5.3.
+// skipped): the picture of a connected desk-phone call's window, a room
+// call's window whose participant rows show whole, and remote DTMF, whose
+// digits from the PBX arrive as key presses in the focused field of another
+// window. The PBX side is the PBX simulator speaking protocol 5.3.
 
 #include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/phone/phone.h"
 #include "core/phone/phoneutils.h"
+#include "core/qnproxy/astconf.h"
+#include "core/qnproxy/server.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
@@ -15,6 +18,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/calls/callwindowrig.h"
 #include "ui/calls/callwindow.h"
+#include "ui/calls/participantwidget.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
@@ -26,6 +30,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -46,6 +51,7 @@ private slots:
 
     void connectedCallWindowScreenshot();
     void recordingCallWindowScreenshot();
+    void roomCallRowsShowWhole();
     void remoteDtmfTypesIntoTheFocusedField();
 
 private:
@@ -162,6 +168,74 @@ void TestCallWindowX11::recordingCallWindowScreenshot()
     const QPoint mark = status->mapTo(window, status->rect().center());
     const QColor red = image.pixelColor(mark);
     QVERIFY2(red.red() > 150 && red.red() - red.green() > 80 && red.red() - red.blue() > 80, qPrintable(red.name()));
+    qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void TestCallWindowX11::roomCallRowsShowWhole()
+{
+    // The user's desk phone joins the Board Room at once, the colleague and
+    // the outside number when they answer.
+    m_fx->phone->startConf({QStringLiteral("102"), QStringLiteral("5550199")}, QStringLiteral("800"), 1);
+    for (const QString &number : {QStringLiteral("102"), QStringLiteral("5550199")}) {
+        QString channel;
+        QVERIFY(SipPeer::WaitFor([&] { return !(channel = m_sim.ChannelOf(number)).isEmpty(); }));
+        QVERIFY(m_sim.AnswerCall(channel));
+    }
+    CallWindow *window = nullptr;
+    QListWidget *list = nullptr;
+    QVERIFY(SipPeer::WaitFor([&] {
+        for (Call *call : m_fx->phone->callList()) {
+            if (call->isConference && call->getConfParticipants().size() == 3)
+                window = m_fx->moduleWindows->getCallWindow(call->uid);
+        }
+        list = window ? window->findChild<QListWidget *>(QStringLiteral("listParticipants")) : nullptr;
+        return list && list->count() == 3;
+    }));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(list->isVisible());
+
+    // Each row is as tall as its contents ask, inside the list's visible
+    // part, and its name and status lines have the height of their text;
+    // the list ends above the buttons.
+    const auto rowFault = [&]() -> QString {
+        const QRect visible = list->viewport()->rect();
+        for (int i = 0; i < list->count(); ++i) {
+            auto *row = qobject_cast<ParticipantWidget *>(list->itemWidget(list->item(i)));
+            if (!row)
+                return QStringLiteral("row %1 has no participant widget").arg(i);
+            const QString name = row->findChild<QLabel *>(QStringLiteral("lblName"))->text();
+            if (row->height() < row->sizeHint().height())
+                return QStringLiteral("%1: row %2 high, its contents ask %3")
+                    .arg(name)
+                    .arg(row->height())
+                    .arg(row->sizeHint().height());
+            if (!visible.contains(row->geometry()))
+                return QStringLiteral("%1: row outside the list's visible part").arg(name);
+            for (const char *line : {"lblName", "lblStatus"}) {
+                const auto *label = row->findChild<QLabel *>(QLatin1String(line));
+                if (label->height() < label->sizeHint().height())
+                    return QStringLiteral("%1: %2 %3 high, its text asks %4")
+                        .arg(name, QLatin1String(line))
+                        .arg(label->height())
+                        .arg(label->sizeHint().height());
+            }
+        }
+        const QWidget *buttons = window->findChild<QWidget *>(QStringLiteral("widgetButtons"));
+        if (list->mapTo(window, QPoint(0, list->height())).y() > buttons->mapTo(window, QPoint()).y())
+            return QStringLiteral("the list reaches into the buttons");
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rowFault(), QString(), 30000);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->itemWidget(list->item(i))->findChild<QLabel *>(QStringLiteral("lblName"))->text();
+    names.sort();
+    QCOMPARE(names, (QStringList{"5550199", "Alice Example", "Bob Example"}));
+
+    const QString shot =
+        testkit::SaveScreenshot(window, QStringLiteral("call_window_room_") + QGuiApplication::platformName());
+    QVERIFY(!shot.isEmpty());
     qInfo("screenshot: %s", qPrintable(shot));
 }
 

@@ -16,6 +16,7 @@
 // Qt
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -79,6 +80,20 @@ void TestScreenshots::loginPageAndContactsPage()
 
         QTest::mouseClick(fx.field<QPushButton>("btnLogin"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(fx.mainWindow->IsLoggedIn(), 20000);
+        // The header's logo shows whole, inside the window by the margin of
+        // the icons below it.
+        QWidget *window = fx.mainWindow.get();
+        auto *header = window->findChild<QWidget *>(QStringLiteral("widgetLogo"));
+        QVERIFY(header);
+        auto *logo = header->findChild<QLabel *>(QStringLiteral("lblLogo"));
+        auto *help = header->findChild<QLabel *>(QStringLiteral("lblHelp"));
+        QVERIFY(logo && help);
+        QTRY_VERIFY(logo->isVisible());
+        const int logoRight = logo->mapTo(window, logo->rect().topRight()).x();
+        const int helpRight = help->mapTo(window, help->rect().topRight()).x();
+        QVERIFY(logo->width() >= logo->pixmap(Qt::ReturnByValue).width());
+        QCOMPARE(logoRight, helpRight);
+        QVERIFY2(logoRight < window->width() - 5, qPrintable(QString::number(logoRight)));
         QTest::qWait(200);
         const QString mainShot =
             testkit::SaveScreenshot(fx.mainWindow.get(), QStringLiteral("main_window_contacts") + suffix);

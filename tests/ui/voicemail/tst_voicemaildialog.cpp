@@ -12,11 +12,13 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -146,6 +148,7 @@ private slots:
     void tempFilesStayInThePrivateFolder();
 
     void listsUrgentNewAndOldNewestFirst();
+    void datesAndLengthsShowWhole();
     void actionsFollowTheSelection();
     void deleteAndMoveSplitTheUrgentFolder_data();
     void deleteAndMoveSplitTheUrgentFolder();
@@ -304,6 +307,34 @@ void TestVoicemailDialog::listsUrgentNewAndOldNewestFirst()
     QTRY_COMPARE(fresh->topLevelItemCount(), 5);
     QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_list")).size(), before + 1);
     QCOMPARE(column(fresh, 0), (QStringList{"Carol Smith", "Bob Example", "5550009", "5559876", "Dave"}));
+}
+
+void TestVoicemailDialog::datesAndLengthsShowWhole()
+{
+    QVERIFY(Open());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // The date and the length are as wide as their longest text, and the
+    // caller takes the rest of the row: no column ends in an empty strip.
+    for (QTreeWidget *tree : {m_dialog->treeNewMessages, m_dialog->treeOldMessages}) {
+        m_dialog->tabWidget->setCurrentWidget(tree);
+        QTRY_VERIFY(tree->isVisible());
+        const QHeaderView *header = tree->header();
+        // The view draws a text in its cell with a margin on either side.
+        const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem *item = tree->topLevelItem(row);
+            for (int column : {1, 2}) {
+                const int needed = QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)) + margins;
+                QVERIFY2(header->sectionSize(column) >= needed,
+                         qPrintable(QStringLiteral("%1 \"%2\": %3 wide, the text asks %4")
+                                        .arg(tree->objectName(), item->text(column))
+                                        .arg(header->sectionSize(column))
+                                        .arg(needed)));
+            }
+        }
+        QCOMPARE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2), tree->viewport()->width());
+    }
 }
 
 void TestVoicemailDialog::actionsFollowTheSelection()
