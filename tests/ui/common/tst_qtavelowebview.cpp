@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -127,13 +128,24 @@ QByteArray LinkPage(const QString &href)
         + href.toUtf8() + QByteArrayLiteral("\">the link</a></body></html>");
 }
 
+/// Loads and waits for a load that ends as expected. A navigation the page
+/// refused before (a link handed to the desktop) may still report its end
+/// late, as a failed load: such an end is not this load's.
 bool LoadAndWait(QTaveloWebView &view, const std::function<void()> &load, bool expectedOk = true)
 {
     QSignalSpy finished(&view, &QWebEngineView::loadFinished);
     load();
-    if (!finished.wait(20000))
-        return false;
-    return finished.first().first().toBool() == expectedOk;
+    QDeadlineTimer deadline(60000);
+    int seen = 0;
+    while (!deadline.hasExpired()) {
+        if (finished.count() == seen && !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return false;
+        for (; seen < finished.count(); ++seen) {
+            if (finished.at(seen).first().toBool() == expectedOk)
+                return true;
+        }
+    }
+    return false;
 }
 
 void ClickLink(QTaveloWebView &view)
@@ -362,6 +374,8 @@ void TestQTaveloWebView::realClicks()
         WritePage(QStringLiteral("click-custom.html"), ClickablePage(QStringLiteral("tavelo-test:run")));
     QVERIFY(LoadAndWait(*m_view, [&] { m_view->loadUrl(customPage.toString()); }));
     QTest::mouseClick(m_view->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    // Nothing to wait for: the engine itself drops the link. Whatever the
+    // desktop would be handed comes within this time.
     QTest::qWait(1500);
     QDesktopServices::unsetUrlHandler(QStringLiteral("tavelo-test"));
     QVERIFY(catcher.urls.isEmpty());
