@@ -35,13 +35,15 @@ using namespace SipStackDetail;
 //   media, digits being sent, a registration under way, the preview);
 // - otherwise every few seconds, for the transport's timers that have
 //   seconds to spare: keep-alives (their period is a whole number of these
-//   steps, so they keep theirs) and the registration's refresh (a step is a
-//   tenth of its period at most).
+//   steps, so they keep theirs: one step to a keep-alive period of up to
+//   15 s) and the registration's refresh (a step is a tenth of its period
+//   at most). Nothing else of the stack is due while it is idle: it has no
+//   subscriptions, and what arrives for it wakes it through its sockets.
 
 namespace {
 
 /// Longest step of an idle stack.
-constexpr int kLongestIdleStepMs = 7500;
+constexpr int kLongestIdleStepMs = 15000;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
 /// A socket that stays readable after this many turns within a second is
