@@ -92,7 +92,14 @@ namespace {
 
 constexpr int kUsers = 10000;
 constexpr int kSettleMs = 15000;
-constexpr int kIdleMs = 20000;
+/// The idle window: a minute, so that timers of 15 and 30 s count whole
+/// (TAVELO_BENCH_IDLE_SECONDS sets another length).
+int IdleMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("TAVELO_BENCH_IDLE_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds * 1000 : 60000;
+}
 constexpr int kPairs = 3;
 const char *const kClientChild = "--client-child";
 const char *const kLoginWindowChild = "--login-window-child";
@@ -205,7 +212,7 @@ const Samples &TakeSamples(Company &company)
         if (samples.heap <= 0)
             return samples;
     }
-    const QStringList timing{QString::number(kSettleMs), QString::number(kIdleMs)};
+    const QStringList timing{QString::number(kSettleMs), QString::number(IdleMs())};
     for (int pair = 0; pair < kPairs; ++pair) {
         const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
         const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing
@@ -558,7 +565,7 @@ int main(int argc, char **argv)
     g_big = &big;
     g_demo = &demo;
     std::printf("Companies: %d users (chat offline) and the demo company; each pair: %d s settling, %d s idle\n",
-                kUsers, kSettleMs / 1000, kIdleMs / 1000);
+                kUsers, kSettleMs / 1000, IdleMs() / 1000);
     benchmark::RegisterBenchmark("Memory/LoginWindow", BM_MemoryLoginWindow)
         ->Iterations(1)
         ->UseManualTime()
