@@ -30,8 +30,9 @@
 //   helpers, "helpers" of them with "helpers_pss_mib"), next to the Qt-only
 //   window; no goal.
 // - Idle/LoggedIn/10000: the wake-ups of that client's threads per minute
-//   while it sits logged in (counted from their voluntary context switches),
-//   next to the same Qt-only window sitting idle.
+//   while it sits logged in (counted from their voluntary context switches
+//   over a minute), next to the same Qt-only window sitting idle. Goal: 15 a
+//   minute (goal_per_minute bounds figure_per_minute).
 // - Idle/LoggedIn/Demo: the same for the demo company (twelve colleagues),
 //   logged in to all three servers (chat as well) with one chat open.
 // "threads" lines name the busiest threads and their wake-ups per minute.
@@ -92,7 +93,14 @@ namespace {
 
 constexpr int kUsers = 10000;
 constexpr int kSettleMs = 15000;
-constexpr int kIdleMs = 20000;
+/// The idle window: a minute, so that timers of 15 and 30 s count whole
+/// (TAVELO_BENCH_IDLE_SECONDS sets another length).
+int IdleMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("TAVELO_BENCH_IDLE_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds * 1000 : 60000;
+}
 constexpr int kPairs = 3;
 const char *const kClientChild = "--client-child";
 const char *const kLoginWindowChild = "--login-window-child";
@@ -205,7 +213,7 @@ const Samples &TakeSamples(Company &company)
         if (samples.heap <= 0)
             return samples;
     }
-    const QStringList timing{QString::number(kSettleMs), QString::number(kIdleMs)};
+    const QStringList timing{QString::number(kSettleMs), QString::number(IdleMs())};
     for (int pair = 0; pair < kPairs; ++pair) {
         const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
         const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing
@@ -361,7 +369,7 @@ void BM_MemoryLoginWindow(benchmark::State &state)
     state.counters["bare_window_mib"] = benchkit::PairedTimes::Median(samples.bare) * kMiB;
 }
 
-void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name)
+void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name, double goalPerMinute)
 {
     const Samples &samples = TakeSamples(*company);
     for (auto _ : state) {
@@ -371,8 +379,12 @@ void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name
         }
         state.SetIterationTime(1);
     }
-    state.counters["figure_per_min"] = samples.idle.FigureMedian();
-    state.counters["yardstick_per_min"] = samples.idle.YardstickMedian();
+    // Wake-ups per minute (the times hold counts).
+    benchkit::ReportRatio(state, samples.idle, 0, 1.0, "per_minute");
+    if (goalPerMinute > 0) {
+        state.counters["goal"] = goalPerMinute;
+        state.counters["goal_per_minute"] = goalPerMinute;
+    }
     std::printf("%s threads (wake-ups per minute): client %s; Qt-only window %s\n", name,
                 qPrintable(samples.clientThreads), qPrintable(samples.bareThreads));
 }
@@ -558,7 +570,7 @@ int main(int argc, char **argv)
     g_big = &big;
     g_demo = &demo;
     std::printf("Companies: %d users (chat offline) and the demo company; each pair: %d s settling, %d s idle\n",
-                kUsers, kSettleMs / 1000, kIdleMs / 1000);
+                kUsers, kSettleMs / 1000, IdleMs() / 1000);
     benchmark::RegisterBenchmark("Memory/LoginWindow", BM_MemoryLoginWindow)
         ->Iterations(1)
         ->UseManualTime()
@@ -567,7 +579,7 @@ int main(int argc, char **argv)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Idle/LoggedIn/10000", BM_IdleLoggedIn, &big, "Idle/LoggedIn/10000")
+    benchmark::RegisterBenchmark("Idle/LoggedIn/10000", BM_IdleLoggedIn, &big, "Idle/LoggedIn/10000", 15.0)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -575,7 +587,7 @@ int main(int argc, char **argv)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, "Idle/LoggedIn/Demo")
+    benchmark::RegisterBenchmark("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, "Idle/LoggedIn/Demo", 0.0)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

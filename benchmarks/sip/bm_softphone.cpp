@@ -15,9 +15,10 @@
 //   Yardstick: the same call to the bare core. Goal: ratio <= 1.5.
 // - BM_IncomingRing: an INVITE sent straight to the idle softphone (as a
 //   far end whose call comes without the proxy); from the datagram sent
-//   until its 180 Ringing arrives, which the softphone sends in the same
-//   turn as it starts the ring tone (the running client's objects; the
-//   stack idle for a second before). Yardstick: the same INVITE to the bare
+//   until its 180 Ringing arrives (read by a thread of the caller's own),
+//   which the softphone sends as it starts the ring tone, before it builds
+//   the call's windows (the running client's objects; the stack idle for a
+//   second before). Yardstick: the same INVITE to the bare
 //   core iterated every 20 ms (it answers 180 by itself). Goal: the ring
 //   within 30 ms (goal_ms bounds figure_ms).
 // - BM_IdleWakeUps: a registered stack's wake-ups per minute while idle, in
@@ -60,7 +61,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QUdpSocket>
 #include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
@@ -82,6 +82,17 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// POSIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -377,25 +388,43 @@ void BM_IncomingCallSetup(benchmark::State &state)
 }
 
 /// A caller written from RFC 3261 that sends its INVITE straight to a
-/// stack's port over UDP, reads the answers, and cancels the call.
+/// stack's port over UDP, reads the answers, and cancels the call. It reads
+/// on a thread of its own, as a far end in another process would: an answer
+/// counts from the moment it arrives, not from when the GUI thread, whose
+/// turn sent it and goes on with the call's windows, gets to it.
 class RawCaller final
 {
 public:
+    ~RawCaller()
+    {
+        if (m_reader.joinable()) {
+            const quint64 one = 1;
+            if (::write(m_stop, &one, sizeof(one)) == sizeof(one))
+                m_reader.join();
+            else
+                m_reader.detach();
+        }
+        for (int fd : {m_fd, m_stop}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
     bool Start()
     {
-        if (!m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        if (m_fd < 0 || m_stop < 0)
             return false;
-        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
-            while (m_socket.hasPendingDatagrams()) {
-                QByteArray datagram(int(m_socket.pendingDatagramSize()), '\0');
-                m_socket.readDatagram(datagram.data(), datagram.size());
-                if (datagram.contains(m_callId)) {
-                    m_answers.append(datagram);
-                    if (m_loop && datagram.startsWith(m_awaited))
-                        m_loop->quit();
-                }
-            }
-        });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return false;
+        m_localPort = ntohs(address.sin_port);
+        m_reader = std::thread([this] { Read(); });
         return true;
     }
 
@@ -404,79 +433,145 @@ public:
     double Ring(const QString &user, quint16 port)
     {
         ++m_count;
-        m_callId = QStringLiteral("bm-ring-%1-%2@127.0.0.1").arg(QCoreApplication::applicationPid()).arg(m_count).toUtf8();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_callId = QStringLiteral("bm-ring-%1-%2@127.0.0.1").arg(QCoreApplication::applicationPid()).arg(m_count).toUtf8();
+            m_answers.clear();
+        }
         m_branch = QStringLiteral("z9hG4bK-bm-%1").arg(m_count).toUtf8();
         m_target = QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(port).toUtf8();
         m_to = QStringLiteral("<sip:%1@127.0.0.1>").arg(user).toUtf8();
         m_port = port;
-        m_answers.clear();
         const QByteArray sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                               "m=audio " + QByteArray::number(m_socket.localPort() + 2) +
+                               "m=audio " + QByteArray::number(m_localPort + 2) +
                                " RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
                                "a=sendrecv\r\n";
         const QByteArray invite = Request("INVITE", m_to, "Contact: <sip:200@127.0.0.1:" +
-                                          QByteArray::number(m_socket.localPort()) +
+                                          QByteArray::number(m_localPort) +
                                           ">\r\nContent-Type: application/sdp\r\n", sdp);
         const double start = benchkit::Now();
-        m_socket.writeDatagram(invite, QHostAddress(QHostAddress::LocalHost), port);
-        const bool rang = Await("SIP/2.0 180");
-        const double elapsed = benchkit::Now() - start;
+        Send(invite);
+        double arrived = 0;
+        const bool rang = Await("SIP/2.0 180", &arrived);
         Cancel();
-        return rang ? elapsed : -1;
+        return rang ? arrived - start : -1;
     }
 
 private:
+    struct Answer {
+        QByteArray datagram;
+        double arrived = 0;
+    };
+
+    /// The reader thread: every answer of the current call, with the time it arrived.
+    void Read()
+    {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) <= 0)
+                continue;
+            if (fds[1].revents)
+                return;
+            const ssize_t length = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            const double arrived = benchkit::Now();
+            if (length <= 0)
+                continue;
+            const QByteArray datagram(buffer.data(), int(length));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!datagram.contains(m_callId))
+                continue;
+            m_answers.append({datagram, arrived});
+            if (m_loop && datagram.startsWith(m_awaited))
+                QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
+        }
+    }
+
+    void Send(const QByteArray &datagram) const
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        ::sendto(m_fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr *>(&address),
+                 sizeof(address));
+    }
+
     QByteArray Request(const QByteArray &method, const QByteArray &to, const QByteArray &extra,
                        const QByteArray &body = QByteArray()) const
     {
         return method + " " + m_target + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
-               QByteArray::number(m_socket.localPort()) + ";branch=" + m_branch +
+               QByteArray::number(m_localPort) + ";branch=" + m_branch +
                ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:200@127.0.0.1>;tag=bm-" + QByteArray::number(m_count) +
                "\r\nTo: " + to + "\r\nCall-ID: " + m_callId + "\r\nCSeq: 1 " + (method == "ACK" ? "INVITE" : method) +
                "\r\n" + extra + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
 
-    /// Waits for an answer starting with the text (already there or arriving).
-    bool Await(const QByteArray &status, int timeoutMs = 10000)
+    /// The first answer starting with the text; with the lock held.
+    const Answer *Find(const QByteArray &status) const
     {
-        auto seen = [&] {
-            return std::any_of(m_answers.cbegin(), m_answers.cend(),
-                               [&](const QByteArray &answer) { return answer.startsWith(status); });
-        };
-        if (seen())
-            return true;
+        for (const Answer &answer : m_answers) {
+            if (answer.datagram.startsWith(status))
+                return &answer;
+        }
+        return nullptr;
+    }
+
+    /// Waits for an answer starting with the text (already there or
+    /// arriving); *arrived is when it came.
+    bool Await(const QByteArray &status, double *arrived = nullptr, int timeoutMs = 10000)
+    {
         QEventLoop loop;
-        m_loop = &loop;
-        m_awaited = status;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const Answer *answer = Find(status)) {
+                if (arrived)
+                    *arrived = answer->arrived;
+                return true;
+            }
+            m_loop = &loop;
+            m_awaited = status;
+        }
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_loop = nullptr;
-        return seen();
+        const Answer *answer = Find(status);
+        if (answer && arrived)
+            *arrived = answer->arrived;
+        return answer != nullptr;
     }
 
     /// CANCEL, then the ACK of the INVITE's 487 (with the tag of its To).
     void Cancel()
     {
-        m_socket.writeDatagram(Request("CANCEL", m_to, QByteArray()), QHostAddress(QHostAddress::LocalHost), m_port);
+        Send(Request("CANCEL", m_to, QByteArray()));
         if (!Await("SIP/2.0 487"))
             return;
         QByteArray to = m_to;
-        for (const QByteArray &answer : qAsConst(m_answers)) {
-            if (!answer.startsWith("SIP/2.0 487"))
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Answer &answer : qAsConst(m_answers)) {
+            if (!answer.datagram.startsWith("SIP/2.0 487"))
                 continue;
-            const QRegularExpressionMatch match =
-                QRegularExpression(QStringLiteral("(?mi)^(?:To|t):\\s*(.*?)\\r?$")).match(QString::fromUtf8(answer));
+            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(?mi)^(?:To|t):\\s*(.*?)\\r?$"))
+                                                      .match(QString::fromUtf8(answer.datagram));
             if (match.hasMatch())
                 to = match.captured(1).toUtf8();
         }
-        m_socket.writeDatagram(Request("ACK", to, QByteArray()), QHostAddress(QHostAddress::LocalHost), m_port);
+        Send(Request("ACK", to, QByteArray()));
     }
 
-    QUdpSocket m_socket;
-    QList<QByteArray> m_answers;
+    int m_fd = -1;
+    int m_stop = -1;
+    quint16 m_localPort = 0;
+    std::thread m_reader;
+    // What the reader thread shares.
+    std::mutex m_mutex;
+    QList<Answer> m_answers;
     QEventLoop *m_loop = nullptr;
     QByteArray m_awaited;
     QByteArray m_callId;
+    // The GUI thread's alone.
     QByteArray m_branch;
     QByteArray m_target;
     QByteArray m_to;

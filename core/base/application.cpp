@@ -41,6 +41,16 @@ Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     gApp = this;
+    // Qt's network access managers consult its bearer management, whose
+    // generic engine lists the network interfaces again every 10 s on a
+    // thread of its own for as long as a manager exists. Nothing here uses
+    // the bearers, and without that engine a manager sends every request
+    // (its reachability is then unknown, never "not accessible"); the
+    // system's own network services, where Qt has engines for them, still
+    // report changes as they happen. Before the first manager is made (Qt
+    // reads the variable then); a value the environment gives is kept.
+    if (qEnvironmentVariableIsEmpty("QT_EXCLUDE_GENERIC_BEARER"))
+        qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
     setQuitOnLastWindowClosed(false);
 }
 

@@ -35,19 +35,33 @@ using namespace SipStackDetail;
 //   media, digits being sent, a registration under way, the preview);
 // - otherwise every few seconds, for the transport's timers that have
 //   seconds to spare: keep-alives (their period is a whole number of these
-//   steps, so they keep theirs) and the registration's refresh (a step is a
-//   tenth of its period at most).
+//   steps, so they keep theirs: one step to a keep-alive period of up to
+//   15 s) and the registration's refresh (a step is a twentieth of its
+//   period at most, or up to 7.5 s and a tenth of it for a short one).
+//   Nothing else of the stack is due while it is idle: it has no
+//   subscriptions, and what arrives for it wakes it through its sockets.
 
 namespace {
 
 /// Longest step of an idle stack.
-constexpr int kLongestIdleStepMs = 7500;
+constexpr int kLongestIdleStepMs = 15000;
+/// A registration's step may be this long while it stays within a tenth of its period.
+constexpr int kShortRegistrationStepMs = 7500;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
 /// A socket that stays readable after this many turns within a second is
 /// left to the stack's pace until its next timed turn (its data is not the
 /// stack's to read).
 constexpr int kMaxSocketTurnsPerSecond = 200;
+
+/// The longest idle step that renews a registration of the period (in
+/// seconds, as the registrar grants it: any number) in time: a twentieth of
+/// it, or for a short period up to 7.5 s and a tenth of it.
+int RegistrationStepMs(int seconds)
+{
+    const qint64 period = qMax(0, seconds);
+    return int(qMin<qint64>(kLongestIdleStepMs, qMin(period * 100, qMax<qint64>(kShortRegistrationStepMs, period * 50))));
+}
 
 /// The process's socket descriptors and their inodes.
 QHash<int, quint64> SocketDescriptors()
@@ -167,12 +181,12 @@ int LinphoneSipStack::IdleStepMs() const
         const LinphoneAccountParams *params = linphone_account_get_params(account);
         const int expires = params ? linphone_account_params_get_expires(params) : 0;
         if (expires > 0)
-            step = qMin(step, expires * 100);
+            step = qMin(step, RegistrationStepMs(expires));
     }
     // The registrar may grant less than was asked for.
     const int granted = SipTraffic::instance().ShortestRegistration();
     if (granted > 0)
-        step = qMin(step, granted * 100);
+        step = qMin(step, RegistrationStepMs(granted));
     if (linphone_core_keep_alive_enabled(m_core)) {
         // Whole steps to a keep-alive period: every keep-alive waits as long
         // past its time as the one before, and their period stays the same.

@@ -956,17 +956,27 @@ void Softphone::onIncomingCall(int accountId, int callId)
     const bool onlyLeg = m_calls.isEmpty();
     m_calls.insert(callId, leg);
     m_callList.append(leg);
+    const bool rings =
+        !autoAnswer && (onlyLeg || GetSettingsValue(QStringLiteral("softphone_call_waiting"), 1).toInt() != 0);
+    if (rings) {
+        // The ring and the far end's 180 come first: the call's windows,
+        // which the call model builds, take longer than both.
+        UpdateRinger();
+        m_stack->Answer(callId, 180);
+        // The call may have ended in the meantime (the leg is gone then).
+        if (m_calls.value(callId) != leg)
+            return;
+    }
     if (gPhone)
         gPhone->newDevCall(leg);
     if (g_pPlantronics)
         g_pPlantronics->notifyIncomingCall(callId);
+    if (rings)
+        return;
     UpdateRinger();
 
     if (!autoAnswer) {
-        if (onlyLeg || GetSettingsValue(QStringLiteral("softphone_call_waiting"), 1).toInt() != 0)
-            m_stack->Answer(callId, 180);
-        else
-            m_stack->Answer(callId, 486);
+        m_stack->Answer(callId, 486);
         return;
     }
     MuteThroughPhone(false);

@@ -7,6 +7,7 @@
 // Qt
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineContextMenuData>
@@ -20,6 +21,13 @@ QTaveloWebView::QTaveloWebView(QWidget *parent, QWebEngineProfile *profile)
     m_page = profile ? new QTaveloWebPage(profile, this) : new QTaveloWebPage(this);
     m_channel = new QWebChannel(m_page);
     m_page->setWebChannel(m_channel);
+    // The channel's publisher (its one child of that class) is watched for its ticks.
+    for (QObject *child : m_channel->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QMetaObjectPublisher") == 0) {
+            m_publisher = child;
+            child->installEventFilter(this);
+        }
+    }
     // Addresses of schemes the engine does not know are not handed to the
     // desktop behind the page's back (also not in the portal).
     m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
@@ -66,6 +74,22 @@ bool QTaveloWebView::BuildContextMenu(const QUrl &linkUrl, const QString &select
         return true;
     }
     return false;
+}
+
+bool QTaveloWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt 5's channel starts a 50 ms timer when the page's script says it is
+    // idle and, with nothing to send, keeps it running for as long as the
+    // page lives: 20 wake-ups a second of an idle program. At its first
+    // tick the updates are blocked, which stops the timer, and let through
+    // again, which sends what changed meanwhile as the tick would have; a
+    // property that changes later starts the timer again for one tick.
+    if (watched == m_publisher && event->type() == QEvent::Timer) {
+        m_channel->setBlockUpdates(true);
+        m_channel->setBlockUpdates(false);
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void QTaveloWebView::contextMenuEvent(QContextMenuEvent *event)

@@ -41,9 +41,13 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMenu m_menu;
     QTaveloWebPage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
+    // The channel's publisher, whose idle ticks the view stops (null when
+    // this Qt has no such object).
+    QObject *m_publisher = nullptr;
 };

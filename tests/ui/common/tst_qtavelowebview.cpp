@@ -8,6 +8,7 @@
 #include "ui/common/qtavelowebview.h"
 
 // Qt
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
@@ -29,17 +30,32 @@ namespace {
 
 using Navigation = QTaveloWebPage::Navigation;
 
-// The native object a page reaches over the channel.
+// The native object a page reaches over the channel, with a property the
+// page can follow.
 class Bridge final : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
 
 public:
     QStringList reports;
 
+    QString label() const { return m_label; }
+    void setLabel(const QString &label)
+    {
+        m_label = label;
+        emit labelChanged();
+    }
+
 public slots:
     QString echo(const QString &text) { return QStringLiteral("pong:") + text; }
     void report(const QString &text) { reports.append(text); }
+
+signals:
+    void labelChanged();
+
+private:
+    QString m_label = QStringLiteral("first");
 };
 
 // An HTTPS server on 127.0.0.1 with a certificate of the test CA, which the
@@ -177,6 +193,7 @@ private slots:
 
     void loadsFileAndQrc();
     void webChannelRoundTrip();
+    void webChannelIdleWithoutTimer();
     void linkClicks_data();
     void linkClicks();
     void portalModeNavigatesInside();
@@ -296,6 +313,50 @@ void TestQTaveloWebView::webChannelRoundTrip()
     m_view->LoadWithObject(page.toString(), QStringLiteral("Bridge"), &bridge);
     QCOMPARE(m_view->channel()->registeredObjects().value(QStringLiteral("Bridge")), &bridge);
     QTRY_COMPARE_WITH_TIMEOUT(bridge.reports, QStringList{QStringLiteral("pong:ping")}, 20000);
+}
+
+void TestQTaveloWebView::webChannelIdleWithoutTimer()
+{
+    // Qt 5's channel ran a 50 ms timer for as long as an idle page lived.
+    // Here, once the page's script is idle, no timer of the channel runs; a
+    // property that changes still reaches the page, and afterwards the
+    // channel is quiet again. The page reports from a task of its own, which
+    // runs after its script has sent the channel its idle message.
+    QObject *publisher = nullptr;
+    for (QObject *child : m_view->channel()->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QMetaObjectPublisher") == 0)
+            publisher = child;
+    }
+    QVERIFY(publisher);
+    const QUrl page = WritePage(
+        QStringLiteral("idle.html"),
+        "<!DOCTYPE html><html><head><title>idle</title>"
+        "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>"
+        "<script>"
+        "document.addEventListener('DOMContentLoaded', function() {"
+        "  new QWebChannel(qt.webChannelTransport, function(channel) {"
+        "    var bridge = channel.objects.Bridge;"
+        "    bridge.labelChanged.connect(function() {"
+        "      var label = bridge.label;"
+        "      setTimeout(function() { bridge.report('label:' + label); }, 0);"
+        "    });"
+        "    setTimeout(function() { bridge.report('ready:' + bridge.label); }, 0);"
+        "  });"
+        "});"
+        "</script></head><body></body></html>");
+    Bridge bridge;
+    m_view->LoadWithObject(page.toString(), QStringLiteral("Bridge"), &bridge);
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports, QStringList{QStringLiteral("ready:first")}, 20000);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(dispatcher->registeredTimers(publisher).isEmpty(), 10000);
+
+    bridge.setLabel(QStringLiteral("second"));
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports, (QStringList{QStringLiteral("ready:first"), QStringLiteral("label:second")}),
+                              20000);
+    QTRY_VERIFY_WITH_TIMEOUT(dispatcher->registeredTimers(publisher).isEmpty(), 10000);
+    bridge.setLabel(QStringLiteral("third"));
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.reports.size(), 3, 20000);
+    QCOMPARE(bridge.reports.last(), QStringLiteral("label:third"));
 }
 
 void TestQTaveloWebView::linkClicks_data()
