@@ -52,7 +52,8 @@ public:
     /// How many requests of the method kamailio has seen so far.
     int RequestCount(const QString &method) const;
 
-    /// A loopback port on which nothing listens for UDP or TCP (free now).
+    /// A loopback port on which nothing listens for UDP or TCP (free now),
+    /// outside the range the system hands out to sockets bound to port 0.
     static int FreePort();
 
 private:
