@@ -78,11 +78,11 @@ int KamailioRegistrar::FreePort()
 {
     // Not a port of the range the system hands out by itself (to a socket
     // bound to port 0, and as the local end of a connection). A UDP socket
-    // that allows its address to be reused (kamailio's, the SIP stacks',
-    // Qt's by default) is handed a port of that range even when another such
-    // socket holds it, and the newer socket then takes every datagram sent
-    // to that port: a peer on such a port (kamailio's UDP) would go deaf,
-    // for as long as some other program's socket lives.
+    // that allows its address to be reused (kamailio's, a SIP stack's
+    // signalling socket) is handed a port of that range even when another
+    // such socket holds it, and the newer socket then takes every datagram
+    // sent to that port: a peer on such a port (kamailio's UDP) would go deaf
+    // for as long as the other program's SIP stack runs.
     const std::pair<int, int> system = EphemeralPorts();
     const int below = qMax(0, system.first - kFirstPort);
     const int above = qMax(0, 65535 - system.second);

@@ -50,10 +50,7 @@ SipReports::SipReports(QObject *parent)
 
 bool SipReports::Listen(quint16 port, QString *error)
 {
-    // Its own port: a socket that shares its address is given, on port 0, a
-    // port another such socket holds (a SIP stack's, a SIP server's), and
-    // would take that socket's datagrams.
-    if (!m_socket.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)) {
+    if (!m_socket.bind(QHostAddress::LocalHost, port)) {
         *error = QStringLiteral("cannot listen on udp 127.0.0.1:%1: %2").arg(port).arg(m_socket.errorString());
         return false;
     }
