@@ -204,4 +204,23 @@ int KamailioRegistrar::RequestCount(const QString &method) const
     return Output().count(line);
 }
 
+int KamailioRegistrar::UdpPortHolders() const
+{
+    // The system's table of UDP sockets: "sl local_address rem_address ..."
+    // with addresses as hexadecimal "ADDRESS:PORT".
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (m_port <= 0 || !table.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray loopback = QByteArray("0100007F:") + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray any = QByteArray("00000000:") + loopback.mid(9);
+    int holders = 0;
+    const QList<QByteArray> lines = table.read(4 * 1024 * 1024).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && (fields.at(1) == loopback || fields.at(1) == any))
+            ++holders;
+    }
+    return holders;
+}
+
 } // namespace testkit
