@@ -214,7 +214,7 @@ int KamailioRegistrar::UdpPortHolders() const
     const QByteArray loopback = QByteArray("0100007F:") + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
     const QByteArray any = QByteArray("00000000:") + loopback.mid(9);
     int holders = 0;
-    const QList<QByteArray> lines = table.read(4 * 1024 * 1024).split('\n');
+    const QList<QByteArray> lines = table.readAll().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 1 && (fields.at(1) == loopback || fields.at(1) == any))
