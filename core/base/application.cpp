@@ -10,6 +10,9 @@
 #include <QSslConfiguration>
 #include <QThreadPool>
 
+// OpenSSL
+#include <openssl/crypto.h>
+
 // std
 #include <atomic>
 
@@ -34,6 +37,14 @@ void Application::PrepareLibrariesInBackground()
         QSqlDatabase::removeDatabase(connection);
         // The library, its ciphers and the look-up of the system authorities.
         QSslConfiguration::defaultConfiguration();
+        // The TLS library keeps state for each thread that used it (its
+        // error queue, its random generators) and frees it as the thread
+        // ends. A pool thread ends as late as the process's exit, and then
+        // after the library's own clean-up at exit may have run (a Qt thread
+        // is not joined; waiting for it returns before its clean-up runs):
+        // its state would stay, or be freed while the library is torn down.
+        // This thread is done with the library: its state goes now.
+        OPENSSL_thread_stop();
     });
 }
 

@@ -51,8 +51,13 @@ public:
     QString Output() const;
     /// How many requests of the method kamailio has seen so far.
     int RequestCount(const QString &method) const;
+    /// How many UDP sockets are bound to kamailio's UDP port (on loopback or
+    /// every address): 1 while kamailio's is alone; another one that shares
+    /// it takes the datagrams sent there.
+    int UdpPortHolders() const;
 
-    /// A loopback port on which nothing listens for UDP or TCP (free now).
+    /// A loopback port on which nothing listens for UDP or TCP (free now),
+    /// outside the range the system hands out to sockets bound to port 0.
     static int FreePort();
 
 private:

@@ -6,16 +6,32 @@
 #include "core/desktop/cocoainitializer.h"
 #include "core/desktop/desktopintegration.h"
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/waits.h"
 
 // Qt
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
+// OpenSSL
+#include <openssl/crypto.h>
+
+// POSIX
+#include <unistd.h>
+
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's runtime (its header comes with clang only).
+extern "C" int __lsan_do_recoverable_leak_check();
+#endif
 
 namespace {
 
@@ -86,6 +102,8 @@ private slots:
     void closingLastWindowDoesNotQuit();
     void developerMode_data();
     void developerMode();
+    // Last: it ends the TLS library for the rest of the process.
+    void libraryPreloadLeavesNoTlsStateOnItsThread();
 
 private:
     FakeDesktopIntegration m_fake;
@@ -252,6 +270,37 @@ void TestApplication::developerMode()
         qunsetenv("TAVELO_DEVELOPER");
         QVERIFY(EnvVars::DevMode);
     }
+}
+
+void TestApplication::libraryPreloadLeavesNoTlsStateOnItsThread()
+{
+    // One pool thread: the preload runs on it, then a task that holds it
+    // until the TLS library has cleaned up, as the library does at exit
+    // while the pool's threads are still ending.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    QSemaphore running;
+    QSemaphore release;
+    pid_t poolThread = 0;
+    Application::PrepareLibrariesInBackground();
+    pool->start([&] {
+        poolThread = gettid();
+        running.release();
+        release.acquire();
+    });
+    QVERIFY(running.tryAcquire(1, testkit::kWaitMs));
+    OPENSSL_cleanup();
+    release.release();
+    QVERIFY(pool->waitForDone(testkit::kWaitMs));
+    // Waiting for a Qt thread returns before the thread's own clean-up has
+    // run; the thread is gone once the system no longer lists it.
+    const QString task = QStringLiteral("/proc/self/task/%1").arg(poolThread);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(task).exists(), testkit::kWaitMs);
+    pool->setMaxThreadCount(QThread::idealThreadCount());
+#if defined(__SANITIZE_ADDRESS__)
+    // What the thread kept of the library is nobody's now.
+    QCOMPARE(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 // The application object under test is the program's own, so this test has

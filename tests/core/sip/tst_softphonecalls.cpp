@@ -127,15 +127,18 @@ bool StartSipp(QProcess &sipp, const QByteArray &steps, int port, const QStringL
 }
 
 /// What a failed log-in leaves to read: the softphone's account status and
-/// the registrar's state (every later row fails the same way when kamailio is gone).
+/// the registrar's state (every later row fails the same way when kamailio is gone,
+/// or when another socket shares its UDP port and takes its datagrams).
 QString RegistrationReport(Session &session, KamailioRegistrar &kamailio)
 {
     const auto status = session.Status();
     const QString output = kamailio.Output();
-    return QStringLiteral("softphone registered=%1 status \"%2\"; kamailio %3, %4 REGISTER seen; its last output: %5")
+    return QStringLiteral("softphone registered=%1 status \"%2\"; kamailio %3, %4 REGISTER seen, %5 UDP socket(s) on "
+                          "its port; its last output: %6")
         .arg(status.first ? QStringLiteral("yes") : QStringLiteral("no"), status.second,
              kamailio.IsRunning() ? QStringLiteral("running") : QStringLiteral("NOT running"))
         .arg(kamailio.RequestCount(QStringLiteral("REGISTER")))
+        .arg(kamailio.UdpPortHolders())
         .arg(output.right(2000));
 }
 
