@@ -36,10 +36,22 @@ const QVariantList *AsList(const QVariant &value)
                                                         : nullptr;
 }
 
+/// The secret key names with their lengths, made once: the search asks for
+/// every key-like string of a line, and most have none of these lengths.
+template <int Size>
+constexpr QLatin1String Name(const char (&text)[Size])
+{
+    return QLatin1String(text, Size - 1);
+}
+constexpr QLatin1String kSecretKeyNames[] = {Name("password"), Name("new_password"), Name("secret"), Name("pin"),
+                                             Name("agent_pin")};
+static_assert(sizeof(kSecretKeyNames) / sizeof(kSecretKeyNames[0]) == sizeof(kSecretKeys) / sizeof(kSecretKeys[0]),
+              "the same names");
+
 bool IsSecretKey(QStringView key)
 {
-    for (const char *secret : kSecretKeys) {
-        if (key == QLatin1String(secret))
+    for (const QLatin1String &secret : kSecretKeyNames) {
+        if (key.size() == secret.size() && key == secret)
             return true;
     }
     return false;

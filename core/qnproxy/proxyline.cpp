@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /// Lines from this length on are parsed in slices when workers are free.
@@ -42,19 +46,17 @@ bool IsSpace(char c)
 }
 
 /// Byte classes for the scan: bytes that end a run outside strings (quotes
-/// and structure) and inside them (the closing quote, escapes).
+/// and structure); inside them the run ends at the closing quote or an
+/// escape (NextQuoteOrBackslash).
 struct ByteClasses final {
     ByteClasses()
     {
         for (unsigned char c : {'"', '{', '}', '[', ']', ','})
             outside[c] = true;
-        for (unsigned char c : {'"', '\\'})
-            inside[c] = true;
         for (unsigned char c : {'"', '{', '[', ',', ':'})
             counted[c] = true;
     }
     bool outside[256] = {};
-    bool inside[256] = {};
     /// Bytes the value count looks at: quotes and the bytes that open or separate values.
     bool counted[256] = {};
 };
@@ -63,6 +65,29 @@ const ByteClasses &Classes()
 {
     static const ByteClasses classes;
     return classes;
+}
+
+/// The position of the first quote or backslash at or after `from` (at most
+/// `size`, which it returns when there is none): the end of a string's run of
+/// plain bytes. Sixteen bytes are looked at in one step where the machine
+/// has the instructions for it; most strings end within the first step.
+int NextQuoteOrBackslash(const char *text, int from, int size)
+{
+    int i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (found != 0)
+            return i + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (i < size && text[i] != '"' && text[i] != '\\')
+        ++i;
+    return i;
 }
 
 /// Reads the top level of an object as written: the members and, for array
@@ -81,8 +106,7 @@ bool ScanObject(const char *text, int size, std::vector<Member> *members)
     // Moves past a string whose opening quote is at i; false when it does not end.
     const auto skipString = [&] {
         for (++i;;) {
-            while (i < size && !classes.inside[static_cast<unsigned char>(text[i])])
-                ++i;
+            i = NextQuoteOrBackslash(text, i, size);
             if (i >= size)
                 return false;
             if (text[i] == '"')

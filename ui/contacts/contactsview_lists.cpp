@@ -163,9 +163,10 @@ bool ContactsView::PassesFilters(const User *user, bool usersList) const
 
 QTaveloTreeItem *ContactsView::NewUserRow(User *user) const
 {
+    // A user row shows no tooltip: a new row holds none (an empty text
+    // set on it would be kept in every row and show the same nothing).
     auto *row = new QTaveloTreeItem(QTaveloTreeItem::UserItem, 0);
     row->SetRecord(user);
-    row->setToolTip(0, QString());
     row->RefreshSortKey();
     return row;
 }
@@ -240,7 +241,7 @@ void ContactsView::SyncUserRows()
             }
             auto *row = new QTaveloTreeItem(QTaveloTreeItem::UserItem, 0);
             row->SetRecord(keyed.user);
-            row->setToolTip(0, QString());
+            // No tooltip, as NewUserRow.
             row->SetSortKey(keyed.group, keyed.name, keyed.folded);
             m_userRowCache.insert(extension, row);
             m_userOrder.append(row);

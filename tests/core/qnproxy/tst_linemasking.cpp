@@ -14,6 +14,8 @@ private slots:
     void unparsedLine();
     void bytesTestedAsText_data();
     void bytesTestedAsText();
+    void keyNamedAmongOtherStrings_data();
+    void keyNamedAmongOtherStrings();
 };
 
 namespace {
@@ -149,6 +151,42 @@ void TestLineMasking::bytesTestedAsText()
     QFETCH(bool, mayHold);
     QCOMPARE(MayHoldSecretKey(line), mayHold);
     QCOMPARE(MayHoldSecretKey(QString::fromUtf8(line)), mayHold);
+}
+
+void TestLineMasking::keyNamedAmongOtherStrings_data()
+{
+    // Where a secret key's name stands among strings that name none (long
+    // ones, ones with other characters, escapes in them), the search finds
+    // it as a string of its own, and never inside another string.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("after a long name with escapes")
+        << R"({"name":"Zo\u00eb Kowalska-Nguyen","email":"zoe@example.test","pin":"1"})" << true;
+    QTest::newRow("escaped key after a long value")
+        << R"({"note":"a value far longer than any key","se\u0063ret":2})" << true;
+    QTest::newRow("a key's name quoted inside a value")
+        << R"({"note":"someone wrote \"password\" here","x":1})" << false;
+    QTest::newRow("a key's name after an escape inside a value")
+        << R"({"note":"x y\u0020\"pin\"","n\u0061me":1})" << false;
+    QTest::newRow("a value ending in an escaped backslash")
+        << R"({"path":"C:\\Program Files\\","agent_pin":3})" << true;
+    QTest::newRow("thirteen letters") << R"({"new_passwordx":1,"x":"\u0041"})" << false;
+    QTest::newRow("twelve letters") << R"({"new_password":1})" << true;
+    QTest::newRow("long text left open") << R"({"x":"a long text with an open escape \)" << false;
+    QTest::newRow("long text left open in an escape") << R"({"x":"another long open text \u00)" << false;
+}
+
+void TestLineMasking::keyNamedAmongOtherStrings()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, named);
+    QCOMPARE(ScanForSecretKeys(line), named ? SecretKeyScan::KeyNamed : SecretKeyScan::NoKeyNamed);
+    // The same line repeated many times, as a long line is (the directory).
+    QString repeated;
+    for (int i = 0; i < 2000; ++i)
+        repeated += QStringLiteral(R"({"name":"Zo\u00eb Kowalska-Nguyen","email":"zoe@example.test"},)");
+    repeated += line;
+    QCOMPARE(ScanForSecretKeys(repeated), named ? SecretKeyScan::KeyNamed : SecretKeyScan::NoKeyNamed);
 }
 
 TAVELO_TEST_MAIN(TestLineMasking)
