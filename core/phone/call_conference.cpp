@@ -10,7 +10,7 @@
 
 void Call::onAddToConfStatusChange(QVariantMap json)
 {
-    // 1. Only the status of an "add_into_call" request.
+    // Only the status of an "add_into_call" request.
     if (json.value(QStringLiteral("async_req_type")).toInt() != 1)
         return;
 
@@ -21,7 +21,7 @@ void Call::onAddToConfStatusChange(QVariantMap json)
     if (!ours && !ourRoom)
         return;
 
-    // 3. A retry replaces the failed row of the same number.
+    // A retry replaces the failed row of the same number.
     for (auto it = participants.begin(); it != participants.end();) {
         AstConf::Participant *participant = it.value();
         if (participant->status == AstConf::Participant::Failed && participant->number == reportNumber) {

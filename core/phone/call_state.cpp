@@ -191,7 +191,7 @@ void Call::update()
     const QString oldConfUid = confUid;
     confUid.clear();
 
-    // 2. Call-centre data and a dynamic agent's sub-calls.
+    // Call-centre data and a dynamic agent's sub-calls.
     const bool wasOnCall = agentInfo.onCall;
     if (astCall) {
         didCalled = astCall->didCalled;

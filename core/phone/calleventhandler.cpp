@@ -67,7 +67,7 @@ void CallEventHandler::onCallStarted(Call *call)
     if (!call)
         return;
 
-    // 1. For every new call, incoming or outgoing.
+    // For every new call, incoming or outgoing.
     if (Setting("activate_app_on_inbound_call", 0) == 1 && m_notifier)
         m_notifier->ShowApplication();
 
@@ -122,7 +122,7 @@ void CallEventHandler::onCallFinished(Call *call)
             m_notifier->ShowPopupNotification(tr("Call finished"), call->number, QString());
     }
 
-    // 2. The finishing call is still in the registry.
+    // The finishing call is still in the registry.
     if (gPhone && gPhone->m_callMap.size() == 1)
         PhoneUtils::PauseMusicPlayer(false);
 }

@@ -79,7 +79,7 @@ void Phone::Initialize()
 
 void Phone::SetPhoneMode()
 {
-    // 1. Softphone.
+    // Softphone.
     const bool softphoneOn = PhoneFlag("softphone_enabled", 1);
     bool registerSoftphone = false;
     if (softphoneOn) {
@@ -91,7 +91,7 @@ void Phone::SetPhoneMode()
         gSoftphone->Uninitialize();
     }
 
-    // 2. Desk phone.
+    // Desk phone.
     const bool deskPhoneOn = PhoneFlag("deskphone_enabled", 1);
     bool connectPolycom = false;
     if (deskPhoneOn) {
@@ -118,7 +118,7 @@ void Phone::SetPhoneMode()
 
     int wanted = PhoneSettingInt("phone_default_account", -1);
 
-    // 5. Call-back devices from the own mobile numbers.
+    // Call-back devices from the own mobile numbers.
     m_callbackNumbers.clear();
     const QString storedCallback = PhoneUtils::GetPhoneSetting(QStringLiteral("phone_callback_number"), QString()).toString();
     if (const User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr) {
@@ -139,7 +139,7 @@ void Phone::SetPhoneMode()
         }
     }
 
-    // 6-8. The default device and its settings.
+    // The default device and its settings.
     if (m_devices.isEmpty()) {
         m_defaultDevice = -1;
         PhoneUtils::SetPhoneSetting(QStringLiteral("phone_callback_number"), QString());
@@ -169,7 +169,7 @@ void Phone::SetPhoneMode()
     RegisterPhoneAccounts(registerSoftphone, connectPolycom);
     emit phoneDevicesChanged();
 
-    // 11. The summary for the About dialog (fixed words).
+    // The summary for the About dialog (fixed words).
     QString summary;
     bool callbackListed = false;
     for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it) {

@@ -9,7 +9,7 @@
 
 void Phone::startConf(QStringList numbers, QString number, int dev_id)
 {
-    // 1. The kind of conference.
+    // The kind of conference.
     const AstConf *room = g_pServer && !number.isEmpty() ? g_pServer->findAstConfByNumber(number) : nullptr;
     const bool newDynamic = number.isEmpty();
     const bool joinDynamic = !newDynamic && room && room->dynamic;

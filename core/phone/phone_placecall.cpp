@@ -61,7 +61,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
     if (number.isEmpty())
         return number;
 
-    // 2. Recording pseudo-numbers act on the oldest call.
+    // Recording pseudo-numbers act on the oldest call.
     const bool pauseRecording = number.startsWith(QLatin1String("pauserec"));
     if (pauseRecording || number.startsWith(QLatin1String("resumerec"))) {
         if (!m_callOrder.isEmpty())
@@ -83,7 +83,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         m_notifier->ShowApplication();
     number.remove(QLatin1Char('#'));
 
-    // 7. Speed dial: "code&&&number".
+    // Speed dial: "code&&&number".
     const QString speedDialKey = number + QStringLiteral("&&&");
     const QStringList speedDials =
         GetProfileSettingsValue(QStringLiteral("speed_dial_list"), QStringList()).toStringList();
@@ -96,7 +96,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         break;
     }
 
-    // 8. A colleague who is busy or in do-not-disturb. The user is kept by
+    // A colleague who is busy or in do-not-disturb. The user is kept by
     // extension: the directory may be reloaded while the box is open.
     QString colleague;
     if (const User *user = DirectoryUser(number)) {
@@ -142,7 +142,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         return number;
     }
 
-    // 13. Video support of both sides.
+    // Video support of both sides.
     if (video) {
         const bool ownVideo = VideoSupportOf(g_pServer ? g_pServer->FindTaveloUser() : nullptr) ==
                               QLatin1String("yes");
@@ -167,7 +167,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
         }
     }
 
-    // 14. Caller ID and confirmation.
+    // Caller ID and confirmation.
     QString callerID;
     const bool browserWithoutConfirmation =
         fromBrowser && GetSettingsValue(QStringLiteral("confirm_number_from_browser"), 1).toInt() == 0;
@@ -199,7 +199,7 @@ QString Phone::PlaceCall(QString number, int device, bool confirm, bool video, b
     if (!callerID.isEmpty() && !number.startsWith(QLatin1Char('*')))
         number = QStringLiteral("%1*%2*%3").arg(AccessCode("cmd_cidlist", "*65"), callerID, number);
 
-    // 16. Dispatch by device.
+    // Dispatch by device.
     switch (device) {
     case 1: {
         const User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;

@@ -19,7 +19,7 @@ void Phone::polycomCallsChanged()
     const QList<PolycomCall> snapshot = m_polycomServer->GetPolycomCalls();
     const QString ownLine = g_pServer ? g_pServer->GetUsername(true) : QString();
 
-    // 2. Only the user's own line.
+    // Only the user's own line.
     QSet<QString> seen;
     for (const PolycomCall &phoneCall : snapshot) {
         if (phoneCall.GetExtension() != ownLine)
@@ -35,14 +35,14 @@ void Phone::polycomCallsChanged()
         }
     }
 
-    // 3. Offered on every change, not only when a leg is new: a call the
+    // Offered on every change, not only when a leg is new: a call the
     // phone dials reaches it before the PBX's call exists, and the call's
     // number is known only once the call has been computed.
     const QList<Call *> calls = m_callMap.values();
     for (Call *call : calls)
         call->updatePolycomDevice();
 
-    // 4. Legs the phone no longer shows; each detaches itself from its call.
+    // Legs the phone no longer shows; each detaches itself from its call.
     for (auto it = m_polycomCalls.begin(); it != m_polycomCalls.end();) {
         if (seen.contains(it.key())) {
             ++it;
@@ -62,7 +62,7 @@ void Phone::polycomCallsChanged()
 
 void Phone::StopPolycomThread()
 {
-    // 1-2. A bounded wait: a phone that does not answer must not freeze the
+    // A bounded wait: a phone that does not answer must not freeze the
     // program; a thread that did not end is left running and logged.
     m_polycomServer->quit();
     QElapsedTimer waited;

@@ -117,7 +117,7 @@ void PhoneUtils::FormatNumber(QString &number)
     number.remove(QStringLiteral("%2F"), Qt::CaseInsensitive);
     number.remove(QStringLiteral("%2B"), Qt::CaseInsensitive);
 
-    // 4-5. Automatic formatting compares a copy without punctuation (spaces stay).
+    // Automatic formatting compares a copy without punctuation (spaces stay).
     QString working;
     bool formatted = false;
     if (GetSettingsValue(QStringLiteral("auto_format_phone_numbers_2"), 0).toInt() != 0) {

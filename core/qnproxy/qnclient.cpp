@@ -771,7 +771,7 @@ void QNClient::ProcessLoginReply()
     const bool mainOrFirstRun = m_bMainSession || m_bFirstRun;
     QVariantMap reply = m_loginReply;
 
-    // 1. The client must be updated.
+    // The client must be updated.
     if (ErrorCode(reply) == 163) {
         if (mainOrFirstRun) {
             UpdateRequired = true;
@@ -785,7 +785,7 @@ void QNClient::ProcessLoginReply()
 
     m_PbxHost = reply.value(QStringLiteral("pbx_host")).toString();
 
-    // 3. Forced password change.
+    // Forced password change.
     if (Success(reply) == 0 && ErrorCode(reply) == 104) {
         const QString current = m_loginRequest.value(QStringLiteral("password")).toString();
         SessionPrompts *prompts = SessionPrompts::Installed();
@@ -809,7 +809,7 @@ void QNClient::ProcessLoginReply()
         }
     }
 
-    // 4. Take-over from another device.
+    // Take-over from another device.
     if (ErrorCode(reply) == 103) {
         m_loginRequest.insert(QStringLiteral("logout_user_device"), 1);
         QVariantMap answer = SendQNSyncCommand(m_loginRequest, kLoginSyncTimeoutSeconds);
@@ -913,7 +913,7 @@ void QNClient::ProcessLoginReply()
         return;
     }
 
-    // 7. Refused.
+    // Refused.
     if (ErrorCode(reply) == 102) {
         Fail(m_AvailableUserEditions.isEmpty()
                  ? tr("Your account is not permitted any editions. Please contact your administrator.")

@@ -134,7 +134,7 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
     lblTransfer->hide();
     BtnVideo->hide();
 
-    // 5. An outgoing call shows whether its caller ID is hidden; the one-call
+    // An outgoing call shows whether its caller ID is hidden; the one-call
     // mark of the phone is used up by the window that reads it.
     if (Call *call = FindCall()) {
         connect(call, &Call::callUpdated, this, &CallWindow::updateCall);

@@ -105,7 +105,7 @@ void CallWindow::UpdateButtons()
             BtnAnswer->setText(tr("ANSWER"));
     }
 
-    // 7. The dynamic agent's own call: log-off and pause.
+    // The dynamic agent's own call: log-off and pause.
     if (m_agentMode) {
         if (m_attendedTransferMode)
             BtnHangup->setText(tr("END CALL / AtXfer"));

@@ -33,7 +33,7 @@ void CallWindow::transfer()
     const ModalLoop loop(m_deletion);
     if (m_transferDialog->exec() != QDialog::Accepted || loop.ended())
         return;
-    // 2. The dialog ran its own event loop: the call is looked up again.
+    // The dialog ran its own event loop: the call is looked up again.
     const int kind = m_transferDialog->GetTransferType();
     if (kind == 0 || kind == 3 || kind == 4) {
         Call *call = FindCall();

@@ -152,11 +152,11 @@ Softphone *VideoDialog::SoftphoneIfRunning()
 void VideoDialog::ShowVideo(int callId, bool show, const VideoWindowHandle *handle)
 {
     const bool showing = show && handle && handle->window != 0;
-    // 1. Repeated requests change nothing.
+    // Repeated requests change nothing.
     if (show == m_remoteVideoShown)
         return;
     if (showing) {
-        // 2. Shown before attaching: the native window needs the top-level window to exist.
+        // Shown before attaching: the native window needs the top-level window to exist.
         m_remoteVideoShown = true;
         m_VideoCallID = callId;
         this->show();
@@ -173,7 +173,7 @@ void VideoDialog::ShowVideo(int callId, bool show, const VideoWindowHandle *hand
         m_statusTimer.start();
         return;
     }
-    // 3. Another call's video going away leaves the shown one alone.
+    // Another call's video going away leaves the shown one alone.
     if (callId != -1 && callId != m_VideoCallID)
         return;
     m_remoteVideoShown = false;

@@ -352,7 +352,7 @@ void ChatHistoryDialog::LoadUsers(bool reset)
     treeUsers->blockSignals(false);
     if (reset)
         txtSearchUser->clear();
-    // 2. The server folder is listed once per reset; typing in the person
+    // The server folder is listed once per reset; typing in the person
     // filter only filters what that listing found.
     const QString host = g_pServer ? g_pServer->GetServer() : QString();
     m_serverFolder = ChatHistoryStore::ServerFolder(host);

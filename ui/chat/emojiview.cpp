@@ -14,7 +14,7 @@ EmojiView::EmojiView(QWebEnginePage *page, QObject *parent)
 
 void EmojiView::SendEmoji(const QString &emoji, const QStringList &favs)
 {
-    // 1. The favourites first: they are kept even when no tab takes the emoji.
+    // The favourites first: they are kept even when no tab takes the emoji.
     SetSettingsValue(QStringLiteral("emoji_favs"), favs.join(QLatin1Char(',')));
     if (g_pChatWindow)
         g_pChatWindow->onEmojiClicked(emoji);

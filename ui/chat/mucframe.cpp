@@ -176,7 +176,7 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
     QTimer::singleShot(50, this, &MUCFrame::UpdateInputTextFieldHeight);
     m_joinedAt = 0;
     m_room = room;
-    // 5. (the engine first: the signals below come from its handlers)
+    // (the engine first: the signals below come from its handlers)
     m_pJabberClient = g_pServer ? g_pServer->jabberClient() : nullptr;
     m_ownExtension = g_pServer ? g_pServer->GetUsername(false) : QString();
     m_ownName = g_pServer ? g_pServer->GetName(m_ownExtension) : QString();
@@ -400,7 +400,7 @@ void MUCFrame::AppendStatusMessage(const QString &text)
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
     m_lastDirection = -1;
     m_lastIncomingSender.clear();
-    // 4. Status lines carry nicknames and room texts of other people: they
+    // Status lines carry nicknames and room texts of other people: they
     // reach the history file as text, never as markup.
     if (!ChatHistoryDialog::bSaveChatHistory)
         return;
@@ -486,7 +486,7 @@ void MUCFrame::handleMucParticipantPresence(QString room, QString nick, QString 
 {
     if (room != m_room)
         return;
-    // 1. and 2.
+    // and 2.
     if (flags & FlagSelf) {
         if (flags & FlagKicked) {
             AppendStatusMessage(tr("You have been kicked from the conference by: %1").arg(GetNickname(actor)));
@@ -514,7 +514,7 @@ void MUCFrame::handleMucParticipantPresence(QString room, QString nick, QString 
     }
     if (flags & FlagNickChanged)
         AppendStatusMessage(QStringLiteral("%1 is now known as %2").arg(GetNickname(nick), GetNickname(newNick)));
-    // 4. and 5.
+    // and 5.
     if (role != RoleNone && presence != kPresenceUnavailable) {
         if (!FindParticipant(nick))
             AppendStatusMessage(tr("%1 has joined the conference room").arg(GetNickname(nick)));

@@ -342,7 +342,7 @@ void MUCModuleDialog::dropEvent(QDropEvent *event)
     if (m_departmentMode)
         return;
     const QStringList items = GetDraggedUsers(event->mimeData());
-    // 3. and 4.
+    // and 4.
     for (const QString &item : items) {
         const QStringList parts = item.split(QStringLiteral(" | "));
         if (parts.size() != 2)

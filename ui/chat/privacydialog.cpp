@@ -95,7 +95,7 @@ void PrivacyDialog::OnAccept()
             hidden.append(ext);
     }
     SetProfileSettingsValue(QStringLiteral("privacy/hidden"), hidden);
-    // 3. Only changed blocks reach the chat server.
+    // Only changed blocks reach the chat server.
     JabberClient *chat = g_pServer->jabberClient();
     for (int i = 0; i < treeBlocked->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = treeBlocked->topLevelItem(i);

@@ -71,7 +71,7 @@ ContactsView::ContactsView(QWidget *parent)
     HideOfflineUsers();
     m_syncingMovie = new QMovie(QStringLiteral(":/images3/syncing.gif"));
 
-    // 4. Lists, navigation, departments.
+    // Lists, navigation, departments.
     for (QTreeWidget *list : AllLists()) {
         connect(list, &QTreeWidget::itemDoubleClicked, this, &ContactsView::treeItemDoubleClicked);
         connect(list, &QWidget::customContextMenuRequested, this, &ContactsView::userTreeContextMenuRequested);
@@ -85,7 +85,7 @@ ContactsView::ContactsView(QWidget *parent)
     BuildContextMenu();
     BuildAgentMenu();
 
-    // 6. Header labels and tab bars.
+    // Header labels and tab bars.
     for (QTaveloLabel *label : {ui->lblAvatar, ui->lblName, ui->lblPersonalMessage, ui->lblPersonalMessageAgent})
         connect(label, &QTaveloLabel::clicked, this, &ContactsView::OnChangePersonalMessageClicked);
     connect(ui->tabRecents, &QTabBar::currentChanged, this, &ContactsView::OnRecentsTabChanged);
@@ -98,7 +98,7 @@ ContactsView::ContactsView(QWidget *parent)
     connect(ui->lblStatus, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
     connect(ui->lblStatusImage, &QTaveloLabel::clicked, this, &ContactsView::OnStatusClicked);
 
-    // 8. The people lists.
+    // The people lists.
     PrepareList(ui->tree, TreeItemDelegate::Users, QTaveloTreeWidget::Users);
     for (QTreeWidget *list : {ui->treeAllContacts, ui->treeContacts, ui->treeGoogle, ui->treeCRM})
         PrepareList(list, TreeItemDelegate::Contacts, QTaveloTreeWidget::Contacts);
@@ -138,7 +138,7 @@ ContactsView::ContactsView(QWidget *parent)
     ui->widgetRecentsTop->setStyleSheet(grey + ui->tabRecents->styleSheet());
     ui->widgetContactsTop->setStyleSheet(grey + ui->tabContacts->styleSheet());
 
-    // 12. The agent strip belongs to the agent role.
+    // The agent strip belongs to the agent role.
     if (!IsCallCenterEdition())
         ui->widgetAgentInfo->hide();
 
@@ -382,7 +382,7 @@ void ContactsView::OnLogout()
     if (g_pAvatarManager)
         g_pAvatarManager->Disconnect();
     m_departments.clear();
-    // 3. The users' records are freed after the log-out: no row may keep one.
+    // The users' records are freed after the log-out: no row may keep one.
     ui->tree->invisibleRootItem()->takeChildren();
     qDeleteAll(m_userRowCache);
     m_userRowCache.clear();
@@ -397,7 +397,7 @@ void ContactsView::OnLogout()
     ShowFavoritesOrEmpty();
     DeleteRecents();
     m_missedCalls = 0;
-    // 6. The conversations show nobody online and the rooms are left; the window goes.
+    // The conversations show nobody online and the rooms are left; the window goes.
     if (g_pChatWindow) {
         g_pChatWindow->ResetUserPresence();
         g_pChatWindow->DisableMUCWindows();
@@ -410,14 +410,14 @@ void ContactsView::OnLogout()
     if (g_pChatHistoryWindow)
         g_pChatHistoryWindow->close();
     UpdateVoicemailIndicator(0, m_newVoicemails, false);
-    // 9. The voicemail, supervisor and self-care windows close.
+    // The voicemail, supervisor and self-care windows close.
     if (g_pVoicemailDialog)
         g_pVoicemailDialog->close();
     if (g_pSupervisorWindow)
         g_pSupervisorWindow->close();
     if (g_pOSCDialog)
         g_pOSCDialog->close();
-    // 10. The parked calls belong to the session.
+    // The parked calls belong to the session.
     if (g_pParkingDialog)
         g_pParkingDialog->reset();
 }
@@ -615,7 +615,7 @@ void ContactsView::OnNavigationClicked()
     if (missedShown && (label == ui->labelRecent || ui->stackedWidget->currentIndex() == 3))
         ClearMissedCallsNotificationLabel();
     SelectNavigationLabel(label);
-    // 4. The list of the page now in view is filled again.
+    // The list of the page now in view is filled again.
     if (!ui->widgetSearch->isVisible())
         return;
     switch (ui->stackedWidget->currentIndex()) {
@@ -676,7 +676,7 @@ bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
     QTreeWidget *list = FindSelectedTree();
     const bool listHasRows = list && list->topLevelItemCount() > 0;
 
-    // 4. The search box.
+    // The search box.
     if (watched == ui->txtSearch) {
         if (key->key() == Qt::Key_Escape) {
             EscapeSearch();
@@ -695,7 +695,7 @@ bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
         return false;
     }
 
-    // 5. A people list or the main area.
+    // A people list or the main area.
     auto *watchedList = qobject_cast<QTreeWidget *>(watched);
     if (enter) {
         ExecDefaultDblClickAction(FindSelectedTreeItem(false), true);
@@ -713,7 +713,7 @@ bool ContactsView::HandleKey(QObject *watched, QKeyEvent *key)
         return true;
     }
 
-    // 6. Typing starts a search.
+    // Typing starts a search.
     const QString text = key->text();
     if (!text.isEmpty() && text.at(0).isPrint()) {
         ui->widgetSearch->show();

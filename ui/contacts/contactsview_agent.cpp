@@ -123,7 +123,7 @@ void ContactsView::UpdateAgentInfo(bool hide)
 {
     if (!IsCallCenterEdition())
         return;
-    // 2. The name follows the own agent too: its record may come after the log-in named the header.
+    // The name follows the own agent too: its record may come after the log-in named the header.
     SetName();
     UpdatePersonalMessage();
     const Agent *agent = OwnAgent();
@@ -159,7 +159,7 @@ void ContactsView::UpdateAgentInfo(bool hide)
                              .arg(agent->ext, DisplayName(), own)
                              .toHtmlEscaped()));
     } else if (!m_agentPauseTimer.isActive()) {
-        // 7. A pause already on show keeps its clock and its text.
+        // A pause already on show keeps its clock and its text.
         ui->lblAgentStatus->setText(agent->pausereason.isEmpty() ? tr("Paused") : agent->pausereason);
         ui->lblAgentStatus->setStyleSheet(kLoggedOffStyle);
         ui->lblAgentImage->setMovie(m_agentPauseMovie);

@@ -84,7 +84,7 @@ void ContactsView::StartChat(User *user)
 {
     if (!user)
         return;
-    // 2. An open conversation shows also while the chat connection is down.
+    // An open conversation shows also while the chat connection is down.
     if (g_pChatWindow && g_pChatWindow->SelectConversation(user->GetExtension(), false))
         return;
     if (JabberClient *chat = RunningChat())
@@ -344,7 +344,7 @@ void ContactsView::OnHide()
         extensions.append(user->GetExtension());
     if (!AskPanel(question) || !g_pServer)
         return;
-    // 2. Each person swaps on its own; the records are looked up again after the question.
+    // Each person swaps on its own; the records are looked up again after the question.
     for (const QString &extension : qAsConst(extensions)) {
         if (User *user = g_pServer->FindUser(extension)) {
             user->hidden = !user->hidden;

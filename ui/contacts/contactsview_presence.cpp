@@ -139,7 +139,7 @@ void ContactsView::OnStatusClicked()
         m_statusMenu.exec(QCursor::pos());
         return;
     }
-    // 2. A manual choice ends an auto-away without restoring.
+    // A manual choice ends an auto-away without restoring.
     m_idleTimer.setInterval(kIdleIntervalMs);
 
     struct Choice {
@@ -223,7 +223,7 @@ void ContactsView::SetName()
     ui->lblName->setStyleSheet(QStringLiteral("QLabel { font-family:%1; font-size: 20px;color:%2;font-weight:300;}")
                                    .arg(QStringLiteral("Helvetica Neue"), QStringLiteral("#1588C9")));
     ui->lblName->setProperty("change_agent_id", 0);
-    // 2. The agent role names the own agent.
+    // The agent role names the own agent.
     const QString agentNumber = GetSettingsValue(QStringLiteral("agent_number")).toString();
     if (IsCallCenterEdition() && !agentNumber.isEmpty() && g_CallCenterManager) {
         if (const Agent *agent = g_CallCenterManager->taveloAgent()) {
@@ -256,7 +256,7 @@ void ContactsView::UpdatePersonalMessage()
         label->setToolTip(message);
     }
     const bool shown = !message.isEmpty() && !(g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat));
-    // 5. The agent role shows the message in the agent strip, except while the strip shows a pause.
+    // The agent role shows the message in the agent strip, except while the strip shows a pause.
     const Agent *agent = IsCallCenterEdition() && g_CallCenterManager ? g_CallCenterManager->taveloAgent() : nullptr;
     if (agent) {
         ui->widgetPersonalMessage->setVisible(false);
@@ -277,7 +277,7 @@ void ContactsView::OnChangePersonalMessageClicked()
             g_pMainWindow->LogOut(true);
         return;
     }
-    // 2. The card edits the avatar and the personal message itself.
+    // The card edits the avatar and the personal message itself.
     PersonalInfoDialog card(this);
     card.SetContactInfo(true, QPixmap(), QString(), QString(), QString(), QString(), QString());
     card.exec();

@@ -145,7 +145,7 @@ void ContactsView::InsertNewRecent(const Recent &finished)
             UpdateUser(user->GetExtension(), false);
         }
     }
-    // 2. The oldest record leaves with its row, whatever its kind.
+    // The oldest record leaves with its row, whatever its kind.
     while (int(m_recents.size()) >= kMaxRecents) {
         Recent *oldest = m_recents.back().get();
         if (QTreeWidget *list = RecentsList(oldest->type)) {
@@ -165,7 +165,7 @@ void ContactsView::InsertNewRecent(const Recent &finished)
     for (const auto &entry : m_recents)
         stored.append(StoredForm(*entry));
     SetProfileSettingsValue(kRecentsKey, stored);
-    // 4. Inserted at the top even while a search is active, until the next refill.
+    // Inserted at the top even while a search is active, until the next refill.
     if (QTreeWidget *list = RecentsList(record->type)) {
         list->insertTopLevelItem(0, NewRecentRow(record));
         ShowRecentsListOrEmpty(record->type);

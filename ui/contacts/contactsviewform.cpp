@@ -97,7 +97,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     page->setObjectName(QStringLiteral("ContactsView"));
     QVBoxLayout *main = Column(page, 0, QMargins());
 
-    // 1. Header
+    // Header
     widgetTop = Make<QWidget>(page, "widgetTop");
     widgetTop->setFixedHeight(110);
     widgetTop->setAutoFillBackground(true);
@@ -186,7 +186,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     lblStatus->setStyleSheet(QStringLiteral("font-size:10px;"));
     main->addWidget(widgetTop);
 
-    // 2. Notification strip
+    // Notification strip
     widgetNotification = Make<QWidget>(page, "widgetNotification");
     widgetNotification->setStyleSheet(QStringLiteral("background:#F1F1F1;"));
     QHBoxLayout *notification = Row(widgetNotification, 5, QMargins(-1, 4, 12, 4));
@@ -200,7 +200,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     widgetNotification->hide();
     main->addWidget(widgetNotification);
 
-    // 3. Module bar
+    // Module bar
     widgetModules_New = Make<QWidget>(page, "widgetModules_New");
     widgetModules_New->setFixedHeight(55);
     widgetModules_New->setAttribute(Qt::WA_StyledBackground, true);
@@ -248,7 +248,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     actionChannels = new QAction(page);
     actionChannels->setObjectName(QStringLiteral("actionChannels"));
 
-    // 4. Search strip
+    // Search strip
     widgetSearch = Make<QWidget>(page, "widgetSearch");
     widgetSearch->setAttribute(Qt::WA_StyledBackground, true);
     widgetSearch->setStyleSheet(QStringLiteral("QWidget#widgetSearch{background:white;border-bottom:1px solid #E6E6E6;}"));
@@ -280,7 +280,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     search->addWidget(searchIconCell);
     main->addWidget(widgetSearch);
 
-    // 5. Main area with its four pages
+    // Main area with its four pages
     widgetMainView = Make<QWidget>(page, "widgetMainView");
     widgetMainView->setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout *mainView = Column(widgetMainView, 1, QMargins(0, 0, 0, 3));
@@ -357,7 +357,7 @@ void ContactsViewForm::setupUi(QWidget *page)
     stackedWidget->addWidget(history);
     main->addWidget(widgetMainView, 1);
 
-    // 6. Navigation bar
+    // Navigation bar
     auto *navigation = Make<QWidget>(page, "widgetNavigation");
     navigation->setFixedHeight(46);
     navigation->setAttribute(Qt::WA_StyledBackground, true);

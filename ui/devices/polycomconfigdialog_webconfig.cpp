@@ -118,7 +118,7 @@ void PolycomConfigDialog::httpRequestFinished(QNetworkReply *reply)
 
 void PolycomConfigDialog::SendForm(const QString &page)
 {
-    // 2. Each value gets its own addresses and the credential, then every
+    // Each value gets its own addresses and the credential, then every
     // name and value is percent-encoded: a credential with "&", "=" or "%",
     // or one that holds a placeholder's name, reaches the phone as it is.
     const QString client = ClientAddress();

@@ -66,7 +66,7 @@ FaxViewDialog::FaxViewDialog(QWidget *parent)
 {
     g_pFaxViewDialog = this;
 
-    // 1. The form.
+    // The form.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -136,7 +136,7 @@ FaxViewDialog::FaxViewDialog(QWidget *parent)
     ClearOutboundFaxList();
     updateContent();
 
-    // 2. The context menu and the connections.
+    // The context menu and the connections.
     contextMenu = new QMenu(this);
     QAction *open = contextMenu->addAction(tr("Open"));
     QAction *refresh = contextMenu->addAction(tr("Refresh"));
@@ -160,7 +160,7 @@ FaxViewDialog::FaxViewDialog(QWidget *parent)
         connect(g_pServer, &Server::faxFileReceived, this, &FaxViewDialog::OnFaxFileReceived);
     }
 
-    // 3. The remembered files, without those deleted meanwhile.
+    // The remembered files, without those deleted meanwhile.
     const QVariantMap stored = GetProfileSettingsValue(kFaxFiles, QVariantMap()).toMap();
     bool dropped = false;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
@@ -174,7 +174,7 @@ FaxViewDialog::FaxViewDialog(QWidget *parent)
     if (dropped)
         StoreFileMap();
 
-    // 4-8. Order, title, the lists, the period.
+    // Order, title, the lists, the period.
     treeInbound->sortByColumn(2, Qt::AscendingOrder);
     treeOutbound->sortByColumn(3, Qt::AscendingOrder);
     setWindowTitle(tr("Fax History"));

@@ -55,13 +55,13 @@ SendFaxDialog::SendFaxDialog(QString documentName, QString filePath, QString con
     Q_UNUSED(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    // 1. The form, the wait box and the fax connection.
+    // The form, the wait box and the fax connection.
     buildForm();
     m_waitDialog = new WaitDialog(this);
     m_client = new QNClient(QString(), QString(), QString(), QString(), QNClient::kDefaultPort, this);
     m_resolution = 0;
 
-    // 2. The sender fields.
+    // The sender fields.
     User *own = g_pServer ? g_pServer->FindTaveloUser() : nullptr;
     txtFromName->setText(GetProfileSettingsValue(QStringLiteral("fax_from_name"),
                                                  own ? own->GetName(false) : QString()).toString());
@@ -74,7 +74,7 @@ SendFaxDialog::SendFaxDialog(QString documentName, QString filePath, QString con
                                 ? company
                                 : GetProfileSettingsValue(QStringLiteral("fax_from_company"), QString()).toString());
 
-    // 3-5. Cover page, contacts, the given contact.
+    // Cover page, contacts, the given contact.
     chkSendCoverPage->setChecked(true);
     if (g_pContactManager)
         m_contacts = g_pContactManager->GetContacts();
@@ -87,14 +87,14 @@ SendFaxDialog::SendFaxDialog(QString documentName, QString filePath, QString con
         OnChangeContact(contactName);
     }
 
-    // 6. Caller IDs.
+    // Caller IDs.
     cboCallerID->clear();
     cboCallerID->addItem(tr("Default Caller ID"));
     const QVariantMap callerIds = g_pServer ? g_pServer->GetFaxCallerIDs() : QVariantMap();
     for (auto it = callerIds.cbegin(); it != callerIds.cend(); ++it)
         cboCallerID->addItem(QStringLiteral("%1 (%2)").arg(it.key(), it.value().toString()), it.value().toString());
 
-    // 7-8. Title and the document rows.
+    // Title and the document rows.
     setWindowTitle(tr("Send fax - %1").arg(title()));
     m_filePath = filePath;
     if (!m_filePath.isEmpty()) {
@@ -112,7 +112,7 @@ SendFaxDialog::SendFaxDialog(QString documentName, QString filePath, QString con
         connect(browse, &QAction::triggered, this, &SendFaxDialog::OnBrowsePDF);
     }
 
-    // 9. Connections.
+    // Connections.
     connect(BtnSendFax, &QPushButton::clicked, this, &SendFaxDialog::OnSendFax);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(BtnDebugInfo, &QPushButton::clicked, this, &SendFaxDialog::OnShowDebugInfo);
@@ -125,7 +125,7 @@ SendFaxDialog::SendFaxDialog(QString documentName, QString filePath, QString con
     connect(m_client, &QNClient::connectionFailed, this, &SendFaxDialog::connectionFailed);
     connect(m_client, &QNClient::qnDataReceived, this, &SendFaxDialog::qnDataReceived);
 
-    // 10. Shown after 50 ms.
+    // Shown after 50 ms.
     QTimer::singleShot(50, this, &SendFaxDialog::OnStartup);
 }
 

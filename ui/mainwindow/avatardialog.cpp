@@ -41,7 +41,7 @@ AvatarDialog::AvatarDialog(QWidget *parent, bool save, const QString &avatarPath
 {
     BuildForm();
     sliderImageSize->setRange(256, 512);
-    // 2. A file that cannot be read is reported, and the editor starts with
+    // A file that cannot be read is reported, and the editor starts with
     // the default avatar and is set up in full all the same.
     QImage start = ImageLoader::ImageAvatarDefault;
     if (!avatarPath.isEmpty()) {

@@ -761,7 +761,7 @@ void LoginView::Login(bool background)
     Q_UNUSED(background)
     m_bChangeEditionAfterLogin = m_bChangeEditionLoginRequest;
     m_bChangeEditionLoginRequest = false;
-    // 2. A login that runs (connecting, or waiting in one of its message
+    // A login that runs (connecting, or waiting in one of its message
     // boxes) or a logged-in window takes no second one.
     if (m_loginRunning || IsConnecting() || (g_pMainWindow && g_pMainWindow->IsLoggedIn()))
         return;
@@ -891,7 +891,7 @@ void LoginView::OnReconnectTimer()
         m_reconnectTimer.stop();
         return;
     }
-    // 2. A tick while an attempt still runs is not counted.
+    // A tick while an attempt still runs is not counted.
     if (IsConnecting())
         return;
     ++m_reconnectTicks;

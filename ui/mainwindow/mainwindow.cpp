@@ -110,11 +110,11 @@ QIcon applicationIcon()
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    // 1. The global comes first: the pages wire the window's actions while they are built.
+    // The global comes first: the pages wire the window's actions while they are built.
     g_pMainWindow = this;
     ui.setupUi(this);
 
-    // 2. The menu bar stays in the window: Linux desktops have no global
+    // The menu bar stays in the window: Linux desktops have no global
     // application menu bar to hand it to.
 
     setWindowTitle(tr("%1 - %2 edition").arg(displayName(), GetEditionName(-1)));
@@ -339,7 +339,7 @@ void MainWindow::SetLoginInProgress(bool inProgress)
 
 void MainWindow::LogOut()
 {
-    // 1. The personal dialer is told of every request.
+    // The personal dialer is told of every request.
     if (g_pPersonalDialer)
         g_pPersonalDialer->OnLogout();
     if (m_logOutRunning)
@@ -921,12 +921,12 @@ void MainWindow::UpdateApplicationIcon()
     const TrayState state = ComputeTrayState(CollectTrayInput());
     m_trayState = state;
 
-    // 1. The summary line and the menu's title.
+    // The summary line and the menu's title.
     panel::SetNotificationLabel(state.summary, state.total, state.kind);
     ui.menuNotifications->setTitle(state.summary);
     RebuildNotificationsMenu(state);
 
-    // 2. Agent entries.
+    // Agent entries.
     if (IsCallCenterEdition()) {
         ui.menuAgent->setEnabled(state.agentMenuEnabled);
         ui.actionPauseAgent->setText(state.pauseText);
@@ -940,7 +940,7 @@ void MainWindow::UpdateApplicationIcon()
     ui.menuNotifications->setEnabled(state.notificationsEnabled);
 
     if (state.pending) {
-        // 3. Blink when the total rose; a running blink is left alone.
+        // Blink when the total rose; a running blink is left alone.
         if (state.total > m_blinkTimer.property("notifications").toInt()) {
             m_blinkTimer.setProperty("counter", 0);
             const int minutes = GetSettingsValue(QStringLiteral("blink_duration"), QStringLiteral("2")).toInt();
@@ -952,7 +952,7 @@ void MainWindow::UpdateApplicationIcon()
         }
         m_blinkTimer.setProperty("notifications", state.total);
     } else {
-        // 4. Nothing pending, or logged out.
+        // Nothing pending, or logged out.
         m_blinkTimer.stop();
         m_blinkTimer.setProperty("notifications", 0);
         SetTrayIcon(state.icon);

@@ -287,7 +287,7 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
                 Qt::UniqueConnection);
         connect(label, &QTaveloLabel::clicked, this, &PersonalInfoDialog::onPersonalMsgLblClicked,
                 Qt::UniqueConnection);
-        // 2. and 3.
+        // and 3.
         const QString path = avatars::GetOurAvatarPath();
         QImage loaded;
         if (path.isEmpty()) {
@@ -440,7 +440,7 @@ void PersonalInfoDialog::onPersonalMsgLblClicked()
         return;
     const QString message = input.textValue();
     txtPersonalMessage->setText(message.isEmpty() ? tr("Not set") : message);
-    // 3. and 4.
+    // and 4.
     if (!g_pServer || g_pServer->isFeatureDisabled(Server::FeatureChat))
         return;
     JabberClient *chat = g_pServer->jabberClient();

@@ -52,7 +52,7 @@ ProfileDialog::ProfileDialog(const QString &profileName, QWidget *parent)
         txtSIPProxy->setText(GetSettingsValue(QStringLiteral("sip_proxy"), QString(), group).toString());
     }
     setMinimumWidth(500);
-    // 4-5. A new profile starts from the default phones; the dialog follows
+    // A new profile starts from the default phones; the dialog follows
     // the editor's size.
     widgetPhones->LoadSettings(profileName.isEmpty() ? QString() : LoginView::ProfileGroup(profileName));
     adjustSize();
@@ -159,7 +159,7 @@ void ProfileDialog::changeEvent(QEvent *event)
 
 void ProfileDialog::accept()
 {
-    // 1. Each value trimmed, the password too: a password of blanks is missing.
+    // Each value trimmed, the password too: a password of blanks is missing.
     const QString name = txtProfile->text().trimmed();
     const QString server = txtServer->text().trimmed();
     const QString email = txtEmail->text().trimmed();
@@ -187,13 +187,13 @@ void ProfileDialog::accept()
         refuse(tr("Password must be specified."), txtPassword);
         return;
     }
-    // 5. Names compare exactly (case-sensitive); keeping the name is allowed.
+    // Names compare exactly (case-sensitive); keeping the name is allowed.
     if (name != m_previousName && LoginView::ProfileNames().contains(name, Qt::CaseSensitive)) {
         refuse(tr("Profile with the same name already exists. Please specify another one."), txtProfile);
         return;
     }
     const QString group = LoginView::ProfileGroup(name);
-    // 6. A renamed profile keeps everything stored under it (phones, recent
+    // A renamed profile keeps everything stored under it (phones, recent
     // calls, favourites and the other per-profile settings) under its new name.
     if (!m_previousName.isEmpty() && m_previousName != name) {
         const QString oldGroup = LoginView::ProfileGroup(m_previousName);
@@ -205,7 +205,7 @@ void ProfileDialog::accept()
     SetSettingsValue(QStringLiteral("email"), email, group);
     StoreLoginSecret(group, QStringLiteral("login_password"), password);
     SetSettingsValue(QStringLiteral("sip_proxy"), txtSIPProxy->text().trimmed(), group);
-    // 8. As they stand, without the editor's own checks.
+    // As they stand, without the editor's own checks.
     widgetPhones->SaveSettings(group);
     QDialog::accept();
 }

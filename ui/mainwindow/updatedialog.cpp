@@ -316,7 +316,7 @@ void UpdateDialog::onDownloadFinished()
     if (reply->error() != QNetworkReply::NoError)
         return;
 
-    // 1. A file of its own in the private folder; an older one of that name goes first.
+    // A file of its own in the private folder; an older one of that name goes first.
     const QString folder = DownloadFolder();
     m_filePath = folder + QLatin1Char('/') + QUrl(m_downloadUrl, QUrl::TolerantMode).fileName();
     QFile file(m_filePath);
@@ -379,7 +379,7 @@ void UpdateDialog::CleanUp()
     if (m_cleanedUp)
         return;
     m_cleanedUp = true;
-    // 1. During and after a download the choice is "Download & Install": no reminder.
+    // During and after a download the choice is "Download & Install": no reminder.
     switch (cboOption->currentData().toInt()) {
     case 1: updater::setReminder(1, false); break;
     case 2: updater::setReminder(2, false); break;

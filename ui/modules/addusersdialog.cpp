@@ -88,7 +88,7 @@ void AddUsersDialog::retranslateUi()
 
 void AddUsersDialog::Search(QString text)
 {
-    // 1. The list is rebuilt out of sight and in one insertion, so that a
+    // The list is rebuilt out of sight and in one insertion, so that a
     // large directory stays responsive while the user types; the row the
     // user was on stays current when it is still offered.
     disconnect(tree, &QTreeWidget::itemChanged, this, &AddUsersDialog::itemChanged);

@@ -198,7 +198,7 @@ void ConferenceModuleDialog::UpdateConferences()
         }
     }
 
-    // 5. Only a list that changed is rebuilt: an open list stays open.
+    // Only a list that changed is rebuilt: an open list stays open.
     bool same = cboConference->count() == entries.size();
     for (int i = 0; same && i < entries.size(); ++i) {
         same = cboConference->itemText(i) == entries.at(i).text &&

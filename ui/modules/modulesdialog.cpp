@@ -164,7 +164,7 @@ void ModulesDialog::onModulesListChanged(QListWidgetItem *item)
     if (row < 0)
         return;
     disconnect(listModules, &QListWidget::itemChanged, this, &ModulesDialog::onModulesListChanged);
-    // 2. The dragged module takes the place of the one it was dropped on.
+    // The dragged module takes the place of the one it was dropped on.
     const QList<QListWidgetItem *> selected = listModules->selectedItems();
     if (!selected.isEmpty()) {
         QListWidgetItem *dragged = selected.first();

@@ -107,7 +107,7 @@ void OSCDialog::pageLoaded(bool success)
         MsgBoxError(tr("Failed to load Online Self Care web page."));
         return;
     }
-    // 4. The account's password goes to the PBX's own portal only, never to
+    // The account's password goes to the PBX's own portal only, never to
     // a page that a redirect or a link led to.
     if (!IsPortalPage(url, m_portal)) {
         Log(QStringLiteral("Online Self Care: the first page is not on the portal (%1); no automatic log-in.")

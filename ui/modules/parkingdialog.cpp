@@ -152,7 +152,7 @@ void ParkingDialog::park(const QVariantMap &json)
     slot.parkeeNumber = Text(json, "parkee_num");
     slot.slot = Text(json, "slot");
     slot.lot = g_pServer ? g_pServer->GetParkingExt(slot.slot) : QString();
-    // 3. The list is bounded: a PBX does not park more calls than it has slots.
+    // The list is bounded: a PBX does not park more calls than it has slots.
     if (!m_parkedCalls.contains(slot.uid) && m_parkedCalls.size() >= kMaxParkedCalls) {
         Log(QStringLiteral("Parking: more than %1 parked calls, the call %2 is not listed.")
                 .arg(kMaxParkedCalls)

@@ -295,7 +295,7 @@ void PersonalDialer::FinishRun()
     StopCountdown();
     showCallFailedWidget(false);
     setCurrentCallText(true);
-    // 3. The next call is named after the file's first data line again.
+    // The next call is named after the file's first data line again.
     if (cboIdentifierColumn->currentIndex() >= 1)
         setNextCallText(cboIdentifierColumn->currentText(), false);
     else if (cboNumberColumn->currentIndex() >= 1)
@@ -375,7 +375,7 @@ void PersonalDialer::onDelayTimeout()
         lblNextCallTimer->setText(tr("Starting in: %1 sec").arg(kDialGapSeconds - elapsed));
     else
         initiateCall();
-    // 2. A call that came meanwhile: its end starts the dial again.
+    // A call that came meanwhile: its end starts the dial again.
     if (gPhone && !gPhone->callMap().isEmpty()) {
         m_delayTimer.stop();
         lblNextCallTimer->hide();
@@ -434,7 +434,7 @@ bool PersonalDialer::IsPersonalDialerCall(const QString &number) const
         return false;
     if (number == m_dialledNumber)
         return true;
-    // 3. The caller-ID form "<code>*<caller ID>*<number>".
+    // The caller-ID form "<code>*<caller ID>*<number>".
     const QString code = g_pServer ? g_pServer->GetAccessCode(QStringLiteral("cmd_cidlist")) : QString();
     if (!code.isEmpty() && m_dialledNumber.startsWith(code + QLatin1Char('*')))
         return number == m_dialledNumber.mid(m_dialledNumber.lastIndexOf(QLatin1Char('*')) + 1);

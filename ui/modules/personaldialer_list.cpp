@@ -185,7 +185,7 @@ bool PersonalDialer::populateDatabase()
     QTaveloSqlQuery query(db);
     query.exec(QStringLiteral("DELETE FROM personal_dialer"));
     query.exec(QStringLiteral("begin transaction"));
-    // 4. Every value from the file is bound, never part of the statement.
+    // Every value from the file is bound, never part of the statement.
     const QString insert = QStringLiteral(
         "INSERT INTO personal_dialer (number, identifier, csvinfo) VALUES (:number, :identifier, :csvinfo)");
     const QString insertHeader =
@@ -248,7 +248,7 @@ void PersonalDialer::populateList()
     QSqlDatabase db = appDatabase();
     if (!db.isOpen())
         return;
-    // 2. Rows come back in the order they were inserted, the file's order.
+    // Rows come back in the order they were inserted, the file's order.
     QTaveloSqlQuery pending(db);
     if (pending.exec(QStringLiteral("SELECT number,identifier FROM personal_dialer WHERE status IS NULL ORDER BY rowid"))) {
         while (pending.next()) {

@@ -48,7 +48,7 @@ const PageEntry kTabs[] = {
 SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    // 1. The container and its form.
+    // The container and its form.
     g_pSupervisorMainView = this;
     setObjectName(QStringLiteral("MainView"));
     auto *layout = new QVBoxLayout(this);
@@ -72,7 +72,7 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
     m_tabWidget->tabBar()->hide();
     m_tabWidget->setCurrentIndex(0);
 
-    // 2. The views, each in its page, in this order.
+    // The views, each in its page, in this order.
     const auto place = [this](const char *pageName, QWidget *view) {
         m_pages.value(QString::fromLatin1(pageName))->layout()->addWidget(view);
     };
@@ -91,7 +91,7 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
     // A new alert brings its page to the front.
     connect(g_pAlertsView, &AlertsView::alertsTabRequested, this, [this] { SetActiveTab(AlertsTab); });
 
-    // 3. Only nine pages are tabs; the others keep their views but are never shown.
+    // Only nine pages are tabs; the others keep their views but are never shown.
     for (int i = m_tabWidget->count() - 1; i >= 0; --i)
         m_tabWidget->removeTab(i);
     for (const PageEntry &entry : kTabs)
@@ -100,7 +100,7 @@ SupervisorMainView::SupervisorMainView(QWidget *parent, Qt::WindowFlags flags)
 
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SupervisorMainView::onCurrentChanged);
 
-    // 5. The counters.
+    // The counters.
     if (g_pQueuesView)
         g_pQueuesView->UpdateLabels();
     if (g_pAgentStatsView)

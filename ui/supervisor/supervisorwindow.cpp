@@ -74,7 +74,7 @@ const LabelEntry kLabels[] = {
 SupervisorWindow::SupervisorWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    // 1. The form; the window is published before the views exist.
+    // The form; the window is published before the views exist.
     g_pSupervisorWindow = this;
     setObjectName(QStringLiteral("SupervisorWindow"));
     auto *central = new QWidget(this);
@@ -138,7 +138,7 @@ SupervisorWindow::SupervisorWindow(QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    // 3. The actions and the views.
+    // The actions and the views.
     m_actShowDirectory = new QAction(this);
     m_actFullScreen = new QAction(this);
     m_actPreferences = new QAction(this);
@@ -151,7 +151,7 @@ SupervisorWindow::SupervisorWindow(QWidget *parent)
     m_mainView = new SupervisorMainView(host);
     hostLayout->addWidget(m_mainView);
 
-    // 4. 90 % of the primary screen, centred.
+    // 90 % of the primary screen, centred.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const int width = int(area.width() * 0.9);
@@ -160,7 +160,7 @@ SupervisorWindow::SupervisorWindow(QWidget *parent)
                     width, height);
     }
 
-    // 5. The menu.
+    // The menu.
     m_actFullScreen->setCheckable(true);
     m_actSlideShow->setCheckable(true);
     connect(m_actShowDirectory, &QAction::triggered, this, &SupervisorWindow::onShowDirectory);

@@ -50,7 +50,7 @@ EditionDialog::EditionDialog(bool firstRun, QWidget *parent)
     setFixedSize(400, 144);
     RetranslateUi();
     setWindowTitle(tr("Choose %1 edition").arg(displayName()));
-    // 2. The box accepts and rejects as usual, so both buttons close the dialog.
+    // The box accepts and rejects as usual, so both buttons close the dialog.
     connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &EditionDialog::OnOK);
     connect(buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);

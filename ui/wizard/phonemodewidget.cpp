@@ -285,7 +285,7 @@ void PhoneModeWidget::LoadSettings(const QString &group)
     bool deskphone = true;
     bool polycom = false;
     int defaultDevice = 1;
-    // 2-3. A null group is a new profile: the defaults above.
+    // A null group is a new profile: the defaults above.
     if (!group.isNull()) {
         deskphone = readFlag(QStringLiteral("deskphone_enabled"), 1, group);
         softphone = readFlag(QStringLiteral("softphone_enabled"), 1, group);

@@ -81,7 +81,7 @@ void ProfileWizard::SaveConfiguration()
     const QString server = field(QStringLiteral("server")).toString().trimmed();
     const QString password = field(QStringLiteral("secret")).toString();
     const QString sipProxy = field(QStringLiteral("sipProxy")).toString().trimmed();
-    // 3. The password goes to the keyring, keyed by the group; the settings
+    // The password goes to the keyring, keyed by the group; the settings
     // store keeps no secret.
     QString group;
     if (m_newProfile) {

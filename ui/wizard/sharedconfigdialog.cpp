@@ -209,7 +209,7 @@ void SharedConfigDialog::Fill()
     SharedConfig::GetSettings(email, password, server, sipProxy, edition, softphone, deskphone, polycomIp);
     const bool enabled = !email.isEmpty() && !password.isEmpty();
     chkEnable->setChecked(enabled);
-    // 3. Without a shared configuration the user's own account is proposed
+    // Without a shared configuration the user's own account is proposed
     // (the password from the keyring, where the program keeps it).
     if (!enabled) {
         email = GetSettingsValue(QStringLiteral("login_email"), QString()).toString();

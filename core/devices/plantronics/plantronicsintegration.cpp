@@ -127,7 +127,7 @@ void PlantronicsIntegration::Stop()
         m_session->Release();
         m_session = nullptr;
     }
-    // 3-5. Once the runtime is shut down no event can reach the sink.
+    // Once the runtime is shut down no event can reach the sink.
     m_callCommand = nullptr;
     SpokesRuntime::instance()->ShutDownSpokesRuntime();
     delete m_sink;

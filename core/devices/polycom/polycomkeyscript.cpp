@@ -96,7 +96,7 @@ QString ForAction(Polycom::PolycomAction action, const PolycomCall &target, cons
         return keys.isEmpty() ? QString() : script + keys;
     };
 
-    // 5. Navigation to the target.
+    // Navigation to the target.
     if (target.GetUID() == focused.GetUID()) {
         // a. Already in focus.
     } else if (target.GetLine() == focused.GetLine()) {
@@ -149,7 +149,7 @@ QString ForAction(Polycom::PolycomAction action, const PolycomCall &target, cons
         script += ArrowDown(position - 1);
     }
 
-    // 6. Action keys, when the phone takes the action in the call's state.
+    // Action keys, when the phone takes the action in the call's state.
     if (!target.GetAvailablePolycomActions().contains(action))
         return QString();
     switch (action) {

@@ -100,7 +100,7 @@ void PolycomServer::Connect(const QString &ip, const QString &username, const QS
     if (GetConnectionState() != Disconnected)
         return;
     Log(QStringLiteral("Connecting to Polycom on: %1").arg(ip));
-    // 3. A host name stands for every address it has at this moment.
+    // A host name stands for every address it has at this moment.
     m_phoneAddress = ip.trimmed();
     m_phoneAddresses.clear();
     const QHostAddress numeric(m_phoneAddress);
@@ -166,7 +166,7 @@ void PolycomServer::run()
     m_listener = listener;
     connect(listener, &QTcpServer::newConnection, this, &PolycomServer::incomingConnection);
 
-    // 3. The phone's certificate is verified against the trusted authorities.
+    // The phone's certificate is verified against the trusted authorities.
     AddTrustedCertificatesFromSettings();
     auto *network = new QNetworkAccessManager;
     m_network = network;

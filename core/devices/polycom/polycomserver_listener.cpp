@@ -189,7 +189,7 @@ void PolycomServer::ProcessCallStateEvent(const QDomElement &event, const QHostA
     if (line.isNull())
         return;
 
-    // 4. The whole rebuild under the lock: readers see one event or the next.
+    // The whole rebuild under the lock: readers see one event or the next.
     QMutexLocker locker(&m_lock);
     m_focusedCall.clear();
     QSet<QString> seen;

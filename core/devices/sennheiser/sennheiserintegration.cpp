@@ -88,7 +88,7 @@ void SennheiserIntegration::Start()
         Log(QStringLiteral("Warning: trying to initialize already initialized Sennheiser module."));
         return;
     }
-    // 2. Only a port number goes into the address: "41083@host" would name another host.
+    // Only a port number goes into the address: "41083@host" would name another host.
     const QString stored = GetSettingsValue(QStringLiteral("sennheiser_ws_port"), QString()).toString().trimmed();
     bool ok = false;
     const int port = stored.toInt(&ok);
