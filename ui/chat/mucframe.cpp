@@ -486,7 +486,6 @@ void MUCFrame::handleMucParticipantPresence(QString room, QString nick, QString 
 {
     if (room != m_room)
         return;
-    // and 2.
     if (flags & FlagSelf) {
         if (flags & FlagKicked) {
             AppendStatusMessage(tr("You have been kicked from the conference by: %1").arg(GetNickname(actor)));
@@ -514,7 +513,6 @@ void MUCFrame::handleMucParticipantPresence(QString room, QString nick, QString 
     }
     if (flags & FlagNickChanged)
         AppendStatusMessage(QStringLiteral("%1 is now known as %2").arg(GetNickname(nick), GetNickname(newNick)));
-    // and 5.
     if (role != RoleNone && presence != kPresenceUnavailable) {
         if (!FindParticipant(nick))
             AppendStatusMessage(tr("%1 has joined the conference room").arg(GetNickname(nick)));

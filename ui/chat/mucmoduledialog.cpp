@@ -342,7 +342,6 @@ void MUCModuleDialog::dropEvent(QDropEvent *event)
     if (m_departmentMode)
         return;
     const QStringList items = GetDraggedUsers(event->mimeData());
-    // and 4.
     for (const QString &item : items) {
         const QStringList parts = item.split(QStringLiteral(" | "));
         if (parts.size() != 2)

@@ -287,7 +287,6 @@ void PersonalInfoDialog::SetContactInfo(bool own, QPixmap picture, QString name,
                 Qt::UniqueConnection);
         connect(label, &QTaveloLabel::clicked, this, &PersonalInfoDialog::onPersonalMsgLblClicked,
                 Qt::UniqueConnection);
-        // and 3.
         const QString path = avatars::GetOurAvatarPath();
         QImage loaded;
         if (path.isEmpty()) {
@@ -440,7 +439,6 @@ void PersonalInfoDialog::onPersonalMsgLblClicked()
         return;
     const QString message = input.textValue();
     txtPersonalMessage->setText(message.isEmpty() ? tr("Not set") : message);
-    // and 4.
     if (!g_pServer || g_pServer->isFeatureDisabled(Server::FeatureChat))
         return;
     JabberClient *chat = g_pServer->jabberClient();
