@@ -45,23 +45,6 @@ QProcessEnvironment environmentFor(const Home &home)
     return env;
 }
 
-/// Whether the process has a handler of its own for the signal (Linux: the
-/// caught-signals mask in /proc/<pid>/status).
-bool catchesSignal(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ULL << (signal - 1)));
-        }
-    }
-    return false;
-}
-
 bool waitForText(const QString &file, const QString &text, int ms)
 {
     QElapsedTimer timer;
@@ -129,7 +112,7 @@ void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &e
     // Once the client handles SIGTERM itself (which it sets up just before its
     // event loop), let the loop run for a moment, then ask it to quit as a
     // desktop session would. Under the sanitizers start-up can take seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(tavelo.processId(), SIGTERM), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(tavelo.processId(), SIGTERM), 60000);
     QTest::qWait(500);
     QCOMPARE(tavelo.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(tavelo.processId()), SIGTERM);

@@ -3,6 +3,7 @@
 // liblinphone) is loaded once the login window is on the screen, before any
 // login, and the program quits cleanly with it.
 
+#include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -18,23 +19,6 @@ QString MapsOf(qint64 pid)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     return maps.open(QIODevice::ReadOnly) ? QString::fromLatin1(maps.readAll()) : QString();
-}
-
-/// Whether the process has a handler of its own for the signal (the
-/// caught-signals mask in /proc/<pid>/status): its event loop is near.
-bool CatchesSignal(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ULL << (signal - 1)));
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -87,7 +71,7 @@ void TestSipModuleLoad::loginWindowHoldsNoSipLibrary()
         }
     });
     const qint64 pid = tavelo.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(pid, SIGTERM), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(pid, SIGTERM), 120000);
     // Start-up is through (its signal handlers are in place) and the login
     // window is up. Nobody logs in, so the SIP stack's module and its
     // libraries stay out of the process.
