@@ -250,7 +250,9 @@ void TestUpdater::automaticCheckOncePerDay_data()
 {
     QTest::addColumn<qint64>("age");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("86399 s") << qint64(86399) << false;
+    // Just under a day, by more than a loaded machine takes from here to the
+    // updater's first step (a second under it could pass a day by then).
+    QTest::newRow("a day less 2 minutes") << qint64(86400 - 120) << false;
     QTest::newRow("86400 s") << qint64(86400) << true;
     QTest::newRow("in the future") << qint64(-3600) << true;
 }
