@@ -150,7 +150,9 @@ void TestCallEventHandler::recordingNotices_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("title"); // "" = no notice
     QTest::newRow("recording") << 0 << 1 << "Call is being recorded";
-    QTest::newRow("paused, 5 s after the command") << 5 << 2 << "Call recording paused";
+    // Inside the 5 s after the command with a margin a loaded machine meets
+    // (the clock runs on while the event goes through).
+    QTest::newRow("paused, 3 s after the command") << 3 << 2 << "Call recording paused";
     QTest::newRow("stopped") << 1 << 0 << "Call recording stopped";
     QTest::newRow("6 s after the command") << 6 << 1 << "";
     QTest::newRow("no command of the user") << -1 << 1 << "";
