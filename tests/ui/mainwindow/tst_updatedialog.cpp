@@ -150,7 +150,9 @@ void TestUpdateDialog::choicesFollowTheDeadline_data()
                           "Ignore this version"};
     QTest::newRow("no deadline") << qint64(0) << all << QString();
     QTest::newRow("deadline in three days")
-        << QDateTime::currentDateTime().addDays(3).addSecs(60).toSecsSinceEpoch() << QStringList{"Download & Install"}
+        // Noon three days on: the days left are calendar days, and a time near
+        // midnight plus a margin would be four of them.
+        << QDateTime(QDate::currentDate().addDays(3), QTime(12, 0)).toSecsSinceEpoch() << QStringList{"Download & Install"}
         << QStringLiteral("NOTE: You have 3 days to update Vantory. After this period, you will be forced to use new "
                           "version.");
     QTest::newRow("deadline passed")
