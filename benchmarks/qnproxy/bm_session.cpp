@@ -336,17 +336,27 @@ double WaitUntilStill(qint64 pid, double start, double stillSeconds, double capS
     return stillSince;
 }
 
+/// A login's lines (PrepareLogin) and the chat server for that company; null,
+/// with the benchmark skipped, when either is missing.
+testkit::ProsodyServer *PrepareChatLogin(benchmark::State &state, int users, const QList<QByteArray> **lines)
+{
+    *lines = PrepareLogin(state, users);
+    if (!*lines)
+        return nullptr;
+    testkit::ProsodyServer *chat = ChatServerFor(users);
+    if (!chat)
+        state.SkipWithError("the chat server did not start");
+    return chat;
+}
+
 /// Further logins with chat on, each next to a bare parse of the lines of a login.
 void BM_Login_Warm_Chat(benchmark::State &state)
 {
     const int users = int(state.range(0));
-    const QList<QByteArray> *lines = PrepareLogin(state, users);
-    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
-    if (!lines || !chat) {
-        if (lines)
-            state.SkipWithError("the chat server did not start");
+    const QList<QByteArray> *lines = nullptr;
+    testkit::ProsodyServer *chat = PrepareChatLogin(state, users, &lines);
+    if (!chat)
         return;
-    }
     UseChat(*chat);
     // The first login with chat (untimed) makes the user known to the chat
     // server and stays until the server has put the directory in the roster
@@ -391,13 +401,10 @@ enum class FirstLoginFigure {
 void FirstLoginChat(benchmark::State &state, FirstLoginFigure figure, testkit::ProsodyServer::Storage storage)
 {
     const int users = int(state.range(0));
-    const QList<QByteArray> *lines = PrepareLogin(state, users);
-    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
-    if (!lines || !chat) {
-        if (lines)
-            state.SkipWithError("the chat server did not start");
+    const QList<QByteArray> *lines = nullptr;
+    testkit::ProsodyServer *chat = PrepareChatLogin(state, users, &lines);
+    if (!chat)
         return;
-    }
     // TAVELO_BENCH_SERVER_WAIT_S raises the cap to see the whole span.
     const double idleCapS = qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S") > 0
                                  ? qEnvironmentVariableIntValue("TAVELO_BENCH_SERVER_WAIT_S")
@@ -513,13 +520,10 @@ QHash<QString, double> ThreadWakeups()
 void BM_Idle_Chat(benchmark::State &state)
 {
     const int users = int(state.range(0));
-    const QList<QByteArray> *lines = PrepareLogin(state, users);
-    testkit::ProsodyServer *chat = lines ? ChatServerFor(users) : nullptr;
-    if (!lines || !chat) {
-        if (lines)
-            state.SkipWithError("the chat server did not start");
+    const QList<QByteArray> *lines = nullptr;
+    testkit::ProsodyServer *chat = PrepareChatLogin(state, users, &lines);
+    if (!chat)
         return;
-    }
     UseChat(*chat);
     constexpr int kIdleMs = 60000;
     std::vector<double> thread, process;
