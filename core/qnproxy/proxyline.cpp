@@ -374,10 +374,18 @@ bool MayNestContainers(const QByteArray &bytes)
 
 bool ProxyLine::Parse(const QByteArray &bytes)
 {
+    m_object = QJsonObject();
+    m_objectMade = false;
+    m_flatRead = bytes.size() <= FlatJsonLine::kMaxBytes && m_flat.Read(bytes);
+    if (m_flatRead) {
+        isObject = true;
+        ReadHeader();
+        return true;
+    }
     QJsonDocument document;
     bool sliced = false;
     if (bytes.size() >= kSlicedFrom)
-        sliced = ParseSliced(bytes, &object);
+        sliced = ParseSliced(bytes, &m_object);
     if (!sliced) {
         // Refused before Qt's parser sees it, as json_parse refuses it: the
         // parser would never free the object or array of such a key that it drops.
@@ -389,16 +397,68 @@ bool ProxyLine::Parse(const QByteArray &bytes)
             document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || document.isNull())
             return false;
-        object = document.object();
+        m_object = document.object();
     }
+    m_objectMade = true;
     isObject = sliced || document.isObject();
-    event = json_text(object, QLatin1String("type")) != QLatin1String("response");
+    ReadHeader();
+    return true;
+}
+
+void ProxyLine::ReadHeader()
+{
+    const QLatin1String type("type");
+    const QLatin1String response("response");
+    if (m_flatRead && m_flat.KindOf(type) != FlatJsonLine::Kind::Integer)
+        event = m_flat.TextOf(type) != response;
+    else
+        event = Text(type) != response;
     if (event) {
-        name = json_text(object, QLatin1String("event"));
+        name = Text(QLatin1String("event"));
         actionId.clear();
     } else {
-        name = json_text(object, QLatin1String("action"));
-        actionId = json_text(object, QLatin1String("actionid"));
+        name = Text(QLatin1String("action"));
+        actionId = Text(QLatin1String("actionid"));
     }
-    return true;
+}
+
+const QJsonObject &ProxyLine::Object() const
+{
+    if (!m_objectMade) {
+        // A line of the flat form is one the general parser takes as it is.
+        if (m_flatRead)
+            m_object = QJsonDocument::fromJson(m_flat.Bytes()).object();
+        m_objectMade = true;
+    }
+    return m_object;
+}
+
+QString ProxyLine::Text(QLatin1String key) const
+{
+    if (m_flatRead) {
+        switch (m_flat.KindOf(key)) {
+        case FlatJsonLine::Kind::Missing:
+            return QString();
+        case FlatJsonLine::Kind::Text:
+            return m_flat.TextOf(key);
+        case FlatJsonLine::Kind::Integer:
+            break;
+        }
+    }
+    return json_text(Object(), key);
+}
+
+int ProxyLine::Integer(QLatin1String key, int defaultValue) const
+{
+    if (m_flatRead) {
+        switch (m_flat.KindOf(key)) {
+        case FlatJsonLine::Kind::Missing:
+            return defaultValue;
+        case FlatJsonLine::Kind::Integer:
+            return m_flat.IntegerOf(key, defaultValue);
+        case FlatJsonLine::Kind::Text:
+            break;
+        }
+    }
+    return json_int(Object(), key, defaultValue);
 }

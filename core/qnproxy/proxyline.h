@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json.h"
+#include "core/qnproxy/flatjsonline.h"
 
 // Qt
 #include <QByteArray>
@@ -12,13 +13,24 @@
 /// parsed once from its UTF-8 bytes, with the header fields that route it.
 /// The object becomes a variant map (json_parse's form) only for consumers
 /// that take one; large replies are read from the parsed object itself.
+///
+/// A short line of the common event form (see FlatJsonLine) is read straight
+/// from its bytes: its header fields and the values Text and Integer give
+/// come from there, and its object is made (by the general parser, as for
+/// any other line) only when someone asks for it.
 struct ProxyLine final {
     /// Parses the bytes of a line (bytes that are not UTF-8 read as U+FFFD, as
     /// in the text of the line). False when the line is not JSON. A JSON value
     /// that is not an object reads as an empty object.
     bool Parse(const QByteArray &bytes);
+    /// The parsed object.
+    const QJsonObject &Object() const;
     /// The object in json_parse's form.
-    QVariantMap Map() const { return json_map(object); }
+    QVariantMap Map() const { return json_map(Object()); }
+    /// The member `key` as json_text reads it from the object.
+    QString Text(QLatin1String key) const;
+    /// The member `key` as json_int reads it from the object.
+    int Integer(QLatin1String key, int defaultValue = 0) const;
 
     /// How Parse reads a long line (a large directory) while workers of the
     /// global thread pool are free: the line's largest array is cut between
@@ -33,7 +45,6 @@ struct ProxyLine final {
     /// passes `stopAfter`. A text that is no JSON is counted all the same.
     static qint64 CountValues(const QByteArray &bytes, qint64 stopAfter);
 
-    QJsonObject object;
     /// The line is a JSON object (Parse was true and the value is no array or scalar).
     bool isObject = false;
     /// "type" is not "response".
@@ -42,4 +53,13 @@ struct ProxyLine final {
     QString name;
     /// The reply's "actionid"; empty for an event.
     QString actionId;
+
+private:
+    void ReadHeader();
+
+    mutable QJsonObject m_object;
+    /// The line was read by m_flat; m_object is made from its bytes when first asked for.
+    bool m_flatRead = false;
+    mutable bool m_objectMade = false;
+    FlatJsonLine m_flat;
 };

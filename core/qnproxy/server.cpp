@@ -734,7 +734,7 @@ void Server::DispatchLine(const QByteArray &line)
         LogQNProxyLine(line);
     } else if (traced) {
         // A line that is no JSON object is logged as one that did not parse.
-        LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.object : nullptr));
+        LogQNProxy(LoggableLine(text, scan, parsedOk && parsed.isObject ? &parsed.Object() : nullptr));
         text.clear();
     }
     if (linked && !(parsedOk && parsed.isObject) && !line.trimmed().isEmpty()) {
@@ -754,8 +754,7 @@ void Server::DispatchLine(const QByteArray &line)
             // rest go to the session's processor as variant maps.
             if (parsed.name == QLatin1String("extension_hint")) {
                 ++m_processedEventCount;
-                ApplyExtensionHint(json_text(parsed.object, QLatin1String("extension")),
-                                   json_int(parsed.object, QLatin1String("hint")));
+                ApplyExtensionHint(parsed.Text(QLatin1String("extension")), parsed.Integer(QLatin1String("hint")));
             } else {
                 processEvent(parsed.Map(), parsed.name);
             }
@@ -778,7 +777,7 @@ void Server::DispatchLine(const QByteArray &line)
         return;
 
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
-        if (json_text(parsed.object, QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive)
+        if (parsed.Text(QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive)
             == 0) {
             m_collectedReplies.clear();
             m_collectingConfig = true;
@@ -793,7 +792,7 @@ void Server::DispatchLine(const QByteArray &line)
     }
 
     if (m_collectingConfig && BelongsToCollection(action)) {
-        m_collectedReplies.append(parsed.object);
+        m_collectedReplies.append(parsed.Object());
         return;
     }
     DispatchReply(parsed.Map());

@@ -26,7 +26,7 @@ QString LoggedBySession(const QString &line)
 {
     ProxyLine parsed;
     const bool ok = parsed.Parse(line.toUtf8());
-    return LoggableLine(line, ScanForSecretKeys(line), ok && parsed.isObject ? &parsed.object : nullptr);
+    return LoggableLine(line, ScanForSecretKeys(line), ok && parsed.isObject ? &parsed.Object() : nullptr);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ void TestProxyLine::slicedEqualsWholeParse()
 
     ProxyLine parsed;
     QVERIFY(parsed.Parse(line));
-    QCOMPARE(parsed.object, whole);
+    QCOMPARE(parsed.Object(), whole);
 }
 
 void TestProxyLine::slicedRefusesWhatWholeParseRefuses_data()
@@ -232,7 +232,7 @@ void TestProxyLine::slicedRefusesWhatWholeParseRefuses()
     ProxyLine parsed;
     QCOMPARE(parsed.Parse(line), wholeOk);
     if (wholeOk)
-        QCOMPARE(parsed.object, whole);
+        QCOMPARE(parsed.Object(), whole);
 }
 
 void TestProxyLine::headerFields()
@@ -242,7 +242,7 @@ void TestProxyLine::headerFields()
     QVERIFY(!parsed.event);
     QCOMPARE(parsed.name, QStringLiteral("extensions"));
     QVERIFY(parsed.actionId.isEmpty());
-    QCOMPARE(parsed.object.value(QStringLiteral("extensions")).toArray().size(), 6000);
+    QCOMPARE(parsed.Object().value(QStringLiteral("extensions")).toArray().size(), 6000);
     QVERIFY(parsed.Parse(R"({"type":"event","event":"extension_hint","extension":"100","hint":1})"));
     QVERIFY(parsed.event);
     QCOMPARE(parsed.name, QStringLiteral("extension_hint"));
@@ -300,7 +300,7 @@ void TestProxyLine::shortLinesAsWholeParse()
     ProxyLine parsed;
     QCOMPARE(parsed.Parse(line), ok);
     if (ok)
-        QCOMPARE(parsed.object, whole);
+        QCOMPARE(parsed.Object(), whole);
 }
 
 TAVELO_TEST_MAIN(TestProxyLine)
