@@ -7,6 +7,7 @@
 // Qt
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -29,6 +30,43 @@ bool GeneralParse(const QByteArray &bytes, QJsonObject *object, bool *isObject)
 
 const char *const kKeys[] = {"type", "event", "action", "actionid", "extension", "hint", "state", "missing", ""};
 
+/// Where the session's reading of the line differs from the general parse
+/// (empty when it does not).
+QString Difference(const QByteArray &line)
+{
+    QJsonObject object;
+    bool isObject = false;
+    const bool ok = GeneralParse(line, &object, &isObject);
+    ProxyLine parsed;
+    if (parsed.Parse(line) != ok)
+        return QStringLiteral("parsed: %1").arg(!ok);
+    if (!ok)
+        return QString();
+    if (parsed.isObject != isObject)
+        return QStringLiteral("object");
+    const bool event = json_text(object, QLatin1String("type")) != QLatin1String("response");
+    if (parsed.event != event)
+        return QStringLiteral("event");
+    if (parsed.name != json_text(object, QLatin1String(event ? "event" : "action")))
+        return QStringLiteral("name: ") + parsed.name;
+    if (parsed.actionId != (event ? QString() : json_text(object, QLatin1String("actionid"))))
+        return QStringLiteral("actionid: ") + parsed.actionId;
+    for (const char *key : kKeys) {
+        const QLatin1String name(key);
+        const QString text = parsed.Text(name);
+        const QString expected = json_text(object, name);
+        if (text != expected || text.isNull() != expected.isNull())
+            return QStringLiteral("text of \"%1\": \"%2\"").arg(name, text);
+        if (parsed.Integer(name) != json_int(object, name) || parsed.Integer(name, -7) != json_int(object, name, -7))
+            return QStringLiteral("integer of \"%1\": %2").arg(name).arg(parsed.Integer(name));
+    }
+    if (parsed.Object() != object)
+        return QStringLiteral("parsed object");
+    if (parsed.Map() != json_map(object))
+        return QStringLiteral("variant map");
+    return QString();
+}
+
 } // namespace
 
 class TestFlatJsonLine final : public QObject
@@ -38,6 +76,7 @@ class TestFlatJsonLine final : public QObject
 private slots:
     void sameAsGeneralParse_data();
     void sameAsGeneralParse();
+    void mutatedLinesAsGeneralParse();
     void longLineLeftToGeneralParse();
 };
 
@@ -128,27 +167,50 @@ void TestFlatJsonLine::sameAsGeneralParse()
     if (flat)
         QVERIFY(ok && isObject);
 
-    ProxyLine parsed;
-    QCOMPARE(parsed.Parse(line), ok);
-    if (!ok)
-        return;
-    QCOMPARE(parsed.isObject, isObject);
-    // The header fields, and the values the dispatch reads, as from the object.
-    const QString type = json_text(object, QLatin1String("type"));
-    const bool event = type != QLatin1String("response");
-    QCOMPARE(parsed.event, event);
-    QCOMPARE(parsed.name, json_text(object, QLatin1String(event ? "event" : "action")));
-    QCOMPARE(parsed.actionId, event ? QString() : json_text(object, QLatin1String("actionid")));
-    for (const char *key : kKeys) {
-        const QString text = parsed.Text(QLatin1String(key));
-        const QString expected = json_text(object, QLatin1String(key));
-        QCOMPARE(text, expected);
-        QCOMPARE(text.isNull(), expected.isNull());
-        QCOMPARE(parsed.Integer(QLatin1String(key)), json_int(object, QLatin1String(key)));
-        QCOMPARE(parsed.Integer(QLatin1String(key), -7), json_int(object, QLatin1String(key), -7));
+    QCOMPARE(Difference(line), QString());
+}
+
+void TestFlatJsonLine::mutatedLinesAsGeneralParse()
+{
+    // Usual lines with bytes changed, inserted, dropped or cut off, many of
+    // them near the reader's edges (quotes, escapes, digits, blanks, bytes
+    // that are not ASCII): the session reads each as the general parse does.
+    const QByteArray seeds[] = {
+        R"({"type":"event","event":"extension_hint","extension":"101","hint":1})",
+        R"({"type":"response","action":"cmd_ext_hint","actionid":"a-1","ext":"101","hint":16})",
+        R"( { "hint" : -1 , "extension" : "2050" , "event" : "extension_hint" } )",
+    };
+    static const char interesting[] = "\"\\{}[],:- \t\r\n0123456789.eE+tfnu\x7f\x80\xc3\xa9\xff\x01";
+    QRandomGenerator random(20261229);
+    int flat = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray line = seeds[random.bounded(int(sizeof(seeds) / sizeof(seeds[0])))];
+        const int changes = 1 + random.bounded(3);
+        for (int change = 0; change < changes && !line.isEmpty(); ++change) {
+            const int at = random.bounded(line.size());
+            const char byte = interesting[random.bounded(int(sizeof(interesting)) - 1)];
+            switch (random.bounded(4)) {
+            case 0:
+                line[at] = byte;
+                break;
+            case 1:
+                line.insert(at, byte);
+                break;
+            case 2:
+                line.remove(at, 1);
+                break;
+            default:
+                line.truncate(at);
+                break;
+            }
+        }
+        flat += FlatJsonLine().Read(line) ? 1 : 0;
+        const QString difference = Difference(line);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(difference, QString::fromLatin1(line.toPercentEncoding(" {}\":,[]")))));
     }
-    QCOMPARE(parsed.Object(), object);
-    QCOMPARE(parsed.Map(), json_map(object));
+    // The mutations reach the reader's own path, not only the general one.
+    QVERIFY2(flat > 1000, qPrintable(QString::number(flat)));
 }
 
 void TestFlatJsonLine::longLineLeftToGeneralParse()
