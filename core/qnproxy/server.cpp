@@ -777,8 +777,7 @@ void Server::DispatchLine(const QByteArray &line)
         return;
 
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
-        if (parsed.Text(QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive)
-            == 0) {
+        if (parsed.Text(QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive) == 0) {
             m_collectedReplies.clear();
             m_collectingConfig = true;
         } else {

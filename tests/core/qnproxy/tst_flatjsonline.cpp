@@ -104,17 +104,20 @@ void TestFlatJsonLine::sameAsGeneralParse_data()
     row("missing state", R"({"type":"event","event":"extension_hint","extension":"101"})", true);
     row("missing type", R"({"event":"extension_hint","extension":"101","hint":1})", true);
     row("nine digits", R"({"event":"extension_hint","extension":"101","hint":-999999999})", true);
-    // Declined: read by the general parser.
+    // Taken; a value of the other kind than the one asked for is read from the object.
     row("extension as a number", R"({"type":"event","event":"extension_hint","extension":101,"hint":1})", true);
     row("state as a text", R"({"type":"event","event":"extension_hint","extension":"101","hint":"2"})", true);
+    row("type as a number", R"({"type":1,"event":"extension_hint","extension":"101","hint":1})", true);
+    // Declined: read by the general parser.
     row("escaped extension", R"({"type":"event","event":"extension_hint","extension":"1\u00301","hint":1})", false);
     row("escaped key", R"({"type":"event","event":"extension_hint","ext\u0065nsion":"101","hint":1})", false);
     row("escaped quote", R"({"type":"event","event":"extension_hint","extension":"1\"1","hint":1})", false);
-    row("unicode extension", "{\"type\":\"event\",\"event\":\"extension_hint\",\"extension\":\"Zo\xC3\xAB\",\"hint\":1}",
-        false);
+    row("unicode extension",
+        "{\"type\":\"event\",\"event\":\"extension_hint\",\"extension\":\"Zo\xC3\xAB\",\"hint\":1}", false);
     row("unicode key", "{\"type\":\"event\",\"event\":\"extension_hint\",\"cl\xC3\xA9\":\"x\",\"hint\":1}", false);
     row("not UTF-8", "{\"type\":\"event\",\"event\":\"extension_hint\",\"extension\":\"1\xFF" "1\",\"hint\":1}", false);
-    row("control byte", "{\"type\":\"event\",\"event\":\"extension_hint\",\"extension\":\"1\x01" "1\",\"hint\":1}", false);
+    row("control byte", "{\"type\":\"event\",\"event\":\"extension_hint\",\"extension\":\"1\x01" "1\",\"hint\":1}",
+        false);
     row("fraction", R"({"type":"event","event":"extension_hint","extension":"101","hint":1.5})", false);
     row("exponent", R"({"type":"event","event":"extension_hint","extension":"101","hint":1e2})", false);
     row("ten digits", R"({"type":"event","event":"extension_hint","extension":"101","hint":2147483648})", false);
@@ -206,8 +209,10 @@ void TestFlatJsonLine::mutatedLinesAsGeneralParse()
         }
         flat += FlatJsonLine().Read(line) ? 1 : 0;
         const QString difference = Difference(line);
-        if (!difference.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(difference, QString::fromLatin1(line.toPercentEncoding(" {}\":,[]")))));
+        if (!difference.isEmpty()) {
+            const QString shown = QString::fromLatin1(line.toPercentEncoding(" {}\":,[]"));
+            QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(difference, shown)));
+        }
     }
     // The mutations reach the reader's own path, not only the general one.
     QVERIFY2(flat > 1000, qPrintable(QString::number(flat)));
