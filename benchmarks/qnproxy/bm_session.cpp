@@ -17,7 +17,10 @@
 //   login (untimed) stays until the server has the directory in the roster,
 //   at most two minutes ("roster_settled", "roster_settle_s"): a roster of
 //   10,000 takes the server longer, and its filling goes on in the
-//   background of the timed logins then.
+//   background of the timed logins then. "server_cpu_login_s" is the chat
+//   server's CPU time during a timed login, "server_cpu_after_s" from its
+//   end until the next login (medians): the work a login leaves the server,
+//   which the next login may queue behind.
 // - a first login with chat to a company whose chat server has never seen
 //   the user (a fresh server each time): from the Login button until the
 //   contacts page is painted, which waits for the chat to be ready.
@@ -373,12 +376,22 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     state.counters["roster_settle_s"] = settled - settleStart;
     LogOut(*g_client);
     benchkit::PairedTimes times;
+    // The chat server's CPU seconds during each timed login, and from its
+    // end until the next one begins (what the login left it to do).
+    std::vector<double> serverDuring;
+    std::vector<double> serverAfter;
+    double lastEnd = -1;
     for (auto _ : state) {
         times.AddYardstick(TimeBareParse(*lines));
+        const double before = ProcessCpuSeconds(chat->processId());
+        if (lastEnd >= 0)
+            serverAfter.push_back(before - lastEnd);
         if (!LogIn(*g_client, &elapsed)) {
             state.SkipWithError("the login did not complete");
             break;
         }
+        lastEnd = ProcessCpuSeconds(chat->processId());
+        serverDuring.push_back(lastEnd - before);
         times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         LogOut(*g_client);
@@ -386,6 +399,8 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
     ReportLines(state, *lines);
     state.counters["users"] = users;
+    state.counters["server_cpu_login_s"] = benchkit::PairedTimes::Median(serverDuring);
+    state.counters["server_cpu_after_s"] = benchkit::PairedTimes::Median(serverAfter);
 }
 
 /// What a first login with chat reports as its figure.

@@ -85,6 +85,16 @@ std::string Utf8(const QString &text)
     return text.toUtf8().toStdString();
 }
 
+/// True when a node is written as the XMPP library keeps it after its
+/// string preparation (lower-case ASCII letters, digits, '-', '.' and '_'
+/// only): such a text is its own prepared form.
+bool IsPreparedNode(const std::string &node)
+{
+    return !node.empty() && std::all_of(node.cbegin(), node.cend(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    });
+}
+
 /// The trust anchors for the chat server's certificate: the system's
 /// authorities and the extra test or company authorities the program is told
 /// to trust. Where the system keeps its authorities in a folder indexed by
@@ -192,6 +202,13 @@ QString JabberClient::getRealExt(const QString &extension) const
         QMutexLocker lock(&m_mutex);
         user = m_username;
     }
+    return RealExt(extension, user);
+}
+
+QString JabberClient::RealExt(const QString &extension, const QString &user)
+{
+    if (m_TenantCode.isEmpty())
+        return extension;
     if (extension.startsWith(m_TenantCode) && extension.length() != user.length())
         return extension;
     return m_TenantCode + extension;
@@ -827,13 +844,27 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
     if (!m_client || !isRunning() || QThread::currentThread() != this)
         return;
     m_initialPresenceWait.clear();
+    // Entries put in the wait, a colleague listed twice counted twice.
+    int waiting = 0;
     const Account acc = account();
     gloox::RosterManager *roster = m_client->rosterManager();
+    const gloox::Roster *entries = roster->roster();
+    // The roster is keyed by prepared bare addresses. Most addresses of a
+    // company (digits, a lower-case tenant code, at a domain in its prepared
+    // form) are written in that form already and are looked up as they are;
+    // the library prepares the others (the same address getJID makes).
+    const std::string domain = Latin1(acc.domain);
+    const bool preparedDomain = gloox::JID("x@" + domain).server() == domain;
     for (const QString &extension : acc.extensions) {
         if (extension == acc.user)
             continue;
-        const gloox::JID address = getJID(extension, QString());
-        gloox::RosterItem *item = roster->getRosterItem(address);
+        std::string bare = Latin1(RealExt(extension, acc.user));
+        if (preparedDomain && IsPreparedNode(bare))
+            bare += '@' + domain;
+        else
+            bare = getJID(extension, QString()).bare();
+        const auto found = entries->find(bare);
+        const gloox::RosterItem *item = found != entries->cend() ? found->second : nullptr;
         bool ask = !item;
         if (item) {
             switch (item->subscription()) {
@@ -845,8 +876,10 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
             case gloox::S10nTo:
             case gloox::S10nToIn:
             case gloox::S10nBoth:
-                if (initial)
-                    m_initialPresenceWait.append(extension);
+                if (initial) {
+                    m_initialPresenceWait.insert(extension);
+                    ++waiting;
+                }
                 break;
             default:
                 break;
@@ -854,10 +887,12 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
         }
         // A colleague already queued (an earlier pass of this connection)
         // is asked once.
-        const QString bare = QString::fromLatin1(address.bare().c_str());
-        if (ask && !m_subscriptionsPending.contains(bare)) {
-            m_subscriptionsPending.insert(bare);
-            m_subscriptionQueue.append(address);
+        if (!ask)
+            continue;
+        const QString pending = QString::fromLatin1(bare.c_str());
+        if (!m_subscriptionsPending.contains(pending)) {
+            m_subscriptionsPending.insert(pending);
+            m_subscriptionQueue.append(getJID(extension, QString()));
         }
     }
     roster->synchronize();
@@ -869,9 +904,7 @@ void JabberClient::SubscribeToAllExtensions(bool initial)
     if (m_initialPresenceWait.isEmpty()) {
         OnInitialPresenceReceived();
     } else {
-        LogGeneral(QStringLiteral("Starting timer, and waiting for %1 presence packets.")
-                       .arg(m_initialPresenceWait.size()),
-                   2);
+        LogGeneral(QStringLiteral("Starting timer, and waiting for %1 presence packets.").arg(waiting), 2);
         m_initialPresenceTimer->start();
     }
 }
@@ -956,7 +989,7 @@ void JabberClient::presenceReceived(const QString &address, const QString &resou
         }
     }
     if (!m_initialPresenceWait.isEmpty()) {
-        m_initialPresenceWait.removeAll(getExt(address));
+        m_initialPresenceWait.remove(getExt(address));
         if (m_initialPresenceWait.isEmpty()) {
             if (m_initialPresenceTimer)
                 m_initialPresenceTimer->stop();

@@ -251,6 +251,8 @@ private:
     /// ping to the server, unless a batch still waits for its answer.
     void SendSubscriptionBatch();
     void OnInitialPresenceReceived();
+    /// getRealExt for this own user.
+    static QString RealExt(const QString &extension, const QString &user);
     gloox::MessageSession *InsertNewMessageSession(const QString &ext);
     void AttachSession(const QString &ext, gloox::MessageSession *session);
     gloox::MUCRoom *CreateMUCRoom(const QString &name);
@@ -277,7 +279,10 @@ private:
     gloox::Client *m_client = nullptr;
     QFile *m_logFile = nullptr;
     std::atomic<int> m_logLevel{2};
-    QStringList m_initialPresenceWait;
+    /// The colleagues (as the directory writes them) whose initial presence
+    /// the login still waits for; a set, as each of a roster of thousands
+    /// is taken out when its presence arrives.
+    QSet<QString> m_initialPresenceWait;
     /// Colleagues still to be asked for their presence, in directory order;
     /// each is in m_subscriptionsPending until the server has taken its request.
     QList<gloox::JID> m_subscriptionQueue;
