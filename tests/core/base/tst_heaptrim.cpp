@@ -28,29 +28,34 @@
 namespace {
 
 /// Holds one thread of the global pool busy until released (or destroyed).
+/// The task keeps its own share of the semaphores: it may still be leaving
+/// them when the holder is gone.
 class BusyPool final
 {
 public:
     BusyPool()
     {
-        QThreadPool::globalInstance()->start([this] {
-            m_started.release();
-            m_release.acquire();
+        QThreadPool::globalInstance()->start([state = m_state] {
+            state->started.release();
+            state->release.acquire();
         });
-        m_started.acquire();
+        m_state->started.acquire();
     }
     ~BusyPool() { Release(); }
     void Release()
     {
         if (!m_released) {
             m_released = true;
-            m_release.release();
+            m_state->release.release();
         }
     }
 
 private:
-    QSemaphore m_started;
-    QSemaphore m_release;
+    struct State {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     bool m_released = false;
 };
 
