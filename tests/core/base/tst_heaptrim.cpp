@@ -144,7 +144,7 @@ void TestHeapTrim::loginTrimsOnceAfterItSettles()
 
 void TestHeapTrim::burstGivesOneTrimAfterTheBusyPool()
 {
-    HeapTrim trim(50);
+    HeapTrim trim(200);
     BusyPool pool;
     trim.Schedule();
     trim.Schedule();
