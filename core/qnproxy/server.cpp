@@ -308,6 +308,10 @@ void Server::OnLoginFinished()
     if (g_pContactManager)
         g_pContactManager->RefreshContacts(true);
 
+    // The directory's parse has left free heap in the arenas of the threads
+    // that read it: it goes back once the login's deferred work has settled.
+    m_heapTrim.Schedule();
+
     if (g_pReportService && g_pReportService->HasReportExpired()) {
         const int delayMs = int(QRandomGenerator::global()->generate() % 600) * 1000;
         QTimer::singleShot(delayMs, g_pReportService, &ReportService::SendReport);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/heaptrim.h"
 #include "core/qnproxy/asyncrequesttable.h"
 #include "core/qnproxy/mobilenumberindex.h"
 #include "core/qnproxy/parkinglot.h"
@@ -83,6 +84,8 @@ public:
     void FreeResources();
     /// The last step of a login: the main window shows the contacts page and the phone starts.
     void OnLoginFinished();
+    /// What gives the login's free heap back once the login has settled.
+    const HeapTrim &heapTrim() const { return m_heapTrim; }
 
     /// Sends a request asynchronously; a request for the softphone ("device" 0)
     /// gets the softphone's "device_id". True when the line was written.
@@ -477,6 +480,7 @@ private:
     QTimer m_reloadTimer;
     QTimer m_asyncReqCleanupTimer;
     QTimer m_jabberReconnectTimer;
+    HeapTrim m_heapTrim;
     int m_configTimeoutMs = 150000;
 
     bool m_treatLinkAsConnected = false;
