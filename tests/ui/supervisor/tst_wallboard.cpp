@@ -18,6 +18,7 @@
 #include "ui/supervisor/supervisormainview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/wallboardview.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QElapsedTimer>
@@ -104,7 +105,7 @@ private slots:
 
 private:
     bool LogIn() { return m_c.LogIn(); }
-    QWebEnginePage *Page() const { return g_pWallboardView->webView()->page(); }
+    QWebEnginePage *Page() const { return webtest::Page(g_pWallboardView->webView()); }
 
     consoletest::ConsoleFixture m_c;
     QString m_company;
