@@ -998,6 +998,9 @@ void TestChatWindow::cardsThatComeBeforeThePageAreAllShown()
     QVERIFY(!frame.IsPageReady());
     frame.AppendFileTransfer(QStringLiteral("first-sid"), QStringLiteral("Waiting"), QStringLiteral("one.txt"), 10, true);
     frame.AppendFileTransfer(QStringLiteral("second-sid"), QStringLiteral("Waiting"), QStringLiteral("two.txt"), 20, true);
+    // The page is made when the tab is first shown.
+    QVERIFY(!frame.IsPageReady());
+    frame.show();
     QTRY_VERIFY_WITH_TIMEOUT(frame.IsPageReady(), 10000);
     QCOMPARE(WaitInPage(webtest::Page(frame.webView()),
                         QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.transfer .fileName'),"
@@ -1019,6 +1022,9 @@ void TestChatWindow::lineEndsInANameStillShowTheMessage()
     ChatWindow &chat = *m_chat.chat;
     QTRY_VERIFY_WITH_TIMEOUT(chat.FindChatFrame(kOddExt) != nullptr, 10000);
     ChatFrame *frame = chat.FindChatFrame(kOddExt);
+    // The user opens the conversation: its page is made when it is shown.
+    chat.show();
+    chat.tabWidget()->setCurrentWidget(frame);
     const QString text = QStringLiteral("document.getElementById('Chat').innerText");
     QVERIFY(QTest::qWaitFor(
         [&] { return frame->IsPageReady() && RunInPage(webtest::Page(frame->webView()), text).contains(QLatin1String("third")); },

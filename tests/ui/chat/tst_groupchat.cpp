@@ -545,6 +545,9 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage()
     frame->resize(500, 600);
     frame->AppendIncomingMessage(QStringLiteral("early ") + tag, kZoe);
     frame->handleMucStatusMessage(frame->GetName(), QStringLiteral("the room is open"));
+    // The page is made when the tab is first shown.
+    QVERIFY(!frame->IsPageReady());
+    frame->show();
     QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
     QWebEnginePage *page = webtest::Page(frame->webView());
     // What waited shows in arrival order, messages before status lines. Then

@@ -324,6 +324,9 @@ void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
     font.setPixelSize(23);
     view.setFont(font);
     view.evaluateJavaScript(QStringLiteral("SetPermissions(1)"));
+    // The page itself is made and loaded when its tab is first shown.
+    QVERIFY(!view.webView()->property("webview_loaded").toBool());
+    view.show();
     QTRY_VERIFY_WITH_TIMEOUT(view.webView()->property("webview_loaded").toBool(), 20000);
     QWebEnginePage *page = webtest::Page(view.webView());
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "fontSize").toInt(), 23, 5000);

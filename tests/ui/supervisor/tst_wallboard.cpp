@@ -121,6 +121,8 @@ void TestWallboard::init()
 {
     QVERIFY(m_c.Start(m_company));
     m_c.window->resize(1200, 860);
+    // The page is made when its tab is first shown in the open console.
+    m_c.window->show();
     m_c.window->selectAlertsOrWallboardLbl("wallboard");
     QTRY_VERIFY_WITH_TIMEOUT(g_pWallboardView->IsPageLoaded(), 15000);
 }
