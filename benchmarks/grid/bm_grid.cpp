@@ -13,7 +13,7 @@
 #include "core/qnproxy/user.h"
 #include "core/base/settings.h"
 #include "tests/kit/testenvironment.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/gridview.h"
 
 // Qt
@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QWebEnginePage>
 
 // std
 #include <algorithm>
@@ -34,7 +33,7 @@ namespace {
 
 constexpr int kUsers = 10000;
 
-QTaveloWebView *g_view = nullptr;
+WebView *g_view = nullptr;
 GridView *g_grid = nullptr;
 QList<User *> g_users;
 
@@ -43,7 +42,7 @@ QVariant RoundTrip(const QString &script = QStringLiteral("0"))
 {
     QVariant result;
     bool done = false;
-    g_view->page()->runJavaScript(script, [&](const QVariant &value) {
+    g_view->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -55,7 +54,7 @@ QVariant RoundTrip(const QString &script = QStringLiteral("0"))
 /// Marks the start of the page's work: the scripts queued after it run in order.
 void MarkPageStart()
 {
-    g_view->page()->runJavaScript(QStringLiteral("window.__t0=performance.now();0"));
+    g_view->runJavaScript(QStringLiteral("window.__t0=performance.now();0"));
 }
 
 /// The page's own time for a change, in ms: its scripts since MarkPageStart,
@@ -160,13 +159,13 @@ int main(int argc, char **argv)
     SetSettingsValue(QStringLiteral("grid_view3"), 1);
     SetSettingsValue(QStringLiteral("sort_contacts_by_status"), 1);
 
-    QTaveloWebView view;
+    WebView view;
     view.resize(430, 730);
     view.show();
     GridView grid(&view);
     g_view = &view;
     g_grid = &grid;
-    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(&view, &WebView::loadFinished);
     grid.Load();
     if (!loaded.wait(60000))
         return 1;

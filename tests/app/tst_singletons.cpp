@@ -15,7 +15,8 @@
 #include "ui/chat/chatwindow.h"
 #include "ui/common/imageloader.h"
 #include "ui/sms/smsmodulewidget.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webmodule.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/voicemail/voicemaildialog.h"
 
@@ -149,6 +150,8 @@ void TestSingletons::startUpMakesNoWebPageAndNoPlayer()
 {
     QVERIFY(m_singletons->LaterWindowsBuilt());
     QCOMPARE(WebViews(), 0);
+    // Nor does it load the web module.
+    QVERIFY(!WebModule::instance().IsLoaded());
     QVERIFY(!g_pVoicemailDialog->player());
     QVERIFY(!g_pSmsModuleWidget->findChild<QQuickWidget *>());
 }
@@ -158,7 +161,7 @@ void TestSingletons::chatSidePanelIsMadeWhenTheWindowShows()
     QCOMPARE(WebViews(), 0);
     g_pChatWindow->show();
     QTRY_COMPARE(WebViews(), 1);
-    auto *view = g_pChatWindow->findChild<QTaveloWebView *>(QStringLiteral("webViewSidepanel"));
+    auto *view = g_pChatWindow->findChild<WebView *>(QStringLiteral("webViewSidepanel"));
     QVERIFY(view);
     // Shown again later, the window keeps its page.
     g_pChatWindow->hide();

@@ -18,6 +18,7 @@
 #include "tests/ui/loginfixture.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowform.h"
+#include "tests/ui/common/webenginetest.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/modules/oscdialog.h"
 

@@ -41,6 +41,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include "tests/kit/pbxsimulator.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QElapsedTimer>
@@ -269,7 +270,7 @@ void TestMainRoad::oneDay()
     QVERIFY(WaitFor([&] { return chatWindow.FindChatFrame(QStringLiteral("101")) != nullptr; }));
     ChatFrame *zoeFrame = chatWindow.FindChatFrame(QStringLiteral("101"));
     const auto pageText = [&] {
-        return chattest::RunInPage(zoeFrame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"));
+        return chattest::RunInPage(webtest::Page(zoeFrame->webView()), QStringLiteral("document.getElementById('Chat').innerText"));
     };
     QVERIFY2(WaitFor([&] { return pageText().contains(QStringLiteral("Coffee at ten? ☕")); }), qPrintable(pageText()));
     // The reply is typed into the conversation and sent with Return: she
@@ -283,7 +284,7 @@ void TestMainRoad::oneDay()
     QVERIFY(input->toPlainText().isEmpty());
     QVERIFY2(WaitFor([&] { return hers.contains(QStringLiteral("100:Gladly")); }), qPrintable(hers.join(',')));
     QVERIFY(WaitFor([&] { return pageText().contains(QStringLiteral("Gladly")); }));
-    QCOMPARE(chattest::RunInPage(zoeFrame->webView()->page(), QStringLiteral("document.querySelectorAll('.outgoingMsg').length")),
+    QCOMPARE(chattest::RunInPage(webtest::Page(zoeFrame->webView()), QStringLiteral("document.querySelectorAll('.outgoingMsg').length")),
              QStringLiteral("1"));
     QVERIFY(pageText().indexOf(QStringLiteral("Coffee")) < pageText().indexOf(QStringLiteral("Gladly")));
     QVERIFY(Picture(&chatWindow, QStringLiteral("chat-window")));

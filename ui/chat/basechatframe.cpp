@@ -14,7 +14,7 @@ QStringList BaseChatFrame::m_tlds;
 namespace {
 
 QString g_styleFolder;
-QWebEngineProfile *g_pageProfile = nullptr;
+QObject *g_pageProfile = nullptr;
 
 QString ReadUpToNul(QFile &file)
 {
@@ -68,12 +68,12 @@ void BaseChatFrame::SetStyleFolder(const QString &folder)
     g_styleFolder = folder;
 }
 
-void BaseChatFrame::SetPageProfile(QWebEngineProfile *profile)
+void BaseChatFrame::SetPageProfile(QObject *profile)
 {
     g_pageProfile = profile;
 }
 
-QWebEngineProfile *BaseChatFrame::PageProfile()
+QObject *BaseChatFrame::PageProfile()
 {
     return g_pageProfile;
 }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QTextEdit;
-class QWebEngineProfile;
 
 /// The base of every chat tab (one-to-one and group): the chat style's message
 /// fragments, the state that groups messages into blocks, what waits for the
@@ -35,9 +34,9 @@ public:
     static QString GetPathToResourceFile(const QString &name);
     /// Uses another chat style folder (empty: the one beside the executable).
     static void SetStyleFolder(const QString &folder);
-    /// The web profile the tabs' pages use (null: the default profile).
-    static void SetPageProfile(QWebEngineProfile *profile);
-    static QWebEngineProfile *PageProfile();
+    /// The web engine's profile object the tabs' pages use (null: the default profile).
+    static void SetPageProfile(QObject *profile);
+    static QObject *PageProfile();
 
     /// A filled fragment made ready for a single-quoted page-script literal:
     /// every line end of script (LF, CR, U+2028, U+2029) and every other

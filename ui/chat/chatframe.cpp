@@ -17,7 +17,7 @@
 #include "ui/chat/chatwindow.h"
 #include "ui/chat/emojidialog.h"
 #include "ui/common/qtavelolabel.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/common/sysnotification.h"
 
 // Qt
@@ -48,8 +48,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWaitCondition>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
 
 // std
 #include <memory>
@@ -101,7 +99,7 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
     lblLastConversation->setStyleSheet(QStringLiteral("color: #ADADAD; font-size: 13px; background-color: white;"));
     verticalLayout->addWidget(lblLastConversation);
 
-    m_webView = new QTaveloWebView(this, PageProfile());
+    m_webView = new WebView(this, WebView::Kind::Program, PageProfile());
     m_webView->setObjectName(QStringLiteral("webView"));
     verticalLayout->addWidget(m_webView, 1);
 
@@ -172,16 +170,13 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
 
     txtMessage->setFocus();
     txtMessage->setAttribute(Qt::WA_MacShowFocusRect, false);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &ChatFrame::loadFinished);
+    connect(m_webView, &WebView::loadFinished, this, &ChatFrame::loadFinished);
     m_webView->LoadWithObject(QUrl::fromLocalFile(GetPathToResourceFile(QStringLiteral("Template.html"))).toString(),
                               QStringLiteral("ChatFrame"), &m_WebChannelWrapper);
-    m_webView->page()->action(QWebEnginePage::Back)->setVisible(false);
-    m_webView->page()->action(QWebEnginePage::Reload)->setVisible(false);
+    m_webView->hideNavigationActions();
     m_webView->setAcceptDrops(true);
     txtMessage->setAcceptDrops(true);
-    m_webView->installEventFilter(this);
-    for (QWidget *child : m_webView->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
+    m_webView->InstallPageEventFilter(this);
     txtMessage->installEventFilter(this);
     connect(txtMessage, &QTextEdit::textChanged, this, &ChatFrame::textEdited);
     connect(&m_ComposingTimer, &QTimer::timeout, this, &ChatFrame::onComposingTimer);
@@ -200,7 +195,6 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
 ChatFrame::~ChatFrame()
 {
     // The page goes first: no script reaches the frame while it is torn down.
-    m_webView->page()->disconnect(this);
     disconnect(m_webView, nullptr, this, nullptr);
     if (m_pageLoaded && m_history)
         m_history->ClosePage(m_Extension);
@@ -241,7 +235,7 @@ bool ChatFrame::IsXmppRunning() const
 
 void ChatFrame::RunScript(const QString &script)
 {
-    m_webView->page()->runJavaScript(script);
+    m_webView->runJavaScript(script);
 }
 
 void ChatFrame::SetFocusOnMessageField()
@@ -601,11 +595,7 @@ bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
     // The page's own widget (the view's focus proxy) gets the keys and drops
     // of the page: it is watched as the view itself.
-    if (watched == m_webView && event->type() == QEvent::ChildAdded) {
-        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-            child->installEventFilter(this);
-    }
-    if (watched != txtMessage && watched != m_webView && watched->parent() == m_webView)
+    if (watched != txtMessage && watched != m_webView && m_webView->IsPagePart(watched))
         watched = m_webView;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:

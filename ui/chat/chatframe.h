@@ -19,7 +19,7 @@ class FTHandler;
 class JabberClient;
 class QLabel;
 class QTaveloLabel;
-class QTaveloWebView;
+class WebView;
 class QTextEdit;
 class QFrame;
 class QWidget;
@@ -94,7 +94,7 @@ public:
     static bool IsPlainName(const QString &name);
 
     bool IsPageReady() const { return m_pageLoaded; }
-    QTaveloWebView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
 
     /// The clock the frame reads (tests set one; null restores the system's).
     static void SetClock(std::function<QDateTime()> clock);
@@ -142,7 +142,7 @@ private:
 
     // Form.
     QLabel *lblLastConversation = nullptr;
-    QTaveloWebView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
     QWidget *widgetTyping = nullptr;
     QLabel *lblTyping = nullptr;
     QLabel *lblTypingName = nullptr;

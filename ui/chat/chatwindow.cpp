@@ -15,7 +15,7 @@
 #include "ui/chat/emojidialog.h"
 #include "ui/chat/mucframe.h"
 #include "ui/common/qtavelolabel.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
@@ -423,11 +423,7 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
         return QDialog::eventFilter(watched, event);
     }
     // The page's own widget (the view's focus proxy) stands for the view.
-    if (m_webViewSidepanel && watched == m_webViewSidepanel && event->type() == QEvent::ChildAdded) {
-        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-            child->installEventFilter(this);
-    }
-    const bool inPage = m_webViewSidepanel && (watched == m_webViewSidepanel || watched->parent() == m_webViewSidepanel);
+    const bool inPage = m_webViewSidepanel && m_webViewSidepanel->IsPagePart(watched);
     const bool searchKey = watched == txtUserSearch && event->type() == QEvent::KeyPress;
     // The page's key presses reach this filter before the page sees them.
     const bool pageKey = inPage && event->type() == QEvent::KeyPress;

@@ -22,7 +22,7 @@ class QLineEdit;
 class QSplitter;
 class QTabWidget;
 class QTaveloLabel;
-class QTaveloWebView;
+class WebView;
 class QVBoxLayout;
 class QWidget;
 class User;
@@ -70,7 +70,7 @@ public:
     QTabWidget *tabWidget() const { return m_tabWidget; }
     /// The side panel's web view, made (and its page loaded) when the window
     /// is first shown, or now.
-    QTaveloWebView *sidePanel();
+    WebView *sidePanel();
     void SetCloseButtonTooltips();
     /// Display name of an extension for chat texts (with the agent's name for the agent role).
     QString GetName(const QString &extension) const;
@@ -217,7 +217,7 @@ private:
     QWidget *widget_3 = nullptr;
     QWidget *widgetSearch = nullptr;
     QLineEdit *txtUserSearch = nullptr;
-    QTaveloWebView *m_webViewSidepanel = nullptr;
+    WebView *m_webViewSidepanel = nullptr;
     QWidget *widget_2 = nullptr;
     QLabel *lblDragInfo = nullptr;
     QTabWidget *m_tabWidget = nullptr;

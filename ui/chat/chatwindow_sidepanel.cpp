@@ -11,7 +11,7 @@
 #include "core/xmpp/jabberclient.h"
 #include "ui/chat/chatframe.h"
 #include "ui/chat/chatwindow_shared.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/gridview.h"
 
 // Qt
@@ -23,7 +23,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantList>
-#include <QWebEnginePage>
 
 // std
 #include <utility>
@@ -54,7 +53,7 @@ constexpr int kKeptSidePanelActions = 4;
 
 } // namespace
 
-QTaveloWebView *ChatWindow::sidePanel()
+WebView *ChatWindow::sidePanel()
 {
     EnsureSidePanel();
     return m_webViewSidepanel;
@@ -64,7 +63,7 @@ void ChatWindow::EnsureSidePanel()
 {
     if (m_webViewSidepanel)
         return;
-    m_webViewSidepanel = new QTaveloWebView(widget_3, BaseChatFrame::PageProfile());
+    m_webViewSidepanel = new WebView(widget_3, WebView::Kind::Program, BaseChatFrame::PageProfile());
     m_webViewSidepanel->setObjectName(QStringLiteral("webViewSidepanel"));
     m_webViewSidepanel->setContextMenuPolicy(Qt::NoContextMenu);
     m_webViewSidepanel->setAcceptDrops(false);
@@ -72,12 +71,10 @@ void ChatWindow::EnsureSidePanel()
     QLayoutItem *stretch = m_sidePanelColumn->takeAt(m_sidePanelColumn->count() - 1);
     delete stretch;
     m_sidePanelColumn->addWidget(m_webViewSidepanel, 1);
-    connect(m_webViewSidepanel, &QWebEngineView::loadFinished, this, &ChatWindow::OnSidePanelLoaded);
+    connect(m_webViewSidepanel, &WebView::loadFinished, this, &ChatWindow::OnSidePanelLoaded);
     m_webViewSidepanel->LoadWithObject(QStringLiteral("qrc:/web/sidepanel/sidepanel.html"), QStringLiteral("SidePanel"),
                                        &m_sidePanelBridge);
-    m_webViewSidepanel->installEventFilter(this);
-    for (QWidget *child : m_webViewSidepanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
+    m_webViewSidepanel->InstallPageEventFilter(this);
 }
 
 void ChatWindow::OnSidePanelLoaded(bool ok)
@@ -122,7 +119,7 @@ void ChatWindow::FlushSidePanel()
         return;
     const QString script = m_sidePanelBatch.join(QLatin1Char('\n'));
     m_sidePanelBatch.clear();
-    m_webViewSidepanel->page()->runJavaScript(script);
+    m_webViewSidepanel->runJavaScript(script);
 }
 
 void ChatWindow::ExecJS(QString script)

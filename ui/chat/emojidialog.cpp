@@ -3,13 +3,12 @@
 #include "core/base/settings.h"
 #include "ui/chat/basechatframe.h"
 #include "ui/chat/emojiview.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QCloseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 // std
 #include <utility>
@@ -41,16 +40,16 @@ void EmojiDialog::EnsurePage()
     // the page then stays loaded for good.
     if (m_webView)
         return;
-    m_webView = new QTaveloWebView(this, BaseChatFrame::PageProfile());
+    m_webView = new WebView(this, WebView::Kind::Program, BaseChatFrame::PageProfile());
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     layout()->addWidget(m_webView);
-    m_view = new EmojiView(m_webView->page(), this);
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool) {
+    m_view = new EmojiView(this);
+    connect(m_webView, &WebView::loadFinished, this, [this](bool) {
         m_loaded = true;
         const QStringList scripts = std::exchange(m_pending, {});
         for (const QString &script : scripts)
-            m_webView->page()->runJavaScript(script);
+            m_webView->runJavaScript(script);
     });
     m_webView->LoadWithObject(
         QUrl::fromLocalFile(BaseChatFrame::GetPathToResourceFile(QStringLiteral("emoji/emoji.html"))).toString(),
@@ -78,7 +77,7 @@ QString EmojiDialog::EscapeForScript(const QString &text)
 void EmojiDialog::RunScript(const QString &script)
 {
     if (m_loaded)
-        m_webView->page()->runJavaScript(script);
+        m_webView->runJavaScript(script);
     else
         m_pending.append(script);
 }

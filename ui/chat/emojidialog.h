@@ -5,7 +5,7 @@
 #include <QStringList>
 
 class EmojiView;
-class QTaveloWebView;
+class WebView;
 
 /// The emoji picker of the chat tabs: a pop-up window with the chat style's
 /// page "emoji/emoji.html", which calls back through its channel object
@@ -23,7 +23,7 @@ public:
     /// tab labels and a reset.
     void OnStartup(const QPoint &point);
     /// The picker's web view; made with the first opening.
-    QTaveloWebView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
     /// The text as the content of a double-quoted script string.
     static QString EscapeForScript(const QString &text);
 
@@ -35,7 +35,7 @@ private:
     void RunScript(const QString &script);
     void EnsurePage();
 
-    QTaveloWebView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
     EmojiView *m_view = nullptr;
     /// Scripts sent before the page finished loading, run once it has.
     QStringList m_pending;

@@ -6,9 +6,8 @@
 // Qt
 #include <QDebug>
 
-EmojiView::EmojiView(QWebEnginePage *page, QObject *parent)
+EmojiView::EmojiView(QObject *parent)
     : QObject(parent)
-    , m_page(page)
 {
 }
 

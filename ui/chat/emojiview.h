@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QStringList>
 
-class QWebEnginePage;
-
 /// The emoji picker's object on its page's web channel ("uEmojiView"): the
 /// page reports the chosen emoji with its favourites, and its trace lines.
 class EmojiView final : public QObject
@@ -13,7 +11,7 @@ class EmojiView final : public QObject
     Q_OBJECT
 
 public:
-    explicit EmojiView(QWebEnginePage *page, QObject *parent = nullptr);
+    explicit EmojiView(QObject *parent = nullptr);
 
 public slots:
     /// Stores the favourites under "emoji_favs" (joined with ","), then sends
@@ -21,7 +19,4 @@ public slots:
     void SendEmoji(const QString &emoji, const QStringList &favs);
     /// A trace line of the page.
     void Debug(const QString &text);
-
-private:
-    QWebEnginePage *m_page = nullptr;
 };

@@ -16,7 +16,7 @@
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/emojidialog.h"
 #include "ui/common/qtavelolabel.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
@@ -42,7 +42,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -124,7 +123,7 @@ void Ui_MUCFrame::setupUi(QWidget *form)
     auto *conversationLayout = new QVBoxLayout(widgetConversation);
     conversationLayout->setContentsMargins(0, 0, 0, 0);
     conversationLayout->setSpacing(0);
-    webView = new QTaveloWebView(widgetConversation, BaseChatFrame::PageProfile());
+    webView = new WebView(widgetConversation, WebView::Kind::Program, BaseChatFrame::PageProfile());
     webView->setObjectName(QStringLiteral("webView"));
     webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     conversationLayout->addWidget(webView, 1);
@@ -192,21 +191,21 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
     }
     ui.txtMessage->setFocus();
     ui.txtMessage->setAttribute(Qt::WA_MacShowFocusRect, false);
-    connect(ui.webView, &QWebEngineView::loadFinished, this, &MUCFrame::webViewLayoutCompleted);
+    connect(ui.webView, &WebView::loadFinished, this, &MUCFrame::webViewLayoutCompleted);
     ui.webView->loadUrl(QUrl::fromLocalFile(GetPathToResourceFile(QStringLiteral("Template.html"))).toString());
-    ui.webView->pageAction(QWebEnginePage::Reload)->setVisible(false);
-    ui.webView->pageAction(QWebEnginePage::Back)->setVisible(false);
+    ui.webView->hideNavigationActions();
     m_menu = new QMenu(this);
     m_actionKick = m_menu->addAction(tr("Kick"), this, &MUCFrame::onKickUser);
     m_actionBan = m_menu->addAction(tr("Ban"), this, &MUCFrame::onBanUser);
     m_actionCall = m_menu->addAction(tr("Call"), this, &MUCFrame::onCallUser);
     connect(ui.treeParticipants, &QWidget::customContextMenuRequested, this, &MUCFrame::customContextMenuRequested);
     m_moderator = false;
-    for (QWidget *widget : {static_cast<QWidget *>(ui.webView), static_cast<QWidget *>(ui.txtMessage),
-                            static_cast<QWidget *>(ui.treeParticipants)}) {
+    for (QWidget *widget : {static_cast<QWidget *>(ui.txtMessage), static_cast<QWidget *>(ui.treeParticipants)}) {
         widget->installEventFilter(this);
         widget->setAcceptDrops(true);
     }
+    ui.webView->setAcceptDrops(true);
+    ui.webView->InstallPageEventFilter(this);
     ui.splitter->setSizes({130, 600});
     ui.treeParticipants->clear();
     ui.treeParticipants->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -234,7 +233,7 @@ MUCFrame::~MUCFrame()
 
 void MUCFrame::RunScript(const QString &script)
 {
-    ui.webView->page()->runJavaScript(script);
+    ui.webView->runJavaScript(script);
 }
 
 void MUCFrame::webViewLayoutCompleted(bool ok)
@@ -727,11 +726,7 @@ bool MUCFrame::eventFilter(QObject *watched, QEvent *event)
 {
     // The page's own widget (a child of the view) gets the keys and drops of
     // the page: it is watched as the view itself.
-    if (watched == ui.webView && event->type() == QEvent::ChildAdded) {
-        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-            child->installEventFilter(this);
-    }
-    const bool onView = watched == ui.webView || watched->parent() == ui.webView;
+    const bool onView = ui.webView->IsPagePart(watched);
     const bool filtered = onView || watched == ui.txtMessage || watched == ui.treeParticipants;
     if (!filtered)
         return BaseChatFrame::eventFilter(watched, event);

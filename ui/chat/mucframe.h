@@ -12,7 +12,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTaveloLabel;
-class QTaveloWebView;
+class WebView;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,7 +27,7 @@ struct Ui_MUCFrame {
     QWidget *line = nullptr;
     QTreeWidget *treeParticipants = nullptr;
     QWidget *widgetConversation = nullptr;
-    QTaveloWebView *webView = nullptr;
+    WebView *webView = nullptr;
     QWidget *widgetInput = nullptr;
     QTextEdit *txtMessage = nullptr;
     QTaveloLabel *lblEmoji = nullptr;
@@ -88,7 +88,7 @@ public:
 
     bool IsPageReady() const { return m_pageLoaded; }
     bool IsModerator() const { return m_moderator; }
-    QTaveloWebView *webView() const { return ui.webView; }
+    WebView *webView() const { return ui.webView; }
     QTreeWidget *participantsList() const { return ui.treeParticipants; }
     QMenu *participantMenu() const { return m_menu; }
     QString historyFile() const { return m_historyFile; }

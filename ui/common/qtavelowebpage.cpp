@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/base/tlstrust.h"
 #include "ui/common/webenginegraphics.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QSslCertificate>
@@ -27,8 +28,7 @@ QTaveloWebPage::~QTaveloWebPage() = default;
 
 bool QTaveloWebPage::IsExternalScheme(const QUrl &url)
 {
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return WebView::IsExternalScheme(url);
 }
 
 QTaveloWebPage::Navigation QTaveloWebPage::Decide(const QUrl &url, NavigationType type, bool isMainFrame,
@@ -90,7 +90,3 @@ bool QTaveloWebPage::certificateError(const QWebEngineCertificateError &error)
         LogWarning);
     return false;
 }
-
-// The meta-object code is compiled here, not with the rest of the library's, so
-// that a program that uses no web view does not link (and load) QtWebEngine.
-#include "moc_qtavelowebpage.cpp"

@@ -102,7 +102,3 @@ void QTaveloWebView::contextMenuEvent(QContextMenuEvent *event)
     if (BuildContextMenu(link, selection))
         m_menu.popup(event->globalPos());
 }
-
-// The meta-object code is compiled here, not with the rest of the library's, so
-// that a program that uses no web view does not link (and load) QtWebEngine.
-#include "moc_qtavelowebview.cpp"

@@ -74,6 +74,9 @@ void WebEngineGraphics::Defer()
     qAddPostRoutine(DropDeferredContext);
     // The windows made until then need no OpenGL visual.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // The web engine, loaded with the first page once the application runs,
+    // expects the contexts to be shared from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void WebEngineGraphics::Ensure(QWidget *host)

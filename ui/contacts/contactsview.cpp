@@ -1,5 +1,5 @@
 #include "ui/contacts/contactsview.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/avatarmanager.h"
 #include "ui/contacts/gridview.h"
 #include "ui/contacts/sendcontactdialog.h"
@@ -43,7 +43,6 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
-#include <QWebEngineView>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -503,12 +502,12 @@ void ContactsView::UpdateGridModeSettings()
     const bool grid = GetSettingsValue(QStringLiteral("grid_view3"), 0).toInt() != 0;
     if (grid && !m_grid) {
         // The page and its web engine are made the first time the grid is asked for.
-        m_gridWebView = new QTaveloWebView(ui->tree->parentWidget());
+        m_gridWebView = new WebView(ui->tree->parentWidget());
         m_gridWebView->setObjectName(QStringLiteral("gridWebView"));
         ui->tree->parentWidget()->layout()->addWidget(m_gridWebView);
         m_grid = new GridView(m_gridWebView, this);
         // What the panel sent before the page was ready is sent again once it is.
-        connect(m_gridWebView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        connect(m_gridWebView, &WebView::loadFinished, this, [this](bool ok) {
             if (ok)
                 SyncGridWithList();
         });

@@ -26,7 +26,7 @@ class QMovie;
 class QPushButton;
 class GridView;
 class QTaveloTreeItem;
-class QTaveloWebView;
+class WebView;
 class QTaveloTreeWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -428,7 +428,7 @@ private:
     QMenu *m_conferenceMenu = nullptr;
     QMenu *m_sendVCardMenu = nullptr;
     // The presence grid page of the directory, made the first time it is shown.
-    QTaveloWebView *m_gridWebView = nullptr;
+    WebView *m_gridWebView = nullptr;
     GridView *m_grid = nullptr;
     /// Shows the users of the users list on the grid page (grid mode only).
     void SyncGridWithList();

@@ -6,7 +6,7 @@
 // change moves rows instead of rebuilding and re-sorting the whole list.
 
 #include "ui/contacts/contactsview.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/gridview.h"
 
 #include "core/contacts/contact.h"

@@ -7,7 +7,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
 #include "core/base/settings.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/contactsview.h"
 
 // Qt
@@ -18,7 +18,6 @@
 #include <QPoint>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr int kDropDelayMs = 100;
 
 } // namespace
 
-GridView::GridView(QTaveloWebView *view, QObject *parent)
+GridView::GridView(WebView *view, QObject *parent)
     : QObject(parent)
     , m_view(view)
     , m_gridMode(GetSettingsValue(QStringLiteral("grid_view3"), 0).toInt() != 0)
@@ -45,7 +44,7 @@ void GridView::Load()
 void GridView::Run(const QString &script)
 {
     if (m_view)
-        m_view->page()->runJavaScript(script);
+        m_view->runJavaScript(script);
 }
 
 QString GridView::ScriptString(const QString &text)
@@ -134,7 +133,7 @@ void GridView::GetSelectedExtensionsString(const std::function<void(const QStrin
     if (!m_view)
         return;
     QPointer<GridView> self(this);
-    m_view->page()->runJavaScript(QStringLiteral("getSelectedExtensions();"), [self, callback](const QVariant &result) {
+    m_view->runJavaScript(QStringLiteral("getSelectedExtensions();"), [self, callback](const QVariant &result) {
         if (self)
             callback(result.toString());
     });

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class QTaveloWebView;
+class WebView;
 class User;
 
 /// The bridge between the contacts panel and the presence grid page
@@ -23,7 +23,7 @@ class GridView final : public QObject
 
 public:
     /// The view is driven, not owned. Grid mode comes from "grid_view3".
-    explicit GridView(QTaveloWebView *view, QObject *parent = nullptr);
+    explicit GridView(WebView *view, QObject *parent = nullptr);
     ~GridView() override;
 
     /// Publishes this object as "GridView" and loads the grid page into the view.
@@ -76,7 +76,7 @@ public slots:
 private:
     void Run(const QString &script);
 
-    QPointer<QTaveloWebView> m_view;
+    QPointer<WebView> m_view;
     bool m_gridMode = false;
     QMap<QString, QString> m_drop;
 };

@@ -3,6 +3,7 @@
 #include "core/base/globals.h"
 #include "core/base/msgbox.h"
 #include "core/phone/call.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QDateTime>
@@ -18,8 +19,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 
@@ -33,7 +32,7 @@ QString title()
 FaxReportDialog::FaxReportDialog(QString fromName, QString toName, QString pagesSent, QString pagesTotal,
                                  bool success, QWidget *parent, QString status)
     : QDialog(parent)
-    , m_view(std::make_unique<QWebEngineView>())
+    , m_view(std::make_unique<WebView>(nullptr, WebView::Kind::Plain))
 {
     setWindowTitle(tr("Fax report"));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"
@@ -65,8 +64,8 @@ FaxReportDialog::FaxReportDialog(QString fromName, QString toName, QString pages
     connect(btnPrint, &QPushButton::clicked, this, &FaxReportDialog::print);
     connect(btnPDF, &QPushButton::clicked, this, &FaxReportDialog::saveToPDF);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_view.get(), &QWebEngineView::loadFinished, this, &FaxReportDialog::reportLoaded);
-    connect(m_view->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool ok) {
+    connect(m_view.get(), &WebView::loadFinished, this, &FaxReportDialog::reportLoaded);
+    connect(m_view.get(), &WebView::pdfPrintingFinished, this, [this](const QString &path, bool ok) {
         if (ok)
             MsgBoxInformation(tr("PDF file have been saved successfully."), QMessageBox::Ok, title());
         else
@@ -86,7 +85,9 @@ FaxReportDialog::FaxReportDialog(QString fromName, QString toName, QString pages
             bytes.truncate(zero);
         m_html = FillTemplate(QString::fromLatin1(bytes), fromName, toName, QDateTime::currentDateTime().toString(),
                               pagesSent, pagesTotal, shownStatus);
+        // The report loads in a view that is not shown: its engine is made now.
         m_view->setHtml(m_html, QUrl());
+        m_view->CreateEngine();
     }
     adjustSize();
 }
@@ -150,7 +151,7 @@ void FaxReportDialog::print()
         return;
     // The page prints itself; a rendered widget of the view comes out blank.
     QEventLoop loop;
-    m_view->page()->print(&printer, [&loop](bool) { loop.quit(); });
+    m_view->print(&printer, [&loop](bool) { loop.quit(); });
     loop.exec();
 }
 
@@ -168,7 +169,7 @@ void FaxReportDialog::SavePdfTo(const QString &path)
 {
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                              QPageLayout::Point);
-    m_view->page()->printToPdf(path, layout);
+    m_view->printToPdf(path, layout);
 }
 
 void FaxReportDialog::onRetry()

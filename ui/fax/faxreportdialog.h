@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class QWebEngineView;
+class WebView;
 
 /// The report that ends a fax sending: the outcome, a one-page report page
 /// (from ":/web/fax_report_template.html") to print or save as PDF, and Retry
@@ -35,7 +35,7 @@ public:
     void SavePdfTo(const QString &path);
     /// The page shown in the report view (for tests).
     QString html() const { return m_html; }
-    QWebEngineView *view() const { return m_view.get(); }
+    WebView *view() const { return m_view.get(); }
 
     /// Set by Retry; read by the send-fax window after the report closed.
     bool m_bRetry = false;
@@ -60,6 +60,6 @@ signals:
     void pdfSaved(const QString &path, bool success);
 
 private:
-    std::unique_ptr<QWebEngineView> m_view;
+    std::unique_ptr<WebView> m_view;
     QString m_html;
 };

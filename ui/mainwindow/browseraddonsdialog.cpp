@@ -3,7 +3,7 @@
 #include "core/base/desktophelpers.h"
 #include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
-#include "ui/common/qtavelowebpage.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QComboBox>
@@ -77,7 +77,7 @@ void BrowserAddonsDialog::accept()
     if (!link.isEmpty()) {
         // The links come from the download server: only web pages are opened.
         const QUrl url(link, QUrl::StrictMode);
-        if (url.isValid() && QTaveloWebPage::IsExternalScheme(url))
+        if (url.isValid() && WebView::IsExternalScheme(url))
             OpenLinkInDefaultApplication(link, true);
         else
             LogGeneral(QStringLiteral("Browser add-on link refused: not a web address."), LogWarning);

@@ -33,7 +33,7 @@
 #include "ui/common/laterwindows.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelodialog.h"
-#include "ui/common/qtavelowebpage.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/browseraddonsdialog.h"
 #include "ui/mainwindow/debuginfodialog.h"
@@ -1090,7 +1090,7 @@ namespace {
 bool isWebLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
-    return url.isValid() && QTaveloWebPage::IsExternalScheme(url);
+    return url.isValid() && WebView::IsExternalScheme(url);
 }
 
 QString withoutTrailingSlash(QString address)

@@ -7,8 +7,7 @@
 #include "core/base/networkaccessmanager.h"
 #include "core/base/privatefiles.h"
 #include "core/base/settings.h"
-#include "ui/common/qtavelowebpage.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QCloseEvent>
@@ -25,7 +24,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
 
 namespace {
 
@@ -136,10 +134,10 @@ UpdateDialog::UpdateDialog(QWidget *parent, const QString &version, const QStrin
     lblDaysLeft->setWordWrap(true);
     auto *changeLogTitle = new QLabel(tr("Changelog:"), this);
     changeLogTitle->setObjectName(QStringLiteral("label_3"));
-    changeLogView = new QTaveloWebView(this);
+    changeLogView = new WebView(this);
     changeLogView->setObjectName(QStringLiteral("changeLogView"));
     // The change log is the release service's HTML: shown, never run.
-    changeLogView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    changeLogView->setJavaScriptEnabled(false);
     lblDownload = new QLabel(tr("Downloading:"), this);
     lblDownload->setObjectName(QStringLiteral("lblDownload"));
     progressBar = new QProgressBar(this);

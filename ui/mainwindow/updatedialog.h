@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTaveloWebView;
+class WebView;
 class QWidget;
 
 /// Offers a newer version from the release service: its change log, then
@@ -56,7 +56,7 @@ public:
     QLabel *lblVersion = nullptr;
     QLabel *lblComp = nullptr;
     QLabel *lblDaysLeft = nullptr;
-    QTaveloWebView *changeLogView = nullptr;
+    WebView *changeLogView = nullptr;
     QLabel *lblDownload = nullptr;
     QProgressBar *progressBar = nullptr;
     QComboBox *cboOption = nullptr;

@@ -5,7 +5,7 @@
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
 #include "core/base/texthelpers.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QCloseEvent>
@@ -16,8 +16,6 @@
 #include <QHideEvent>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadItem>
-#include <QWebEngineProfile>
 
 OSCDialog *g_pOSCDialog = nullptr;
 
@@ -35,7 +33,7 @@ OSCDialog::OSCDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_webView = new QTaveloWebView(this);
+    m_webView = new WebView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
     layout->addWidget(m_webView);
@@ -51,10 +49,9 @@ OSCDialog::OSCDialog(QWidget *parent)
 
     m_portal = PortalUrl();
 
-    connect(m_webView, &QWebEngineView::loadFinished, this, &OSCDialog::pageLoaded);
-    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
-            &OSCDialog::downloadRequested);
-    connect(m_webView, &QWebEngineView::urlChanged, this, &OSCDialog::urlChanged);
+    connect(m_webView, &WebView::loadFinished, this, &OSCDialog::pageLoaded);
+    connect(m_webView, &WebView::downloadRequested, this, &OSCDialog::downloadRequested);
+    connect(m_webView, &WebView::urlChanged, this, &OSCDialog::urlChanged);
 
     m_webView->setOSCFlag();
     m_webView->loadUrl(m_portal.toString());
@@ -117,38 +114,37 @@ void OSCDialog::pageLoaded(bool success)
     }
     const QString email = g_pServer ? g_pServer->GetLoginEmail() : QString();
     const QString password = g_pServer ? g_pServer->GetLoginPassword() : QString();
-    m_webView->page()->runJavaScript(LoginScript(email, password));
+    m_webView->runJavaScript(LoginScript(email, password));
 }
 
-void OSCDialog::downloadRequested(QWebEngineDownloadItem *download)
+void OSCDialog::downloadRequested(WebDownload *download)
 {
     if (!download)
         return;
-    const QString proposed = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    const QString proposed = QDir(download->Directory()).filePath(download->FileName());
     const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), proposed);
     if (path.isEmpty()) {
-        download->cancel();
+        download->Cancel();
         return;
     }
-    connect(download, &QWebEngineDownloadItem::finished, this, [this, download] { onDownloadFinished(download); });
+    connect(download, &WebDownload::finished, this, [this, download] { onDownloadFinished(download); });
     const QFileInfo target(path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    download->accept();
+    download->SetTarget(target.absolutePath(), target.fileName());
+    download->Accept();
 }
 
-void OSCDialog::onDownloadFinished(QWebEngineDownloadItem *download)
+void OSCDialog::onDownloadFinished(WebDownload *download)
 {
     // "finished" also ends an interrupted or cancelled download: only a
     // completed one is reported as such.
-    if (download->state() == QWebEngineDownloadItem::DownloadCompleted) {
+    if (download->GetState() == WebDownload::State::Completed) {
         onDownloadCompleted();
         return;
     }
-    const QString reason = download->state() == QWebEngineDownloadItem::DownloadInterrupted
-                               ? download->interruptReasonString()
+    const QString reason = download->GetState() == WebDownload::State::Interrupted
+                               ? download->InterruptReason()
                                : tr("The download was cancelled.");
-    Log(QStringLiteral("Online Self Care: download of %1 failed: %2").arg(download->downloadFileName(), reason),
+    Log(QStringLiteral("Online Self Care: download of %1 failed: %2").arg(download->FileName(), reason),
         LogWarning);
     MsgBoxError(tr("Download failed: %1").arg(reason));
 }

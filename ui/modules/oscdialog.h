@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QUrl>
 
-class QTaveloWebView;
-class QWebEngineDownloadItem;
+class WebView;
+class WebDownload;
 
 /// "Online Self Care": the PBX's self-care web portal inside the client. It
 /// loads the portal from the PBX host over HTTPS and, once its first page has
@@ -30,13 +30,13 @@ public:
     /// The log-in script with both values escaped for its quoted literals.
     static QString LoginScript(const QString &email, const QString &password);
 
-    QTaveloWebView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
 
 public slots:
     void urlChanged(const QUrl &url);
     /// The automatic log-in, on the first load of a page other than "about:blank".
     void pageLoaded(bool success);
-    void downloadRequested(QWebEngineDownloadItem *download);
+    void downloadRequested(WebDownload *download);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -44,10 +44,10 @@ protected:
 
 private:
     /// A download has ended: completed, interrupted or cancelled.
-    void onDownloadFinished(QWebEngineDownloadItem *download);
+    void onDownloadFinished(WebDownload *download);
     void onDownloadCompleted();
 
-    QTaveloWebView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
     QUrl m_portal;
 };
 

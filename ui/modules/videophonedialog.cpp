@@ -2,7 +2,7 @@
 
 #include "core/base/globals.h"
 #include "core/base/settings.h"
-#include "ui/common/webenginegraphics.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QCloseEvent>
@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 VideophoneDialog *g_pVideoPhoneDialog = nullptr;
 
@@ -23,8 +22,7 @@ VideophoneDialog::VideophoneDialog(QWidget *parent)
     resize(400, 300);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    WebEngineGraphics::Ensure(this);
-    m_webView = new QWebEngineView(this);
+    m_webView = new WebView(this, WebView::Kind::Plain);
     m_webView->setObjectName(QStringLiteral("webView"));
     layout->addWidget(m_webView);
     m_noAddress = new QLabel(this);

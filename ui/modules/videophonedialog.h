@@ -6,7 +6,7 @@
 #include <QString>
 
 class QLabel;
-class QWebEngineView;
+class WebView;
 
 /// "Surveillance Camera": the page of a network camera (the setting
 /// "videophone_camera_url") in a free-standing window. The window takes the
@@ -29,7 +29,7 @@ public:
 
     /// The address last loaded.
     QString GetUrl() const { return m_url; }
-    QWebEngineView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
     /// The text shown instead of the page while no address is set.
     QLabel *noAddressLabel() const { return m_noAddress; }
 
@@ -47,7 +47,7 @@ protected:
 private:
     void RetranslateUi();
 
-    QWebEngineView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
     QLabel *m_noAddress = nullptr;
     QString m_url;
     bool m_closing = false;

@@ -9,7 +9,7 @@
 #include "core/qnproxy/user.h"
 #include "core/base/settings.h"
 #include "core/base/supervisorsettingsmanager.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/consolefont.h"
 #include "ui/supervisor/pagescript.h"
 #include "ui/supervisor/searchagentsdialog.h"
@@ -47,7 +47,7 @@ AgentsView::AgentsView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_webView = new QTaveloWebView(this);
+    m_webView = new WebView(this);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setStyleSheet(QStringLiteral("background:transparent"));
@@ -86,14 +86,14 @@ AgentsView::AgentsView(QWidget *parent)
     RetranslateUi();
     lblAgents->setText(tr("Logged in agents:"));
 
-    connect(m_webView, &QWebEngineView::loadFinished, this, &AgentsView::initialQueuesLayoutCompleted);
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_webView, &WebView::loadFinished, this, &AgentsView::initialQueuesLayoutCompleted);
+    connect(m_webView, &WebView::loadFinished, this, [this](bool ok) {
         if (!ok || m_loaded)
             return;
         m_loaded = true;
         const QStringList pending = std::exchange(m_pending, {});
         for (const QString &script : pending)
-            pagescript::Run(m_webView->page(), script);
+            pagescript::Run(m_webView, script);
     });
     // The page reaches the call-centre manager as "Server" (agent card, chat).
     if (g_CallCenterManager)
@@ -156,7 +156,7 @@ void AgentsView::evaluateJavaScript(const QString &script)
 {
     emit scriptIssued(script);
     if (m_loaded)
-        pagescript::Run(m_webView->page(), script);
+        pagescript::Run(m_webView, script);
     else
         m_pending.append(script);
 }

@@ -9,7 +9,7 @@
 class Agent;
 class QLabel;
 class QPushButton;
-class QTaveloWebView;
+class WebView;
 
 /// The supervisor's live agents table: an embedded page
 /// ("qrc:/web/supervisor/agents.html") with one row per agent the supervisor
@@ -47,7 +47,7 @@ public:
     /// Connects the view to the call-centre core and the PBX session.
     void ConnectSignals();
 
-    QTaveloWebView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
     QLabel *countLabel() const { return lblAgents; }
     QSet<QString> shownAgents() const { return m_shown; }
 
@@ -69,7 +69,7 @@ protected:
 private:
     void RetranslateUi();
 
-    QTaveloWebView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
     /// Scripts wait for the page's first load (a script before it finds no functions).
     bool m_loaded = false;
     QStringList m_pending;

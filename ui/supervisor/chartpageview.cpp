@@ -1,7 +1,7 @@
 #include "ui/supervisor/chartpageview.h"
 
 #include "core/base/settings.h"
-#include "ui/common/webenginegraphics.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/pagescript.h"
 
 // Qt
@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimeEdit>
-#include <QWebEngineView>
 
 ChartPageView::ChartPageView(const QString &displayKey, const QString &timeKey, QWidget *parent)
     : QWidget(parent)
@@ -25,8 +24,7 @@ ChartPageView::ChartPageView(const QString &displayKey, const QString &timeKey, 
     timeEdit->setObjectName(QStringLiteral("timeEdit"));
     lblInvalidTime = new QLabel(this);
     lblInvalidTime->setObjectName(QStringLiteral("lblInvalidTime"));
-    WebEngineGraphics::Ensure(this);
-    m_webView = new QWebEngineView(this);
+    m_webView = new WebView(this, WebView::Kind::Plain);
     m_webView->setObjectName(QStringLiteral("webView"));
 }
 
@@ -81,7 +79,7 @@ void ChartPageView::ChooseRange(int n, int window, const std::function<QTime(int
 void ChartPageView::Run(const QString &script)
 {
     emit scriptIssued(script);
-    pagescript::Run(m_webView->page(), script);
+    pagescript::Run(m_webView, script);
 }
 
 void ChartPageView::RetranslateOptions()

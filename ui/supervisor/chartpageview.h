@@ -11,7 +11,7 @@
 class QLabel;
 class QRadioButton;
 class QTimeEdit;
-class QWebEngineView;
+class WebView;
 
 /// What the console's two chart pages share: the display options (the latest
 /// entries, or those from a chosen time of day; two settings keys), the
@@ -23,7 +23,7 @@ class ChartPageView : public QWidget
 public:
     ~ChartPageView() override;
 
-    QWebEngineView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
     QLabel *invalidTimeLabel() const { return lblInvalidTime; }
     QRadioButton *currentTimeOption() const { return radioButtonCurrentTime; }
     QRadioButton *specifiedTimeOption() const { return radioButtonSpecifiedTime; }
@@ -65,7 +65,7 @@ protected:
     QRadioButton *radioButtonSpecifiedTime = nullptr;
     QTimeEdit *timeEdit = nullptr;
     QLabel *lblInvalidTime = nullptr;
-    QWebEngineView *m_webView = nullptr;
+    WebView *m_webView = nullptr;
 
 private:
     QString m_displayKey;

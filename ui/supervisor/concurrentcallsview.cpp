@@ -3,6 +3,7 @@
 #include "core/base/globals.h"
 #include "core/base/settings.h"
 #include "ui/supervisor/cctimeinterval.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/pagescript.h"
 
 // Qt
@@ -15,7 +16,6 @@
 #include <QTimeEdit>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 ConcurrentCallsView *g_pConcurrentCallsView = nullptr;
 

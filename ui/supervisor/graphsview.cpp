@@ -3,6 +3,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/base/globals.h"
 #include "core/base/settings.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/pagescript.h"
 #include "ui/supervisor/timeinterval.h"
 
@@ -15,7 +16,6 @@
 #include <QTimeEdit>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 GraphsView *g_pGraphsView = nullptr;
 

@@ -1,7 +1,7 @@
 #include "ui/supervisor/pagescript.h"
 
 // Qt
-#include <QWebEnginePage>
+#include "ui/common/webview.h"
 
 namespace pagescript {
 
@@ -39,10 +39,10 @@ QString RecordField(const QString &text)
     return out;
 }
 
-void Run(QWebEnginePage *page, const QString &script)
+void Run(WebView *view, const QString &script)
 {
-    if (page)
-        page->runJavaScript(script);
+    if (view)
+        view->runJavaScript(script);
 }
 
 } // namespace pagescript

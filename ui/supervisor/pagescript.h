@@ -3,7 +3,7 @@
 // Qt
 #include <QString>
 
-class QWebEnginePage;
+class WebView;
 
 /// Helpers for the script calls the supervisor console sends into its pages.
 namespace pagescript {
@@ -19,6 +19,6 @@ QString Literal(const QString &text);
 QString RecordField(const QString &text);
 
 /// Runs the script in the page without waiting for its result.
-void Run(QWebEnginePage *page, const QString &script);
+void Run(WebView *view, const QString &script);
 
 } // namespace pagescript

@@ -7,14 +7,12 @@
 #include "core/base/settings.h"
 #include "core/base/supervisorsettingsmanager.h"
 #include "core/base/texthelpers.h"
-#include "ui/common/webenginegraphics.h"
+#include "ui/common/webview.h"
 #include "ui/supervisor/queuesview.h"
 
 // Qt
 #include <QEvent>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 WallboardView *g_pWallboardView = nullptr;
 
@@ -38,16 +36,14 @@ WallboardView::WallboardView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    WebEngineGraphics::Ensure(this);
-    m_webView = new QWebEngineView(this);
+    m_webView = new WebView(this, WebView::Kind::Plain);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setStyleSheet(QStringLiteral("background:transparent"));
     layout->addWidget(m_webView);
     g_pWallboardView = this;
-    m_page = m_webView->page();
-    connect(m_page, &QWebEnginePage::loadFinished, this, &WallboardView::OnLoadFinished);
-    m_page->load(QUrl(QStringLiteral("qrc:/web/supervisor/wallboard.html")));
+    connect(m_webView, &WebView::loadFinished, this, &WallboardView::OnLoadFinished);
+    m_webView->load(QUrl(QStringLiteral("qrc:/web/supervisor/wallboard.html")));
     connect(&m_slideshowTimer, &QTimer::timeout, this, &WallboardView::OnSlideShowTimer);
 }
 
@@ -73,14 +69,14 @@ void WallboardView::OnLoadFinished(bool ok)
     const QStringList pending = m_pending;
     m_pending.clear();
     for (const QString &script : pending)
-        m_page->runJavaScript(script);
+        m_webView->runJavaScript(script);
 }
 
 void WallboardView::RunScript(const QString &script)
 {
     emit scriptRun(script);
     if (m_loaded)
-        m_page->runJavaScript(script);
+        m_webView->runJavaScript(script);
     else
         m_pending.append(script);
 }

@@ -6,8 +6,7 @@
 #include <QWidget>
 
 class Queue;
-class QWebEnginePage;
-class QWebEngineView;
+class WebView;
 
 /// The supervisor's "Wallboard" page: a web page that shows one queue at a
 /// time as a grid of big statistic boxes, coloured by their thresholds, with
@@ -30,7 +29,7 @@ public:
     /// A text escaped for a back-quoted script literal.
     static QString EscapeForBackquotes(const QString &text);
 
-    QWebEngineView *webView() const { return m_webView; }
+    WebView *webView() const { return m_webView; }
     QTimer *slideshowTimer() { return &m_slideshowTimer; }
     /// Whether the page's first load has finished (scripts wait for it).
     bool IsPageLoaded() const { return m_loaded; }
@@ -52,8 +51,7 @@ private:
     void RunScript(const QString &script);
     void OnLoadFinished(bool ok);
 
-    QWebEngineView *m_webView = nullptr;
-    QWebEnginePage *m_page = nullptr;
+    WebView *m_webView = nullptr;
     QTimer m_slideshowTimer;
     bool m_loaded = false;
     /// Scripts issued before the page had loaded, run once it has.

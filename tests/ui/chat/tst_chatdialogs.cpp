@@ -25,6 +25,7 @@
 #include "ui/common/qtavelolabel.h"
 #include "ui/common/qtavelowebview.h"
 #include "ui/mainwindow/avatardialog.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QAction>
@@ -350,7 +351,7 @@ void TestChatDialogs::emojiPageReceivesFavouritesLabelsAndReset()
     picker.OnStartup(QPoint(700, 500));
     QCOMPARE(picker.geometry(), QRect(700 - 405, 500 - 274, 405, 274));
     QVERIFY(picker.isVisible());
-    QWebEnginePage *web = picker.webView()->page();
+    QWebEnginePage *web = webtest::Page(picker.webView());
     QTRY_COMPARE_WITH_TIMEOUT(RunInPage(web, QStringLiteral("calls.join('|')")),
                               QStringLiteral("labels:People;Nature;Objects;Places;Symbols|reset"), 15000);
     QCOMPARE(web->url(), QUrl::fromLocalFile(m_stub.path() + QStringLiteral("/emoji/emoji.html")));
@@ -373,7 +374,7 @@ void TestChatDialogs::emojiChosenInThePageStoresFavourites()
     SetSettingsValue(QStringLiteral("emoji_favs"), QStringLiteral("star,heart"));
     EmojiDialog picker;
     picker.OnStartup(QPoint(600, 600));
-    QWebEnginePage *web = picker.webView()->page();
+    QWebEnginePage *web = webtest::Page(picker.webView());
     QTRY_COMPARE_WITH_TIMEOUT(RunInPage(web, QStringLiteral("document.querySelectorAll('#favs img').length")),
                               QStringLiteral("2"), 15000);
     QCOMPARE(RunInPage(web, QStringLiteral("document.getElementById('tab0').textContent")), QStringLiteral("People"));

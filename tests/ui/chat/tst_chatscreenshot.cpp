@@ -7,6 +7,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/chatfixture.h"
 #include "ui/chat/chatframe.h"
+#include "tests/ui/common/webenginetest.h"
 #include "ui/common/qtavelowebview.h"
 
 // Qt
@@ -53,7 +54,7 @@ void TestChatScreenshot::chatWindowWithAConversation()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(typing->isVisible());
-    QCOMPARE(chattest::WaitInPage(frame->webView()->page(),
+    QCOMPARE(chattest::WaitInPage(webtest::Page(frame->webView()),
                                   QStringLiteral("document.querySelectorAll('#Chat .text').length"), QStringLiteral("4")),
              QStringLiteral("4"));
     QTest::qWait(500);

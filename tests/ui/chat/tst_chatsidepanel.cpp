@@ -9,6 +9,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/chatfixture.h"
 #include "ui/common/qtavelowebview.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QByteArray>
@@ -87,7 +88,7 @@ void TestChatSidePanel::identicalEventBurstsKeepNothing()
     // The change after the burst reaches the panel.
     Push(HintLines(QStringLiteral("101"), 0, 1));
     QCOMPARE(session.FindUser(QStringLiteral("101"))->GetHint(), 0);
-    QWebEnginePage *panel = m_chat.chat->sidePanel()->page();
+    QWebEnginePage *panel = webtest::Page(m_chat.chat->sidePanel());
     QCOMPARE(WaitInPage(panel,
                         QStringLiteral("document.getElementById('101') ? "
                                        "document.getElementById('101').querySelector('.user').getAttribute('data-status')"

@@ -21,6 +21,7 @@
 #include "ui/chat/chatframe.h"
 #include "ui/chat/mucframe.h"
 #include "ui/common/qtavelowebview.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QDir>
@@ -123,7 +124,7 @@ private slots:
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
-    QWebEnginePage *peerPage() const { return peerFrame()->webView()->page(); }
+    QWebEnginePage *peerPage() const { return webtest::Page(peerFrame()->webView()); }
     QString pageText() const
     {
         return RunInPage(peerPage(), QStringLiteral("document.getElementById('Chat').innerText"));
@@ -260,7 +261,7 @@ void TestChatWindow::messagesBothWaysAreShownAndRecorded()
     QCOMPARE(parts.at(2), QStringLiteral("0"));
     QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(settings.value(QStringLiteral("last_incoming_msg")).toByteArray())),
              QStringLiteral("Hello | it's me \\ Zoë"));
-    QCOMPARE(WaitInPage(chat.sidePanel()->page(), QStringLiteral("document.getElementById('101').querySelector('.msg').textContent"),
+    QCOMPARE(WaitInPage(webtest::Page(chat.sidePanel()), QStringLiteral("document.getElementById('101').querySelector('.msg').textContent"),
                         QStringLiteral("Hello | it's me \\ Zoë")),
              QStringLiteral("Hello | it's me \\ Zoë"));
 
@@ -599,10 +600,10 @@ void TestChatWindow::groupChatOpensATab()
     QMetaObject::invokeMethod(&m_colleague, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
                               Q_ARG(QString, QStringLiteral("<u>team</u> meeting")));
     QVERIFY(QTest::qWaitFor([&] {
-        return RunInPage(frame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"))
+        return RunInPage(webtest::Page(frame->webView()), QStringLiteral("document.getElementById('Chat').innerText"))
             .contains(QStringLiteral("<u>team</u> meeting"));
     }, 10000));
-    QCOMPARE(RunInPage(frame->webView()->page(), QStringLiteral("document.querySelectorAll('#Chat u').length")),
+    QCOMPARE(RunInPage(webtest::Page(frame->webView()), QStringLiteral("document.querySelectorAll('#Chat u').length")),
              QStringLiteral("0"));
     // Closing the tab leaves the room.
     chat.tabCloseRequested(index);
@@ -741,7 +742,7 @@ void TestChatWindow::sidePanelSearchesTheDirectory()
     ChatWindow &chat = *m_chat.chat;
     auto *search = chat.findChild<QLineEdit *>(QStringLiteral("txtUserSearch"));
     QVERIFY(search);
-    QWebEnginePage *panel = chat.sidePanel()->page();
+    QWebEnginePage *panel = webtest::Page(chat.sidePanel());
     const QString visible = QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('.user-container'),"
                                            " function (e) { return e.style.display === 'block'; })"
                                            ".map(function (e) { return e.id; }).sort().join(',')");
@@ -762,7 +763,7 @@ void TestChatWindow::sidePanelEntriesAndKeys()
 {
     ChatWindow &chat = *m_chat.chat;
     QTRY_VERIFY_WITH_TIMEOUT(peerFrame() != nullptr, 1000);
-    QWebEnginePage *panel = chat.sidePanel()->page();
+    QWebEnginePage *panel = webtest::Page(chat.sidePanel());
     // Entries of people who are not in the directory, for the page's own rules.
     RunInPage(panel, QStringLiteral("updateUser('t1', 'Dora', 0, 0, '', '', 0, 0, false);"
                                     "updateUser('t2', 'carl', 0, 2, '', '', 0, 0, false);"
@@ -997,8 +998,11 @@ void TestChatWindow::cardsThatComeBeforeThePageAreAllShown()
     QVERIFY(!frame.IsPageReady());
     frame.AppendFileTransfer(QStringLiteral("first-sid"), QStringLiteral("Waiting"), QStringLiteral("one.txt"), 10, true);
     frame.AppendFileTransfer(QStringLiteral("second-sid"), QStringLiteral("Waiting"), QStringLiteral("two.txt"), 20, true);
+    // The page is made when the tab is first shown.
+    QVERIFY(!frame.IsPageReady());
+    frame.show();
     QTRY_VERIFY_WITH_TIMEOUT(frame.IsPageReady(), 10000);
-    QCOMPARE(WaitInPage(frame.webView()->page(),
+    QCOMPARE(WaitInPage(webtest::Page(frame.webView()),
                         QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.transfer .fileName'),"
                                        " function (e) { return e.textContent; }).join(',')"),
                         QStringLiteral("one.txt,two.txt")),
@@ -1018,15 +1022,18 @@ void TestChatWindow::lineEndsInANameStillShowTheMessage()
     ChatWindow &chat = *m_chat.chat;
     QTRY_VERIFY_WITH_TIMEOUT(chat.FindChatFrame(kOddExt) != nullptr, 10000);
     ChatFrame *frame = chat.FindChatFrame(kOddExt);
+    // The user opens the conversation: its page is made when it is shown.
+    chat.show();
+    chat.tabWidget()->setCurrentWidget(frame);
     const QString text = QStringLiteral("document.getElementById('Chat').innerText");
     QVERIFY(QTest::qWaitFor(
-        [&] { return frame->IsPageReady() && RunInPage(frame->webView()->page(), text).contains(QLatin1String("third")); },
+        [&] { return frame->IsPageReady() && RunInPage(webtest::Page(frame->webView()), text).contains(QLatin1String("third")); },
         10000));
-    const QString shown = RunInPage(frame->webView()->page(), text);
+    const QString shown = RunInPage(webtest::Page(frame->webView()), text);
     QVERIFY2(shown.contains(QLatin1String("first")) && shown.contains(QLatin1String("second")), qPrintable(shown));
     QVERIFY2(shown.contains(QLatin1String("Emma")) && shown.contains(QLatin1String("Popescu")), qPrintable(shown));
     // The side panel's entry came through as well.
-    QCOMPARE(WaitInPage(chat.sidePanel()->page(),
+    QCOMPARE(WaitInPage(webtest::Page(chat.sidePanel()),
                         QStringLiteral("document.getElementById('107') ? 'yes' : 'no'"), QStringLiteral("yes")),
              QStringLiteral("yes"));
 }

@@ -12,6 +12,7 @@
 #include "tests/ui/chat/chatfixture.h"
 #include "ui/chat/chatframe.h"
 #include "ui/common/qtavelowebview.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QDir>
@@ -49,7 +50,7 @@ private slots:
 
 private:
     ChatFrame *peerFrame() const { return m_chat.chat->FindChatFrame(kPeer); }
-    QWebEnginePage *peerPage() const { return peerFrame()->webView()->page(); }
+    QWebEnginePage *peerPage() const { return webtest::Page(peerFrame()->webView()); }
     QString pageText() const
     {
         return RunInPage(peerPage(), QStringLiteral("document.getElementById('Chat').innerText"));

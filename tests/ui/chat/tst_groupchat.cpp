@@ -25,6 +25,7 @@
 #include "ui/common/qtavelowebview.h"
 #include "ui/modules/addusersdialog.h"
 #include "ui/modules/selectconferencedialog.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QAction>
@@ -210,7 +211,7 @@ private:
     MUCModuleDialog *module() const { return gModuleWindowManager->mucDialog(); }
     static QString PageText(MUCFrame *frame)
     {
-        return RunInPage(frame->webView()->page(), QStringLiteral("document.getElementById('Chat').innerText"));
+        return RunInPage(webtest::Page(frame->webView()), QStringLiteral("document.getElementById('Chat').innerText"));
     }
     static bool WaitPageContains(MUCFrame *frame, const QString &text, int timeoutMs = testkit::kWaitMs)
     {
@@ -499,7 +500,7 @@ void TestGroupChat::startedRoomIsJoinedWithParticipantsAndOwnStanding()
     m_zoe->say(room, QStringLiteral("first"));
     m_zoe->say(room, QStringLiteral("second"));
     QVERIFY(WaitPageContains(frame, QStringLiteral("second")));
-    QCOMPARE(RunInPage(frame->webView()->page(), QStringLiteral("document.querySelectorAll('#Chat .text').length")),
+    QCOMPARE(RunInPage(webtest::Page(frame->webView()), QStringLiteral("document.querySelectorAll('#Chat .text').length")),
              QStringLiteral("2"));
     QTextEdit *input = frame->inputTextBox();
     input->setFocus();
@@ -544,8 +545,11 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage()
     frame->resize(500, 600);
     frame->AppendIncomingMessage(QStringLiteral("early ") + tag, kZoe);
     frame->handleMucStatusMessage(frame->GetName(), QStringLiteral("the room is open"));
+    // The page is made when the tab is first shown.
+    QVERIFY(!frame->IsPageReady());
+    frame->show();
     QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
-    QWebEnginePage *page = frame->webView()->page();
+    QWebEnginePage *page = webtest::Page(frame->webView());
     // What waited shows in arrival order, messages before status lines. Then
     // three from Zoë in one minute form one block; Emma, a status line and
     // Emma again start new ones.
@@ -744,10 +748,10 @@ void TestGroupChat::hostileStatusLinesStayText()
     QVERIFY2(PageText(frame).count(flat) == 2, qPrintable(PageText(frame)));
     const QString page = PageText(frame);
     QVERIFY(!page.contains(QStringLiteral("not for this tab")));
-    QCOMPARE(RunInPage(frame->webView()->page(),
+    QCOMPARE(RunInPage(webtest::Page(frame->webView()),
                        QStringLiteral("document.querySelectorAll('#Chat img, #Chat a, #Chat b, #Chat i').length")),
              QStringLiteral("0"));
-    QVERIFY(RunInPage(frame->webView()->page(), QStringLiteral("document.title")) != QLatin1String("owned"));
+    QVERIFY(RunInPage(webtest::Page(frame->webView()), QStringLiteral("document.title")) != QLatin1String("owned"));
     QVERIFY(RowTexts(frame).contains(text));
 
     // The history file holds the lines as text: no markup of the sender's survives.

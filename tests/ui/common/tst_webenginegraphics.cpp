@@ -1,14 +1,17 @@
 // The web engine's graphics made with the first page rather than at
-// start-up (as the program does): the windows made before, shown or hidden,
-// and the ones made after all show their pages. The drawing is read back from
+// start-up, and the web engine loaded with its module at that page, inside
+// the running application (as the program does; this test links no web
+// engine): the windows made before, shown or hidden, and the ones made after
+// all show their pages. The drawing is read back from
 // the X server, so the pixels are checked on a real X server only
 // (ui_common_webenginegraphics_xvfb); under the offscreen platform the same
 // steps run without that check.
 
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/waits.h"
-#include "ui/common/qtavelowebview.h"
 #include "ui/common/webenginegraphics.h"
+#include "ui/common/webmodule.h"
+#include "ui/common/webview.h"
 
 // Qt
 #include <QApplication>
@@ -55,13 +58,16 @@ QColor ShownColour(QWidget *widget)
 }
 
 /// Adds a page of one colour to the window and waits until it is loaded.
-QTaveloWebView *AddPage(QWidget *window, const QColor &colour)
+WebView *AddPage(QWidget *window, const QColor &colour)
 {
-    auto *view = new QTaveloWebView(window);
+    auto *view = new WebView(window);
     view->setMinimumSize(200, 200);
     window->layout()->addWidget(view);
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(view, &WebView::loadFinished);
     view->setHtml(QStringLiteral("<html><body style='margin:0;background:%1'></body></html>").arg(colour.name()));
+    // A window that is not shown has its page made by an operation that needs it.
+    if (!window->isVisible() && !view->CreateEngine())
+        return nullptr;
     if (!loaded.wait(kPageWaitMs) && loaded.isEmpty())
         return nullptr;
     return loaded.first().value(0).toBool() ? view : nullptr;
@@ -95,13 +101,16 @@ void TestWebEngineGraphics::pagesShowInWindowsMadeBeforeAndAfterTheFirstPage()
     QOpenGLContext *shared = QOpenGLContext::globalShareContext();
     QVERIFY(shared);
     QVERIFY(!shared->isValid());
+    // Nor is the web engine loaded.
+    QVERIFY(!WebModule::instance().IsLoaded());
     QCOMPARE(shown->windowHandle()->surfaceType(), QSurface::RasterSurface);
     QCOMPARE(hidden->windowHandle()->surfaceType(), QSurface::RasterSurface);
 
     // The first page, in the window that is on the screen.
     const QColor first(0x20, 0x90, 0xe0);
-    QTaveloWebView *firstView = AddPage(shown.get(), first);
+    WebView *firstView = AddPage(shown.get(), first);
     QVERIFY(firstView);
+    QVERIFY(WebModule::instance().IsLoaded());
     QVERIFY(!WebEngineGraphics::Pending());
     // The same share context object, now made (where the platform has OpenGL).
     QCOMPARE(QOpenGLContext::globalShareContext(), shared);
@@ -116,7 +125,7 @@ void TestWebEngineGraphics::pagesShowInWindowsMadeBeforeAndAfterTheFirstPage()
 
     // A page in the window made and hidden before, shown afterwards.
     const QColor second(0xe0, 0x40, 0x30);
-    QTaveloWebView *secondView = AddPage(hidden.get(), second);
+    WebView *secondView = AddPage(hidden.get(), second);
     QVERIFY(secondView);
     QVERIFY(!hidden->isVisible());
     hidden->show();
@@ -129,7 +138,7 @@ void TestWebEngineGraphics::pagesShowInWindowsMadeBeforeAndAfterTheFirstPage()
     later->show();
     QVERIFY(QTest::qWaitForWindowExposed(later.get(), kPageWaitMs));
     const QColor third(0x30, 0xb0, 0x50);
-    QTaveloWebView *thirdView = AddPage(later.get(), third);
+    WebView *thirdView = AddPage(later.get(), third);
     QVERIFY(thirdView);
     if (OnRealXServer()) {
         QCOMPARE(later->windowHandle()->surfaceType(), QSurface::RasterGLSurface);

@@ -32,7 +32,7 @@
 #include "tests/ui/loginfixture.h"
 #include "ui/common/imageloader.h"
 #include "ui/common/qtavelolabel.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/contactmenurules.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/contacts/qtavelotreeitem.h"
@@ -197,7 +197,7 @@ private slots:
 
 private:
     void logIn(const QString &email, const QString &password);
-    static QVariant Eval(QWebEngineView *view, const QString &script);
+    static QVariant Eval(WebView *view, const QString &script);
     ContactsView *panel() const { return m_fx->mainWindow->contactsView(); }
     const ContactsViewForm &form() const { return panel()->form(); }
     /// The last request of the action the simulator received after the given count.
@@ -1832,11 +1832,11 @@ void TestContactsPanel::updatesStripFollowsTheOffer()
         QCOMPARE(form().lblNotification->text(), notice);
 }
 
-QVariant TestContactsPanel::Eval(QWebEngineView *view, const QString &script)
+QVariant TestContactsPanel::Eval(WebView *view, const QString &script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
+    view->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -1854,12 +1854,12 @@ void TestContactsPanel::gridPageAndCardsFollowThePanel()
     logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
     QTreeWidget *tree = form().tree;
     QCOMPARE(Names(tree), (QStringList{"Bob Example", "José Álvarez", "Łukasz Nowak"}));
-    QVERIFY(!panel()->findChild<QTaveloWebView *>(QStringLiteral("gridWebView")));
+    QVERIFY(!panel()->findChild<WebView *>(QStringLiteral("gridWebView")));
 
     // Grid mode: the page takes the list's place and shows the same people.
     SetSettingsValue(QStringLiteral("grid_view3"), 1);
     panel()->UpdateGridModeSettings();
-    auto *web = panel()->findChild<QTaveloWebView *>(QStringLiteral("gridWebView"));
+    auto *web = panel()->findChild<WebView *>(QStringLiteral("gridWebView"));
     QVERIFY(web);
     QVERIFY(panel()->IsGridViewActive());
     QTRY_VERIFY(web->isVisible());

@@ -4,13 +4,12 @@
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
-#include "ui/common/qtavelowebview.h"
+#include "ui/common/webview.h"
 #include "ui/contacts/gridview.h"
 
 // Qt
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QWebEnginePage>
 
 #include <memory>
 
@@ -45,7 +44,7 @@ private:
                   const QString &status = QString());
     QStringList Order();
 
-    std::unique_ptr<QTaveloWebView> m_view;
+    std::unique_ptr<WebView> m_view;
     std::unique_ptr<GridView> m_grid;
     QList<User *> m_users;
 };
@@ -54,12 +53,12 @@ void TestGridView::init()
 {
     testkit::TestEnvironment::ClearSettings();
     SetSettingsValue(QStringLiteral("grid_view3"), 1);
-    m_view = std::make_unique<QTaveloWebView>();
+    m_view = std::make_unique<WebView>();
     m_view->resize(430, 600);
     m_view->show();
     m_grid = std::make_unique<GridView>(m_view.get());
     QVERIFY(m_grid->GetGridMode());
-    QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(m_view.get(), &WebView::loadFinished);
     m_grid->Load();
     QVERIFY(loaded.wait(30000));
     QVERIFY(loaded.first().first().toBool());
@@ -91,7 +90,7 @@ QVariant TestGridView::Eval(const QString &script)
 {
     QVariant result;
     bool done = false;
-    m_view->page()->runJavaScript(script, [&](const QVariant &value) {
+    m_view->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });

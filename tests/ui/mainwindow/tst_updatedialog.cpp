@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QWebEngineSettings>
 #include "ui/common/qtavelowebview.h"
+#include "tests/ui/common/webenginetest.h"
 
 #include <memory>
 
@@ -179,7 +180,7 @@ void TestUpdateDialog::choicesFollowTheDeadline()
     QVERIFY(!dialog->progressBar->isVisible());
     // The release service's change log is shown with scripts off.
     QVERIFY(dialog->changeLogHtml().contains(QLatin1String("<p>Faster login</p>")));
-    QVERIFY(!dialog->changeLogView->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    QVERIFY(!webtest::Page(dialog->changeLogView)->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     // Opening the window clears the reminders.
     QCOMPARE(GetSettingsValue(QStringLiteral("ignore_new_version")).toInt(), 0);
     QCOMPARE(m_quits, 0);

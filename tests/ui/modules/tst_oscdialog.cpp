@@ -17,6 +17,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowform.h"
 #include "ui/modules/oscdialog.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QAction>
@@ -263,7 +264,7 @@ void TestOSCDialog::downloadsAreSavedWhereTheUserSays()
             dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        g_pOSCDialog->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
+        webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_boxes.texts().contains(QStringLiteral("Download completed.")), 10000);
         QFile saved(path);
@@ -303,7 +304,7 @@ void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    g_pOSCDialog->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
+    webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
     QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
     QCOMPARE(downloads.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(downloads.first() && downloads.first()->receivedBytes() > 0, 30000);

@@ -12,6 +12,7 @@
 #include "tests/ui/loginfixture.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindowform.h"
+#include "ui/common/webview.h"
 #include "ui/modules/videophonedialog.h"
 
 // Qt

@@ -25,6 +25,7 @@
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/timeinterval.h"
 #include "ui/supervisor/transfercalldialog.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QAction>
@@ -323,8 +324,11 @@ void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
     font.setPixelSize(23);
     view.setFont(font);
     view.evaluateJavaScript(QStringLiteral("SetPermissions(1)"));
+    // The page itself is made and loaded when its tab is first shown.
+    QVERIFY(!view.webView()->property("webview_loaded").toBool());
+    view.show();
     QTRY_VERIFY_WITH_TIMEOUT(view.webView()->property("webview_loaded").toBool(), 20000);
-    QWebEnginePage *page = view.webView()->page();
+    QWebEnginePage *page = webtest::Page(view.webView());
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "fontSize").toInt(), 23, 5000);
     QCOMPARE(Evaluate(page, "fontFamily").toString(), QStringLiteral("Helvetica Neue"));
 }
@@ -342,7 +346,7 @@ void TestSupervisorViews::agentsPageInTheWebEngine()
     QCOMPARE(Scripts(scripts), (QStringList{"SetAgentNotReadyBlinkTime(300);", "SetAgentTalkingBlinkTime(0);"}));
     view.evaluateJavaScript("SetPermissions(4095)");
     view.updateAgents();
-    QWebEnginePage *page = view.webView()->page();
+    QWebEnginePage *page = webtest::Page(view.webView());
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "document.querySelectorAll('tr.agent').length").toInt(), 3, 5000);
     // The name arrives unchanged and as text; the pause reason is the tooltip.
     QCOMPARE(Evaluate(page, "document.querySelector('tr[data-id=\"PJSIP/104\"] span.name').textContent").toString(),
@@ -433,12 +437,12 @@ void TestSupervisorViews::chartsPageInTheWebEngine()
     GraphsView view;
     view.resize(900, 900);
     view.show();
-    QSignalSpy loaded(view.webView(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(view.webView(), &WebView::loadFinished);
     QVERIFY(loaded.wait(20000));
     view.init();
     view.displayStatsOnGraph("answered", "10-00", 4);
     view.displayStatsOnGraph("maxwt", "10-00", 30);
-    QWebEnginePage *page = view.webView()->page();
+    QWebEnginePage *page = webtest::Page(view.webView());
     // Fifteen bars, the titles as sent, one line per wait series with a tooltip per point.
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "document.querySelectorAll('#total rect').length").toInt(), 15, 5000);
     QCOMPARE(Evaluate(page, "document.querySelector('#abandoned .title').textContent").toString(),

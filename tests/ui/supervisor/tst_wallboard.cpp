@@ -18,6 +18,7 @@
 #include "ui/supervisor/supervisormainview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/wallboardview.h"
+#include "tests/ui/common/webenginetest.h"
 
 // Qt
 #include <QElapsedTimer>
@@ -104,7 +105,7 @@ private slots:
 
 private:
     bool LogIn() { return m_c.LogIn(); }
-    QWebEnginePage *Page() const { return g_pWallboardView->webView()->page(); }
+    QWebEnginePage *Page() const { return webtest::Page(g_pWallboardView->webView()); }
 
     consoletest::ConsoleFixture m_c;
     QString m_company;
@@ -120,6 +121,8 @@ void TestWallboard::init()
 {
     QVERIFY(m_c.Start(m_company));
     m_c.window->resize(1200, 860);
+    // The page is made when its tab is first shown in the open console.
+    m_c.window->show();
     m_c.window->selectAlertsOrWallboardLbl("wallboard");
     QTRY_VERIFY_WITH_TIMEOUT(g_pWallboardView->IsPageLoaded(), 15000);
 }
