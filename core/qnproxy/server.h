@@ -25,10 +25,15 @@
 
 // std
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 class Agent;
 class AstCall;
 class AstConf;
+class DirectoryLine;
+struct DirectoryEntry;
 class ChatHistory;
 class JabberClient;
 class QNetworkAccessManager;
@@ -375,6 +380,10 @@ private:
 
     /// Loads the directory's users; returns their extensions (the keys of the directory).
     QStringList LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
+    /// The same for entries read from the reply's line (DirectoryLine), not yet completed.
+    QStringList LoadExtensions(std::vector<DirectoryEntry> &entries, const QJsonObject &hints, bool reload);
+    /// Takes the completed entries into the directory.
+    QStringList LoadEntries(std::vector<DirectoryEntry> &entries, bool reload);
     void LoadMeetme(QVariantMap &reply);
     void LoadIVRs(QVariantMap &reply);
     void LoadDIDs(QVariantMap &reply);
@@ -469,6 +478,9 @@ private:
     QHash<QString, QNPEventClass> m_eventClasses;
     /// The replies collected for the configuration request, as parsed.
     QList<QJsonObject> m_collectedReplies;
+    /// The collected directory replies read from their lines, by their place
+    /// in m_collectedReplies (which holds their other members).
+    std::map<int, std::unique_ptr<DirectoryLine>> m_readDirectories;
     /// Sub-request actions of the configuration request last sent.
     QStringList m_pendingConfigActions;
     QList<QDateTime> m_signInNotices;

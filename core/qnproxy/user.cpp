@@ -13,6 +13,7 @@
 #include <QHash>
 
 // std
+#include <atomic>
 #include <functional>
 
 QStringList User::m_CallbackUsers;
@@ -54,7 +55,8 @@ QHash<QString, AvatarImages> &AvatarCache()
 
 /// The directory records that exist. The cache serves them only: when the
 /// last one goes (the session frees its directory at log-out), it is emptied.
-int g_avatarCacheHolders = 0;
+/// Records of a directory being loaded are made on workers side by side.
+std::atomic<int> g_avatarCacheHolders{0};
 
 QImage Scaled(const QImage &image, int size)
 {
