@@ -97,6 +97,16 @@ void DirectoryEntry::Read(const QJsonObject &entry)
         mobileNumbers = json_variant(mobilePhones).toList();
 }
 
+void DirectoryEntry::TakeState(const QJsonObject &hints)
+{
+    if (!Listed())
+        return;
+    const auto hint = hints.constFind(extension);
+    state = hint == hints.constEnd() ? 0 : json_int(hint.value());
+    if (record)
+        record->SetHint(state);
+}
+
 void DirectoryEntry::Complete(const QJsonObject *hints, bool makeRecord)
 {
     if (!Listed())

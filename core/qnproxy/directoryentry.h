@@ -27,6 +27,9 @@ struct DirectoryEntry final {
     /// It touches this entry and its record alone, so entries may be
     /// completed side by side.
     void Complete(const QJsonObject *hints, bool makeRecord);
+    /// The state of a listed entry from the hints, for an entry completed
+    /// without them; its record, when it has one, takes it too.
+    void TakeState(const QJsonObject &hints);
 
     bool Listed() const { return showInApp != 0 && suspend == 0; }
 

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QChar>
+#include <QThreadPool>
 #include <QVariantMap>
 
 // std
@@ -518,6 +519,45 @@ bool DirectoryLine::Read(const QByteArray &bytes)
     hasSuccess = (seen & SeenSuccess) != 0;
     entries = std::move(read);
     return true;
+}
+
+DirectoryLine::~DirectoryLine()
+{
+    WaitForRecords();
+}
+
+void DirectoryLine::StartRecords()
+{
+    if (m_recordsStarted)
+        return;
+    m_recordsStarted = true;
+    constexpr int kSlice = 1000;
+    const int count = int(entries.size());
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
+    const int length = (count + slices - 1) / slices;
+    const auto makeRecords = [this](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            entries[size_t(i)].Complete(nullptr, true);
+    };
+    for (int slice = 0; slice < slices; ++slice) {
+        const int begin = slice * length;
+        const int end = qMin(count, begin + length);
+        const bool onWorker = pool->tryStart([this, makeRecords, begin, end] {
+            makeRecords(begin, end);
+            m_slicesDone.release();
+        });
+        if (onWorker)
+            ++m_slicesOnWorkers;
+        else
+            makeRecords(begin, end);
+    }
+}
+
+void DirectoryLine::WaitForRecords()
+{
+    m_slicesDone.acquire(m_slicesOnWorkers);
+    m_slicesOnWorkers = 0;
 }
 
 QJsonObject DirectoryLine::Header() const

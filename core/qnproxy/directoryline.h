@@ -5,6 +5,7 @@
 // Qt
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QString>
 
 // std
@@ -28,12 +29,28 @@
 class DirectoryLine final
 {
 public:
+    DirectoryLine() = default;
+    DirectoryLine(const DirectoryLine &) = delete;
+    DirectoryLine &operator=(const DirectoryLine &) = delete;
+    /// Waits for the records being made.
+    ~DirectoryLine();
+
     /// Reads the line; false (and nothing kept) when it is not a directory
     /// reply of the usual form.
     bool Read(const QByteArray &bytes);
 
     /// The reply's members but its list, as the parsed reply holds them.
     QJsonObject Header() const;
+
+    /// Starts making the records of the listed entries (DirectoryEntry::Complete
+    /// without hints) on the global thread pool, slices no worker takes at
+    /// once here, so that they are made while the rest of the configuration
+    /// arrives. The entries are not to be touched until WaitForRecords.
+    void StartRecords();
+    /// Waits until the records started are made.
+    void WaitForRecords();
+    /// Whether StartRecords was called.
+    bool RecordsStarted() const { return m_recordsStarted; }
 
     QString action;
     QString actionId;
@@ -42,4 +59,10 @@ public:
     bool hasSuccess = false;
     /// The entries in list order, read (DirectoryEntry::Read's fields), not completed.
     std::vector<DirectoryEntry> entries;
+
+private:
+    bool m_recordsStarted = false;
+    /// Slices running on workers, not yet waited for.
+    int m_slicesOnWorkers = 0;
+    QSemaphore m_slicesDone;
 };

@@ -622,7 +622,7 @@ void Server::LoadQuarnexConfiguration(bool reload)
     // empty list would remove every user.
     QStringList userExtensions;
     if (!reload || extensionsArrived) {
-        userExtensions = readDirectory ? LoadExtensions(readDirectory->entries, hints, reload)
+        userExtensions = readDirectory ? LoadExtensions(*readDirectory, hints, reload)
                                        : LoadExtensions(extensions, hints, reload);
     } else {
         userExtensions = m_users.keys();
@@ -819,6 +819,7 @@ void Server::DispatchLine(const QByteArray &line)
             m_collectedReplies.clear();
             m_readDirectories.clear();
             m_collectingConfig = true;
+            m_collectingFirstLoad = actionId == QLatin1String(kInitActionId);
         } else {
             m_collectingConfig = false;
             if (actionId == QLatin1String(kInitActionId))
@@ -830,8 +831,12 @@ void Server::DispatchLine(const QByteArray &line)
     }
 
     if (m_collectingConfig && BelongsToCollection(action)) {
-        if (directory)
+        if (directory) {
+            // A first load's records are made while the rest of it arrives.
+            if (m_collectingFirstLoad)
+                directory->StartRecords();
             m_readDirectories[m_collectedReplies.size()] = std::move(directory);
+        }
         m_collectedReplies.append(parsed.object);
         return;
     }

@@ -380,8 +380,9 @@ private:
 
     /// Loads the directory's users; returns their extensions (the keys of the directory).
     QStringList LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
-    /// The same for entries read from the reply's line (DirectoryLine), not yet completed.
-    QStringList LoadExtensions(std::vector<DirectoryEntry> &entries, const QJsonObject &hints, bool reload);
+    /// The same for the reply read from its line, its records made already
+    /// when they were started (DirectoryLine::StartRecords).
+    QStringList LoadExtensions(DirectoryLine &directory, const QJsonObject &hints, bool reload);
     /// Takes the completed entries into the directory.
     QStringList LoadEntries(std::vector<DirectoryEntry> &entries, bool reload);
     void LoadMeetme(QVariantMap &reply);
@@ -473,6 +474,8 @@ private:
     bool m_jabberLostWithError = false;
     bool m_realTimeStateLoaded = false;
     bool m_collectingConfig = false;
+    /// The configuration being collected is the first load's.
+    bool m_collectingFirstLoad = false;
     bool m_logoutInProgress = false;
 
     QHash<QString, QNPEventClass> m_eventClasses;

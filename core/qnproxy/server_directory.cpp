@@ -12,6 +12,7 @@
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/directoryentry.h"
+#include "core/qnproxy/directoryline.h"
 #include "core/qnproxy/qndestination.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/user.h"
@@ -153,12 +154,21 @@ QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObje
     return LoadEntries(entries, reload);
 }
 
-QStringList Server::LoadExtensions(std::vector<DirectoryEntry> &entries, const QJsonObject &hints, bool reload)
+QStringList Server::LoadExtensions(DirectoryLine &directory, const QJsonObject &hints, bool reload)
 {
+    directory.WaitForRecords();
+    std::vector<DirectoryEntry> &entries = directory.entries;
+    // Records made ahead serve a reload as well: their fields are taken from them.
+    const bool made = directory.RecordsStarted();
     const QJsonObject *stateHints = reload ? nullptr : &hints;
     InSlices(int(entries.size()), [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            entries[size_t(i)].Complete(stateHints, !reload);
+        for (int i = begin; i < end; ++i) {
+            DirectoryEntry &entry = entries[size_t(i)];
+            if (!made)
+                entry.Complete(stateHints, !reload);
+            else if (stateHints)
+                entry.TakeState(*stateHints);
+        }
     });
     return LoadEntries(entries, reload);
 }
