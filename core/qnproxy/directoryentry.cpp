@@ -111,6 +111,7 @@ void DirectoryEntry::Complete(const QJsonObject *hints, bool makeRecord)
 {
     if (!Listed())
         return;
+    mobileNumberKeys = User::MobileNumberKeys(mobileNumbers);
     if (hints) {
         const auto hint = hints->constFind(extension);
         state = hint == hints->constEnd() ? 0 : json_int(hint.value());

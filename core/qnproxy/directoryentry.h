@@ -46,6 +46,8 @@ struct DirectoryEntry final {
     /// The "mobile_phones" list ({number: label} maps); empty for an entry
     /// that is not listed.
     QVariantList mobileNumbers;
+    /// Their keys in the session's index (User::MobileNumberKeys), made by Complete.
+    QStringList mobileNumberKeys;
     int showInApp = 1;
     int suspend = 0;
     int dnd = 0;

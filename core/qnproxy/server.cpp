@@ -673,6 +673,14 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     if (!reload)
         loadRealTimeInfo(calls);
+    // Records of a directory reply that was not used (the list sent twice)
+    // go here, with the directory's other records.
+    for (auto &kept : readDirectories) {
+        if (kept.second.get() != readDirectory) {
+            kept.second->WaitForRecords();
+            kept.second->entries.clear();
+        }
+    }
     // The parsed replies (the directory among them) are freed on a worker: a
     // large one takes a noticeable time to tear down. Nothing loaded from them
     // shares their storage.

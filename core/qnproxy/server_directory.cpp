@@ -250,7 +250,7 @@ QStringList Server::LoadEntries(std::vector<DirectoryEntry> &entries, bool reloa
             user->SetPhoneDND(entry.dnd == 1);
             user->own = false;
         }
-        user->SetMobileNumbers(entry.mobileNumbers);
+        user->SetMobileNumbers(entry.mobileNumbers, entry.mobileNumberKeys);
 
         if (!reload) {
             // Without marks no folded form is needed.

@@ -515,7 +515,26 @@ void User::CalculateGreyscale(int width, int height, QImage *image)
 // ---------------------------------------------------------------------------
 // Mobile numbers
 
+QStringList User::MobileNumberKeys(const QVariantList &numbers)
+{
+    QStringList keys;
+    for (const QVariant &item : numbers) {
+        const QVariantMap entry = item.toMap();
+        if (entry.isEmpty())
+            continue;
+        QString number = entry.firstKey();
+        PhoneUtils::preparePhoneNumber(number);
+        keys.append(number);
+    }
+    return keys;
+}
+
 void User::SetMobileNumbers(const QVariantList &numbers)
+{
+    SetMobileNumbers(numbers, MobileNumberKeys(numbers));
+}
+
+void User::SetMobileNumbers(const QVariantList &numbers, const QStringList &keys)
 {
     if (!mobileNumberKeys.isEmpty()) {
         if (g_pServer) {
@@ -525,14 +544,9 @@ void User::SetMobileNumbers(const QVariantList &numbers)
         mobileNumberKeys.clear();
     }
     mobileNumbers = numbers;
-    for (const QVariant &item : numbers) {
-        const QVariantMap entry = item.toMap();
-        if (entry.isEmpty())
-            continue;
-        QString number = entry.firstKey();
-        PhoneUtils::preparePhoneNumber(number);
-        mobileNumberKeys.append(number);
-        if (g_pServer)
-            g_pServer->AddMobileNumber(number, this);
+    mobileNumberKeys = keys;
+    if (g_pServer) {
+        for (const QString &key : keys)
+            g_pServer->AddMobileNumber(key, this);
     }
 }
