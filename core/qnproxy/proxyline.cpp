@@ -11,6 +11,7 @@
 
 // std
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -403,6 +404,15 @@ bool ProxyLine::Parse(const QByteArray &bytes)
     isObject = sliced || document.isObject();
     ReadHeader();
     return true;
+}
+
+void ProxyLine::Adopt(QJsonObject object)
+{
+    m_object = std::move(object);
+    m_objectMade = true;
+    m_flatRead = false;
+    isObject = true;
+    ReadHeader();
 }
 
 void ProxyLine::ReadHeader()

@@ -37,6 +37,11 @@ struct ProxyLine final {
     /// its elements and the parts are parsed side by side. The object is the
     /// one QJsonDocument::fromJson gives; false (object untouched) when the
     /// line is not an object of that form or a part does not parse.
+    /// Takes an object read from the line by a reader of its own form (the
+    /// directory's header fields) as if Parse had read it: the header fields
+    /// come from the object.
+    void Adopt(QJsonObject object);
+
     static bool ParseSliced(const QByteArray &bytes, QJsonObject *object);
 
     /// How many values the JSON text holds, counted by the bytes that open or

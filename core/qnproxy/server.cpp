@@ -12,6 +12,7 @@
 #include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/astcall.h"
+#include "core/qnproxy/directoryline.h"
 #include "core/qnproxy/linemasking.h"
 #include "core/qnproxy/proxyline.h"
 #include "core/qnproxy/qnpapi.h"
@@ -41,6 +42,7 @@
 
 // std
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -549,12 +551,19 @@ void Server::LoadQuarnexConfiguration(bool reload)
     // The list is taken first: the loaders below may send requests whose
     // replies must not land in the list being walked.
     QList<QJsonObject> replies = m_collectedReplies;
-    for (const QJsonObject &object : replies) {
+    std::map<int, std::unique_ptr<DirectoryLine>> readDirectories = std::move(m_readDirectories);
+    m_readDirectories.clear();
+    // The directory as read from its line, when it was.
+    DirectoryLine *readDirectory = nullptr;
+    for (int index = 0; index < replies.size(); ++index) {
+        const QJsonObject &object = replies.at(index);
         const QString action = json_text(object, QLatin1String("action"));
         // The directory, its states and the call snapshot are read as parsed;
         // every other reply goes to its consumer as a variant map.
         if (action == QLatin1String("extensions")) {
-            extensions = object.value(QLatin1String("extensions")).toArray();
+            const auto read = readDirectories.find(index);
+            readDirectory = read == readDirectories.end() ? nullptr : read->second.get();
+            extensions = readDirectory ? QJsonArray() : object.value(QLatin1String("extensions")).toArray();
             extensionsArrived = json_int(object, QLatin1String("success"), 1) == 1;
             continue;
         }
@@ -617,7 +626,8 @@ void Server::LoadQuarnexConfiguration(bool reload)
     // empty list would remove every user.
     QStringList userExtensions;
     if (!reload || extensionsArrived) {
-        userExtensions = LoadExtensions(extensions, hints, reload);
+        userExtensions = readDirectory ? LoadExtensions(*readDirectory, hints, reload)
+                                       : LoadExtensions(extensions, hints, reload);
     } else {
         userExtensions = m_users.keys();
         LogGeneral(QStringLiteral("The PBX sent no directory with the reload; keeping the current one."), LogWarning);
@@ -667,11 +677,19 @@ void Server::LoadQuarnexConfiguration(bool reload)
 
     if (!reload)
         loadRealTimeInfo(calls);
+    // Records of a directory reply that was not used (the list sent twice)
+    // go here, with the directory's other records.
+    for (auto &kept : readDirectories) {
+        if (kept.second.get() != readDirectory) {
+            kept.second->WaitForRecords();
+            kept.second->entries.clear();
+        }
+    }
     // The parsed replies (the directory among them) are freed on a worker: a
     // large one takes a noticeable time to tear down. Nothing loaded from them
     // shares their storage.
     ReleaseOnWorker(std::make_tuple(std::move(m_collectedReplies), std::move(replies), std::move(extensions),
-                                    std::move(hints), std::move(calls)));
+                                    std::move(hints), std::move(calls), std::move(readDirectories)));
     m_collectedReplies.clear();
 
     if (!reload && finishNow)
@@ -708,13 +726,32 @@ void Server::DispatchLine(const QByteArray &line)
     };
     // With the QNProxy channel off the line is neither decoded nor searched for it.
     const bool traced = QNProxyTraceWanted();
+    // While the configuration is collected, the directory reply (a login's
+    // longest line) is read straight into its entries; any other line, or one
+    // of another form, is parsed.
+    std::unique_ptr<DirectoryLine> directory;
+    const bool directoryAwaited = linked && m_collectingConfig && BelongsToCollection(QStringLiteral("extensions"));
+    const auto parse = [&line, &parsed, &directory, directoryAwaited] {
+        if (directoryAwaited) {
+            auto read = std::make_unique<DirectoryLine>();
+            if (read->Read(line)) {
+                parsed.Adopt(read->Header());
+                parsed.event = false;
+                parsed.name = read->action;
+                parsed.actionId = read->actionId;
+                directory = std::move(read);
+                return true;
+            }
+        }
+        return parsed.Parse(line);
+    };
     // A line that cannot hold a secret key goes to the log as its bytes: the
     // log makes its text only when someone reads the channel.
     const bool tracedAsBytes =
         traced && line.size() <= DiagnosticLog::kMaxEntryLength && !MayHoldSecretKey(line);
     if (tracedAsBytes) {
         if (linked)
-            parsedOk = parsed.Parse(line);
+            parsedOk = parse();
     } else if (traced && linked && line.size() >= kMaskWhileParsingFrom) {
         // A long line (the directory) is decoded and searched for the log on
         // a worker while it is parsed here: both only read it.
@@ -725,14 +762,20 @@ void Server::DispatchLine(const QByteArray &line)
         });
         if (!onWorker)
             readText();
-        parsedOk = parsed.Parse(line);
+        parsedOk = parse();
         if (onWorker)
             textDone.acquire();
     } else {
         if (traced)
             readText();
         if (linked || scan != SecretKeyScan::None)
-            parsedOk = parsed.Parse(line);
+            parsedOk = parse();
+    }
+    if (directory && scan == SecretKeyScan::KeyNamed) {
+        // The log masks the values of secret keys from the parsed line.
+        directory.reset();
+        parsed = ProxyLine();
+        parsedOk = parsed.Parse(line);
     }
     if (tracedAsBytes) {
         LogQNProxyLine(line);
@@ -783,7 +826,9 @@ void Server::DispatchLine(const QByteArray &line)
     if (action == QLatin1String("init") || action == QLatin1String("multiple_requests")) {
         if (parsed.Text(QLatin1String("state")).compare(QLatin1String("begin"), Qt::CaseInsensitive) == 0) {
             m_collectedReplies.clear();
+            m_readDirectories.clear();
             m_collectingConfig = true;
+            m_collectingFirstLoad = actionId == QLatin1String(kInitActionId);
         } else {
             m_collectingConfig = false;
             if (actionId == QLatin1String(kInitActionId))
@@ -795,6 +840,12 @@ void Server::DispatchLine(const QByteArray &line)
     }
 
     if (m_collectingConfig && BelongsToCollection(action)) {
+        if (directory) {
+            // A first load's records are made while the rest of it arrives.
+            if (m_collectingFirstLoad)
+                directory->StartRecords();
+            m_readDirectories[m_collectedReplies.size()] = std::move(directory);
+        }
         m_collectedReplies.append(parsed.Object());
         return;
     }

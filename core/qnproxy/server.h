@@ -26,10 +26,15 @@
 
 // std
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 class Agent;
 class AstCall;
 class AstConf;
+class DirectoryLine;
+struct DirectoryEntry;
 class ChatHistory;
 class JabberClient;
 class QNetworkAccessManager;
@@ -378,6 +383,11 @@ private:
 
     /// Loads the directory's users; returns their extensions (the keys of the directory).
     QStringList LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload);
+    /// The same for the reply read from its line, its records made already
+    /// when they were started (DirectoryLine::StartRecords).
+    QStringList LoadExtensions(DirectoryLine &directory, const QJsonObject &hints, bool reload);
+    /// Takes the completed entries into the directory.
+    QStringList LoadEntries(std::vector<DirectoryEntry> &entries, bool reload);
     void LoadMeetme(QVariantMap &reply);
     void LoadIVRs(QVariantMap &reply);
     void LoadDIDs(QVariantMap &reply);
@@ -467,11 +477,16 @@ private:
     bool m_jabberLostWithError = false;
     bool m_realTimeStateLoaded = false;
     bool m_collectingConfig = false;
+    /// The configuration being collected is the first load's.
+    bool m_collectingFirstLoad = false;
     bool m_logoutInProgress = false;
 
     QHash<QString, QNPEventClass> m_eventClasses;
     /// The replies collected for the configuration request, as parsed.
     QList<QJsonObject> m_collectedReplies;
+    /// The collected directory replies read from their lines, by their place
+    /// in m_collectedReplies (which holds their other members).
+    std::map<int, std::unique_ptr<DirectoryLine>> m_readDirectories;
     /// Sub-request actions of the configuration request last sent.
     QStringList m_pendingConfigActions;
     QList<QDateTime> m_signInNotices;

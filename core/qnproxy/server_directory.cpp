@@ -11,6 +11,8 @@
 #include "core/base/json.h"
 #include "core/phone/phoneutils.h"
 #include "core/qnproxy/astconf.h"
+#include "core/qnproxy/directoryentry.h"
+#include "core/qnproxy/directoryline.h"
 #include "core/qnproxy/qndestination.h"
 #include "core/qnproxy/qnproxyclient.h"
 #include "core/qnproxy/user.h"
@@ -26,6 +28,7 @@
 
 // std
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,177 +39,36 @@ QString Text(const QVariantMap &map, const char *key)
     return map.value(QLatin1String(key)).toString();
 }
 
-/// A JSON value as QVariant::toStringList reads it from json_parse's form; a
-/// list of texts is taken without the variant list in between.
-QStringList StringList(const QJsonValue &value)
-{
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        QStringList texts;
-        texts.reserve(array.size());
-        for (const QJsonValue &element : array) {
-            if (!element.isString())
-                return json_variant(value).toStringList();
-            texts.append(element.toString());
-        }
-        return texts;
-    }
-    return json_variant(value).toStringList();
-}
-
-/// The fields of one entry of the "extensions" reply, read in one walk over
-/// the parsed entry (a look-up per key would search the entry each time),
-/// with its state from the hints of a first load. Values are what the
-/// entry's variant map would give. For a first load the user's record is
-/// made and filled here too, all but its avatar (the avatar store belongs to
-/// the directory's thread); the fields the record took are then let go here,
-/// where they were made.
-struct ExtensionEntry final {
-    void Read(const QJsonObject &entry, const QJsonObject *hints, bool makeRecord)
-    {
-        QJsonValue departments(QJsonValue::Undefined);
-        QJsonValue mobilePhones(QJsonValue::Undefined);
-        bool hasDepartment = false;
-        QString department;
-        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
-            const QString key = it.key();
-            const QJsonValue value = it.value();
-            switch (key.size()) {
-            case 3:
-                if (key == QLatin1String("dnd"))
-                    dnd = json_int(value);
-                break;
-            case 4:
-                if (key == QLatin1String("name"))
-                    name = json_text(value);
-                break;
-            case 5:
-                if (key == QLatin1String("email"))
-                    email = json_text(value);
-                break;
-            case 6:
-                if (key == QLatin1String("avatar"))
-                    avatar = json_text(value);
-                break;
-            case 7:
-                if (key == QLatin1String("suspend"))
-                    suspend = json_int(value);
-                break;
-            case 8:
-                if (key == QLatin1String("protocol"))
-                    protocol = json_text(value).toUpper();
-                break;
-            case 9:
-                if (key == QLatin1String("extension"))
-                    extension = json_text(value);
-                break;
-            case 10:
-                if (key == QLatin1String("department")) {
-                    hasDepartment = true;
-                    department = json_text(value);
-                }
-                break;
-            case 11:
-                if (key == QLatin1String("departments"))
-                    departments = value;
-                else if (key == QLatin1String("show_in_app"))
-                    showInApp = json_int(value);
-                break;
-            case 12:
-                if (key == QLatin1String("videosupport"))
-                    videoSupport = json_text(value);
-                break;
-            case 13:
-                if (key == QLatin1String("mobile_phones"))
-                    mobilePhones = value;
-                break;
-            default:
-                break;
-            }
-        }
-        if (showInApp == 0 || suspend != 0)
-            return;
-        // "department" when present, else the "departments" list.
-        this->departments = hasDepartment ? QStringList{department} : StringList(departments);
-        if (!mobilePhones.isArray() || !mobilePhones.toArray().isEmpty())
-            mobileNumbers = json_variant(mobilePhones).toList();
-        if (hints) {
-            const auto hint = hints->constFind(extension);
-            state = hint == hints->constEnd() ? 0 : json_int(hint.value());
-        }
-        if (makeRecord) {
-            record.reset(new User);
-            record->SetDirectoryInfo(name, extension, protocol, this->departments, email, videoSupport, state);
-            record->SetPhoneDND(dnd == 1);
-            record->own = false;
-            name.clear();
-            protocol.clear();
-            email.clear();
-            videoSupport.clear();
-            this->departments.clear();
-        }
-    }
-
-    bool Listed() const { return showInApp != 0 && suspend == 0; }
-
-    QString extension;
-    QString name;
-    /// Upper-cased.
-    QString protocol;
-    QString email;
-    QString videoSupport;
-    QString avatar;
-    QStringList departments;
-    QVariantList mobileNumbers;
-    int showInApp = 1;
-    int suspend = 0;
-    int dnd = 0;
-    /// The state in the hints (0 when absent); read for a first load only.
-    int state = 0;
-    /// The record made for a first load, until the directory takes it. It
-    /// holds the name, protocol, e-mail, video support and departments.
-    std::unique_ptr<User> record;
-};
-
-/// Reads the entries of the "extensions" reply. Large directories are read
-/// in slices on the global thread pool as well as on the calling thread: the
-/// parsed reply is only read, and the records made with the entries are
-/// taken and completed afterwards, in list order, on the calling thread.
-std::vector<ExtensionEntry> ReadExtensionEntries(const QJsonArray &extensions, const QJsonObject *hints,
-                                                 bool makeRecords)
+/// Runs work(begin, end) over the indexes [0, count): large counts in slices
+/// on the global thread pool as well as on the calling thread, which waits
+/// for every slice.
+void InSlices(int count, const std::function<void(int, int)> &work)
 {
     constexpr int kSlice = 1000;
-    const int count = extensions.size();
-    std::vector<ExtensionEntry> entries(static_cast<size_t>(count));
-    auto readSlice = [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            entries[size_t(i)].Read(extensions.at(i).toObject(), hints, makeRecords);
-    };
     QThreadPool *pool = QThreadPool::globalInstance();
     const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
     if (slices == 1) {
-        readSlice(0, count);
-        return entries;
+        work(0, count);
+        return;
     }
-    // Slices no worker takes at once are read here.
+    // Slices no worker takes at once are done here.
     QSemaphore done;
     int started = 0;
     const int length = (count + slices - 1) / slices;
     for (int slice = 1; slice < slices; ++slice) {
         const int begin = slice * length;
         const int end = qMin(count, begin + length);
-        const bool onWorker = pool->tryStart([&readSlice, &done, begin, end] {
-            readSlice(begin, end);
+        const bool onWorker = pool->tryStart([&work, &done, begin, end] {
+            work(begin, end);
             done.release();
         });
         if (onWorker)
             ++started;
         else
-            readSlice(begin, end);
+            work(begin, end);
     }
-    readSlice(0, qMin(count, length));
+    work(0, qMin(count, length));
     done.acquire(started);
-    return entries;
 }
 
 /// The entries of a profile list in their case-folded form, for look-ups that ignore case.
@@ -277,6 +139,43 @@ const QHash<QString, Server::Feature> &FeatureFields()
 
 QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObject &hints, bool reload)
 {
+    // The entries are read from the parsed reply, not from a variant copy of
+    // it, side by side: the parsed reply is only read, and each record is
+    // touched by its own entry alone.
+    std::vector<DirectoryEntry> entries(static_cast<size_t>(extensions.size()));
+    const QJsonObject *stateHints = reload ? nullptr : &hints;
+    InSlices(extensions.size(), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            DirectoryEntry &entry = entries[size_t(i)];
+            entry.Read(extensions.at(i).toObject());
+            entry.Complete(stateHints, !reload);
+        }
+    });
+    return LoadEntries(entries, reload);
+}
+
+QStringList Server::LoadExtensions(DirectoryLine &directory, const QJsonObject &hints, bool reload)
+{
+    directory.WaitForRecords();
+    std::vector<DirectoryEntry> &entries = directory.entries;
+    // Records made ahead serve a reload as well: their fields are taken from them.
+    const bool made = directory.RecordsStarted();
+    const QJsonObject *stateHints = reload ? nullptr : &hints;
+    InSlices(int(entries.size()), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            DirectoryEntry &entry = entries[size_t(i)];
+            if (!made)
+                entry.Complete(stateHints, !reload);
+            else if (stateHints)
+                entry.TakeState(*stateHints);
+        }
+    });
+    return LoadEntries(entries, reload);
+}
+
+QStringList Server::LoadEntries(std::vector<DirectoryEntry> &entries, bool reload)
+{
+    const int count = int(entries.size());
     // A first load lists the users' extensions as it makes them (the
     // directory's keys, read while they are at hand).
     const bool listAsMade = !reload && m_users.isEmpty();
@@ -290,23 +189,21 @@ QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObje
         favorites = FoldedSet(GetProfileSettingsValue(QStringLiteral("favorites"), QStringList()).toStringList());
         aliases = GetProfileSettingsValue(QStringLiteral("aliases"), QVariantMap()).toMap();
         hidden = FoldedSet(GetProfileSettingsValue(QStringLiteral("privacy/hidden"), QStringList()).toStringList());
-        m_users.reserve(extensions.size());
+        m_users.reserve(count);
         if (listAsMade)
-            newExtensions.reserve(extensions.size());
+            newExtensions.reserve(count);
     }
 
-    // The entries are read from the parsed reply, not from a variant copy of it.
-    std::vector<ExtensionEntry> entries = ReadExtensionEntries(extensions, reload ? nullptr : &hints, !reload);
     // A reload drops the users it did not list.
     QSet<QString> seen;
     int mobileNumbers = 0;
-    for (const ExtensionEntry &entry : entries)
+    for (const DirectoryEntry &entry : entries)
         mobileNumbers += entry.mobileNumbers.size();
     m_mobileNumbers.Reserve(m_mobileNumbers.Size() + mobileNumbers);
     if (reload)
-        seen.reserve(extensions.size());
+        seen.reserve(count);
     const bool marked = !favorites.isEmpty() || !hidden.isEmpty();
-    for (ExtensionEntry &entry : entries) {
+    for (DirectoryEntry &entry : entries) {
         if (!entry.Listed())
             continue;
 
@@ -353,7 +250,7 @@ QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObje
             user->SetPhoneDND(entry.dnd == 1);
             user->own = false;
         }
-        user->SetMobileNumbers(entry.mobileNumbers);
+        user->SetMobileNumbers(entry.mobileNumbers, entry.mobileNumberKeys);
 
         if (!reload) {
             // Without marks no folded form is needed.
@@ -365,7 +262,7 @@ QStringList Server::LoadExtensions(const QJsonArray &extensions, const QJsonObje
         if (added)
             emit userAppearanceChanged(extension);
         // The record shares what it took; the entry lets go of it while it is at hand.
-        entry = ExtensionEntry();
+        entry = DirectoryEntry();
     }
 
     if (User *own = m_users.value(m_extension, nullptr)) {

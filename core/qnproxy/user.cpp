@@ -13,6 +13,7 @@
 #include <QHash>
 
 // std
+#include <atomic>
 #include <functional>
 
 QStringList User::m_CallbackUsers;
@@ -54,7 +55,8 @@ QHash<QString, AvatarImages> &AvatarCache()
 
 /// The directory records that exist. The cache serves them only: when the
 /// last one goes (the session frees its directory at log-out), it is emptied.
-int g_avatarCacheHolders = 0;
+/// Records of a directory being loaded are made on workers side by side.
+std::atomic<int> g_avatarCacheHolders{0};
 
 QImage Scaled(const QImage &image, int size)
 {
@@ -513,7 +515,26 @@ void User::CalculateGreyscale(int width, int height, QImage *image)
 // ---------------------------------------------------------------------------
 // Mobile numbers
 
+QStringList User::MobileNumberKeys(const QVariantList &numbers)
+{
+    QStringList keys;
+    for (const QVariant &item : numbers) {
+        const QVariantMap entry = item.toMap();
+        if (entry.isEmpty())
+            continue;
+        QString number = entry.firstKey();
+        PhoneUtils::preparePhoneNumber(number);
+        keys.append(number);
+    }
+    return keys;
+}
+
 void User::SetMobileNumbers(const QVariantList &numbers)
+{
+    SetMobileNumbers(numbers, MobileNumberKeys(numbers));
+}
+
+void User::SetMobileNumbers(const QVariantList &numbers, const QStringList &keys)
 {
     if (!mobileNumberKeys.isEmpty()) {
         if (g_pServer) {
@@ -523,14 +544,9 @@ void User::SetMobileNumbers(const QVariantList &numbers)
         mobileNumberKeys.clear();
     }
     mobileNumbers = numbers;
-    for (const QVariant &item : numbers) {
-        const QVariantMap entry = item.toMap();
-        if (entry.isEmpty())
-            continue;
-        QString number = entry.firstKey();
-        PhoneUtils::preparePhoneNumber(number);
-        mobileNumberKeys.append(number);
-        if (g_pServer)
-            g_pServer->AddMobileNumber(number, this);
+    mobileNumberKeys = keys;
+    if (g_pServer) {
+        for (const QString &key : keys)
+            g_pServer->AddMobileNumber(key, this);
     }
 }

@@ -134,6 +134,11 @@ public:
     // Mobile numbers
     /// Replaces the mobile numbers and their entries in the session's mobile-number index.
     void SetMobileNumbers(const QVariantList &numbers);
+    /// The same with the numbers' keys made already (MobileNumberKeys).
+    void SetMobileNumbers(const QVariantList &numbers, const QStringList &keys);
+    /// The index keys of mobile numbers ({number: label} maps): each number
+    /// without its separators. It touches nothing else, so it may run on any thread.
+    static QStringList MobileNumberKeys(const QVariantList &numbers);
     QVariantList GetMobileNumbers() const { return mobileNumbers; }
 
     /// Extensions of the users with a pending callback, in request order.

@@ -3,6 +3,7 @@
 // the PBX simulator with users, hints, rooms, IVRs, DIDs, destinations, the
 // other clients and the access codes.
 
+#include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
 #include "core/qnproxy/astconf.h"
 #include "core/qnproxy/qndestination.h"
@@ -134,6 +135,8 @@ private slots:
     void largeDirectoryKeepsListOrder();
     void reloadUpdatesInPlace();
     void reloadWithoutDirectoryKeepsUsers();
+    void directoryOfEitherFormLoadsTheSameUsers();
+    void directoryTraceMasksSecretsOfEntries();
 
     void simLoginHoldsTheDirectory();
     void simReloadRemovesVanishedUser();
@@ -215,6 +218,76 @@ bool TestDirectory::LogIn(testkit::PbxSimulator &sim, const QString &email, cons
 
 // ---------------------------------------------------------------------------
 // The "extensions" reply
+
+namespace {
+
+/// What a user of the directory holds of its entry, as one text per user in list order.
+QStringList Snapshot(const Server &server)
+{
+    QStringList users;
+    for (const User *user : server.GetUsers()) {
+        QStringList numbers;
+        for (const QVariant &number : user->GetMobileNumbers())
+            numbers.append(QString::fromUtf8(json_serialize(number)));
+        users.append(QStringList{user->GetExtension(), user->GetName(false), user->GetName(true), user->GetProtocol(),
+                                 user->GetDepartments().join(QLatin1Char('|')), user->GetEmail(),
+                                 user->GetVideoSupport(), QString::number(user->GetHint()),
+                                 QString::number(user->IsPhoneDND()), user->GetAvatarServerFileName(),
+                                 numbers.join(QLatin1Char('|'))}
+                         .join(QLatin1Char(';')));
+    }
+    users.sort();
+    return users;
+}
+
+} // namespace
+
+void TestDirectory::directoryOfEitherFormLoadsTheSameUsers()
+{
+    // The usual reply is read straight from its line; one with a field of
+    // another form goes the general way. Both give the same users.
+    QVariantList entries;
+    for (int i = 0; i < 40; ++i) {
+        const QString extension = QString::number(200 + i);
+        QVariantMap entry = With(UserEntry(extension, QString::fromUtf8("Zoë \"%1\" Łukasz ✓ 😀").arg(i),
+                                           {QVariantMap{{QStringLiteral("+44 (7700) 9%1").arg(i, 5, 10, QLatin1Char('0')),
+                                                         "Mobile"}}}),
+                                 {{"protocol", i % 3 ? "sip" : "pjsip"},
+                                  {"email", QStringLiteral("u%1@example.com").arg(i)},
+                                  {"videosupport", i % 2 ? "yes" : "no"},
+                                  {"avatar", i % 4 ? QString() : QStringLiteral("%1abc.png").arg(i)},
+                                  {"dnd", i % 5 == 0 ? 1 : 0},
+                                  {"show_in_app", i % 7 == 3 ? 0 : 1},
+                                  {"voicemail", "yes"}});
+        if (i % 6 == 1)
+            entry = With(entry, {{"department", QVariant()}, {"departments", QStringList{"A", "B"}}});
+        entries.append(entry);
+    }
+    const QVariantMap hints{{"200", 1}, {"205", 8}, {"239", 4}};
+    Load(entries, hints);
+    const QStringList read = Snapshot(*m_fx->server);
+    QCOMPARE(read.size(), 40 - 6);
+
+    m_fx.reset();
+    m_fx = std::make_unique<ServerFixture>();
+    g_LoginProfile = QStringLiteral("profiles/test");
+    QVariantList general = entries;
+    general[10] = With(general.at(10).toMap(), {{"extra", QVariantMap{{"a", 1}}}});
+    Load(general, hints);
+    QCOMPARE(Snapshot(*m_fx->server), read);
+}
+
+void TestDirectory::directoryTraceMasksSecretsOfEntries()
+{
+    // An entry that holds a secret key: the trace shows it masked, the user is loaded.
+    m_fx->log->ClearChannel(DiagnosticLog::ChannelQNProxy);
+    Load({With(UserEntry("301", "Ana"), {{"pin", "739184"}}), UserEntry("302", "Ben")}, {});
+    QVERIFY(m_fx->server->FindUser("301"));
+    QVERIFY(m_fx->server->FindUser("302"));
+    const QString trace = m_fx->log->Entries(DiagnosticLog::ChannelQNProxy).join(QString());
+    QVERIFY(trace.contains(QStringLiteral("\"pin\": \"*****\"")));
+    QVERIFY2(!trace.contains(QStringLiteral("739184")), qPrintable(trace));
+}
 
 void TestDirectory::extensionMaps_data()
 {
