@@ -44,6 +44,8 @@ namespace {
 
 /// Pause between two digits sent on a call.
 constexpr int kDtmfGapMs = 250;
+/// Stands for a call's video window that is to be reported again (no window has this id).
+constexpr quintptr kRestartedVideoWindow = ~quintptr(0);
 /// Longer than any PBX lets a call ring (a day): ringing ends with the caller.
 constexpr int kIncomingCallTimeoutS = 24 * 60 * 60;
 
@@ -295,6 +297,11 @@ struct SipStackCallbacks
             linphone_call_unref(call);
             return;
         }
+        // Running streams may be new ones (after a re-INVITE) drawing into a
+        // new window, whose id may be the old one's: the window is reported
+        // afresh once the turn is over, also when it went.
+        if (state == LinphoneCallStateStreamsRunning && stack->m_videoWindows.contains(id))
+            stack->m_videoWindows.insert(id, kRestartedVideoWindow);
         if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging || code != previousCode)
             emit stack->callStateChanged(id);
         if (media != previousMedia && stack->m_calls.contains(id))
