@@ -44,8 +44,6 @@ namespace {
 
 /// Pause between two digits sent on a call.
 constexpr int kDtmfGapMs = 250;
-/// Stands for a call's video window that is to be reported again (no window has this id).
-constexpr quintptr kRestartedVideoWindow = ~quintptr(0);
 /// Longer than any PBX lets a call ring (a day): ringing ends with the caller.
 constexpr int kIncomingCallTimeoutS = 24 * 60 * 60;
 
@@ -291,6 +289,7 @@ struct SipStackCallbacks
             stack->m_lastInviteState.remove(id);
             stack->m_lastCode.remove(id);
             stack->m_videoWindows.remove(id);
+            stack->m_videoWindowsToReport.remove(id);
             stack->m_pendingDtmf.remove(id);
             stack->m_infoKeys.remove(id);
             linphone_call_set_user_data(call, nullptr);
@@ -301,7 +300,7 @@ struct SipStackCallbacks
         // new window, whose id may be the old one's: the window is reported
         // afresh once the turn is over, also when it went.
         if (state == LinphoneCallStateStreamsRunning && stack->m_videoWindows.contains(id))
-            stack->m_videoWindows.insert(id, kRestartedVideoWindow);
+            stack->m_videoWindowsToReport.insert(id);
         if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging || code != previousCode)
             emit stack->callStateChanged(id);
         if (media != previousMedia && stack->m_calls.contains(id))
@@ -568,6 +567,7 @@ void LinphoneSipStack::Stop()
     m_lastInviteState.clear();
     m_lastCode.clear();
     m_videoWindows.clear();
+    m_videoWindowsToReport.clear();
     m_pendingDtmf.clear();
     m_infoKeys.clear();
     m_chosenCapture.clear();
@@ -632,7 +632,8 @@ void LinphoneSipStack::WatchVideoWindows()
     const QList<int> ids = m_calls.keys();
     for (int id : ids) {
         const quintptr window = CallVideoWindow(id);
-        if (window == m_videoWindows.value(id, 0))
+        const bool toReport = m_videoWindowsToReport.remove(id);
+        if (window == m_videoWindows.value(id, 0) && !toReport)
             continue;
         if (window)
             m_videoWindows.insert(id, window);
