@@ -289,12 +289,18 @@ struct SipStackCallbacks
             stack->m_lastInviteState.remove(id);
             stack->m_lastCode.remove(id);
             stack->m_videoWindows.remove(id);
+            stack->m_videoWindowsToReport.remove(id);
             stack->m_pendingDtmf.remove(id);
             stack->m_infoKeys.remove(id);
             linphone_call_set_user_data(call, nullptr);
             linphone_call_unref(call);
             return;
         }
+        // Running streams may be new ones (after a re-INVITE) drawing into a
+        // new window, whose id may be the old one's: the window is reported
+        // afresh once the turn is over, also when it went.
+        if (state == LinphoneCallStateStreamsRunning && stack->m_videoWindows.contains(id))
+            stack->m_videoWindowsToReport.insert(id);
         if (invite != previousInvite || state == LinphoneCallStateOutgoingRinging || code != previousCode)
             emit stack->callStateChanged(id);
         if (media != previousMedia && stack->m_calls.contains(id))
@@ -561,6 +567,7 @@ void LinphoneSipStack::Stop()
     m_lastInviteState.clear();
     m_lastCode.clear();
     m_videoWindows.clear();
+    m_videoWindowsToReport.clear();
     m_pendingDtmf.clear();
     m_infoKeys.clear();
     m_chosenCapture.clear();
@@ -625,7 +632,8 @@ void LinphoneSipStack::WatchVideoWindows()
     const QList<int> ids = m_calls.keys();
     for (int id : ids) {
         const quintptr window = CallVideoWindow(id);
-        if (window == m_videoWindows.value(id, 0))
+        const bool toReport = m_videoWindowsToReport.remove(id);
+        if (window == m_videoWindows.value(id, 0) && !toReport)
             continue;
         if (window)
             m_videoWindows.insert(id, window);

@@ -286,7 +286,9 @@ signals:
     /// A digit the far end sent. The softphone does not listen (it acts on no
     /// received digit); the far ends of the tests do.
     void dtmfReceived(int callId, QChar digit);
-    /// The native window of the call's incoming video appeared, changed or went (CallVideoWindow).
+    /// The native window of the call's incoming video appeared, changed or went
+    /// (CallVideoWindow); also once the call's streams run again (after a
+    /// re-INVITE), as they may draw into a new window with the old one's id.
     void videoWindowChanged(int callId);
     /// The preview's native window appeared, changed or went (PreviewWindow).
     void previewWindowChanged();

@@ -5,6 +5,7 @@
 // Qt
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -167,6 +168,9 @@ private:
     QHash<QString, VideoEncoding> m_videoEncodings;
     /// The video window last reported for each call.
     QHash<int, quintptr> m_videoWindows;
+    /// Calls whose window is reported again after the turn (their streams
+    /// run again and may draw into a new window with the old one's id).
+    QSet<int> m_videoWindowsToReport;
     quintptr m_previewWindow = 0;
     /// Digits not sent yet, by call: the media stream sends one key at a
     /// time, and a key given while one is still sounding replaces it.

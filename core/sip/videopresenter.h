@@ -11,7 +11,9 @@ public:
 
     /// Shows the call's incoming video in `handle`'s native window (show
     /// true), or stops showing the call's video. The handle is valid only
-    /// during the call; the window belongs to the SIP stack.
+    /// during the call; the window belongs to the SIP stack. Shown again for
+    /// the same call, the handle names the window the stack draws the call
+    /// into now (a restarted stream may draw into a new one).
     virtual void ShowVideo(int callId, bool show, const VideoWindowHandle *handle) = 0;
 
     /// Shows the camera preview in `handle`'s native window (show true), or

@@ -1,7 +1,8 @@
 // A softphone video call shown in the video window, wired as the program
 // wires it (the video window is the softphone's presenter): the SIP stack's
 // own X11 window with the far end's video becomes a child of the video
-// window while the call's video runs, and goes back when the call ends.
+// window while the call's video runs (also the new window the stack draws
+// into once the user stopped their video), and goes back when the call ends.
 // Needs an X server with the xcb platform (CTest runs it under xvfb-run).
 
 #include "core/phone/phoneutils.h"
@@ -30,6 +31,9 @@ using testkit::PbxSimulator;
 using testkit::SipPeer;
 
 namespace {
+
+/// Waits across the far end and the X server: a heavily loaded machine meets it.
+constexpr int kPeerWaitMs = 30000;
 
 /// Whether `window` lies inside `ancestor` (on a connection of the test's own).
 bool IsInside(quintptr window, quintptr ancestor)
@@ -119,11 +123,39 @@ void TestSoftphoneVideoWindow::callVideoHostedInVideoWindow()
     auto *status = video.findChild<QLabel *>(QStringLiteral("lblStatus"));
     QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Sending your video"); }));
 
-    // The start/stop button stops the user's video; the call's video still arrives.
+    // The start/stop button stops the user's video: once the far end took
+    // the new direction (it only sends now), the status says so.
     emit video.findChild<QTaveloLabel *>(QStringLiteral("lblStart"))->clicked();
-    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Not currently sending your video"); }));
+    QVERIFY2(WaitFor(
+                 [&] {
+                     return softphone.Stack()->GetCallInfo(id).videoDirection == SipStack::VideoReceive &&
+                            bob.LastCall() >= 0 &&
+                            bob.stack().GetCallInfo(bob.LastCall()).videoDirection == SipStack::VideoSend;
+                 },
+                 kPeerWaitMs),
+             "the far end did not take the receive-only video");
+    QVERIFY(softphone.FindCall(id));
     QVERIFY(!softphone.IsSendingVideo(id));
+    QVERIFY(WaitFor([&] { return status->text() == QLatin1String("Not currently sending your video"); }));
+
+    // The call's video still arrives, in the video window: the stack may
+    // draw the new direction's stream into a new window, which the video
+    // window then hosts instead of the old one.
+    const quint64 received = softphone.Stack()->GetCallInfo(id).videoPacketsReceived;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     const quintptr now = softphone.Stack()->CallVideoWindow(id);
+                     const quint64 packets = softphone.Stack()->GetCallInfo(id).videoPacketsReceived;
+                     // (A restarted stream counts from zero again.)
+                     const bool arrives = packets > received + 20 || (packets < received && packets > 20);
+                     return arrives && now != 0 && video.RemoteVideo()->Handle().window == now &&
+                            IsInside(now, video.winId());
+                 },
+                 kPeerWaitMs),
+             "the call's video after the user's stopped is not in the video window");
     QVERIFY(video.RemoteVideo()->IsVideoActive());
+    QCOMPARE(video.RemoteVideo()->CallId(), id);
+    QVERIFY(video.isVisible());
 
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return !softphone.FindCall(id) && bob.LastCall() < 0; }));

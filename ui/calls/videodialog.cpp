@@ -152,7 +152,16 @@ Softphone *VideoDialog::SoftphoneIfRunning()
 void VideoDialog::ShowVideo(int callId, bool show, const VideoWindowHandle *handle)
 {
     const bool showing = show && handle && handle->window != 0;
-    // Repeated requests change nothing.
+    if (showing && m_remoteVideoShown && callId == m_VideoCallID) {
+        // The shown call's video again: the stack may have made a new window
+        // for it (a new stream after a re-INVITE), perhaps with the old
+        // window's id; the window it names now is the one hosted.
+        if (widgetVideo->Handle().window != handle->window)
+            widgetVideo->Detach(true);
+        widgetVideo->Attach(*handle, callId);
+        return;
+    }
+    // Otherwise repeated requests change nothing.
     if (show == m_remoteVideoShown)
         return;
     if (showing) {

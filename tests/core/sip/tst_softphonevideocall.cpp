@@ -215,6 +215,7 @@ void TestSoftphoneVideoCall::sendingVideoStopsAndStartsAgain()
     QVERIFY(softphone.IsSendingVideo(id));
 
     // Stopped: the far end still sends, nothing goes out from here.
+    const int shownBefore = m_presenter.shown.size();
     softphone.SetSendingVideo(id, false);
     QVERIFY(WaitFor([&] {
         return !softphone.IsSendingVideo(id) && stack.GetCallInfo(id).videoDirection == SipStack::VideoReceive &&
@@ -229,6 +230,13 @@ void TestSoftphoneVideoCall::sendingVideoStopsAndStartsAgain()
         return now > received + 5 || (now < received && now > 5);
     }));
     QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).videoPacketsReceived <= farReceived + 2);
+    // The video window is handed the window the stack draws the call into
+    // after the re-INVITE (a restarted stream may draw into a new one).
+    QVERIFY(WaitFor([&] {
+        const quintptr window = stack.CallVideoWindow(id);
+        return window != 0 && m_presenter.shown.size() > shownBefore && m_presenter.shown.last().callId == id &&
+               m_presenter.shown.last().show && m_presenter.shown.last().window == window;
+    }));
 
     // Started again: video in both directions.
     softphone.SetSendingVideo(id, true);
