@@ -71,7 +71,7 @@ private:
     ConversationModel m_conversationModel;
     MessagesModel m_messagesModel;
     QHBoxLayout *m_viewRow = nullptr;
-    QQuickWidget *m_view = nullptr;
+    QWidget *m_view = nullptr; // the scene module's QQuickWidget
     QList<QSharedPointer<Conversation>> m_conversations;
     QList<QSharedPointer<SmsMessage>> m_messages;
 };
