@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QQuickWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,11 +49,10 @@ SmsModuleWidget::SmsModuleWidget(QWidget *parent)
     // The scene (and with it the QML engine) is made when the window opens.
 }
 
-QQuickWidget *SmsModuleWidget::view()
+QWidget *SmsModuleWidget::view()
 {
     EnsureView();
-    // The scene module makes a QQuickWidget (ui/sms/smssceneview.cpp).
-    return static_cast<QQuickWidget *>(m_view);
+    return m_view;
 }
 
 void SmsModuleWidget::EnsureView()
