@@ -19,6 +19,7 @@ namespace smsscene {
 
 namespace {
 
+#ifndef TAVELO_SMSSCENE_BUILTIN
 constexpr const char *kModuleFile = "libtavelo_smsscene.so";
 
 // The module is built and installed beside the library holding this code.
@@ -30,6 +31,7 @@ QString ModulePath()
             .filePath(QLatin1String(kModuleFile));
     return QLatin1String(kModuleFile);
 }
+#endif
 
 EntryPoint Load(QString *errorText)
 {
