@@ -15,6 +15,15 @@ add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_CAST_FROM_BYTEARRAY)
 # is then not loaded and relocated at every start.
 add_link_options(LINKER:--as-needed)
 
+# Our shared libraries call their own functions directly: a call or a vtable
+# entry of a library's own function is bound when the library is linked
+# rather than looked up in every loaded library's symbol table, at load time
+# (some ten thousand vtable entries) or at the first call. Qt's libraries are
+# built the same way. Data symbols are still looked up (a program's copy of a
+# type's information stays the one in force), and nothing of ours replaces a
+# library function by one of the same name.
+add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-Bsymbolic-functions>")
+
 # Debug information is written compressed: some seventy test programs each
 # carry the engines and the windows, and uncompressed they fill gigabytes.
 # gdb and the sanitizers' symbolizer read compressed sections.

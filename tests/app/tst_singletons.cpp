@@ -183,7 +183,7 @@ void TestSingletons::smsSceneIsMadeWhenTheWindowOpens()
     g_pSmsModuleWidget->hide();
     g_pSmsModuleWidget->show();
     QCOMPARE(g_pSmsModuleWidget->findChildren<QQuickWidget *>().size(), 1);
-    QCOMPARE(g_pSmsModuleWidget->view(), scene);
+    QCOMPARE(g_pSmsModuleWidget->view(), static_cast<QWidget *>(scene));
     g_pSmsModuleWidget->hide();
 }
 

@@ -4,16 +4,15 @@
 #include "core/base/msgbox.h"
 #include "core/phone/phoneutils.h"
 #include "core/base/qtavelosqlquery.h"
+#include "core/base/log.h"
 #include "core/sms/sms.h"
 #include "ui/common/webenginegraphics.h"
+#include "ui/sms/smsscene.h"
 
 // Qt
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,7 +49,7 @@ SmsModuleWidget::SmsModuleWidget(QWidget *parent)
     // The scene (and with it the QML engine) is made when the window opens.
 }
 
-QQuickWidget *SmsModuleWidget::view()
+QWidget *SmsModuleWidget::view()
 {
     EnsureView();
     return m_view;
@@ -63,11 +62,13 @@ void SmsModuleWidget::EnsureView()
     // The models keep the state: the scene reads it when it is made.
     // The scene draws with the web engine's graphics.
     WebEngineGraphics::Ensure(this);
-    m_view = new QQuickWidget(this);
-    m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_view->rootContext()->setContextProperty(QStringLiteral("ConversationModel"), &m_conversationModel);
-    m_view->rootContext()->setContextProperty(QStringLiteral("MessagesModel"), &m_messagesModel);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/sms_qml/SMSWindow.qml")));
+    // Qt Quick loads with the scene's module, the first time.
+    QString error;
+    m_view = smsscene::Make(this, &m_conversationModel, &m_messagesModel, &error);
+    if (!m_view) {
+        Log(QStringLiteral("SMS window: %1.").arg(error), LogError);
+        return;
+    }
     m_viewRow->addWidget(m_view);
 }
 

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QQuickWidget;
 
 /// The SMS window: a QML scene over the conversations (left) and the
 /// messages of the shown conversation (right), kept current from the SMS
@@ -45,8 +44,9 @@ public:
     const QList<QSharedPointer<SmsMessage>> &Messages() const { return m_messages; }
     ConversationModel &conversationModel() { return m_conversationModel; }
     MessagesModel &messagesModel() { return m_messagesModel; }
-    /// The window's scene, made now if the window has not been opened yet.
-    QQuickWidget *view();
+    /// The window's scene (a QQuickWidget, made by the scene's module), made
+    /// now if the window has not been opened yet; null when the module is missing.
+    QWidget *view();
     /// The scene is made before the window's native window, so that the
     /// window is made able to show it.
     void setVisible(bool visible) override;
@@ -71,7 +71,7 @@ private:
     ConversationModel m_conversationModel;
     MessagesModel m_messagesModel;
     QHBoxLayout *m_viewRow = nullptr;
-    QQuickWidget *m_view = nullptr;
+    QWidget *m_view = nullptr; // the scene module's QQuickWidget
     QList<QSharedPointer<Conversation>> m_conversations;
     QList<QSharedPointer<SmsMessage>> m_messages;
 };

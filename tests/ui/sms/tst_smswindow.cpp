@@ -115,8 +115,11 @@ void TestSmsWindow::cleanup()
 
 void TestSmsWindow::sceneLoadsAndModelsAreSound()
 {
-    QCOMPARE(m_window->view()->status(), QQuickWidget::Ready);
-    QVERIFY(m_window->view()->errors().isEmpty());
+    // The scene module's widget.
+    auto *scene = qobject_cast<QQuickWidget *>(m_window->view());
+    QVERIFY(scene);
+    QCOMPARE(scene->status(), QQuickWidget::Ready);
+    QVERIFY(scene->errors().isEmpty());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("SMS"));
     QAbstractItemModelTester conversations(&m_window->conversationModel(),
                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
