@@ -1,6 +1,7 @@
 #include "tests/kit/prosodyserver.h"
 
 #include "tests/kit/childprocess.h"
+#include "tests/kit/kamailioregistrar.h"
 
 #include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -51,12 +51,11 @@ ProsodyServer::~ProsodyServer()
 
 int ProsodyServer::FreePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
+    // Not one of the ports the system hands out as the local end of a
+    // connection: a restart on the same port leaves it unbound for a moment,
+    // and a connection made then (the check that the server is up among them)
+    // could be given it as its own end and connect to itself.
+    return KamailioRegistrar::FreePort();
 }
 
 QMap<QString, QString> ProsodyServer::CompanyAccounts(const QString &companyFile)

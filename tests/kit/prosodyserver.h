@@ -46,7 +46,8 @@ public:
     static QMap<QString, QString> CompanyAccounts(const QString &companyFile);
     /// The built-in test company's accounts ("101" -> "sip-101", "102" -> "sip-102").
     static QMap<QString, QString> BuiltInAccounts();
-    /// A free loopback TCP port (nothing listens on it when this returns).
+    /// A free loopback port outside the range the system hands out by itself
+    /// (nothing holds it when this returns).
     static int FreePort();
 
 private:
