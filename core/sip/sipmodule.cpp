@@ -1,14 +1,7 @@
 #include "core/sip/sipmodule.h"
 
+#include "core/base/runtimemodule.h"
 #include "core/sip/sipstackfactory.h"
-
-// Qt
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-// POSIX
-#include <dlfcn.h>
 
 #ifdef TAVELO_SIPSTACK_BUILTIN
 // A build without shared libraries has the stack built in.
@@ -42,13 +35,7 @@ QString SipModule::Path() const
         if (!m_path.isEmpty())
             return m_path;
     }
-    // The module is installed and built beside the library holding this code.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&SipModule::instance), &info) && info.dli_fname && *info.dli_fname) {
-        const QString library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-        return QDir(library).filePath(QLatin1String(kModuleFile));
-    }
-    return QLatin1String(kModuleFile);
+    return RuntimeModule::Beside(reinterpret_cast<const void *>(&SipModule::instance), kModuleFile);
 }
 
 void SipModule::SetPath(const QString &path)
@@ -125,23 +112,10 @@ SipStackFactory *SipModule::Load(const QString &path, int logLevel, QString *err
     Q_UNUSED(path)
     entry = &tavelo_sipstack_factory;
 #else
-    // Its own scope: the SIP library's many libraries are not searched for
-    // the program's symbols, and the module's symbols stay its own.
-    dlerror();
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *reason = dlerror();
-        *errorText = QStringLiteral("the SIP module %1 could not be loaded: %2")
-                         .arg(path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown error"));
+    entry = reinterpret_cast<SipStackFactory::EntryPoint>(
+        RuntimeModule::EntryPoint(path, SipStackFactory::kEntryPoint, QStringLiteral("the SIP module"), errorText));
+    if (!entry)
         return nullptr;
-    }
-    entry = reinterpret_cast<SipStackFactory::EntryPoint>(dlsym(handle, SipStackFactory::kEntryPoint));
-    if (!entry) {
-        dlclose(handle);
-        *errorText = QStringLiteral("%1 is not the SIP module (it has no %2)")
-                         .arg(path, QLatin1String(SipStackFactory::kEntryPoint));
-        return nullptr;
-    }
 #endif
     SipStackFactory *factory = entry(SipStackFactory::kInterfaceVersion);
     if (!factory) {

@@ -1,15 +1,8 @@
 #include "ui/common/webmodule.h"
 
 #include "core/base/log.h"
+#include "core/base/runtimemodule.h"
 #include "ui/common/webmodulefactory.h"
-
-// Qt
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-// POSIX
-#include <dlfcn.h>
 
 #ifdef TAVELO_WEB_BUILTIN
 // A build without shared libraries has the web engine built in.
@@ -33,13 +26,7 @@ QString WebModule::Path() const
 {
     if (!m_path.isEmpty())
         return m_path;
-    // The module is installed and built beside the library holding this code.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&WebModule::instance), &info) && info.dli_fname && *info.dli_fname) {
-        const QString library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-        return QDir(library).filePath(QLatin1String(kModuleFile));
-    }
-    return QLatin1String(kModuleFile);
+    return RuntimeModule::Beside(reinterpret_cast<const void *>(&WebModule::instance), kModuleFile);
 }
 
 void WebModule::SetPath(const QString &path)
@@ -72,23 +59,10 @@ WebModuleFactory *WebModule::Load(const QString &path, QString *errorText)
     Q_UNUSED(path)
     entry = &tavelo_web_factory;
 #else
-    // Its own scope: the web engine's libraries are not searched for the
-    // program's symbols, and the module's symbols stay its own.
-    dlerror();
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *reason = dlerror();
-        *errorText = QStringLiteral("the web module %1 could not be loaded: %2")
-                         .arg(path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown error"));
+    entry = reinterpret_cast<WebModuleFactory::EntryPoint>(
+        RuntimeModule::EntryPoint(path, WebModuleFactory::kEntryPoint, QStringLiteral("the web module"), errorText));
+    if (!entry)
         return nullptr;
-    }
-    entry = reinterpret_cast<WebModuleFactory::EntryPoint>(dlsym(handle, WebModuleFactory::kEntryPoint));
-    if (!entry) {
-        dlclose(handle);
-        *errorText = QStringLiteral("%1 is not the web module (it has no %2)")
-                         .arg(path, QLatin1String(WebModuleFactory::kEntryPoint));
-        return nullptr;
-    }
 #endif
     WebModuleFactory *factory = entry(WebModuleFactory::kInterfaceVersion);
     if (!factory) {

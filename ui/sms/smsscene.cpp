@@ -1,13 +1,9 @@
 #include "ui/sms/smsscene.h"
 
-// Qt
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
+#include "core/base/runtimemodule.h"
 
-// POSIX
-#include <dlfcn.h>
+// Qt
+#include <QString>
 
 #ifdef TAVELO_SMSSCENE_BUILTIN
 // A build without shared libraries has the scene built in.
@@ -25,11 +21,7 @@ constexpr const char *kModuleFile = "libtavelo_smsscene.so";
 // The module is built and installed beside the library holding this code.
 QString ModulePath()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&Make), &info) && info.dli_fname && *info.dli_fname)
-        return QDir(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath())
-            .filePath(QLatin1String(kModuleFile));
-    return QLatin1String(kModuleFile);
+    return RuntimeModule::Beside(reinterpret_cast<const void *>(&Make), kModuleFile);
 }
 #endif
 
@@ -39,23 +31,8 @@ EntryPoint Load(QString *errorText)
     Q_UNUSED(errorText)
     return &tavelo_make_sms_scene;
 #else
-    const QString path = ModulePath();
-    dlerror();
-    // Its own scope: Qt Quick's libraries are not searched for the program's symbols.
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *reason = dlerror();
-        *errorText = QStringLiteral("the SMS scene module %1 could not be loaded: %2")
-                         .arg(path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown error"));
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryPoint));
-    if (!entry) {
-        dlclose(handle);
-        *errorText = QStringLiteral("%1 is not the SMS scene module (it has no %2)")
-                         .arg(path, QLatin1String(kEntryPoint));
-    }
-    return entry;
+    return reinterpret_cast<EntryPoint>(
+        RuntimeModule::EntryPoint(ModulePath(), kEntryPoint, QStringLiteral("the SMS scene module"), errorText));
 #endif
 }
 
