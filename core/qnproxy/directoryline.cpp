@@ -201,7 +201,9 @@ public:
         const char *begin = m_at;
         int value = 0;
         while (m_at < m_end && *m_at >= '0' && *m_at <= '9') {
-            value = value * 10 + (*m_at - '0');
+            // Past nine digits the number is refused below; it is not summed.
+            if (m_at - begin < 9)
+                value = value * 10 + (*m_at - '0');
             ++m_at;
         }
         const int digits = int(m_at - begin);

@@ -197,6 +197,7 @@ void TestDirectoryLine::sameAsGeneralPath_data()
     QTest::newRow("fraction flag") << Reply(R"({"extension":"1","dnd":1.0})") << false;
     QTest::newRow("exponent flag") << Reply(R"({"extension":"1","dnd":1e0})") << false;
     QTest::newRow("long flag") << Reply(R"({"extension":"1","dnd":1234567890})") << false;
+    QTest::newRow("flag past an int's range") << Reply(R"({"extension":"1","dnd":38591777770})") << false;
     QTest::newRow("leading zero") << Reply(R"({"extension":"1","dnd":01})") << false;
     QTest::newRow("boolean flag") << Reply(R"({"extension":"1","show_in_app":true})") << false;
     QTest::newRow("null field") << Reply(R"({"extension":"1","avatar":null})") << false;
