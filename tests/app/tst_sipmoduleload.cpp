@@ -13,16 +13,6 @@
 // POSIX
 #include <csignal>
 
-namespace {
-
-QString MapsOf(qint64 pid)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? QString::fromLatin1(maps.readAll()) : QString();
-}
-
-} // namespace
-
 class TestSipModuleLoad final : public QObject
 {
     Q_OBJECT
@@ -45,37 +35,20 @@ void TestSipModuleLoad::programDoesNotLinkTheSipLibrary()
 
 void TestSipModuleLoad::loginWindowHoldsNoSipLibrary()
 {
-    const QString home = testkit::TestEnvironment::NewFolder(QStringLiteral("sipmoduleload"));
-    for (const char *sub : {"/config/Drevo Systems", "/data", "/cache", "/run"})
-        QDir().mkpath(home + QLatin1String(sub));
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile conf(home + "/config/Drevo Systems/Tavelo.conf");
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[General]\neula_accepted=1\nlogin_email=alice@example.com\n");
-    conf.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-
     QProcess tavelo;
-    tavelo.setProcessEnvironment(env);
-    tavelo.start(testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo")), QStringList());
-    QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
     const auto stop = qScopeGuard([&tavelo] {
         if (tavelo.state() != QProcess::NotRunning) {
             tavelo.kill();
             tavelo.waitForFinished(60000);
         }
     });
+    QString error;
+    QVERIFY2(testkit::StartClientAtLoginWindow(&tavelo, QStringLiteral("sipmoduleload"), &error), qPrintable(error));
     const qint64 pid = tavelo.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(pid, SIGTERM), 120000);
     // Start-up is through (its signal handlers are in place) and the login
     // window is up. Nobody logs in, so the SIP stack's module and its
     // libraries stay out of the process.
-    const QString maps = MapsOf(pid);
+    const QString maps = testkit::MappingsOf(pid);
     QVERIFY2(maps.contains(QLatin1String("libtavelo_core.so")), qPrintable(maps));
     QVERIFY2(!maps.contains(QLatin1String("libtavelo_sipstack.so")), "the SIP module is loaded at the login window");
     QVERIFY2(!maps.contains(QLatin1String("liblinphone")), "liblinphone is loaded at the login window");

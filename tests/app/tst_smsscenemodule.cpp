@@ -7,8 +7,6 @@
 #include "tests/kit/testmain.h"
 
 // Qt
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -17,12 +15,6 @@
 #include <csignal>
 
 namespace {
-
-QString MapsOf(qint64 pid)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? QString::fromLatin1(maps.readAll()) : QString();
-}
 
 const char *const kQuickLibraries[] = {"libQt5Quick", "libQt5Qml", "libQt5QuickWidgets", "libtavelo_smsscene"};
 
@@ -56,36 +48,19 @@ void TestSmsSceneModule::programDoesNotLinkQtQuick()
 
 void TestSmsSceneModule::loginWindowHoldsNoQtQuick()
 {
-    const QString home = testkit::TestEnvironment::NewFolder(QStringLiteral("smsscenemodule"));
-    for (const char *sub : {"/config/Drevo Systems", "/data", "/cache", "/run"})
-        QDir().mkpath(home + QLatin1String(sub));
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile conf(home + "/config/Drevo Systems/Tavelo.conf");
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[General]\neula_accepted=1\nlogin_email=alice@example.com\n");
-    conf.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-
     QProcess tavelo;
-    tavelo.setProcessEnvironment(env);
-    tavelo.start(testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo")), QStringList());
-    QVERIFY2(tavelo.waitForStarted(10000), qPrintable(tavelo.errorString()));
     const auto stop = qScopeGuard([&tavelo] {
         if (tavelo.state() != QProcess::NotRunning) {
             tavelo.kill();
             tavelo.waitForFinished(60000);
         }
     });
+    QString error;
+    QVERIFY2(testkit::StartClientAtLoginWindow(&tavelo, QStringLiteral("smsscenemodule"), &error), qPrintable(error));
     const qint64 pid = tavelo.processId();
     // Start-up is through (its signal handlers are in place) and the login
     // window is up. Nobody opens the SMS window, so Qt Quick stays out.
-    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(pid, SIGTERM), 120000);
-    const QString maps = MapsOf(pid);
+    const QString maps = testkit::MappingsOf(pid);
     QVERIFY2(maps.contains(QLatin1String("libtavelo_ui.so")), qPrintable(maps));
     for (const char *name : kQuickLibraries)
         QVERIFY2(!maps.contains(QLatin1String(name)), name);

@@ -1,9 +1,17 @@
 #include "tests/kit/childprocess.h"
 
+#include "tests/kit/testenvironment.h"
+
 // Qt
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+// POSIX
+#include <csignal>
 
 namespace testkit {
 
@@ -31,6 +39,45 @@ bool CatchesSignal(qint64 pid, int signal)
         }
     }
     return false;
+}
+
+QString MappingsOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLatin1(maps.readAll()) : QString();
+}
+
+bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QString *error)
+{
+    const QString home = TestEnvironment::NewFolder(folderName);
+    for (const char *sub : {"/config/Drevo Systems", "/data", "/cache", "/run"})
+        QDir().mkpath(home + QLatin1String(sub));
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile conf(home + "/config/Drevo Systems/Tavelo.conf");
+    if (!conf.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write ") + conf.fileName();
+        return false;
+    }
+    conf.write("[General]\neula_accepted=1\nlogin_email=alice@example.com\n");
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    tavelo->setProcessEnvironment(env);
+    tavelo->start(TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo")), QStringList());
+    if (!tavelo->waitForStarted(10000)) {
+        *error = tavelo->errorString();
+        return false;
+    }
+    const qint64 pid = tavelo->processId();
+    if (!QTest::qWaitFor([pid] { return CatchesSignal(pid, SIGTERM); }, 120000)) {
+        *error = QStringLiteral("the client did not reach its login window");
+        return false;
+    }
+    return true;
 }
 
 } // namespace testkit

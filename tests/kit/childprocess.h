@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QProcess;
@@ -14,5 +15,15 @@ void StopChildProcess(QProcess &process, int graceMs = 5000);
 /// caught-signals mask in /proc/<pid>/status): a program that installs its
 /// handlers at the end of its start-up is then near its event loop.
 bool CatchesSignal(qint64 pid, int signal);
+
+/// The library mappings of a running process (/proc/<pid>/maps); empty
+/// when it cannot be read.
+QString MappingsOf(qint64 pid);
+
+/// Starts the built client with a home of its own (the folder's name given)
+/// whose settings skip the licence, and waits until its start-up is through
+/// and the login window is up (its signal handlers are in place). False,
+/// with the reason in *error, when it does not get there.
+bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QString *error);
 
 } // namespace testkit
