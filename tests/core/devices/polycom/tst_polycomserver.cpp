@@ -31,6 +31,20 @@ int FreePort()
     return probe.serverPort();
 }
 
+/// Listens on a port other than `other` and holds it while `holder` lives:
+/// what the phone posts there is taken and never read. A port merely free
+/// when asked could be the integration's own listener's (not bound yet) or
+/// be taken by another program before the phone posts.
+int SilentPort(QTcpServer &holder, int other)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (holder.listen(QHostAddress::LocalHost, 0) && holder.serverPort() != other)
+            return holder.serverPort();
+        holder.close();
+    }
+    return 0;
+}
+
 /// Posts raw bytes to the listener from a loopback address; the reply bytes
 /// (if any) before the listener closed the connection.
 QByteArray PostFrom(const QString &from, int port, const QByteArray &request)
@@ -254,8 +268,11 @@ void TestPolycomServer::connectsWithTheDeviceInformation()
 
 void TestPolycomServer::connectAttemptsTimeOutTwiceThenStop()
 {
-    // The phone answers the request but never posts: it knows no listener.
-    QVERIFY(m_phone.SetListener(FreePort()));
+    // The phone answers the request but its posts reach nobody who reads them.
+    QTcpServer silent;
+    const int silentPort = SilentPort(silent, m_port);
+    QVERIFY(silentPort > 0);
+    QVERIFY(m_phone.SetListener(silentPort));
     m_server->SetTimerIntervals(300, 600);
     m_server->start();
     Connect();
@@ -479,7 +496,10 @@ void TestPolycomServer::eventsRebuildTheCallsStore()
 
 void TestPolycomServer::lateDeviceInformationStillReportsConnected()
 {
-    QVERIFY(m_phone.SetListener(FreePort()));
+    QTcpServer silent;
+    const int silentPort = SilentPort(silent, m_port);
+    QVERIFY(silentPort > 0);
+    QVERIFY(m_phone.SetListener(silentPort));
     m_server->SetTimerIntervals(200, 60000);
     m_server->start();
     Connect();
