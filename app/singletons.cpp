@@ -3,6 +3,7 @@
 #include "app/firstpaintwatch.h"
 #include "app/windowwiring.h"
 #include "ui/calls/phonedialog.h"
+#include "ui/contacts/contactsview.h"
 #include "ui/common/laterwindows.h"
 
 // Qt
@@ -36,6 +37,7 @@ QString PhoneWindowPrompts::getCallerID() const
 }
 
 Singletons::Singletons()
+    : mainWindow(nullptr, MainWindow::ContactsPage::Later)
 {
     phone.SetCallPrompts(&phonePrompts);
     laterwindows::Install([this] { BuildLaterWindows(); });
@@ -83,6 +85,13 @@ bool Singletons::BuildNextLaterWindow()
 {
     if (m_laterWindowsBuilt)
         return false;
+    if (!mainWindow.contactsView()) {
+        // The contacts page first: a login shows it.
+        ContactsView *page = mainWindow.BuildContactsView();
+        ConnectContactsPage(*page);
+        page->UpdateVoicemailIndicator(0, 0, false);
+        return true;
+    }
     if (!m_rowImagesLoaded) {
         LoadRowImages();
         return true;

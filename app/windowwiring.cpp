@@ -52,11 +52,6 @@ void ConnectWindows()
         g_pDTMFRemoteInput->ConnectSignals();
     if (g_pSmsModuleWidget) {
         g_pSmsModuleWidget->ConnectSignals();
-        // "Send SMS" on a person opens the SMS window on the number.
-        if (g_pContactsView)
-            QObject::connect(g_pContactsView, &ContactsView::sendSmsToSelectedContact, g_pSmsModuleWidget,
-                             &SmsModuleWidget::SendSmsToSelectedContact,
-                             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
     // The agent card of the supervisor console and the agent panel.
     agentcard::ConnectSignals();
@@ -77,13 +72,22 @@ void ConnectWindows()
         };
         g_pSennheiser->SetWindowHooks(hooks);
     }
+    if (g_pContactsView)
+        ConnectContactsPage(*g_pContactsView);
+}
+
+void ConnectContactsPage(ContactsView &page)
+{
+    // "Send SMS" on a person opens the SMS window on the number.
+    if (g_pSmsModuleWidget)
+        QObject::connect(&page, &ContactsView::sendSmsToSelectedContact, g_pSmsModuleWidget,
+                         &SmsModuleWidget::SendSmsToSelectedContact,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     // A chat with an agent (the agent panel, the agents page, the agent card)
     // opens in the chat window through the contacts page.
-    if (g_pContactsView) {
-        if (g_CallCenterManager)
-            QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, g_pContactsView,
-                             &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
-    }
+    if (g_CallCenterManager)
+        QObject::connect(g_CallCenterManager, &CallCenterManager::chatRequested, &page,
+                         &ContactsView::StartChatWithExtension, Qt::UniqueConnection);
 }
 
 void ConnectChatHistoryWindow(ChatHistoryDialog &window)

@@ -5,6 +5,7 @@
 
 class AgentModuleDialog;
 class ChatHistoryDialog;
+class ContactsView;
 class LocalServer;
 class VoicemailDialog;
 
@@ -21,6 +22,7 @@ void ConnectWindows();
 
 /// The windows start-up makes after the login window's first paint: each is
 /// connected once, as it is made.
+void ConnectContactsPage(ContactsView &page);
 void ConnectChatHistoryWindow(ChatHistoryDialog &window);
 void ConnectVoicemailWindow(VoicemailDialog &window);
 void ConnectAgentPanel(AgentModuleDialog &window);

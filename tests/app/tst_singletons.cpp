@@ -14,6 +14,7 @@
 #include "ui/modules/personaldialer.h"
 #include "ui/chat/chatwindow.h"
 #include "ui/common/imageloader.h"
+#include "ui/contacts/contactsview.h"
 #include "ui/sms/smsmodulewidget.h"
 #include "ui/common/webmodule.h"
 #include "ui/common/webview.h"
@@ -23,6 +24,7 @@
 // Qt
 #include <QApplication>
 #include <QQuickWidget>
+#include <QStackedWidget>
 #include <QWebEngineView>
 
 #include <memory>
@@ -77,6 +79,10 @@ void TestSingletons::windowsLeftForLaterExistWhenALogInStarts()
                                static_cast<const void *>(g_pChatHistoryWindow),
                                static_cast<const void *>(g_pAgentPanelWindow)})
         QVERIFY(!window);
+    // Nor the contacts page: the login window shows the login page alone.
+    QVERIFY(!g_pContactsView);
+    QVERIFY(!objects.mainWindow.contactsView());
+    QVERIFY(!objects.mainWindow.IsLoggedIn());
 
     // A log-in starts (the login page's button, or the automatic log-in of the
     // first show) before the login window's first paint.
@@ -91,12 +97,20 @@ void TestSingletons::windowsLeftForLaterExistWhenALogInStarts()
     QCOMPARE(g_pAgentPanelWindow, objects.agentPanel.get());
     QCOMPARE(objects.voicemail->parentWidget(), &objects.mainWindow);
     QVERIFY(g_pPhoneDialog && g_pParkingDialog && g_pPersonalDialer);
+    ContactsView *page = objects.mainWindow.contactsView();
+    QVERIFY(page);
+    QCOMPARE(g_pContactsView, page);
+    QCOMPARE(objects.mainWindow.form().stackedWidget->indexOf(page), 1);
+    QVERIFY(!objects.mainWindow.IsLoggedIn());
 
     // Made after the wiring of start-up, they follow the session all the same.
     emit objects.server.callerIdNumbersChanged({QStringLiteral("5550100"), QStringLiteral("5550199")});
     QCOMPARE(g_pPhoneDialog->CallerIDs(), (QVariantList{"5550100", "5550199"}));
     emit objects.server.callParked({{"uid", "call-7"}, {"slot", "705"}});
     QCOMPARE(g_pParkingDialog->ParkedCalls().value("call-7").slot, QStringLiteral("705"));
+    emit objects.server.voicemailCountChanged(3, 0, false);
+    QCOMPARE(page->GetVoicemailCount(), 3);
+    emit objects.server.voicemailCountChanged(0, 3, false);
     emit objects.server.loginStarted();
     QVERIFY(g_pParkingDialog->ParkedCalls().isEmpty());
 

@@ -107,7 +107,7 @@ QIcon applicationIcon()
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, ContactsPage contactsPage)
     : QMainWindow(parent)
 {
     // The global comes first: the pages wire the window's actions while they are built.
@@ -156,9 +156,9 @@ MainWindow::MainWindow(QWidget *parent)
     while (ui.stackedWidget->count() > 0)
         ui.stackedWidget->removeWidget(ui.stackedWidget->widget(0));
     m_loginView = new LoginView(ui.stackedWidget);
-    m_contactsView = new ContactsView(ui.stackedWidget);
     ui.stackedWidget->addWidget(m_loginView);
-    ui.stackedWidget->addWidget(m_contactsView);
+    if (contactsPage == ContactsPage::WithWindow)
+        BuildContactsView();
     // The engines ask whether the user is logged in: they learn it from the page shown.
     connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, [this] { SetLoggedIn(IsLoggedIn()); });
 
@@ -236,11 +236,24 @@ MainWindow::~MainWindow()
     }
 }
 
+ContactsView *MainWindow::BuildContactsView()
+{
+    if (m_contactsView)
+        return m_contactsView;
+    m_contactsView = new ContactsView(ui.stackedWidget);
+    ui.stackedWidget->addWidget(m_contactsView);
+    if (m_signalsConnected)
+        m_contactsView->ConnectSignals();
+    return m_contactsView;
+}
+
 void MainWindow::ConnectSignals()
 {
     // The pages first: the contacts page is filled before it is shown.
+    m_signalsConnected = true;
     m_loginView->ConnectSignals();
-    m_contactsView->ConnectSignals();
+    if (m_contactsView)
+        m_contactsView->ConnectSignals();
     // The SMS core's unread conversations and notices.
     if (g_pSMS) {
         connect(g_pSMS, &SMS::unreadChanged, this, &MainWindow::UpdateApplicationIcon, Qt::UniqueConnection);
@@ -279,7 +292,7 @@ QList<QAction *> MainWindow::PresenceActions() const
 
 bool MainWindow::IsLoggedIn() const
 {
-    return ui.stackedWidget->currentWidget() == m_contactsView;
+    return m_contactsView && ui.stackedWidget->currentWidget() == m_contactsView;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +303,11 @@ void MainWindow::ShowContactsView()
     m_loginView->StopConnectingAnimation();
     m_loginView->StopReconnectTimer();
     ui.actionLogOut->setEnabled(true);
+    if (!m_contactsView) {
+        // Start-up makes it with the windows left for later, and wires it.
+        laterwindows::BuildNow();
+        BuildContactsView();
+    }
     ui.stackedWidget->setCurrentWidget(m_contactsView);
     m_contactsView->disableFeaturesOnLogin();
     const bool chatOff = g_pServer && g_pServer->isFeatureDisabled(Server::FeatureChat);
@@ -384,7 +402,8 @@ void MainWindow::onLogoutTimer()
         gModuleWindowManager->CloseModuleDialogs();
     if (gPhone)
         gPhone->Uninitialize();
-    m_contactsView->OnLogout();
+    if (m_contactsView)
+        m_contactsView->OnLogout();
     if (g_pServer)
         g_pServer->Disconnect();
     if (!self)

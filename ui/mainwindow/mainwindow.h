@@ -28,8 +28,17 @@ class MainWindow final : public QMainWindow, public CallNotifier
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    /// When the contacts page is made: with the window, or later by
+    /// BuildContactsView (start-up makes it once the login window has been
+    /// painted, and a login at the latest).
+    enum class ContactsPage { WithWindow, Later };
+
+    explicit MainWindow(QWidget *parent = nullptr, ContactsPage contactsPage = ContactsPage::WithWindow);
     ~MainWindow() override;
+
+    /// Makes the contacts page when it is not made yet (connected to the
+    /// session when the window already is) and returns it.
+    ContactsView *BuildContactsView();
 
     /// True while the contacts page (the page of a logged-in user) is shown.
     bool IsLoggedIn() const;
@@ -101,6 +110,7 @@ public:
     QString LastTrayMessage() const { return m_lastTrayMessage; }
 
     LoginView *loginView() const { return m_loginView; }
+    /// The contacts page; null until it is made (see ContactsPage).
     ContactsView *contactsView() const { return m_contactsView; }
     /// The menus and actions.
     const MainWindowForm &form() const { return ui; }
@@ -175,6 +185,7 @@ private:
 
     LoginView *m_loginView = nullptr;
     ContactsView *m_contactsView = nullptr;
+    bool m_signalsConnected = false;
     bool m_firstShowDone = false;
     bool m_logOutRunning = false;
     bool m_logoutTimerRunning = false;
