@@ -2,6 +2,7 @@
 
 #include "app/firstpaintwatch.h"
 #include "app/windowwiring.h"
+#include "core/sip/sipmodule.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/common/laterwindows.h"
@@ -53,6 +54,11 @@ Singletons::Singletons()
                 QMetaObject::invokeMethod(
                     &server, [this] { BuildLaterWindows(); }, Qt::QueuedConnection);
         });
+    // The SIP stack's module loads in the background when a login starts,
+    // while the PBX answers: the login window does not hold its libraries,
+    // and the softphone rarely waits for them.
+    QObject::connect(&server, &Server::loginStarted, &softphone,
+                     [] { SipModule::instance().PrepareInBackground(); });
     m_laterSteps = std::make_unique<QTimer>();
     m_laterSteps->setInterval(kLaterWindowGapMs);
     QObject::connect(m_laterSteps.get(), &QTimer::timeout, m_laterSteps.get(), [this] {

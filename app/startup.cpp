@@ -40,7 +40,6 @@
 #include "core/base/settings.h"
 #include "core/base/settingsmanager.h"
 #include "core/base/sharedconfig.h"
-#include "core/sip/sipmodule.h"
 #include "core/sip/softphone.h"
 #include "core/sms/sms.h"
 #include "core/base/soundplayer.h"
@@ -560,11 +559,6 @@ int Run(int argc, char **argv)
                          &MainWindow::onAudioDevicesChanged);
         g_pChatWindow->onStartup();
         g_pMainWindow->show();
-        // The SIP stack's module loads in the background when a login
-        // starts, while the PBX answers: the login window does not hold its
-        // libraries, and the softphone rarely waits for them.
-        QObject::connect(&singletons.server, &Server::loginStarted, &singletons.softphone,
-                         [] { SipModule::instance().PrepareInBackground(); });
         g_pMainWindow->RepositionModuleWindows();
         g_pMainWindow->UpdateApplicationIcon();
         doStartupInitialization();

@@ -28,6 +28,9 @@
 #include <linphone/logging.h>
 #include <linphone/lpconfig.h>
 
+// The media library below it.
+#include <mediastreamer2/msfactory.h>
+
 // The transport layer below it: its certificate check and its log domains.
 #include <bctoolbox/crypto.h>
 #include <bctoolbox/logging.h>
@@ -604,6 +607,13 @@ void LinphoneSipStack::PrepareFactory()
         InstallLogging(g_logLevel.load());
         InstallCertificateCheck();
         linphone_factory_get();
+        // Each core makes a media factory of its own, and the first media
+        // factory alive sets up SRTP (its ciphers' self-tests) and the
+        // crypto library under it, which the last one to go tears down
+        // again: about 25 ms of every login's softphone start. One factory
+        // held for the run keeps them set up; it holds no device open.
+        static MSFactory *const kept = ms_factory_new_with_voip();
+        Q_UNUSED(kept)
     });
 }
 

@@ -32,8 +32,8 @@ public:
     /// The level of the stack's lines that reach the SIP channel (one for every core of the process).
     static void SetLogLevel(int level);
     /// Makes what every core of the run shares (the library's factory, its
-    /// log service, the certificate check) once; any thread, before the
-    /// first core is made.
+    /// log service, the certificate check, the media library's SRTP set-up)
+    /// once; any thread, before the first core is made.
     static void PrepareFactory();
 
     bool Start(const Config &config, QString *errorText) override;

@@ -5,6 +5,7 @@
 #include "core/base/globals.h"
 #include "core/base/settings.h"
 #include "core/qnproxy/defaultavatars.h"
+#include "core/sip/sipmodule.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "ui/agent/agentmoduledialog.h"
@@ -87,11 +88,14 @@ void TestSingletons::windowsLeftForLaterExistWhenALogInStarts()
     // A log-in starts (the login page's button, or the automatic log-in of the
     // first show) before the login window's first paint.
     QVERIFY(DefaultAvatars::Unknown.isNull());
+    QVERIFY(!SipModule::instance().IsLoaded());
     emit objects.server.loginStarted();
     // The records the log-in makes copy the default avatars: they are there at once.
     QVERIFY(!DefaultAvatars::Unknown.isNull());
     QVERIFY(!ImageLoader::ImagePhoneOnline.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(objects.LaterWindowsBuilt(), 30000);
+    // The SIP stack's module loads meanwhile, off the GUI thread.
+    QTRY_VERIFY_WITH_TIMEOUT(SipModule::instance().IsLoaded(), 60000);
     QCOMPARE(g_pVoicemailDialog, objects.voicemail.get());
     QCOMPARE(g_pChatHistoryWindow, objects.chatHistory.get());
     QCOMPARE(g_pAgentPanelWindow, objects.agentPanel.get());
