@@ -20,7 +20,12 @@
 //   background of the timed logins then. "server_cpu_login_s" is the chat
 //   server's CPU time during a timed login, "server_cpu_after_s" from its
 //   end until the next login (medians): the work a login leaves the server,
-//   which the next login may queue behind.
+//   which the next login would queue behind: each timed login waits until
+//   the server is still (at most 30 s). Before each timed login the chat
+//   part is also done the plainest way, gloox alone logging in as the same
+//   user until the roster is in ("chat_bare_ms"), with the server still
+//   before it too, and "ratio_with_chat_part" sets the login against the
+//   bare parse plus that part (no goal).
 // - a first login with chat to a company whose chat server has never seen
 //   the user (a fresh server each time): from the Login button until the
 //   contacts page is painted, which waits for the chat to be ready.
@@ -45,6 +50,7 @@
 
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/qnproxy/barechatlogin.h"
 #include "core/base/application.h"
 #include "core/base/globals.h"
 #include "core/qnproxy/proxyline.h"
@@ -380,12 +386,37 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     // end until the next one begins (what the login left it to do).
     std::vector<double> serverDuring;
     std::vector<double> serverAfter;
+    // The chat part done the plainest way (gloox alone, until the roster is
+    // in), next to each login: what the chat server takes of it.
+    const QMap<QString, QString> accounts = testkit::ProsodyServer::CompanyAccounts(CompanyFileFor(users));
+    const QString chatJid = accounts.isEmpty() ? QString() : accounts.firstKey() + QLatin1Char('@') + chat->domain();
+    benchkit::PairedTimes withChat;
+    std::vector<double> bareChat;
+    int rosterItems = 0;
     double lastEnd = -1;
+    // The chat part and the login each meet a chat server that has finished
+    // what came before (at most 30 s): a login does not follow another of
+    // the same user's within seconds, and neither takes the other's queue.
+    const auto waitForIdleServer = [chat] {
+        double cpu = 0;
+        WaitUntilStill(chat->processId(), benchkit::Now(), 1, 30, &cpu);
+    };
     for (auto _ : state) {
-        times.AddYardstick(TimeBareParse(*lines));
-        const double before = ProcessCpuSeconds(chat->processId());
+        waitForIdleServer();
         if (lastEnd >= 0)
-            serverAfter.push_back(before - lastEnd);
+            serverAfter.push_back(ProcessCpuSeconds(chat->processId()) - lastEnd);
+        const double parse = TimeBareParse(*lines);
+        times.AddYardstick(parse);
+        if (!chatJid.isEmpty()) {
+            const double chatPart = benchkit::BareChatLogin::Time(chatJid, accounts.first(), QStringLiteral("127.0.0.1"),
+                                                                  chat->port(), 60, &rosterItems);
+            if (chatPart > 0) {
+                bareChat.push_back(chatPart);
+                withChat.AddYardstick(parse + chatPart);
+            }
+            waitForIdleServer();
+        }
+        const double before = ProcessCpuSeconds(chat->processId());
         if (!LogIn(*g_client, &elapsed)) {
             state.SkipWithError("the login did not complete");
             break;
@@ -393,6 +424,8 @@ void BM_Login_Warm_Chat(benchmark::State &state)
         lastEnd = ProcessCpuSeconds(chat->processId());
         serverDuring.push_back(lastEnd - before);
         times.AddFigure(elapsed);
+        if (withChat.Pairs() < int(bareChat.size()))
+            withChat.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         LogOut(*g_client);
     }
@@ -401,6 +434,13 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     state.counters["users"] = users;
     state.counters["server_cpu_login_s"] = benchkit::PairedTimes::Median(serverDuring);
     state.counters["server_cpu_after_s"] = benchkit::PairedTimes::Median(serverAfter);
+    // Against the bare parse plus the bare chat part (no goal: the goal
+    // bounds "ratio", against the bare parse alone).
+    if (!bareChat.empty()) {
+        state.counters["chat_bare_ms"] = benchkit::PairedTimes::Median(bareChat) * 1e3;
+        state.counters["chat_roster_items"] = rosterItems;
+        state.counters["ratio_with_chat_part"] = withChat.FigureMedian() / withChat.YardstickMedian();
+    }
 }
 
 /// What a first login with chat reports as its figure.
