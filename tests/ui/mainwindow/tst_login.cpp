@@ -37,7 +37,6 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 // std
 #include <memory>
@@ -470,11 +469,9 @@ void TestLogin::overlongLineStartsRelogin()
 void TestLogin::reloginSeriesEndsAfterFiftyAttempts()
 {
     // A port nobody listens on.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const int port = probe.serverPort();
-    probe.close();
-    SetSettingsValue(QStringLiteral("qnproxy_port"), port);
+    testkit::ClosedPort closed;
+    QVERIFY(closed.port() > 0);
+    SetSettingsValue(QStringLiteral("qnproxy_port"), closed.port());
     SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("127.0.0.1"));
     SetSettingsValue(QStringLiteral("relogin_interval_ms"), 20);
     SetSettingsValue(QStringLiteral("RememberLoginPassword"), 0);

@@ -8,6 +8,7 @@
 
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
@@ -320,11 +321,9 @@ void TestOSCDialog::failedFirstPageIsReported()
 {
     QVERIFY(LogIn(QStringLiteral("alice-pw")));
     // Nothing listens on the port.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    SetSettingsValue(QStringLiteral("osc_port"), port);
+    testkit::ClosedPort closed;
+    QVERIFY(closed.port() > 0);
+    SetSettingsValue(QStringLiteral("osc_port"), closed.port());
     m_boxes.pressAlways(QStringLiteral("OK"));
     OpenFromTheViewMenu();
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.texts(), QStringList{"Failed to load Online Self Care web page."}, 15000);

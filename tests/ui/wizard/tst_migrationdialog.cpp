@@ -5,6 +5,7 @@
 #include "core/base/password.h"
 #include "core/base/secretstore.h"
 #include "core/base/settings.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -211,10 +211,10 @@ void TestMigrationDialog::refusals()
                        {{"success", 0}, {"message", "authorization REQUIRED for this command"}});
     if (situation == QLatin1String("silent refusal"))
         m_sim.SetReply(QStringLiteral("cmd_migration_credentials"), {{"success", 0}, {"message", QVariant()}});
+    testkit::ClosedPort closed;
     if (situation == QLatin1String("closed")) {
-        QTcpServer unused;
-        QVERIFY(unused.listen(QHostAddress::LocalHost));
-        SetSettingsValue(QStringLiteral("qnproxy_port"), unused.serverPort());
+        QVERIFY(closed.port() > 0);
+        SetSettingsValue(QStringLiteral("qnproxy_port"), closed.port());
     }
     if (situation == QLatin1String("dropped")) {
         m_sim.SetSilent({QStringLiteral("cmd_migration_credentials")});
