@@ -4,6 +4,7 @@
 #include "core/base/json.h"
 #include "core/base/secretstore.h"
 #include "core/base/settings.h"
+#include "tests/kit/closedport.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testenvironment.h"
@@ -12,7 +13,6 @@
 // Qt
 #include <QEventLoop>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -268,11 +268,9 @@ void TestGoogleContactsManager::rejectedRefreshTokenAsksForConsent()
 
 void TestGoogleContactsManager::refreshOnABrokenNetworkKeepsTheToken()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    SetSettingsValue(QStringLiteral("google_accounts_url"), QStringLiteral("https://127.0.0.1:%1").arg(port));
+    testkit::ClosedPort closed;
+    QVERIFY(closed.port() > 0);
+    SetSettingsValue(QStringLiteral("google_accounts_url"), QStringLiteral("https://127.0.0.1:%1").arg(closed.port()));
     SecretStore::instance()->Write(kKey, QStringLiteral("me@x.example:rt-1"));
     GoogleContactsManager client;
     client.syncContacts();
