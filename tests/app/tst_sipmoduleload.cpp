@@ -24,10 +24,8 @@ private slots:
 
 void TestSipModuleLoad::programDoesNotLinkTheSipLibrary()
 {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo"))});
-    QVERIFY(ldd.waitForFinished(60000));
-    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    const QString libraries =
+        testkit::LinkedLibraries(testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo")));
     QVERIFY2(libraries.contains(QLatin1String("libtavelo_core.so")), qPrintable(libraries));
     for (const char *name : {"liblinphone", "libbellesip", "libbctoolbox", "libmediastreamer", "libtavelo_sipstack"})
         QVERIFY2(!libraries.contains(QLatin1String(name)), name);
@@ -36,12 +34,7 @@ void TestSipModuleLoad::programDoesNotLinkTheSipLibrary()
 void TestSipModuleLoad::loginWindowHoldsNoSipLibrary()
 {
     QProcess tavelo;
-    const auto stop = qScopeGuard([&tavelo] {
-        if (tavelo.state() != QProcess::NotRunning) {
-            tavelo.kill();
-            tavelo.waitForFinished(60000);
-        }
-    });
+    const auto stop = qScopeGuard([&tavelo] { testkit::StopChildProcess(tavelo, 0); });
     QString error;
     QVERIFY2(testkit::StartClientAtLoginWindow(&tavelo, QStringLiteral("sipmoduleload"), &error), qPrintable(error));
     const qint64 pid = tavelo.processId();

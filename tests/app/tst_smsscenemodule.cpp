@@ -37,10 +37,8 @@ void TestSmsSceneModule::moduleIsBuiltBesideTheWindows()
 
 void TestSmsSceneModule::programDoesNotLinkQtQuick()
 {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo"))});
-    QVERIFY(ldd.waitForFinished(60000));
-    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    const QString libraries =
+        testkit::LinkedLibraries(testkit::TestEnvironment::BuiltProgram(QStringLiteral("app/tavelo")));
     QVERIFY2(libraries.contains(QLatin1String("libtavelo_ui.so")), qPrintable(libraries));
     for (const char *name : kQuickLibraries)
         QVERIFY2(!libraries.contains(QLatin1String(name)), name);
@@ -49,12 +47,7 @@ void TestSmsSceneModule::programDoesNotLinkQtQuick()
 void TestSmsSceneModule::loginWindowHoldsNoQtQuick()
 {
     QProcess tavelo;
-    const auto stop = qScopeGuard([&tavelo] {
-        if (tavelo.state() != QProcess::NotRunning) {
-            tavelo.kill();
-            tavelo.waitForFinished(60000);
-        }
-    });
+    const auto stop = qScopeGuard([&tavelo] { testkit::StopChildProcess(tavelo, 0); });
     QString error;
     QVERIFY2(testkit::StartClientAtLoginWindow(&tavelo, QStringLiteral("smsscenemodule"), &error), qPrintable(error));
     const qint64 pid = tavelo.processId();

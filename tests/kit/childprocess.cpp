@@ -26,6 +26,15 @@ void StopChildProcess(QProcess &process, int graceMs)
     }
 }
 
+QString LinkedLibraries(const QString &program)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    if (!ldd.waitForFinished(60000))
+        return QString();
+    return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+}
+
 bool CatchesSignal(qint64 pid, int signal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -16,6 +16,10 @@ void StopChildProcess(QProcess &process, int graceMs = 5000);
 /// handlers at the end of its start-up is then near its event loop.
 bool CatchesSignal(qint64 pid, int signal);
 
+/// What the dynamic linker would load for a program (ldd's report); empty
+/// when ldd cannot tell.
+QString LinkedLibraries(const QString &program);
+
 /// The library mappings of a running process (/proc/<pid>/maps); empty
 /// when it cannot be read.
 QString MappingsOf(qint64 pid);
