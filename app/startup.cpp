@@ -60,7 +60,6 @@
 #include "ui/common/qtavelodialog.h"
 #include "ui/common/webenginegraphics.h"
 #include "ui/contacts/avatarmanager.h"
-#include "ui/contacts/contactsview.h"
 #include "ui/contacts/treeitemdelegate.h"
 #include "ui/mainwindow/debuginfodialog.h"
 #include "ui/mainwindow/googlepermissionswindows.h"
@@ -171,12 +170,11 @@ void freeUploaderPath()
     g_DumploaderClientPath = nullptr;
 }
 
-// Starts the enabled headset integrations, then clears the voicemail indicator.
+// Starts the enabled headset integrations. (The voicemail indicator starts
+// cleared as the contacts page is made, after the first paint.)
 void doStartupInitialization()
 {
     StartHeadsetIntegrations();
-    if (g_pContactsView)
-        g_pContactsView->UpdateVoicemailIndicator(0, 0, false);
 }
 
 } // namespace

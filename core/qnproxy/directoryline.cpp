@@ -1,8 +1,9 @@
 #include "core/qnproxy/directoryline.h"
 
+#include "core/qnproxy/slicedwork.h"
+
 // Qt
 #include <QChar>
-#include <QThreadPool>
 #include <QVariantMap>
 
 // std
@@ -533,27 +534,14 @@ void DirectoryLine::StartRecords()
     if (m_recordsStarted)
         return;
     m_recordsStarted = true;
-    constexpr int kSlice = 1000;
     const int count = int(entries.size());
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
-    const int length = (count + slices - 1) / slices;
-    const auto makeRecords = [this](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            entries[size_t(i)].Complete(nullptr, true);
-    };
-    for (int slice = 0; slice < slices; ++slice) {
-        const int begin = slice * length;
-        const int end = qMin(count, begin + length);
-        const bool onWorker = pool->tryStart([this, makeRecords, begin, end] {
-            makeRecords(begin, end);
-            m_slicesDone.release();
-        });
-        if (onWorker)
-            ++m_slicesOnWorkers;
-        else
-            makeRecords(begin, end);
-    }
+    m_slicesOnWorkers = SlicedWork::Start(
+        count, SlicedWork::Slices(count), 0,
+        [this](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                entries[size_t(i)].Complete(nullptr, true);
+        },
+        &m_slicesDone);
 }
 
 void DirectoryLine::WaitForRecords()

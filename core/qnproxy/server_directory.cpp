@@ -3,6 +3,7 @@
 // same account.
 
 #include "core/qnproxy/server.h"
+#include "core/qnproxy/slicedwork.h"
 
 #include "core/callcenter/callcentermanager.h"
 #include "core/callcenter/queue.h"
@@ -24,7 +25,6 @@
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QSet>
-#include <QThreadPool>
 
 // std
 #include <algorithm>
@@ -44,30 +44,14 @@ QString Text(const QVariantMap &map, const char *key)
 /// for every slice.
 void InSlices(int count, const std::function<void(int, int)> &work)
 {
-    constexpr int kSlice = 1000;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int slices = qBound(1, count / kSlice, qMax(1, pool->maxThreadCount()));
+    const int slices = SlicedWork::Slices(count);
     if (slices == 1) {
         work(0, count);
         return;
     }
-    // Slices no worker takes at once are done here.
     QSemaphore done;
-    int started = 0;
-    const int length = (count + slices - 1) / slices;
-    for (int slice = 1; slice < slices; ++slice) {
-        const int begin = slice * length;
-        const int end = qMin(count, begin + length);
-        const bool onWorker = pool->tryStart([&work, &done, begin, end] {
-            work(begin, end);
-            done.release();
-        });
-        if (onWorker)
-            ++started;
-        else
-            work(begin, end);
-    }
-    work(0, qMin(count, length));
+    const int started = SlicedWork::Start(count, slices, 1, work, &done);
+    work(0, qMin(count, SlicedWork::SliceLength(count, slices)));
     done.acquire(started);
 }
 
