@@ -107,6 +107,7 @@ bool ProsodyServer::StartOnPort(const QString &script, const QString &authority)
     QStringList arguments{script, folder + QStringLiteral("/server"), QString::number(m_port), m_domain, authority};
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
         arguments << it.key() + QLatin1Char('=') + it.value();
+    m_dataFolder = folder + QStringLiteral("/server/data");
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -38,6 +38,9 @@ public:
     /// The server process's id (0 while none runs).
     qint64 processId() const;
     QString domain() const { return m_domain; }
+    /// The server's data folder (its SQLite store "prosody.sqlite" with the
+    /// SQL storage); empty while none runs.
+    QString dataFolder() const { return m_process ? m_dataFolder : QString(); }
     /// Sets "chat_server_port" and "extra_ca_certificates" in the client's settings.
     void ConfigureClient() const;
 
@@ -58,6 +61,7 @@ private:
     bool m_trusted = true;
     Storage m_storage = Storage::Sql;
     int m_port = 0;
+    QString m_dataFolder;
     /// Set while Restart() starts the server on its old port.
     bool m_samePort = false;
 };

@@ -329,4 +329,8 @@ awk -v headers="$pbx_headers" -v call="$pbx_call" -v reg="$pbx_register" -v room
     { print }' "$dir/kamailio.cfg" >"$dir/kamailio.cfg.new"
 mv -f "$dir/kamailio.cfg.new" "$dir/kamailio.cfg"
 
-exec kamailio -f "$dir/kamailio.cfg" -DD -E -Y "$dir/run" -P "$dir/run/kamailio.pid" -m 64 -M 8
+# Each process's private memory holds the configuration, the accounts' route
+# among it: 8 MB, and 10 MB more for each further 1,000 accounts (a company of
+# thousands).
+pkg_mb=$(( 8 + $(wc -l <"$dir/accounts.tsv") / 1000 * 10 ))
+exec kamailio -f "$dir/kamailio.cfg" -DD -E -Y "$dir/run" -P "$dir/run/kamailio.pid" -m 64 -M "$pkg_mb"

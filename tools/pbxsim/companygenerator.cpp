@@ -275,6 +275,33 @@ QJsonObject CompanyGenerator::Generate(int users, quint32 seed)
     };
 }
 
+QJsonObject CompanyGenerator::WithColleagueAccounts(QJsonObject company)
+{
+    QJsonArray accounts = company.value(str("accounts")).toArray();
+    QSet<QString> taken;
+    for (const QJsonValue &account : qAsConst(accounts))
+        taken.insert(account.toObject().value(str("extension")).toString());
+    const QJsonArray extensions =
+        company.value(str("directory")).toObject().value(str("extensions")).toArray();
+    for (const QJsonValue &value : extensions) {
+        const QJsonObject user = value.toObject();
+        const QString extension = user.value(str("extension")).toString();
+        if (extension.isEmpty() || taken.contains(extension))
+            continue;
+        taken.insert(extension);
+        accounts.append(QJsonObject{{str("email"), user.value(str("email"))},
+                                    {str("password"), str("pw-") + extension},
+                                    {str("extension"), extension},
+                                    {str("name"), user.value(str("name"))},
+                                    {str("roles"), QJsonArray{6}},
+                                    {str("secret"), str("sip-") + extension},
+                                    {str("tenant"), QString()},
+                                    {str("pbx_host"), str("127.0.0.1")}});
+    }
+    company.insert(str("accounts"), accounts);
+    return company;
+}
+
 bool CompanyGenerator::Write(const QJsonObject &company, const QString &path, QString *error)
 {
     QSaveFile file(path);

@@ -18,6 +18,12 @@ public:
     /// A company of `users` users (extensions 100, 101, ...). The same count
     /// and seed always give the same company.
     static QJsonObject Generate(int users, quint32 seed = 20240611u);
+    /// The company with an account for every colleague of its directory as
+    /// well (after the demo account, which stays first): each colleague's
+    /// PBX login (their e-mail, the password "pw-EXTENSION") and SIP secret
+    /// "sip-EXTENSION", which is also their chat password; what a company
+    /// whose colleagues all use the chat has.
+    static QJsonObject WithColleagueAccounts(QJsonObject company);
     /// Writes a company file (indented JSON, UTF-8); false with a reason.
     static bool Write(const QJsonObject &company, const QString &path, QString *error);
 };

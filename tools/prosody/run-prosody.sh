@@ -91,10 +91,11 @@ for account in "$@"; do
     host=$domain
     case "$name" in *@*) host=${name#*@} ;; esac
     case "$node" in *[!A-Za-z0-9._-]*|'') echo "run-prosody.sh: bad account name: $node" >&2; exit 2 ;; esac
-    hostdir="$dir/data/$(printf '%s' "$host" | sed 's/\./%2e/g')/accounts"
-    mkdir -p "$hostdir"
+    # (Shell expansions, not a program per account: a company's thousands.)
+    hostdir="$dir/data/${host//./%2e}/accounts"
+    [ -d "$hostdir" ] || mkdir -p "$hostdir"
     # Lua long brackets keep any password text as it is.
-    printf 'return {\n\t["password"] = [==[%s]==];\n};\n' "$password" >"$hostdir/$(printf '%s' "$node" | tr 'A-Z' 'a-z').dat"
+    printf 'return {\n\t["password"] = [==[%s]==];\n};\n' "$password" >"$hostdir/${node,,}.dat"
 done
 
 # The SQLite database made beforehand in write-ahead-log mode (a setting the
