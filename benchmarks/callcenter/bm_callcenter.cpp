@@ -22,6 +22,7 @@
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/proxylines.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "core/base/application.h"
 #include "core/callcenter/callcentermanager.h"
 #include "core/base/globals.h"
@@ -175,6 +176,7 @@ void Paint(bool shown)
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
+    benchkit::WaitForScreen();
 }
 
 /// Shows the agent panel (or hides it) as the user does, painted.
@@ -219,10 +221,7 @@ void BM_Events(benchmark::State &state, bool shown)
         state.SetIterationTime(elapsed);
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    benchkit::PairedTimes perEvent;
-    perEvent.AddFigure(times.FigureMedian() / kEvents);
-    perEvent.AddYardstick(times.YardstickMedian() / kEvents);
-    benchkit::ReportRatio(state, perEvent, 10, 1e9, "ns");
+    benchkit::ReportRatio(state, times.Scaled(1.0 / kEvents), 10, 1e9, "ns");
     state.counters["rows"] = double(g_pAgentPanelWindow->agentsList()->topLevelItemCount());
 }
 
@@ -289,6 +288,13 @@ void BM_PanelRefresh(benchmark::State &state, bool shown)
 
 int main(int argc, char **argv)
 {
+    // What the benchmark paints is drawn by an X server of its own (Xvfb),
+    // through Qt's X11 platform as on a desktop.
+    QString xError;
+    if (!benchkit::XServer::StartForThisProcess(&xError)) {
+        std::fprintf(stderr, "bm_callcenter: %s\n", qPrintable(xError));
+        return 1;
+    }
     testkit::TestEnvironment::Prepare();
     Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();

@@ -100,6 +100,39 @@ void BM_Rebuild(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
+/// The look-ups of the keys by the yardstick and by the figure, interleaved
+/// in blocks of a thousand keys (the two taking turns at going first), so
+/// that both meet the same moments of the machine's load: each iteration's
+/// sums are a pair.
+template<typename Plain, typename Ours>
+benchkit::PairedTimes InterleavedBlocks(benchmark::State &state, const QStringList &keys, Plain plain, Ours ours)
+{
+    constexpr int kBlock = 1000;
+    benchkit::PairedTimes times;
+    for (auto _ : state) {
+        double yardstick = 0;
+        double figure = 0;
+        for (int from = 0, block = 0; from < keys.size(); from += kBlock, ++block) {
+            const int to = qMin(int(keys.size()), from + kBlock);
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool plainTurn = (turn == 0) == (block % 2 == 0);
+                const double start = benchkit::Now();
+                for (int i = from; i < to; ++i) {
+                    if (plainTurn)
+                        plain(keys.at(i));
+                    else
+                        ours(keys.at(i));
+                }
+                (plainTurn ? yardstick : figure) += benchkit::Now() - start;
+            }
+        }
+        times.AddYardstick(yardstick);
+        times.AddFigure(figure);
+        state.SetIterationTime(figure);
+    }
+    return times;
+}
+
 void BM_FindContactByPhoneNumber(benchmark::State &state, const QStringList *numbers, bool expectFound)
 {
     int found = 0;
@@ -112,24 +145,11 @@ void BM_FindContactByPhoneNumber(benchmark::State &state, const QStringList *num
     QHash<QString, Contact *> plain;
     for (const QString &number : *numbers)
         plain.insert(number, g_store->FindContactByPhoneNumber(number));
-    benchkit::PairedTimes times;
-    for (auto _ : state) {
-        double start = benchkit::Now();
-        for (const QString &number : *numbers)
-            benchmark::DoNotOptimize(plain.value(number, nullptr));
-        times.AddYardstick(benchkit::Now() - start);
-        start = benchkit::Now();
-        for (const QString &number : *numbers)
-            benchmark::DoNotOptimize(g_store->FindContactByPhoneNumber(number));
-        const double elapsed = benchkit::Now() - start;
-        times.AddFigure(elapsed);
-        state.SetIterationTime(elapsed);
-    }
+    const benchkit::PairedTimes times = InterleavedBlocks(
+        state, *numbers, [&plain](const QString &number) { benchmark::DoNotOptimize(plain.value(number, nullptr)); },
+        [](const QString &number) { benchmark::DoNotOptimize(g_store->FindContactByPhoneNumber(number)); });
     state.SetItemsProcessed(state.iterations() * numbers->size());
-    benchkit::PairedTimes perLookUp;
-    perLookUp.AddFigure(times.FigureMedian() / numbers->size());
-    perLookUp.AddYardstick(times.YardstickMedian() / numbers->size());
-    benchkit::ReportRatio(state, perLookUp, 2, 1e9, "ns");
+    benchkit::ReportRatio(state, times.Scaled(1.0 / numbers->size()), 2, 1e9, "ns");
 }
 
 void BM_FindContact(benchmark::State &state)
@@ -141,24 +161,11 @@ void BM_FindContact(benchmark::State &state)
         state.SkipWithError("a contact is missing");
         return;
     }
-    benchkit::PairedTimes times;
-    for (auto _ : state) {
-        double start = benchkit::Now();
-        for (const QString &name : qAsConst(g_book->names))
-            benchmark::DoNotOptimize(plain.value(name, nullptr));
-        times.AddYardstick(benchkit::Now() - start);
-        start = benchkit::Now();
-        for (const QString &name : qAsConst(g_book->names))
-            benchmark::DoNotOptimize(g_store->FindContact(name));
-        const double elapsed = benchkit::Now() - start;
-        times.AddFigure(elapsed);
-        state.SetIterationTime(elapsed);
-    }
+    const benchkit::PairedTimes times = InterleavedBlocks(
+        state, g_book->names, [&plain](const QString &name) { benchmark::DoNotOptimize(plain.value(name, nullptr)); },
+        [](const QString &name) { benchmark::DoNotOptimize(g_store->FindContact(name)); });
     state.SetItemsProcessed(state.iterations() * kContacts);
-    benchkit::PairedTimes perLookUp;
-    perLookUp.AddFigure(times.FigureMedian() / kContacts);
-    perLookUp.AddYardstick(times.YardstickMedian() / kContacts);
-    benchkit::ReportRatio(state, perLookUp, 2, 1e9, "ns");
+    benchkit::ReportRatio(state, times.Scaled(1.0 / kContacts), 2, 1e9, "ns");
 }
 
 } // namespace

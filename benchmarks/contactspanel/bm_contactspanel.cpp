@@ -30,6 +30,7 @@
 
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "core/base/application.h"
 #include "core/contacts/contactmanager.h"
 #include "core/base/globals.h"
@@ -166,6 +167,7 @@ void Repaint()
 {
     QCoreApplication::processEvents();
     Panel().repaint();
+    benchkit::WaitForScreen();
 }
 
 QLineEdit &Search()
@@ -386,6 +388,7 @@ void BM_KeystrokeUntilShown(benchmark::State &state, Keystroke keystroke)
         Search().setText(after);
         while (painted.paints == 0 && benchkit::Now() - start < 5.0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        benchkit::WaitForScreen();
         const double elapsed = benchkit::Now() - start;
         if (painted.paints == 0)
             ++late;
@@ -462,6 +465,13 @@ void BM_StateBurst(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // What the benchmark paints is drawn by an X server of its own (Xvfb),
+    // through Qt's X11 platform as on a desktop.
+    QString xError;
+    if (!benchkit::XServer::StartForThisProcess(&xError)) {
+        std::fprintf(stderr, "bm_contactspanel: %s\n", qPrintable(xError));
+        return 1;
+    }
     testkit::TestEnvironment::Prepare();
     Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();

@@ -30,6 +30,7 @@
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/proxylines.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "core/base/application.h"
 #include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
@@ -187,6 +188,7 @@ void SettleAndPaint()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
+    benchkit::WaitForScreen();
 }
 
 /// Counts the paintings of the users list (a figure that ends "painted"
@@ -335,6 +337,7 @@ void BM_SingleHint(benchmark::State &state)
         g_server->DispatchLine(line);
         while (painted.paints == before && benchkit::Now() - start < 1.0)
             QCoreApplication::processEvents();
+        benchkit::WaitForScreen();
         const double elapsed = benchkit::Now() - start;
         if (painted.paints == before)
             ++unpainted;
@@ -541,6 +544,13 @@ void RunPass(const char *pass)
 
 int main(int argc, char **argv)
 {
+    // What the benchmark paints is drawn by an X server of its own (Xvfb),
+    // through Qt's X11 platform as on a desktop.
+    QString xError;
+    if (!benchkit::XServer::StartForThisProcess(&xError)) {
+        std::fprintf(stderr, "bm_directory: %s\n", qPrintable(xError));
+        return 1;
+    }
     testkit::TestEnvironment::Prepare();
     Application app(argc, argv);
     testkit::TestEnvironment::AfterApplication();

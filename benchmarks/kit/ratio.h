@@ -26,6 +26,12 @@ public:
     double FigureMedian() const { return Median(m_figure); }
     double YardstickMedian() const { return Median(m_yardstick); }
     int Pairs() const { return int(m_figure.size()); }
+    const std::vector<double> &Figures() const { return m_figure; }
+    /// The ratio of each pair (figure over yardstick, the pairs taken in
+    /// order), sorted; empty unless both have the same number of times.
+    std::vector<double> PairRatios() const;
+    /// A copy with every time scaled (e.g. a burst's time to one event's).
+    PairedTimes Scaled(double factor) const;
 
     static double Median(std::vector<double> values);
 
@@ -55,8 +61,11 @@ struct Goal final {
 void ReportGoal(benchmark::State &state, const Goal &goal);
 
 /// Sets the user counters of a benchmark with a yardstick: "ratio" (the
-/// figure's median over the yardstick's; with a share goal the yardstick's
-/// over the figure's: the figure's bytes per second over the yardstick's),
+/// median of the pairs' own ratios, so that a moment of load that meets one
+/// pair moves the figure little; with one figure or yardstick alone, the
+/// figure's median over the yardstick's; with a share goal the inverse: the
+/// figure's bytes per second over the yardstick's), "ratio_q1" and
+/// "ratio_q3" (the quartiles of the pairs' ratios, with four pairs or more),
 /// the goal's counter, and both medians in the given unit ("figure_<unit>",
 /// "yardstick_<unit>"). A time goal bounds "figure_<unit>", so it is given in
 /// that unit.

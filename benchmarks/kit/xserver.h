@@ -27,10 +27,23 @@ public:
     /// through Qt's X11 platform (DISPLAY, QT_QPA_PLATFORM).
     void UseForChildren() const;
 
+    /// For a benchmark whose own windows are to be drawn by an X server: starts
+    /// Xvfb before any Qt object exists (no Qt is used for it), for the rest
+    /// of the process's life, and sets DISPLAY and QT_QPA_PLATFORM ("xcb") so
+    /// that the application object made next draws on it. False, with the
+    /// reason in *error, when it did not start. The server ends with the
+    /// process.
+    static bool StartForThisProcess(QString *error);
+
 private:
     QProcess m_process;
     QString m_display;
     QString m_error;
 };
+
+/// Once a paint has been flushed: waits until the X server has taken in what
+/// the program sent it (a round trip), so that a figure "until painted" ends
+/// on the screen. Nothing to wait for on Qt's offscreen platform.
+void WaitForScreen();
 
 } // namespace benchkit

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -59,9 +60,10 @@ protected:
                 QGuiApplication::sync();
                 std::printf("painted\n");
                 std::fflush(stdout);
-                if (!mode.resources)
-                    std::_Exit(0);
-                ReportResources(mode);
+                // Without --resources it stays until it is ended: the
+                // start-up benchmark watches its window from outside.
+                if (mode.resources)
+                    ReportResources(mode);
             });
         }
         return false;
@@ -78,14 +80,27 @@ private:
 int RunBareWindow(int argc, char **argv)
 {
     Mode mode;
-    if (argc > 3 && qstrcmp(argv[1], "--resources") == 0) {
+    // "--raster" first: widgets drawn without OpenGL, as the client draws
+    // them (its start-up sets the same attribute before its application
+    // object), so that Qt's X11 platform loads no OpenGL driver.
+    int first = 1;
+    const bool raster = argc > 1 && qstrcmp(argv[1], "--raster") == 0;
+    if (raster)
+        ++first;
+    if (argc > first + 2 && qstrcmp(argv[first], "--resources") == 0) {
         mode.resources = true;
-        mode.settleMs = atoi(argv[2]);
-        mode.idleMs = atoi(argv[3]);
-        argc = 1;
+        mode.settleMs = atoi(argv[first + 1]);
+        mode.idleMs = atoi(argv[first + 2]);
     }
+    argc = 1;
+    if (raster)
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
-    QWidget window;
+    // One line of text, so that what it paints is more than its background
+    // (a watch from outside tells a drawn window by its pixels not being all
+    // one colour), and so that it loads fonts as any window with words does.
+    QLabel window(QStringLiteral("Bare window"));
+    window.setAlignment(Qt::AlignCenter);
     window.resize(400, 600);
     window.setWindowTitle(QStringLiteral("Bare window"));
     ShownWatcher watcher(&window, mode);

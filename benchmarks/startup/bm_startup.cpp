@@ -1,23 +1,28 @@
 // Start-up of the client to its login window painted, next to a bare Qt
 // window and next to psi, each a fresh process timed from its start until its
-// first window is painted on the screen, in interleaved pairs, all on an X
+// first window is painted on the screen, in interleaved rounds, all on an X
 // server of the benchmark's own (Xvfb), so that they draw through Qt's X11
 // platform as on a desktop.
 //
+// Every program is watched the same way, from outside, on the X server: the
+// benchmark polls the server (every millisecond) for a top-level window of
+// the process (_NET_WM_PID) that is mapped and whose pixels are no longer all
+// one colour (XWindowWatch). No program reports on itself, so no program's
+// figure holds a report the others' lack. Each program is ended once seen.
+//
 // - StartupToLoginWindow: the yardstick (goal_ratio 2) is a Qt-only program
-//   (bm_barewindow, which links Qt Widgets alone and shows one window). The
-//   same bare window shown by this benchmark's own program, which loads the
-//   shared libraries the client links, is timed too ("with_libraries_ms"):
-//   the difference between the two is the loading of those libraries.
+//   (bm_barewindow, which links Qt Widgets alone and shows one window) drawing
+//   its widgets without OpenGL, as the client does (Qt::AA_ForceRasterWidgets
+//   before the application object): Qt's X11 platform then loads no OpenGL
+//   driver. Beside it, timed in the same rounds: "gl_window_ms", the same
+//   program left at Qt's defaults (it maps Mesa's driver), and
+//   "with_libraries_ms", the raster window shown by this benchmark's own
+//   program, which loads the shared libraries the client links (the
+//   difference to the yardstick is the loading of those libraries).
 // - StartupBesidePsi: the yardstick (goal_ratio 1: faster) is psi, Debian's Qt
 //   XMPP client, started with an empty home so that it shows its first
 //   window (tools/setup/bench-deps.sh installs it; without it the benchmark is
-//   skipped). psi cannot say when it has painted, so its window is watched
-//   from the outside: mapped, and its pixels no longer all one colour.
-//
-// "Painted" for the Qt programs: the top-level window's first paint is done
-// and flushed to the X server, which has taken it in (a round trip after
-// the flush), and the program prints "painted" and ends at once.
+//   skipped).
 //
 // The client is the program's own start-up sequence (startup::Run, the same
 // as the tavelo executable) run by this benchmark in a child process. The
@@ -37,25 +42,19 @@
 #include "core/base/settings.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
-#include "ui/mainwindow/mainwindow.h"
 
 // Qt
-#include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 // Google Benchmark
 #include <benchmark/benchmark.h>
 
 // std
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -64,107 +63,31 @@ namespace {
 
 const char *const kClientChild = "--client-child";
 const char *const kBareChild = "--bare-window-child";
-bool g_watchForLoginWindow = false;
 
-/// In the client child: ends the program when the main window's first paint
-/// has reached the X server. The paint of the whole window and its flush run
-/// in one go, so the next turn of the event loop comes after both.
-class LoginWindowWatcher final : public QObject
+/// The environment of a program that has never run in this home: psi then
+/// shows its first window (the client's settings live in the benchmark's
+/// own home, shared by its children).
+QProcessEnvironment FreshHome(const QTemporaryDir &home)
 {
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_painted && event->type() == QEvent::Paint && g_pMainWindow && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == g_pMainWindow) {
-            m_painted = true;
-            QTimer::singleShot(0, [] {
-                QGuiApplication::sync();
-                std::printf("painted\n");
-                std::fflush(stdout);
-                std::_Exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
-
-void WatchForLoginWindow()
-{
-    if (!g_watchForLoginWindow)
-        return;
-    qApp->installEventFilter(new LoginWindowWatcher);
-}
-
-/// Seconds from the start of a program until it prints "painted"; 0 on failure.
-double TimeToPainted(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const double start = benchkit::Now();
-    process.start(program, arguments);
-    double shown = 0;
-    QByteArray output;
-    while (process.waitForReadyRead(60000)) {
-        output += process.readAllStandardOutput();
-        if (output.contains("painted\n")) {
-            shown = benchkit::Now() - start;
-            break;
-        }
-    }
-    process.waitForFinished(10000);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-    return shown;
-}
-
-void BM_StartupToLoginWindow(benchmark::State &state)
-{
-    const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/bm_barewindow");
-    const QString self = QCoreApplication::applicationFilePath();
-    benchkit::PairedTimes times;
-    std::vector<double> withLibraries;
-    for (auto _ : state) {
-        const double yardstick = TimeToPainted(minimal, {});
-        const double linked = TimeToPainted(self, {QString::fromLatin1(kBareChild)});
-        const double figure = TimeToPainted(self, {QString::fromLatin1(kClientChild)});
-        if (yardstick <= 0 || linked <= 0 || figure <= 0) {
-            state.SkipWithError("a program did not show its window");
-            break;
-        }
-        times.AddYardstick(yardstick);
-        times.AddFigure(figure);
-        withLibraries.push_back(linked);
-        state.SetIterationTime(figure);
-    }
-    benchkit::ReportRatio(state, times, 2, 1e3, "ms");
-    state.counters["goal_ratio"] = 2;
-    state.counters["with_libraries_ms"] = benchkit::PairedTimes::Median(withLibraries) * 1e3;
-}
-BENCHMARK(BM_StartupToLoginWindow)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-/// Seconds from the start of psi, with a home of its own that it has never
-/// run in, until its first window is painted; 0 on failure.
-double PsiTimeToPainted(const QString &psi, XWindowWatch &watch)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 0;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    return environment;
+}
+
+/// Seconds from the start of a program until the watch sees its first window
+/// painted on the X server; 0 on failure. The program is ended then.
+double TimeToPainted(XWindowWatch &watch, const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const double start = benchkit::Now();
-    process.start(psi, QStringList());
+    process.start(program, arguments);
     double painted = 0;
     if (process.waitForStarted(60000)) {
         const double end = start + 60;
@@ -181,6 +104,56 @@ double PsiTimeToPainted(const QString &psi, XWindowWatch &watch)
     return painted;
 }
 
+/// The benchmark's X server, watched from outside; null (the benchmark
+/// skipped) when it does not answer.
+XWindowWatch *OpenWatch(benchmark::State &state)
+{
+    static XWindowWatch watch;
+    static const bool open = watch.Open(qgetenv("DISPLAY"));
+    if (!open) {
+        state.SkipWithError("the benchmark's X server does not answer");
+        return nullptr;
+    }
+    return &watch;
+}
+
+void BM_StartupToLoginWindow(benchmark::State &state)
+{
+    XWindowWatch *watch = OpenWatch(state);
+    if (!watch) {
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/bm_barewindow");
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString raster = QStringLiteral("--raster");
+    benchkit::PairedTimes times;
+    std::vector<double> withLibraries, withGl;
+    for (auto _ : state) {
+        const double yardstick = TimeToPainted(*watch, minimal, {raster});
+        const double figure = TimeToPainted(*watch, self, {QString::fromLatin1(kClientChild)});
+        const double gl = TimeToPainted(*watch, minimal, {});
+        const double linked = TimeToPainted(*watch, self, {QString::fromLatin1(kBareChild), raster});
+        if (yardstick <= 0 || linked <= 0 || figure <= 0 || gl <= 0) {
+            state.SkipWithError(yardstick <= 0 ? "the raster window did not show"
+                                : figure <= 0  ? "the client did not show its login window"
+                                : gl <= 0      ? "the window at Qt's defaults did not show"
+                                               : "the window with the client's libraries did not show");
+            break;
+        }
+        times.AddYardstick(yardstick);
+        times.AddFigure(figure);
+        withLibraries.push_back(linked);
+        withGl.push_back(gl);
+        state.SetIterationTime(figure);
+    }
+    benchkit::ReportRatio(state, times, 2, 1e3, "ms");
+    state.counters["with_libraries_ms"] = benchkit::PairedTimes::Median(withLibraries) * 1e3;
+    state.counters["gl_window_ms"] = benchkit::PairedTimes::Median(withGl) * 1e3;
+}
+BENCHMARK(BM_StartupToLoginWindow)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_StartupBesidePsi(benchmark::State &state)
 {
     const QString psi = QStandardPaths::findExecutable(QStringLiteral("psi"));
@@ -190,9 +163,8 @@ void BM_StartupBesidePsi(benchmark::State &state)
         }
         return;
     }
-    XWindowWatch watch;
-    if (!watch.Open(qgetenv("DISPLAY"))) {
-        state.SkipWithError("the benchmark's X server does not answer");
+    XWindowWatch *watch = OpenWatch(state);
+    if (!watch) {
         for (auto _ : state) {
         }
         return;
@@ -200,8 +172,9 @@ void BM_StartupBesidePsi(benchmark::State &state)
     const QString self = QCoreApplication::applicationFilePath();
     benchkit::PairedTimes times;
     for (auto _ : state) {
-        const double yardstick = PsiTimeToPainted(psi, watch);
-        const double figure = TimeToPainted(self, {QString::fromLatin1(kClientChild)});
+        QTemporaryDir home;
+        const double yardstick = home.isValid() ? TimeToPainted(*watch, psi, {}, FreshHome(home)) : 0;
+        const double figure = TimeToPainted(*watch, self, {QString::fromLatin1(kClientChild)});
         if (yardstick <= 0 || figure <= 0) {
             state.SkipWithError("a program did not paint its window");
             break;
@@ -211,24 +184,19 @@ void BM_StartupBesidePsi(benchmark::State &state)
         state.SetIterationTime(figure);
     }
     benchkit::ReportRatio(state, times, 1, 1e3, "ms");
-    state.counters["goal_ratio"] = 1;
 }
-BENCHMARK(BM_StartupBesidePsi)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupBesidePsi)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(WatchForLoginWindow)
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], kBareChild) == 0) {
-        int childArgc = 1;
-        char *childArgv[] = {argv[0], nullptr};
-        return RunBareWindow(childArgc, childArgv);
+        // The bare window's own arguments follow.
+        return RunBareWindow(argc - 1, argv + 1);
     }
     if (argc > 1 && qstrcmp(argv[1], kClientChild) == 0) {
         // The program's own start-up, with its own command line only.
-        g_watchForLoginWindow = true;
         int childArgc = 1;
         char *childArgv[] = {argv[0], nullptr};
         return startup::Run(childArgc, childArgv);

@@ -70,6 +70,16 @@ bool XWindowWatch::HasPaintedWindow(qint64 pid)
     return false;
 }
 
+bool XWindowWatch::FocusNothing()
+{
+    if (!m_connection)
+        return false;
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    Freed<xcb_get_input_focus_reply_t> focus{
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)};
+    return focus.reply && focus.reply->focus == XCB_NONE;
+}
+
 bool XWindowWatch::IsPainted(quint32 window)
 {
     Freed<xcb_get_geometry_reply_t> geometry{

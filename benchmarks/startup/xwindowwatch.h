@@ -22,6 +22,10 @@ public:
     bool Open(const QByteArray &display);
     /// Whether the process has a window on the screen with something drawn in it.
     bool HasPaintedWindow(qint64 pid);
+    /// Gives the keyboard focus to no window, as when the user works in a
+    /// program whose window is elsewhere: every window of the server is then
+    /// inactive. False when the server does not answer.
+    bool FocusNothing();
 
 private:
     bool IsPainted(quint32 window);
