@@ -5,6 +5,11 @@
 // tools/setup/run-peers.sh: the PBX simulator, the chat server and the SIP
 // registrar; no avatar server answers.
 //
+// The Qt-only window (bm_barewindow) is the yardstick of memory and wake-ups:
+// drawn without OpenGL, as the client draws its widgets (Qt's X11 platform
+// then maps no OpenGL driver); the same window at Qt's defaults, which maps
+// Mesa's driver, is reported beside it ("gl_window_mib").
+//
 // - Memory/LoginWindow: the resident memory of the client showing its login
 //   window, once it has settled, next to psi's showing its first window
 //   (Debian's Qt XMPP client, started with an empty home;
@@ -19,30 +24,37 @@
 //   that pages they share count once: "helpers_pss_mib"), less the live heap
 //   of the directory ("directory_heap_mib": the PBX session alone, no window
 //   objects, logged in to the same company: the heap its login leaves in
-//   use). The yardstick is a Qt-only window's resident memory. Goal: ratio
+//   use). The yardstick is the Qt-only window's resident memory. Goal: ratio
 //   <= 1.5 (goal_ratio), i.e. at most 1.5 times the Qt-only window plus the
-//   directory's heap. The stored presence is offline, as in the login
-//   benchmark: with the chat server, a login to 10,000 users does not finish
-//   within two minutes (the chat engine's roster), which is a matter of the
-//   chat engine, not of this figure.
+//   directory's heap. Chat off (the stored presence offline).
+// - Idle/LoggedIn/10000: the wake-ups of the client's threads per minute
+//   while it sits logged in to 10,000 colleagues with chat on (counted from
+//   their voluntary context switches over a minute), next to the same
+//   Qt-only window sitting idle. The company's chat is in use: every
+//   colleague has a chat account, the rosters hold everyone subscribed both
+//   ways, a quarter of the colleagues are online (benchkit::ChatColleagues).
+//   The main window is not the active one (the user works in another
+//   program: no window has the keyboard focus), the new-voicemail blinks
+//   are over. Goal: 15 a minute (goal_per_minute bounds figure_per_minute).
+//   Beside it, each from a client of its own, no goal:
+//   - Idle/LoggedIn/10000/Focused: the main window active (the contacts
+//     page's search field has the keyboard focus);
+//   - Idle/LoggedIn/10000/FirstMinutes: the first minutes after the login,
+//     the new-voicemail blinks running (two 2 Hz timers for
+//     "blink_duration" minutes after the login);
+//   - Idle/LoggedIn/10000/ChatOpen: one chat open (its window active);
+//   - Idle/LoggedIn/10000/ChatOff: chat off.
 // - Memory/ChatOpen/Demo: the client logged in to the demo company with
 //   chat, after one chat has been opened (its page and the web engine's
 //   helpers, "helpers" of them with "helpers_pss_mib"), next to the Qt-only
-//   window; no goal.
-// - Idle/LoggedIn/10000: the wake-ups of that client's threads per minute
-//   while it sits logged in (counted from their voluntary context switches
-//   over a minute), next to the same Qt-only window sitting idle. Goal: 15 a
-//   minute (goal_per_minute bounds figure_per_minute).
-// - Idle/LoggedIn/Demo: the same for the demo company (twelve colleagues),
-//   logged in to all three servers (chat as well) with one chat open.
-// "threads" lines name the busiest threads and their wake-ups per minute.
-// With TAVELO_BENCH_BLINK_MINUTES=0 the idle figures are those after the
-// new-voicemail blinks have run out (by default they blink for the first
-// two minutes after the login, which the idle window falls into).
+//   window; no goal. Idle/LoggedIn/Demo: its wake-ups.
+// "threads" lines name the busiest threads and their wake-ups per minute,
+// "timers" lines the GUI thread's timers that fired, by owner.
 //
 // Run in a build without sanitizers (Xvfb, prosody and kamailio installed):
 //   build-bench/benchmarks/bm_resources
 
+#include "benchmarks/kit/chatcolleagues.h"
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/processresources.h"
 #include "benchmarks/kit/ratio.h"
@@ -54,6 +66,7 @@
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
 #include "tests/kit/peersscript.h"
+#include "tests/kit/prosodyserver.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/unexpectedboxwatch.h"
 #include "core/xmpp/jabberclient.h"
@@ -74,6 +87,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 // Google Benchmark
 #include <benchmark/benchmark.h>
@@ -101,12 +115,23 @@ int IdleMs()
     const int seconds = qEnvironmentVariableIntValue("TAVELO_BENCH_IDLE_SECONDS", &ok);
     return ok && seconds > 0 ? seconds * 1000 : 60000;
 }
-constexpr int kPairs = 3;
+/// Clients (and yardstick runs) of the variants that take several: three
+/// (TAVELO_BENCH_PAIRS sets another number, e.g. 1 for a quick look).
+int Pairs()
+{
+    bool ok = false;
+    const int pairs = qEnvironmentVariableIntValue("TAVELO_BENCH_PAIRS", &ok);
+    return ok && pairs > 0 ? pairs : 3;
+}
+const int kPairs = Pairs();
 const char *const kClientChild = "--client-child";
 const char *const kLoginWindowChild = "--login-window-child";
 const char *const kHeapChild = "--heap-child";
-// The client child's last argument when it is to open a chat once logged in.
+// The client child's flags after its times: a chat opened once logged in,
+// the main window made the active one, the new-voicemail blinks' minutes.
 const char *const kOpenChat = "open-chat";
+const char *const kFocused = "focused";
+const char *const kBlinkMinutes = "blink=";
 // The colleague whose chat the demo company's client opens (Zoë).
 const QString kChatPeer = QStringLiteral("101");
 const QString kEmail = QStringLiteral("demo@tavelo.test");
@@ -147,7 +172,7 @@ Report RunChild(const QString &program, const QStringList &arguments)
     return report;
 }
 
-/// The samples of all pairs of one company, taken once for its benchmarks.
+/// The samples of one way of sitting idle (a variant), taken once for its benchmarks.
 struct Samples {
     bool taken = false;
     bool ok = false;
@@ -156,29 +181,37 @@ struct Samples {
     std::vector<double> ownRss;
     std::vector<double> helpersRss;
     std::vector<double> helpers;
+    std::vector<double> glRss;
+    std::vector<double> active;
     double heap = 0;
     QString clientThreads;
     QString bareThreads;
+    QString timers;
+    QString focus;
 };
 
-/// The login window's samples: the client's, psi's and the Qt-only window's.
+/// The login window's samples: the client's, psi's and the Qt-only windows'.
 struct LoginWindowSamples {
     bool taken = false;
     bool ok = false;
     QString error;
     benchkit::PairedTimes memory; // bytes: the client, psi
     std::vector<double> bare;
+    std::vector<double> gl;
 };
 LoginWindowSamples g_loginWindow;
 
 /// A company's servers and what the client's settings need to reach them.
 struct Company {
-    testkit::PeersScript peers;
+    testkit::PeersScript *peers = nullptr;
     bool chat = false;
     bool measureHeap = false;
-    Samples samples;
+    /// The colleagues of a company whose chat is in use (see the top).
+    std::unique_ptr<benchkit::ChatColleagues> colleagues;
+    QMap<QString, Samples> samples; // by the variant's flags
 };
 Company *g_big = nullptr;
+Company *g_bigChat = nullptr;
 Company *g_demo = nullptr;
 
 /// The settings of a user who has logged in to the company before.
@@ -188,9 +221,9 @@ void UseCompany(const Company &company)
     SetSettingsValue(QStringLiteral("install_browser_addons"), 0);
     SetSettingsValue(QStringLiteral("login_server"), QStringLiteral("127.0.0.1"));
     SetSettingsValue(QStringLiteral("login_email"), kEmail);
-    SetSettingsValue(QStringLiteral("qnproxy_port"), company.peers.Port(QStringLiteral("PBX_PORT")));
-    SetSettingsValue(QStringLiteral("chat_server_port"), company.peers.Port(QStringLiteral("CHAT_PORT")));
-    SetSettingsValue(QStringLiteral("extra_ca_certificates"), company.peers.Value(QStringLiteral("CA_FILE")));
+    SetSettingsValue(QStringLiteral("qnproxy_port"), company.peers->Port(QStringLiteral("PBX_PORT")));
+    SetSettingsValue(QStringLiteral("chat_server_port"), company.peers->Port(QStringLiteral("CHAT_PORT")));
+    SetSettingsValue(QStringLiteral("extra_ca_certificates"), company.peers->Value(QStringLiteral("CA_FILE")));
     const QString profile = QStringLiteral("profiles2/127.0.0.1/") + kEmail;
     if (company.chat)
         RemoveSettingsKey(QStringLiteral("presence"), profile);
@@ -198,9 +231,18 @@ void UseCompany(const Company &company)
         SetSettingsValue(QStringLiteral("presence"), 5, profile);
 }
 
-const Samples &TakeSamples(Company &company)
+/// How a variant sits idle: the client child's flags, its pairs (with the
+/// yardstick each time) or a single client run.
+struct Variant {
+    QStringList flags;
+    int pairs = kPairs;
+    /// The yardstick's samples come from this variant's company's main one.
+    bool ownYardstick = true;
+};
+
+const Samples &TakeSamples(Company &company, const Variant &variant)
 {
-    Samples &samples = company.samples;
+    Samples &samples = company.samples[variant.flags.join(QLatin1Char(' '))];
     if (samples.taken)
         return samples;
     samples.taken = true;
@@ -214,35 +256,64 @@ const Samples &TakeSamples(Company &company)
             return samples;
     }
     const QStringList timing{QString::number(kSettleMs), QString::number(IdleMs())};
-    for (int pair = 0; pair < kPairs; ++pair) {
-        const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
-        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing
-                                                 + QStringList{company.chat ? QString::fromLatin1(kOpenChat) : QString()});
+    for (int pair = 0; pair < variant.pairs; ++pair) {
+        Report yardstick;
+        if (variant.ownYardstick) {
+            yardstick = RunChild(bare, QStringList{QStringLiteral("--raster"), QStringLiteral("--resources")} + timing);
+            const Report gl = RunChild(bare, QStringList{QStringLiteral("--resources"), timing.at(0), QStringLiteral("0")});
+            samples.glRss.push_back(gl.value(QStringLiteral("rss")).toDouble());
+        }
+        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing + variant.flags);
         const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
         const double clientRss = client.value(QStringLiteral("rss")).toDouble();
-        if (bareRss <= 0 || clientRss <= 0 || !client.contains(QStringLiteral("wakeups_per_min")))
+        if ((variant.ownYardstick && bareRss <= 0) || clientRss <= 0 || !client.contains(QStringLiteral("wakeups_per_min")))
             return samples;
         const QStringList helpers = client.value(QStringLiteral("helpers_rss")).split(QLatin1Char(' '));
         const double helpersRss = helpers.value(0).toDouble();
         samples.ownRss.push_back(clientRss);
         samples.helpersRss.push_back(helpersRss);
         samples.helpers.push_back(helpers.value(1).toDouble());
-        samples.memory.AddFigure(clientRss + helpersRss - samples.heap);
-        samples.memory.AddYardstick(bareRss);
+        samples.active.push_back(client.value(QStringLiteral("active")).toDouble());
         const QString clientIdle = client.value(QStringLiteral("wakeups_per_min"));
-        const QString bareIdle = yardstick.value(QStringLiteral("wakeups_per_min"));
         samples.idle.AddFigure(clientIdle.section(QLatin1Char(' '), 0, 0).toDouble());
-        samples.idle.AddYardstick(bareIdle.section(QLatin1Char(' '), 0, 0).toDouble());
         samples.clientThreads = clientIdle.section(QLatin1Char(' '), 1);
-        samples.bareThreads = bareIdle.section(QLatin1Char(' '), 1);
+        samples.timers = client.value(QStringLiteral("timers"));
+        samples.focus = client.value(QStringLiteral("focus"));
+        if (variant.ownYardstick) {
+            samples.memory.AddFigure(clientRss + helpersRss - samples.heap);
+            samples.memory.AddYardstick(bareRss);
+            const QString bareIdle = yardstick.value(QStringLiteral("wakeups_per_min"));
+            samples.idle.AddYardstick(bareIdle.section(QLatin1Char(' '), 0, 0).toDouble());
+            samples.bareThreads = bareIdle.section(QLatin1Char(' '), 1);
+        }
     }
     samples.ok = true;
     return samples;
 }
 
+/// The flags of the steady state: the new-voicemail blinks over.
+const QString kBlinksOver = QString::fromLatin1(kBlinkMinutes) + QLatin1Char('0');
+/// The chat-off company's variant (memory and idle), 3 pairs.
+Variant ChatOffVariant()
+{
+    return Variant{{kBlinksOver}, kPairs, true};
+}
+/// The main idle variant of the company with chat: window inactive, blinks
+/// over; three clients, the yardstick's samples those of the chat-off variant
+/// (the same Qt-only window, taken in the same run).
+Variant MainVariant()
+{
+    return Variant{{kBlinksOver}, kPairs, false};
+}
+
+const Samples &YardstickSamples()
+{
+    return TakeSamples(*g_big, ChatOffVariant());
+}
+
 void BM_MemoryAfterLogin(benchmark::State &state)
 {
-    const Samples &samples = TakeSamples(*g_big);
+    const Samples &samples = TakeSamples(*g_big, ChatOffVariant());
     for (auto _ : state) {
         if (!samples.ok) {
             state.SkipWithError("a child program did not report");
@@ -257,11 +328,22 @@ void BM_MemoryAfterLogin(benchmark::State &state)
     state.counters["helpers_pss_mib"] = benchkit::PairedTimes::Median(samples.helpersRss) * kMiB;
     state.counters["helpers"] = benchkit::PairedTimes::Median(samples.helpers);
     state.counters["directory_heap_mib"] = samples.heap * kMiB;
+    state.counters["gl_window_mib"] = benchkit::PairedTimes::Median(samples.glRss) * kMiB;
 }
+
+/// The demo company: a chat open, one client.
+Variant DemoVariant()
+{
+    return Variant{{kBlinksOver, QString::fromLatin1(kOpenChat)}, 1, false};
+}
+
+/// The yardstick's samples of a variant that takes none of its own: those of
+/// the chat-off variant of the company of 10,000.
+const Samples &YardstickSamples();
 
 void BM_MemoryChatOpen(benchmark::State &state)
 {
-    const Samples &samples = TakeSamples(*g_demo);
+    const Samples &samples = TakeSamples(*g_demo, DemoVariant());
     for (auto _ : state) {
         if (!samples.ok) {
             state.SkipWithError("a child program did not report");
@@ -270,7 +352,11 @@ void BM_MemoryChatOpen(benchmark::State &state)
         state.SetIterationTime(1);
     }
     constexpr double kMiB = 1.0 / (1024 * 1024);
-    benchkit::ReportRatio(state, samples.memory, 0, kMiB, "mib");
+    const Samples &yardstick = YardstickSamples();
+    benchkit::PairedTimes memory;
+    memory.AddFigure(benchkit::PairedTimes::Median(samples.ownRss) + benchkit::PairedTimes::Median(samples.helpersRss));
+    memory.AddYardstick(yardstick.memory.YardstickMedian());
+    benchkit::ReportRatio(state, memory, 0, kMiB, "mib");
     state.counters["own_rss_mib"] = benchkit::PairedTimes::Median(samples.ownRss) * kMiB;
     state.counters["helpers_pss_mib"] = benchkit::PairedTimes::Median(samples.helpersRss) * kMiB;
     state.counters["helpers"] = benchkit::PairedTimes::Median(samples.helpers);
@@ -338,16 +424,20 @@ const LoginWindowSamples &TakeLoginWindowSamples()
     for (int pair = 0; pair < kPairs; ++pair) {
         const double psiRss = PsiResidentBytes(psi, watch, kLoginWindowSettleMs);
         const Report client = RunChild(self, QStringList{QString::fromLatin1(kLoginWindowChild)} + timing);
-        const Report yardstick = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
+        const Report yardstick =
+            RunChild(bare, QStringList{QStringLiteral("--raster"), QStringLiteral("--resources")} + timing);
+        const Report gl = RunChild(bare, QStringList{QStringLiteral("--resources")} + timing);
         const double clientRss = client.value(QStringLiteral("rss")).toDouble();
         const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
-        if (psiRss <= 0 || clientRss <= 0 || bareRss <= 0) {
+        const double glRss = gl.value(QStringLiteral("rss")).toDouble();
+        if (psiRss <= 0 || clientRss <= 0 || bareRss <= 0 || glRss <= 0) {
             samples.error = QStringLiteral("a program did not report");
             return samples;
         }
         samples.memory.AddFigure(clientRss);
         samples.memory.AddYardstick(psiRss);
         samples.bare.push_back(bareRss);
+        samples.gl.push_back(glRss);
     }
     samples.ok = true;
     return samples;
@@ -367,26 +457,44 @@ void BM_MemoryLoginWindow(benchmark::State &state)
     benchkit::ReportRatio(state, samples.memory, 1, kMiB, "mib");
     state.counters["goal_ratio"] = 1;
     state.counters["bare_window_mib"] = benchkit::PairedTimes::Median(samples.bare) * kMiB;
+    state.counters["gl_window_mib"] = benchkit::PairedTimes::Median(samples.gl) * kMiB;
+    // The client against the Qt-only window at its login window.
+    state.counters["ratio_bare_window"] =
+        samples.memory.FigureMedian() / benchkit::PairedTimes::Median(samples.bare);
 }
 
-void BM_IdleLoggedIn(benchmark::State &state, Company *company, const char *name, double goalPerMinute)
+void BM_IdleLoggedIn(benchmark::State &state, Company *company, Variant variant, const char *name,
+                     double goalPerMinute)
 {
-    const Samples &samples = TakeSamples(*company);
+    const Samples &samples = TakeSamples(*company, variant);
+    // A variant of one client run reads the yardstick of its company's main variant.
+    const Samples *yardstick = variant.ownYardstick ? &samples : &YardstickSamples();
     for (auto _ : state) {
-        if (!samples.ok) {
+        if (!samples.ok || !yardstick->ok) {
             state.SkipWithError("a child program did not report");
             return;
         }
         state.SetIterationTime(1);
     }
     // Wake-ups per minute (the times hold counts).
-    benchkit::ReportRatio(state, samples.idle, 0, 1.0, "per_minute");
-    if (goalPerMinute > 0) {
-        state.counters["goal"] = goalPerMinute;
-        state.counters["goal_per_minute"] = goalPerMinute;
+    benchkit::PairedTimes idle = samples.idle;
+    if (!variant.ownYardstick) {
+        idle = benchkit::PairedTimes();
+        idle.AddFigure(samples.idle.FigureMedian());
+        idle.AddYardstick(yardstick->idle.YardstickMedian());
     }
+    state.counters["per_client_min"] = samples.idle.Pairs() ? *std::min_element(samples.idle.Figures().begin(), samples.idle.Figures().end()) : 0;
+    state.counters["per_client_max"] = samples.idle.Pairs() ? *std::max_element(samples.idle.Figures().begin(), samples.idle.Figures().end()) : 0;
+    benchkit::ReportRatio(state, idle, 0, 1.0, "per_minute");
+    if (goalPerMinute > 0)
+        state.counters["goal_per_minute"] = goalPerMinute;
+    state.counters["window_active"] = benchkit::PairedTimes::Median(samples.active);
+    state.counters["clients"] = double(samples.idle.Pairs());
     std::printf("%s threads (wake-ups per minute): client %s; Qt-only window %s\n", name,
-                qPrintable(samples.clientThreads), qPrintable(samples.bareThreads));
+                qPrintable(samples.clientThreads), qPrintable(yardstick->bareThreads));
+    std::printf("%s timers (GUI thread, per minute): %s; keyboard focus: %s\n", name, qPrintable(samples.timers),
+                qPrintable(samples.focus));
+    std::fflush(stdout);
 }
 
 /// Counts the timer events the GUI thread delivers, by the timer's owner.
@@ -445,12 +553,23 @@ int RunClientChild(int argc, char **argv)
         std::fflush(stdout);
         std::_Exit(0);
     }
-    // TAVELO_BENCH_BLINK_MINUTES=0: the new-voicemail blinks (the voicemail
-    // button's and the tray icon's, two 2 Hz timers for "blink_duration"
-    // minutes after the login) have already run out: the idle that follows them.
-    const QByteArray blinkMinutes = qgetenv("TAVELO_BENCH_BLINK_MINUTES");
-    if (!blinkMinutes.isEmpty())
-        SetSettingsValue(QStringLiteral("blink_duration"), QString::fromLatin1(blinkMinutes).toInt());
+    // Which window has the keyboard focus, as it changes (on the error stream).
+    const double started = benchkit::Now();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [started](QWindow *window) {
+        std::fprintf(stderr, "bm_resources: %.3f s: keyboard focus to %s\n", benchkit::Now() - started,
+                     window ? qPrintable(QLatin1Char('"') + window->title() + QLatin1Char('"')) : "no window");
+    });
+    bool openChat = false;
+    bool focused = false;
+    for (int i = 4; i < argc; ++i) {
+        openChat = openChat || qstrcmp(argv[i], kOpenChat) == 0;
+        focused = focused || qstrcmp(argv[i], kFocused) == 0;
+        // "blink=0": the new-voicemail blinks (the voicemail button's and the
+        // tray icon's, two 2 Hz timers for "blink_duration" minutes after the
+        // login) have already run out: the idle that follows them.
+        if (qstrncmp(argv[i], kBlinkMinutes, qstrlen(kBlinkMinutes)) == 0)
+            SetSettingsValue(QStringLiteral("blink_duration"), atoi(argv[i] + qstrlen(kBlinkMinutes)));
+    }
     LoginView *login = client.mainWindow().loginView();
     login->findChild<QLineEdit *>(QStringLiteral("txtEmail"))->setText(kEmail);
     login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(kPassword);
@@ -458,14 +577,38 @@ int RunClientChild(int argc, char **argv)
     if (!SpinUntil([&] { return client.mainWindow().IsLoggedIn(); }, 120000))
         return 1;
     // With chat: one chat opened, as the user opens it from the contacts.
-    if (argc > 4 && qstrcmp(argv[4], kOpenChat) == 0) {
+    if (openChat) {
         if (!SpinUntil([&] { return client.server().jabberClient()->isRunning(); }, 120000))
             return 1;
         g_pChatWindow->StartChat(kChatPeer, false);
         if (!SpinUntil([] { return g_pChatWindow->chatWindows() > 0 && g_pChatWindow->isVisible(); }, 120000))
             return 1;
     }
+    // The chat ready (its roster and presences) before the settling.
+    if (client.server().jabberClient())
+        SpinUntil([&] { return client.server().jabberClient()->isRunning(); }, 30000);
     SpinUntil([] { return false; }, settleMs);
+    // Once settled (what the login and the opened chat do with the focus
+    // done): the main window active (the search field has the keyboard
+    // focus), or no window of the program (the user works in another one).
+    XWindowWatch focus;
+    if (focused) {
+        client.mainWindow().raise();
+        client.mainWindow().activateWindow();
+        SpinUntil([&] { return client.mainWindow().isActiveWindow(); }, 5000);
+        // Where the user's keyboard is on the contacts page: its search field.
+        if (auto *search = client.mainWindow().findChild<QLineEdit *>(QStringLiteral("txtSearch")))
+            search->setFocus(Qt::MouseFocusReason);
+    } else {
+        const bool none = focus.Open(qgetenv("DISPLAY")) && focus.FocusNothing();
+        std::fprintf(stderr, "bm_resources: the keyboard focus given to no window: %s\n", none ? "yes" : "no");
+        SpinUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 5000);
+    }
+    // What the change of focus sets going is done before the idle counts.
+    SpinUntil([] { return false; }, 3000);
+    std::printf("active %d\n", QGuiApplication::focusWindow() ? 1 : 0);
+    const QWidget *focusWidget = QApplication::focusWidget();
+    std::printf("focus %s\n", focusWidget ? qPrintable(QString::fromLatin1(focusWidget->metaObject()->className()) + QLatin1Char('/') + focusWidget->objectName()) : "none");
     const qint64 pid = QCoreApplication::applicationPid();
     std::printf("rss %lld\n", static_cast<long long>(benchkit::ResidentBytes(pid)));
     qint64 helpersRss = 0;
@@ -481,7 +624,7 @@ int RunClientChild(int argc, char **argv)
     QString detail;
     const double perMinute = benchkit::WakeUpsPerMinute(idleMs, &detail);
     qApp->removeEventFilter(&timers);
-    std::fprintf(stderr, "idle GUI-thread timers per minute: %s\n", qPrintable(timers.Summary(idleMs)));
+    std::printf("timers %s\n", qPrintable(timers.Summary(idleMs)));
     std::printf("wakeups_per_min %.1f %s\n", perMinute, qPrintable(detail));
     std::fflush(stdout);
     // The figures are out; the servers are the parent's to stop.
@@ -547,53 +690,78 @@ int main(int argc, char **argv)
         return 1;
     }
     xserver.UseForChildren();
+    // The company of 10,000: every colleague with an account (and a chat
+    // account) of their own, on one set of servers; the user logs in with
+    // chat off or on.
     const QString companyFile =
         testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/company.json");
     QString error;
-    if (!CompanyGenerator::Write(CompanyGenerator::Generate(kUsers), companyFile, &error)) {
+    if (!CompanyGenerator::Write(CompanyGenerator::WithColleagueAccounts(CompanyGenerator::Generate(kUsers)),
+                                 companyFile, &error)) {
         std::fprintf(stderr, "bm_resources: %s\n", qPrintable(error));
         return 1;
     }
-    Company big;
-    big.measureHeap = true;
-    Company demo;
-    demo.chat = true;
-    for (Company *company : {&big, &demo}) {
-        if (!company->peers.Start(testkit::TestEnvironment::NewFolder(QStringLiteral("peers")),
-                                  testkit::PeersScript::FreePort(), testkit::PeersScript::FreePort(),
-                                  testkit::PeersScript::FreePort(), company == &big ? companyFile : QString())) {
+    testkit::PeersScript bigPeers;
+    testkit::PeersScript demoPeers;
+    const QString bigFolder = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
+    for (testkit::PeersScript *peers : {&bigPeers, &demoPeers}) {
+        const bool bigOne = peers == &bigPeers;
+        if (!peers->Start(bigOne ? bigFolder : testkit::TestEnvironment::NewFolder(QStringLiteral("peers")),
+                          testkit::PeersScript::FreePort(), testkit::PeersScript::FreePort(),
+                          testkit::PeersScript::FreePort(), bigOne ? companyFile : QString())) {
             std::fprintf(stderr, "bm_resources: the company's servers did not start: %s\n",
-                         qPrintable(company->peers.Errors()));
+                         qPrintable(peers->Errors()));
             return 1;
         }
     }
+    Company big;
+    big.peers = &bigPeers;
+    big.measureHeap = true;
+    Company bigChat;
+    bigChat.peers = &bigPeers;
+    bigChat.chat = true;
+    Company demo;
+    demo.peers = &demoPeers;
+    demo.chat = true;
+    // The chat of the company of 10,000 in use: the rosters, a share online.
+    bigChat.colleagues = std::make_unique<benchkit::ChatColleagues>();
+    if (!bigChat.colleagues->Start(bigFolder + QStringLiteral("/chat/data/prosody.sqlite"),
+                                   bigPeers.Port(QStringLiteral("CHAT_PORT")), QStringLiteral("tavelo.test"),
+                                   QStringLiteral("100"), testkit::ProsodyServer::CompanyAccounts(companyFile),
+                                   true)) {
+        std::fprintf(stderr, "bm_resources: the colleagues of the company's chat did not come online\n");
+        return 1;
+    }
     g_big = &big;
+    g_bigChat = &bigChat;
     g_demo = &demo;
-    std::printf("Companies: %d users (chat offline) and the demo company; each pair: %d s settling, %d s idle\n",
-                kUsers, kSettleMs / 1000, IdleMs() / 1000);
-    benchmark::RegisterBenchmark("Memory/LoginWindow", BM_MemoryLoginWindow)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Memory/AfterLogin/10000", BM_MemoryAfterLogin)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Idle/LoggedIn/10000", BM_IdleLoggedIn, &big, "Idle/LoggedIn/10000", 15.0)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Memory/ChatOpen/Demo", BM_MemoryChatOpen)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, "Idle/LoggedIn/Demo", 0.0)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    std::printf("Companies: %d users (%d colleagues online in the chat) and the demo company; each client: "
+                "%d s settling, %d s idle\n",
+                kUsers, bigChat.colleagues->online(), kSettleMs / 1000, IdleMs() / 1000);
+    std::fflush(stdout);
+    const auto oneClient = [](QStringList flags) { return Variant{flags, 1, false}; };
+    const auto add = [](const char *name, auto function, auto... arguments) {
+        benchmark::RegisterBenchmark(name, function, arguments...)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("Memory/LoginWindow", BM_MemoryLoginWindow);
+    add("Memory/AfterLogin/10000", BM_MemoryAfterLogin);
+    add("Idle/LoggedIn/10000", BM_IdleLoggedIn, &bigChat, MainVariant(), "Idle/LoggedIn/10000", 15.0);
+    add("Idle/LoggedIn/10000/Focused", BM_IdleLoggedIn, &bigChat, oneClient({kBlinksOver, QString::fromLatin1(kFocused)}),
+        "Idle/LoggedIn/10000/Focused", 0.0);
+    add("Idle/LoggedIn/10000/FirstMinutes", BM_IdleLoggedIn, &bigChat, oneClient({}),
+        "Idle/LoggedIn/10000/FirstMinutes", 0.0);
+    add("Idle/LoggedIn/10000/ChatOpen", BM_IdleLoggedIn, &bigChat,
+        oneClient({kBlinksOver, QString::fromLatin1(kOpenChat)}), "Idle/LoggedIn/10000/ChatOpen", 0.0);
+    add("Idle/LoggedIn/10000/ChatOff", BM_IdleLoggedIn, &big, ChatOffVariant(), "Idle/LoggedIn/10000/ChatOff", 0.0);
+    add("Memory/ChatOpen/Demo", BM_MemoryChatOpen);
+    add("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, DemoVariant(), "Idle/LoggedIn/Demo", 0.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    demo.peers.Stop();
-    big.peers.Stop();
+    bigChat.colleagues->Stop();
+    demoPeers.Stop();
+    bigPeers.Stop();
     return 0;
 }
