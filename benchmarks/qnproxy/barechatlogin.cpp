@@ -8,6 +8,10 @@
 #include <gloox/rostermanager.h>
 #include <gloox/rosterlistener.h>
 
+// std
+#include <set>
+#include <string>
+
 namespace benchkit {
 
 namespace {
@@ -19,6 +23,9 @@ public:
     bool rosterArrived = false;
     bool failed = false;
     int items = 0;
+    // The roster items whose presence the user gets, and those whose came.
+    std::set<std::string> awaited;
+    std::set<std::string> arrived;
 
     void onConnect() override {}
     void onDisconnect(gloox::ConnectionError) override { failed = !rosterArrived; }
@@ -27,6 +34,17 @@ public:
     void handleRoster(const gloox::Roster &roster) override
     {
         items = int(roster.size());
+        for (const auto &entry : roster) {
+            switch (entry.second->subscription()) {
+            case gloox::S10nTo:
+            case gloox::S10nToIn:
+            case gloox::S10nBoth:
+                awaited.insert(entry.first);
+                break;
+            default:
+                break;
+            }
+        }
         rosterArrived = true;
     }
     void handleItemAdded(const gloox::JID &) override {}
@@ -34,9 +52,11 @@ public:
     void handleItemRemoved(const gloox::JID &) override {}
     void handleItemUpdated(const gloox::JID &) override {}
     void handleItemUnsubscribed(const gloox::JID &) override {}
-    void handleRosterPresence(const gloox::RosterItem &, const std::string &, gloox::Presence::PresenceType,
+    void handleRosterPresence(const gloox::RosterItem &item, const std::string &, gloox::Presence::PresenceType,
                               const std::string &) override
     {
+        if (awaited.count(item.jidJID().bare()))
+            arrived.insert(item.jidJID().bare());
     }
     void handleSelfPresence(const gloox::RosterItem &, const std::string &, gloox::Presence::PresenceType,
                             const std::string &) override
@@ -52,6 +72,13 @@ public:
 
 double BareChatLogin::Time(const QString &jid, const QString &password, const QString &host, int port,
                            double timeoutSeconds, int *rosterItems)
+{
+    return TimeWithPresences(jid, password, host, port, timeoutSeconds, -1, rosterItems, nullptr);
+}
+
+double BareChatLogin::TimeWithPresences(const QString &jid, const QString &password, const QString &host, int port,
+                                        double timeoutSeconds, double presenceCapSeconds, int *rosterItems,
+                                        int *presences)
 {
     Listener listener;
     gloox::Client client(gloox::JID(jid.toStdString()), password.toStdString(), port);
@@ -69,10 +96,22 @@ double BareChatLogin::Time(const QString &jid, const QString &password, const QS
         if (client.recv(10000) != gloox::ConnNoError)
             break;
     }
+    if (listener.rosterArrived && presenceCapSeconds >= 0) {
+        // The initial presence; the server answers with the contacts'.
+        client.setPresence(gloox::Presence::Available, 0);
+        const double sent = Now();
+        while (!listener.failed && listener.arrived.size() < listener.awaited.size()
+               && Now() - sent < presenceCapSeconds) {
+            if (client.recv(10000) != gloox::ConnNoError)
+                break;
+        }
+    }
     const double elapsed = Now() - start;
     client.disconnect();
     if (rosterItems)
         *rosterItems = listener.items;
+    if (presences)
+        *presences = int(listener.arrived.size());
     return listener.rosterArrived ? elapsed : 0;
 }
 

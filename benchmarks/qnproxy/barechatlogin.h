@@ -2,8 +2,10 @@
 
 // The chat part of a login done the plainest way: gloox alone, no engine of
 // ours, connecting to a chat server, through TLS and SASL to a bound
-// session, until the roster has arrived. The chat server's share of a login
-// with chat, measured in the same run as the client's.
+// session, until the roster has arrived (and, as the client waits for them,
+// the presences of the colleagues the user is subscribed to). The least a
+// login with chat can take against the same server, measured in the same run
+// as the client's.
 
 #include <QString>
 
@@ -18,6 +20,14 @@ public:
     /// *rosterItems gets the roster's size.
     static double Time(const QString &jid, const QString &password, const QString &host, int port,
                        double timeoutSeconds, int *rosterItems);
+    /// The same, then the session's initial presence sent and, as the client
+    /// waits at a login, the presence of every roster item the user is
+    /// subscribed to (available or not) awaited, for at most
+    /// presenceCapSeconds (the client's own cap); the seconds until then.
+    /// *presences gets how many of them came.
+    static double TimeWithPresences(const QString &jid, const QString &password, const QString &host, int port,
+                                    double timeoutSeconds, double presenceCapSeconds, int *rosterItems,
+                                    int *presences);
 };
 
 } // namespace benchkit

@@ -11,24 +11,27 @@
 //   first login of a fresh client process, next to the first parse of the
 //   lines in a fresh process (the benchmark starts itself again for each).
 //   Goal: 3x, 10,000 users (1,000 users: the figure only).
-// - the same logins with chat on: the company's chat server as the demo
-//   starts it (prosody through the kit, the company file's accounts), the
-//   login ending once the chat is ready. Same yardstick, same goal. A first
-//   login (untimed) stays until the server has the directory in the roster,
-//   at most two minutes ("roster_settled", "roster_settle_s"): a roster of
-//   10,000 takes the server longer, and its filling goes on in the
-//   background of the timed logins then. "server_cpu_login_s" is the chat
-//   server's CPU time during a timed login, "server_cpu_after_s" from its
-//   end until the next login (medians): the work a login leaves the server,
-//   which the next login would queue behind: each timed login waits until
-//   the server is still (at most 30 s). Before each timed login the chat
-//   part is also done the plainest way, gloox alone logging in as the same
-//   user until the roster is in ("chat_bare_ms"), with the server still
-//   before it too, and "ratio_with_chat_part" sets the login against the
-//   bare parse plus that part (no goal).
-// - a first login with chat to a company whose chat server has never seen
-//   the user (a fresh server each time): from the Login button until the
-//   contacts page is painted, which waits for the chat to be ready.
+// - the same logins with chat on, against the company's chat server as a
+//   company whose chat is in use has it (prosody through the kit, an account
+//   for every colleague, the rosters of the user and of every colleague
+//   holding each other subscribed both ways, a quarter of the colleagues
+//   online and answering as their clients do: benchkit::ChatColleagues,
+//   "colleagues_online"), the login ending once the chat is ready (the
+//   roster and the presences of the colleagues the user is subscribed to).
+//   Same yardstick, same goal. A first login (untimed) stays until the
+//   server is still ("roster_settled", "roster_settle_s").
+//   "server_cpu_login_s" is the chat server's CPU time during a timed login,
+//   "server_cpu_after_s" from its end until the server is still again
+//   (medians). Beside each timed login the chat part is done the plainest
+//   way, gloox alone logging in as the same user until the roster and those
+//   presences are in ("chat_bare_ms", "chat_roster_items",
+//   "chat_bare_presences"); the two take turns at going first, each on a
+//   server that is still (at most 30 s), and "ratio_with_chat_part" sets
+//   the login against the bare parse plus that part (no goal).
+// - a first login with chat of a client that has never logged in to the
+//   company's chat (a fresh server process each time, with the company's
+//   rosters and colleagues online as above): from the Login button until
+//   the contacts page is painted, which waits for the chat to be ready.
 //   Goal: 10,000 ms, 10,000 users. Counters: "chat_ready_ms" (the chat
 //   engine's report), "server_busy_s" (until the chat server's CPU time stays
 //   still for 2 s while the client stays logged in, at most
@@ -36,7 +39,9 @@
 //   ServerIdle: the same login timed from the Login button until the chat
 //   server is idle again. Goal: 60,000 ms, 10,000 users. ServerIdle_FileStore:
 //   the same against a server that keeps its users' stores in prosody's own
-//   files, its defaults (the figure only; the kit's server uses SQLite).
+//   files, its defaults, whose rosters are empty: the user's client asks
+//   every colleague, the online ones accept and ask back (the figure only;
+//   the kit's server uses SQLite).
 // - a client logged in with chat to twenty colleagues, sitting idle for a
 //   minute once the chat server is still: the chat thread's wake-ups per
 //   minute (its voluntary context switches), and the whole process's.
@@ -48,8 +53,10 @@
 // Run in a build without sanitizers:
 //   build-bench/benchmarks/bm_session
 
+#include "benchmarks/kit/chatcolleagues.h"
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "benchmarks/qnproxy/barechatlogin.h"
 #include "core/base/application.h"
 #include "core/base/globals.h"
@@ -123,7 +130,8 @@ void PrepareLoginSettings(const testkit::PbxSimulator &sim)
     SetSettingsValue(QStringLiteral("presence"), 5, QStringLiteral("profiles2/") + kServer + QLatin1Char('/') + kEmail);
 }
 
-/// Notes the moment the contacts page is first painted after a login.
+/// Notes the moment the contacts page's first paint after a login has reached
+/// the X server.
 class ContactsPagePainted final : public QObject
 {
 public:
@@ -133,12 +141,21 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!painted && event->type() == QEvent::Paint && g_pMainWindow && g_pMainWindow->IsLoggedIn()) {
-            painted = true;
-            at = benchkit::Now();
+        if (!seen && event->type() == QEvent::Paint && g_pMainWindow && g_pMainWindow->IsLoggedIn()) {
+            // The paint and its flush run in one go: the next turn of the
+            // event loop comes after both; then the X server's round trip.
+            seen = true;
+            QTimer::singleShot(0, this, [this] {
+                benchkit::WaitForScreen();
+                at = benchkit::Now();
+                painted = true;
+            });
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool seen = false;
 };
 
 /// Fills the login form and presses its Login button; false when the contacts
@@ -177,7 +194,10 @@ QString CompanyFileFor(int users)
         const QString path =
             testkit::TestEnvironment::NewFolder(QStringLiteral("company")) + QStringLiteral("/company.json");
         QString error;
-        if (CompanyGenerator::Write(CompanyGenerator::Generate(users), path, &error))
+        // Every colleague has an account (a chat account too): the company's
+        // chat server knows them all.
+        if (CompanyGenerator::Write(CompanyGenerator::WithColleagueAccounts(CompanyGenerator::Generate(users)), path,
+                                    &error))
             file = path;
     }
     return file;
@@ -199,8 +219,26 @@ testkit::PbxSimulator *SimulatorFor(int users)
     return sim.get();
 }
 
+/// The user's chat node (tenant code and extension), as the client logs in.
+const QString kChatNode = QStringLiteral("100");
+
+/// The chat colleagues of each company size's server.
+std::map<int, std::unique_ptr<benchkit::ChatColleagues>> g_colleagues;
+
+/// The colleagues of a server just (re)started: with the SQL storage the
+/// rosters of a company whose chat has been in use (everyone subscribed to
+/// the user both ways, and the user to everyone), and the share online.
+bool StartColleagues(int users, const testkit::ProsodyServer &server, bool prefill)
+{
+    auto &colleagues = g_colleagues[users];
+    if (!colleagues)
+        colleagues = std::make_unique<benchkit::ChatColleagues>();
+    return colleagues->Start(server, kChatNode, testkit::ProsodyServer::CompanyAccounts(CompanyFileFor(users)),
+                             prefill);
+}
+
 /// One chat server per company size (the domain the simulator's company
-/// names, its accounts), kept for the whole run.
+/// names, its accounts, the colleagues), kept for the whole run.
 testkit::ProsodyServer *ChatServerFor(int users)
 {
     static std::map<int, std::unique_ptr<testkit::ProsodyServer>> servers;
@@ -209,12 +247,21 @@ testkit::ProsodyServer *ChatServerFor(int users)
         server = std::make_unique<testkit::ProsodyServer>();
         const QString file = CompanyFileFor(users);
         if (file.isEmpty()
-            || !server->Start(QStringLiteral("tavelo.test"), testkit::ProsodyServer::CompanyAccounts(file))) {
+            || !server->Start(QStringLiteral("tavelo.test"), testkit::ProsodyServer::CompanyAccounts(file))
+            || !StartColleagues(users, *server, true)) {
             server.reset();
             return nullptr;
         }
     }
     return server.get();
+}
+
+/// Counters every login with chat reports: how many colleagues there are
+/// online and the share they make.
+void ReportColleagues(benchmark::State &state, int users)
+{
+    const auto found = g_colleagues.find(users);
+    state.counters["colleagues_online"] = found != g_colleagues.end() && found->second ? found->second->online() : 0;
 }
 
 /// The login's settings with the chat on: the profile's stored presence
@@ -358,7 +405,8 @@ testkit::ProsodyServer *PrepareChatLogin(benchmark::State &state, int users, con
     return chat;
 }
 
-/// Further logins with chat on, each next to a bare parse of the lines of a login.
+/// Further logins with chat on, each next to a bare parse of the lines of a
+/// login and next to the chat part done the plainest way, in alternating order.
 void BM_Login_Warm_Chat(benchmark::State &state)
 {
     const int users = int(state.range(0));
@@ -367,9 +415,9 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     if (!chat)
         return;
     UseChat(*chat);
-    // The first login with chat (untimed) makes the user known to the chat
-    // server and stays until the server has put the directory in the roster
-    // (at most two minutes; "roster_settled" says whether it had).
+    // The first login with chat (untimed) makes the user's client known to
+    // the chat server and stays until the server is still (at most two
+    // minutes; "roster_settled" says whether it was).
     double elapsed = 0;
     if (!LogIn(*g_client, &elapsed)) {
         state.SkipWithError("the login with chat did not complete");
@@ -383,54 +431,62 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     LogOut(*g_client);
     benchkit::PairedTimes times;
     // The chat server's CPU seconds during each timed login, and from its
-    // end until the next one begins (what the login left it to do).
+    // end until the server is still again (what the login left it to do).
     std::vector<double> serverDuring;
     std::vector<double> serverAfter;
-    // The chat part done the plainest way (gloox alone, until the roster is
-    // in), next to each login: what the chat server takes of it.
+    // The chat part done the plainest way (gloox alone, as the same user,
+    // until the roster and the presences the client waits for are in),
+    // next to each login, in the same conditions: each meets a server that
+    // has finished what came before (at most 30 s), the same colleagues
+    // online, and the order alternates, so that neither always comes first.
     const QMap<QString, QString> accounts = testkit::ProsodyServer::CompanyAccounts(CompanyFileFor(users));
-    const QString chatJid = accounts.isEmpty() ? QString() : accounts.firstKey() + QLatin1Char('@') + chat->domain();
+    const QString chatJid = kChatNode + QLatin1Char('@') + chat->domain();
+    const QString chatPassword = accounts.value(kChatNode);
     benchkit::PairedTimes withChat;
     std::vector<double> bareChat;
     int rosterItems = 0;
-    double lastEnd = -1;
-    // The chat part and the login each meet a chat server that has finished
-    // what came before (at most 30 s): a login does not follow another of
-    // the same user's within seconds, and neither takes the other's queue.
+    int presences = 0;
     const auto waitForIdleServer = [chat] {
         double cpu = 0;
         WaitUntilStill(chat->processId(), benchkit::Now(), 1, 30, &cpu);
     };
-    for (auto _ : state) {
+    const auto bareChatPart = [&]() {
         waitForIdleServer();
-        if (lastEnd >= 0)
-            serverAfter.push_back(ProcessCpuSeconds(chat->processId()) - lastEnd);
+        return benchkit::BareChatLogin::TimeWithPresences(chatJid, chatPassword, QStringLiteral("127.0.0.1"),
+                                                          chat->port(), 60, 4, &rosterItems, &presences);
+    };
+    int round = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        const bool bareFirst = round++ % 2 == 0;
+        const double bare = bareFirst ? bareChatPart() : 0;
+        waitForIdleServer();
         const double parse = TimeBareParse(*lines);
         times.AddYardstick(parse);
-        if (!chatJid.isEmpty()) {
-            const double chatPart = benchkit::BareChatLogin::Time(chatJid, accounts.first(), QStringLiteral("127.0.0.1"),
-                                                                  chat->port(), 60, &rosterItems);
-            if (chatPart > 0) {
-                bareChat.push_back(chatPart);
-                withChat.AddYardstick(parse + chatPart);
-            }
-            waitForIdleServer();
-        }
         const double before = ProcessCpuSeconds(chat->processId());
         if (!LogIn(*g_client, &elapsed)) {
-            state.SkipWithError("the login did not complete");
+            failed = true;
             break;
         }
-        lastEnd = ProcessCpuSeconds(chat->processId());
-        serverDuring.push_back(lastEnd - before);
+        const double after = ProcessCpuSeconds(chat->processId());
+        serverDuring.push_back(after - before);
         times.AddFigure(elapsed);
-        if (withChat.Pairs() < int(bareChat.size()))
-            withChat.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         LogOut(*g_client);
+        waitForIdleServer();
+        serverAfter.push_back(ProcessCpuSeconds(chat->processId()) - after);
+        const double chatPart = bareFirst ? bare : bareChatPart();
+        if (chatPart > 0) {
+            bareChat.push_back(chatPart);
+            withChat.AddYardstick(parse + chatPart);
+            withChat.AddFigure(elapsed);
+        }
     }
+    if (failed)
+        state.SkipWithError("the login did not complete");
     benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
     ReportLines(state, *lines);
+    ReportColleagues(state, users);
     state.counters["users"] = users;
     state.counters["server_cpu_login_s"] = benchkit::PairedTimes::Median(serverDuring);
     state.counters["server_cpu_after_s"] = benchkit::PairedTimes::Median(serverAfter);
@@ -439,6 +495,7 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     if (!bareChat.empty()) {
         state.counters["chat_bare_ms"] = benchkit::PairedTimes::Median(bareChat) * 1e3;
         state.counters["chat_roster_items"] = rosterItems;
+        state.counters["chat_bare_presences"] = presences;
         state.counters["ratio_with_chat_part"] = withChat.FigureMedian() / withChat.YardstickMedian();
     }
 }
@@ -477,6 +534,13 @@ void FirstLoginChat(benchmark::State &state, FirstLoginFigure figure, testkit::P
             state.SkipWithError("the chat server did not start again");
             break;
         }
+        // The company's colleagues: on the SQL storage with the rosters of a
+        // chat in use (on the file store none: every subscription is asked
+        // and answered at this login), the share online.
+        if (!StartColleagues(users, *chat, storage == testkit::ProsodyServer::Storage::Sql)) {
+            state.SkipWithError("the colleagues did not come online");
+            break;
+        }
         UseChat(*chat);
         state.ResumeTiming();
         double readyAt = 0;
@@ -504,8 +568,14 @@ void FirstLoginChat(benchmark::State &state, FirstLoginFigure figure, testkit::P
         times.AddFigure(timed);
         LogOut(*g_client);
     }
+    if (storage != testkit::ProsodyServer::Storage::Sql) {
+        // The benchmarks after this one find the server as the kit starts it.
+        if (!chat->Restart() || !StartColleagues(users, *chat, true))
+            std::fprintf(stderr, "bm_session: the chat server did not start again\n");
+    }
     if (ready.empty())
         return;
+    ReportColleagues(state, users);
     auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
@@ -772,6 +842,13 @@ int main(int argc, char **argv)
     if (argc > 2 && qstrcmp(argv[1], kColdParseChild) == 0)
         return RunColdParseChild(argv[2]);
 
+    // What the benchmark paints is drawn by an X server of its own (Xvfb),
+    // through Qt's X11 platform as on a desktop.
+    QString xError;
+    if (!benchkit::XServer::StartForThisProcess(&xError)) {
+        std::fprintf(stderr, "bm_session: %s\n", qPrintable(xError));
+        return 1;
+    }
     testkit::TestEnvironment::Prepare();
     if (qEnvironmentVariableIsEmpty("TAVELO_BUILD_DIR"))
         qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
