@@ -15,12 +15,14 @@
 //   Yardstick: the same call to the bare core. Goal: ratio <= 1.5.
 // - BM_IncomingRing: an INVITE sent straight to the idle softphone (as a
 //   far end whose call comes without the proxy); from the datagram sent
-//   until its 180 Ringing arrives (read by a thread of the caller's own),
-//   which the softphone sends as it starts the ring tone, before it builds
-//   the call's windows (the running client's objects; the stack idle for a
-//   second before). Yardstick: the same INVITE to the bare
-//   core iterated every 20 ms (it answers 180 by itself). Goal: the ring
-//   within 30 ms (goal_ms bounds figure_ms).
+//   until the incoming call's window is on the screen: its first paint
+//   flushed and taken by the X server (the running client's objects on the
+//   benchmark's own Xvfb; the stack idle for a second before).
+//   "ring_180_ms": until its 180 Ringing arrives (read by a thread of the
+//   caller's own), which the softphone sends as it starts the ring tone,
+//   before the call's windows are built. Yardstick: the same INVITE to the
+//   bare core iterated every 20 ms, until its 180 (it has no window). Goal:
+//   the window within 30 ms (goal_ms bounds figure_ms).
 // - BM_IdleWakeUps: a registered stack's wake-ups per minute while idle, in
 //   a process of its own (this program started again), counted over 20 s
 //   from its threads' voluntary context switches and scaled to a minute.
@@ -39,6 +41,7 @@
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/processresources.h"
 #include "benchmarks/kit/ratio.h"
+#include "benchmarks/kit/xserver.h"
 #include "core/base/application.h"
 #include "core/base/globals.h"
 #include "core/phone/phoneutils.h"
@@ -52,6 +55,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
+#include "ui/calls/callwindow.h"
 #include "ui/mainwindow/loginview.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -429,8 +433,11 @@ public:
     }
 
     /// Calls user at the port: the seconds from the INVITE sent until its
-    /// 180 arrives, or -1. The call is cancelled afterwards.
-    double Ring(const QString &user, quint16 port)
+    /// 180 arrives, or -1. With shown given, the call stays until shown()
+    /// holds too (at most 10 s), and *shownAt gets the seconds from the
+    /// INVITE until then (-1 when it did not). The call is cancelled afterwards.
+    double Ring(const QString &user, quint16 port, const std::function<double()> &shown = {},
+                double *shownAt = nullptr)
     {
         ++m_count;
         {
@@ -453,6 +460,11 @@ public:
         Send(invite);
         double arrived = 0;
         const bool rang = Await("SIP/2.0 180", &arrived);
+        if (shown && shownAt) {
+            // shown() is the moment the window was on the screen, 0 before.
+            Spin([&] { return shown() > 0; }, 10000);
+            *shownAt = shown() > 0 ? shown() - start : -1;
+        }
         Cancel();
         return rang ? arrived - start : -1;
     }
@@ -589,27 +601,64 @@ quint16 BareCorePort()
     return quint16(port);
 }
 
+/// Notes when the first paint of a call window (docked or on its own) has
+/// reached the X server: the paint and its flush run in one go, the next turn
+/// of the event loop comes after both, then a round trip to the server.
+class CallWindowShown final : public QObject
+{
+public:
+    CallWindowShown() { qApp->installEventFilter(this); }
+    ~CallWindowShown() override { qApp->removeEventFilter(this); }
+    double at = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            for (QObject *object = watched; object; object = object->parent()) {
+                if (qobject_cast<CallWindow *>(object)) {
+                    m_seen = true;
+                    QTimer::singleShot(0, this, [this] {
+                        benchkit::WaitForScreen();
+                        at = benchkit::Now();
+                    });
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
 void BM_IncomingRing(benchmark::State &state)
 {
     benchkit::PairedTimes times;
+    std::vector<double> rings;
     for (auto _ : state) {
         SettleIdle();
         const double bare = g_caller->Ring(QStringLiteral("103"), BareCorePort());
         Spin([] { return g_bare->Idle(); });
         SettleIdle();
-        const double ours = g_caller->Ring(QStringLiteral("101"), quint16(gSoftphone->Stack()->LocalPort()));
+        double shown = -1;
+        CallWindowShown window;
+        const double ring = g_caller->Ring(QStringLiteral("101"), quint16(gSoftphone->Stack()->LocalPort()),
+                                           [&window] { return window.at; }, &shown);
         Spin([] { return gSoftphone->Stack()->Calls().isEmpty(); });
-        if (bare < 0 || ours < 0) {
-            state.SkipWithError("a call did not ring");
+        if (bare < 0 || ring < 0 || shown < 0) {
+            state.SkipWithError("a call did not ring or its window did not show");
             break;
         }
         times.AddYardstick(bare);
-        times.AddFigure(ours);
-        state.SetIterationTime(ours);
+        times.AddFigure(shown);
+        rings.push_back(ring);
+        state.SetIterationTime(shown);
     }
     benchkit::ReportRatio(state, times, 0, 1e3, "ms");
-    state.counters["goal"] = 30;
     state.counters["goal_ms"] = 30;
+    state.counters["ring_180_ms"] = benchkit::PairedTimes::Median(rings) * 1e3;
 }
 
 /// The idle wake-ups per minute of a registered stack in a process of its
@@ -740,6 +789,15 @@ bool LogInAndRegister(testkit::PbxSimulator &sim, const testkit::KamailioRegistr
 
 int main(int argc, char **argv)
 {
+    // What the benchmark paints is drawn by an X server of its own (Xvfb),
+    // through Qt's X11 platform as on a desktop.
+    // (Not in the idle stack's child, which shows nothing.)
+    QString xError;
+    const bool idleChild = argc > 1 && qstrncmp(argv[1], "--idle-stack=", 13) == 0;
+    if (!idleChild && !benchkit::XServer::StartForThisProcess(&xError)) {
+        std::fprintf(stderr, "bm_softphone: %s\n", qPrintable(xError));
+        return 1;
+    }
     testkit::TestEnvironment::Prepare();
     if (qEnvironmentVariableIsEmpty("TAVELO_BUILD_DIR"))
         qputenv("TAVELO_BUILD_DIR", TAVELO_BENCH_BUILD_DIR);
