@@ -13,8 +13,9 @@ skipped shows its reason.
 import json
 import sys
 
-UNITS = ("ms", "us", "ns", "s", "mib", "per_minute")
-SHOWN = {"ms": "ms", "us": "µs", "ns": "ns", "s": "s", "mib": "MiB", "per_minute": "a minute"}
+UNITS = ("ms", "us", "ns", "s", "mib", "per_minute", "cpu_s_per_min")
+SHOWN = {"ms": "ms", "us": "µs", "ns": "ns", "s": "s", "mib": "MiB", "per_minute": "a minute",
+         "cpu_s_per_min": "CPU s a minute"}
 
 
 def number(value):
@@ -22,6 +23,8 @@ def number(value):
         return f"{value:,.0f}"
     if abs(value) >= 10:
         return f"{value:.1f}"
+    if abs(value) >= 1:
+        return f"{value:.2f}"
     return f"{value:.3g}"
 
 

@@ -4,9 +4,10 @@
 # Runs the benchmark programs of a Release build (default build-bench; see
 # docs/benchmarks.md for how to make it), one after the other, and prints the
 # table of docs/benchmarks.md: one row per benchmark with a figure, its
-# yardstick, their ratio, its goal and whether the goal holds, each program's
-# rows under the machine's load (uptime) as it started and ended. The JSON of
-# each program and its output are kept in BUILD_DIR/bench-results/.
+# yardstick, their ratio, its goal and whether the goal holds, and beside
+# each program's rows the machine's load (the one-minute load average) as it
+# started and ended. The JSON of each program and its output are kept in
+# BUILD_DIR/bench-results/.
 #
 # PROGRAM names pick programs (e.g. bm_startup bm_session); all by default.
 # A program that is missing or fails is reported in the table and the run
@@ -31,7 +32,7 @@ if [ "${#programs[@]}" -eq 0 ]; then
 fi
 results="$build/bench-results"
 mkdir -p "$results"
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 status=0
 rows=()

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,8 @@ bool XServer::StartForThisProcess(QString *error)
         return false;
     }
     if (pid == 0) {
+        // The server ends with the benchmark, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         const int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) {

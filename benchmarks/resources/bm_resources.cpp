@@ -42,8 +42,13 @@
 //   - Idle/LoggedIn/10000/FirstMinutes: the first minutes after the login,
 //     the new-voicemail blinks running (two 2 Hz timers for
 //     "blink_duration" minutes after the login);
-//   - Idle/LoggedIn/10000/ChatOpen: one chat open (its window active);
+//   - Idle/LoggedIn/10000/ChatOpen: one chat open, left behind the other
+//     program's window;
 //   - Idle/LoggedIn/10000/ChatOff: chat off.
+//   The user is at the desk all along: the X server's time since the last
+//   input starts again every 5 s, as the user's typing in the other program
+//   does (away from the computer, the automatic away status would check the
+//   desktop's idle time every 2.5 s once its minutes have passed).
 // - Memory/ChatOpen/Demo: the client logged in to the demo company with
 //   chat, after one chat has been opened (its page and the web engine's
 //   helpers, "helpers" of them with "helpers_pss_mib"), next to the Qt-only
@@ -96,8 +101,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // glibc
@@ -171,6 +180,46 @@ Report RunChild(const QString &program, const QStringList &arguments)
     }
     return report;
 }
+
+/// The user at the desk, working in another program, while a client runs:
+/// every few seconds the X server's time since the last input starts again,
+/// as the user's typing does, from a thread of the benchmark's own (the
+/// client's threads are counted, not this one). Ended with the object.
+class DeskUser final
+{
+public:
+    DeskUser()
+        : m_thread([this] { Run(); })
+    {
+    }
+    ~DeskUser()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void Run()
+    {
+        XWindowWatch display;
+        if (!display.Open(qgetenv("DISPLAY")))
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            display.ResetIdleTime();
+            m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_stop; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 /// The samples of one way of sitting idle (a variant), taken once for its benchmarks.
 struct Samples {
@@ -263,7 +312,11 @@ const Samples &TakeSamples(Company &company, const Variant &variant)
             const Report gl = RunChild(bare, QStringList{QStringLiteral("--resources"), timing.at(0), QStringLiteral("0")});
             samples.glRss.push_back(gl.value(QStringLiteral("rss")).toDouble());
         }
-        const Report client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing + variant.flags);
+        Report client;
+        {
+            DeskUser user;
+            client = RunChild(self, QStringList{QString::fromLatin1(kClientChild)} + timing + variant.flags);
+        }
         const double bareRss = yardstick.value(QStringLiteral("rss")).toDouble();
         const double clientRss = client.value(QStringLiteral("rss")).toDouble();
         if ((variant.ownYardstick && bareRss <= 0) || clientRss <= 0 || !client.contains(QStringLiteral("wakeups_per_min")))
@@ -492,12 +545,14 @@ void BM_IdleLoggedIn(benchmark::State &state, Company *company, Variant variant,
     state.counters["clients"] = double(samples.idle.Pairs());
     std::printf("%s threads (wake-ups per minute): client %s; Qt-only window %s\n", name,
                 qPrintable(samples.clientThreads), qPrintable(yardstick->bareThreads));
-    std::printf("%s timers (GUI thread, per minute): %s; keyboard focus: %s\n", name, qPrintable(samples.timers),
+    std::printf("%s GUI thread's events (per minute): %s; keyboard focus: %s\n", name, qPrintable(samples.timers),
                 qPrintable(samples.focus));
     std::fflush(stdout);
 }
 
-/// Counts the timer events the GUI thread delivers, by the timer's owner.
+/// Counts what the GUI thread delivers while idle: timer events by the
+/// timer's owner, socket notifications by the notifier's owner, calls queued
+/// from other threads by their receiver.
 class IdleTimerCount final : public QObject
 {
 public:
@@ -511,6 +566,13 @@ public:
             if (timer)
                 key += QStringLiteral("/%1ms").arg(timer->interval());
             ++m_counts[key];
+        } else if (event->type() == QEvent::SockAct) {
+            // A socket with something to read, by the notifier's owner.
+            QObject *owner = watched->parent() ? watched->parent() : watched;
+            ++m_counts[QStringLiteral("socket:") + QString::fromLatin1(owner->metaObject()->className())];
+        } else if (event->type() == QEvent::MetaCall) {
+            // A call queued from another thread (a signal), by its receiver.
+            ++m_counts[QStringLiteral("queued:") + QString::fromLatin1(watched->metaObject()->className())];
         }
         return false;
     }

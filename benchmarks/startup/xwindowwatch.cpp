@@ -80,6 +80,16 @@ bool XWindowWatch::FocusNothing()
     return focus.reply && focus.reply->focus == XCB_NONE;
 }
 
+bool XWindowWatch::ResetIdleTime()
+{
+    if (!m_connection)
+        return false;
+    xcb_force_screen_saver(m_connection, XCB_SCREEN_SAVER_RESET);
+    Freed<xcb_get_input_focus_reply_t> answer{
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)};
+    return answer.reply != nullptr;
+}
+
 bool XWindowWatch::IsPainted(quint32 window)
 {
     Freed<xcb_get_geometry_reply_t> geometry{

@@ -26,6 +26,10 @@ public:
     /// program whose window is elsewhere: every window of the server is then
     /// inactive. False when the server does not answer.
     bool FocusNothing();
+    /// Resets the server's count of the time since the last input, as the
+    /// user's typing and pointing in another program does (the screen
+    /// saver's reset); false when the server does not answer.
+    bool ResetIdleTime();
 
 private:
     bool IsPainted(quint32 window);
