@@ -39,9 +39,6 @@
 //   Beside it, each from a client of its own, no goal:
 //   - Idle/LoggedIn/10000/Focused: the main window active (the contacts
 //     page's search field has the keyboard focus);
-//   - Idle/LoggedIn/10000/FirstMinutes: the first minutes after the login,
-//     the new-voicemail blinks running (two 2 Hz timers for
-//     "blink_duration" minutes after the login);
 //   - Idle/LoggedIn/10000/ChatOpen: one chat open, left behind the other
 //     program's window;
 //   - Idle/LoggedIn/10000/ChatOff: chat off.
@@ -53,6 +50,10 @@
 //   chat, after one chat has been opened (its page and the web engine's
 //   helpers, "helpers" of them with "helpers_pss_mib"), next to the Qt-only
 //   window; no goal. Idle/LoggedIn/Demo: its wake-ups.
+//   Idle/LoggedIn/Demo/FirstMinutes: the demo company's first minutes after
+//   the login, no chat open, the new-voicemail blinks running (two 2 Hz
+//   timers for "blink_duration" minutes after the login; the demo user has
+//   new voicemail).
 // "threads" lines name the busiest threads and their wake-ups per minute,
 // "timers" lines the GUI thread's timers that fired, by owner.
 //
@@ -813,13 +814,14 @@ int main(int argc, char **argv)
     add("Idle/LoggedIn/10000", BM_IdleLoggedIn, &bigChat, MainVariant(), "Idle/LoggedIn/10000", 15.0);
     add("Idle/LoggedIn/10000/Focused", BM_IdleLoggedIn, &bigChat, oneClient({kBlinksOver, QString::fromLatin1(kFocused)}),
         "Idle/LoggedIn/10000/Focused", 0.0);
-    add("Idle/LoggedIn/10000/FirstMinutes", BM_IdleLoggedIn, &bigChat, oneClient({}),
-        "Idle/LoggedIn/10000/FirstMinutes", 0.0);
     add("Idle/LoggedIn/10000/ChatOpen", BM_IdleLoggedIn, &bigChat,
         oneClient({kBlinksOver, QString::fromLatin1(kOpenChat)}), "Idle/LoggedIn/10000/ChatOpen", 0.0);
     add("Idle/LoggedIn/10000/ChatOff", BM_IdleLoggedIn, &big, ChatOffVariant(), "Idle/LoggedIn/10000/ChatOff", 0.0);
     add("Memory/ChatOpen/Demo", BM_MemoryChatOpen);
     add("Idle/LoggedIn/Demo", BM_IdleLoggedIn, &demo, DemoVariant(), "Idle/LoggedIn/Demo", 0.0);
+    // The demo user has new voicemail, on the module bar: the blinks run.
+    add("Idle/LoggedIn/Demo/FirstMinutes", BM_IdleLoggedIn, &demo, oneClient({}), "Idle/LoggedIn/Demo/FirstMinutes",
+        0.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bigChat.colleagues->Stop();
