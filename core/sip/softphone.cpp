@@ -1002,6 +1002,7 @@ void Softphone::RefreshLeg(SIPCall *leg, int callId)
         leg->SetRemoteName(name);
     leg->SetState(info.inviteState);
     leg->SetStatusCode(info.lastStatusCode);
+    leg->SetFollowsTransfer(info.followsTransfer);
 }
 
 bool Softphone::IsFailedDial(bool incoming, bool answered, int statusCode)
@@ -1109,6 +1110,7 @@ void Softphone::onMediaStateChanged(int callId)
     const int mediaState = info.mediaState;
     HandOverVideo(callId, info);
     leg->SetMediaState(mediaState);
+    leg->SetFollowsTransfer(info.followsTransfer);
     if (wasHeld != leg->IsOnHold()) {
         if (gPhone)
             gPhone->updateSipCall(callId);

@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 
 // std
 #include <memory>
@@ -49,6 +51,16 @@ QString Label(const CallWindow *window, const char *name)
     return window ? window->findChild<QLabel *>(QLatin1String(name))->text() : QString();
 }
 
+/// The seconds of a status line such as "On Call (0:01:05)"; -1 without a duration.
+int Seconds(const QString &status)
+{
+    static const QRegularExpression duration(QStringLiteral("\\((\\d+):(\\d\\d):(\\d\\d)\\)$"));
+    const QRegularExpressionMatch match = duration.match(status);
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
 } // namespace
 
 class TestCallWindowTransfers final : public QObject
@@ -62,6 +74,7 @@ private slots:
 
     void roomCallRunsOnTheSoftphone_data();
     void roomCallRunsOnTheSoftphone();
+    void refusedTransferKeepsTheCallTime();
 
 private:
     /// Zoë calls the demo user, who answers in the call window; her call id, or -1.
@@ -197,6 +210,40 @@ void TestCallWindowTransfers::roomCallRunsOnTheSoftphone()
     QCOMPARE(Label(window, "lblName"), QStringLiteral("Board Room"));
     // One window: the room call's.
     QTRY_COMPARE(m_fx->moduleWindows->GetCallWindows().size(), 1);
+}
+
+void TestCallWindowTransfers::refusedTransferKeepsTheCallTime()
+{
+    const int call = AnsweredCallFromZoe();
+    QVERIFY(call >= 0);
+    Call *talking = m_fx->phone->callList().first();
+    const QString uid = talking->uid;
+    QPointer<CallWindow> window = m_fx->moduleWindows->getCallWindow(uid);
+    QVERIFY(window);
+    // A few seconds of conversation.
+    QTRY_VERIFY(Seconds(Label(window, "lblStatus")) >= 3);
+    const int before = Seconds(Label(window, "lblStatus"));
+
+    // Zoë hands him on to a number nobody has: the transfer fails, the
+    // conversation goes on as it was, timed from its start.
+    QSignalSpy status(&m_zoe.stack(), &SipStack::transferStatus);
+    QVERIFY(m_zoe.stack().Transfer(call, QStringLiteral("sip:199@%1").arg(m_proxy)));
+    QVERIFY(WaitFor([&] {
+        for (const QList<QVariant> &report : qAsConst(status)) {
+            if (report.at(1).toInt() >= 300)
+                return true;
+        }
+        return false;
+    }));
+    QVERIFY(WaitFor([&] {
+        const Call *still = m_fx->phone->FindCall(uid);
+        return still && still->state == OnCall && m_fx->phone->callList().size() == 1;
+    }));
+    QVERIFY(window);
+    QVERIFY2(Seconds(Label(window, "lblStatus")) >= before, qPrintable(Label(window, "lblStatus")));
+    // The failed attempt left nothing behind: one call, one window, no box.
+    QTRY_COMPARE(m_fx->moduleWindows->GetCallWindows().size(), 1);
+    QCOMPARE(m_fx->moduleWindows->GetCallWindows().first(), window.data());
 }
 
 TAVELO_TEST_MAIN(TestCallWindowTransfers)
