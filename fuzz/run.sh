@@ -14,7 +14,8 @@ jobs="${TAVELO_FUZZ_JOBS:-$(nproc)}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(line_dispatch directory json_roundtrip decode_password dragged_users format_time vcard ipc_request
-           shared_config offered_file_name chat_page polycom_request sennheiser_message dialer_csv)
+           shared_config offered_file_name chat_page polycom_request sennheiser_message dialer_csv
+           directory_line flat_json_line)
 fi
 
 cc=$(command -v clang-14 || command -v clang || true)

@@ -165,6 +165,20 @@ void Call::removeDevCall(DevCall *leg)
     update();
 }
 
+bool Call::IsNamedBy(const QVariantMap &request) const
+{
+    const QString channel = request.value(QStringLiteral("call_id")).toString();
+    if (!channel.isEmpty() && channel == astUid)
+        return true;
+    const QString bridge = request.value(QStringLiteral("bridge_uid")).toString();
+    if (!bridge.isEmpty() && bridge == confUid)
+        return true;
+    if (request.value(QStringLiteral("user_data")).toMap().value(QStringLiteral("call_id")).toString() == uid)
+        return true;
+    return request.value(QStringLiteral("action")).toString() == QLatin1String("cancel_async_req") &&
+           participants.contains(request.value(QStringLiteral("id")).toString());
+}
+
 int Call::getDevice() const
 {
     return sipCall ? 0 : 1;

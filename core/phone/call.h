@@ -105,6 +105,10 @@ public:
     /// 0 with a softphone leg, else 1 (the desk phone).
     int getDevice() const;
     QString getAstUid() const { return astUid; }
+    /// Whether a PBX request was given for this call: it names the call's PBX
+    /// channel ("call_id"), its conference ("bridge_uid"), the call itself
+    /// ("user_data" "call_id") or, to cancel it, one of the additions it asked for.
+    bool IsNamedBy(const QVariantMap &request) const;
     QString getCDRUid() const { return cdrUid; }
     /// The softphone leg's pjsua call id, -1 without one.
     int getSIPUid() const;

@@ -193,6 +193,7 @@ void Server::Connect(const QString &host, const QString &email, const QString &p
         g_CallCenterManager->init();
     m_jabberLostWithError = false;
     m_realTimeStateLoaded = false;
+    m_pendingCommands.Clear();
     emit loginStarted();
 
     QVariantMap extraKeys;
@@ -362,6 +363,7 @@ void Server::Disconnect()
     m_loginWaitsForChat = false;
     m_jabberReconnectTimer.stop();
     m_realTimeStateLoaded = false;
+    m_pendingCommands.Clear();
     FreeResources();
 }
 
@@ -423,6 +425,8 @@ bool Server::SendCommand(QVariantMap &request)
     const bool sent = m_qnClient->SendCommand(request);
     if (file && !sent)
         m_qnClient->ExpectFileLine(-1);
+    if (sent && qnpapi::shouldDisplayErrorMessageUI(request.value(QStringLiteral("action")).toString()))
+        m_pendingCommands.Sent(request);
     return sent;
 }
 
@@ -891,10 +895,17 @@ void Server::DispatchReply(const QVariantMap &reply)
     } else if (action == QLatin1String("cmd_get_callerid_numbers")) {
         m_callerIdNumbers = reply.value(QStringLiteral("numbers")).toList();
         emit callerIdNumbersChanged(m_callerIdNumbers);
-    } else if (errorCode != 0 && qnpapi::shouldDisplayErrorMessageUI(action)) {
-        emit notificationRequested(QString::fromLatin1(tavelo::kDisplayName),
-                                   reply.value(QStringLiteral("message")).toString(), QString(), 10000,
-                                   QSystemTrayIcon::Warning);
+    } else if (qnpapi::shouldDisplayErrorMessageUI(action)) {
+        // The reply of one of the user's commands. A refusal is told where
+        // the command was given (a call's window, or the window in use), not
+        // as a desktop notice alone, which a desktop without tray and
+        // notification service never shows.
+        QVariantMap command = m_pendingCommands.Answered(action);
+        if (errorCode != 0) {
+            if (command.isEmpty())
+                command.insert(QStringLiteral("action"), action);
+            emit commandRefused(command, reply.value(QStringLiteral("message")).toString());
+        }
     } else if (action == QLatin1String("cmd_stats")) {
         if (g_CallCenterManager)
             g_CallCenterManager->LoadStatistics(reply);

@@ -4,6 +4,7 @@
 #include "core/qnproxy/asyncrequesttable.h"
 #include "core/qnproxy/mobilenumberindex.h"
 #include "core/qnproxy/parkinglot.h"
+#include "core/qnproxy/pendingcommands.h"
 #include "core/qnproxy/qnclient.h"
 
 // Qt
@@ -93,7 +94,9 @@ public:
     const HeapTrim &heapTrim() const { return m_heapTrim; }
 
     /// Sends a request asynchronously; a request for the softphone ("device" 0)
-    /// gets the softphone's "device_id". True when the line was written.
+    /// gets the softphone's "device_id". True when the line was written. A
+    /// call-control command (qnpapi::shouldDisplayErrorMessageUI) waits for
+    /// its reply: a refusal is announced with it (commandRefused).
     bool SendCommand(QVariantMap &request);
     /// Sends a request and blocks for its reply at most timeoutSeconds.
     /// The requests whose answer brings a whole document (voicemail, fax).
@@ -292,6 +295,10 @@ signals:
     /// A desktop notice (tray message or notification), shown for msecs.
     void notificationRequested(const QString &title, const QString &text, const QString &extension, int msecs,
                                QSystemTrayIcon::MessageIcon icon);
+    /// The PBX refused one of the user's call-control commands with this
+    /// message: the request as it was sent (only its "action" when the
+    /// command is no longer known), for the window where it was given.
+    void commandRefused(const QVariantMap &request, const QString &message);
 
     // The directory.
     /// The directory was loaded (first load after login, or a reload).
@@ -461,6 +468,8 @@ private:
     // Directory.
     QHash<QString, User *> m_users;
     AsyncRequestTable m_asyncRequests;
+    /// The call-control commands sent and not yet answered.
+    PendingCommands m_pendingCommands;
     QMap<QString, QString> m_ivrs;
     QVariantMap m_dids;
     MobileNumberIndex m_mobileNumbers;

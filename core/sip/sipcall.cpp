@@ -40,7 +40,7 @@ void SIPCall::SetMediaState(int mediaState)
 
 int SIPCall::getCallState() const
 {
-    if (m_mediaState == 2)
+    if (m_mediaState == 2 && !m_followsTransfer)
         return 4;
     if (m_inviteState == 5)
         return 5;

@@ -44,9 +44,14 @@ public:
     /// pjsua's media status (0 none, 1 active, 2 local hold, 3 remote hold, 4 error);
     /// a change into or out of local hold is reported to the Plantronics headset.
     void SetMediaState(int mediaState);
+    /// The far end asked to hand the call on (SipStack::CallInfo::followsTransfer):
+    /// the stack's own hold while it calls the target is no hold of the user's.
+    void SetFollowsTransfer(bool follows) { m_followsTransfer = follows; }
+    bool FollowsTransfer() const { return m_followsTransfer; }
 
-    /// The leg's state in the call model's numbering: 4 on hold, 5 on call,
-    /// 1 ringing in, 2 ringing out (last code 180), else 3 calling.
+    /// The leg's state in the call model's numbering: 4 on hold (by the user,
+    /// not while the call follows a transfer), 5 on call, 1 ringing in, 2
+    /// ringing out (last code 180), else 3 calling.
     int getCallState() const;
 
     /// The id that joins the leg with its PBX channel: the INVITE's
@@ -62,4 +67,5 @@ private:
     int m_callId = -1;
     int m_statusCode = -1;
     bool m_videoCall = false;
+    bool m_followsTransfer = false;
 };

@@ -285,11 +285,18 @@ struct SipStackCallbacks
         const int previousInvite = stack->m_lastInviteState.value(id, -1);
         stack->m_lastMediaState.insert(id, media);
         stack->m_lastInviteState.insert(id, invite);
+        // Asked to hand the call on, the core holds it while it calls the
+        // target; when that fails it resumes the call, which runs again.
+        if (state == LinphoneCallStateReferred)
+            stack->m_referred.insert(id);
+        else if (state == LinphoneCallStateStreamsRunning && previousMedia == 2)
+            stack->m_referred.remove(id);
 
         if (state == LinphoneCallStateReleased) {
             stack->m_calls.remove(id);
             stack->m_lastMediaState.remove(id);
             stack->m_lastInviteState.remove(id);
+            stack->m_referred.remove(id);
             stack->m_lastCode.remove(id);
             stack->m_videoWindows.remove(id);
             stack->m_videoWindowsToReport.remove(id);

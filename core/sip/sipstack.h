@@ -117,6 +117,10 @@ public:
         int lastStatusCode = 0;
         QString lastStatusText;
         bool incoming = false;
+        /// The far end asked to hand the call on (REFER): the stack holds it
+        /// while it calls the target itself, and takes it back if that
+        /// fails. Set from the request until the call runs again or ends.
+        bool followsTransfer = false;
         /// The far end offered or sends video.
         bool remoteVideo = false;
         /// The media are encrypted (SRTP).

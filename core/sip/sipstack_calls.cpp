@@ -504,6 +504,7 @@ SipStack::CallInfo LinphoneSipStack::GetCallInfo(int callId) const
         info.remoteName = SipTraffic::instance().AnsweredName(info.sipCallId);
     info.inviteState = m_lastInviteState.value(callId, InviteState(linphone_call_get_state(call)));
     info.mediaState = m_lastMediaState.value(callId, 0);
+    info.followsTransfer = m_referred.contains(callId);
     info.lastStatusCode = m_lastCode.value(callId, 0);
     const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
     info.lastStatusText = error ? Text(linphone_error_info_get_phrase(error)) : QString();

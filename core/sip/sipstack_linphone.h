@@ -160,6 +160,8 @@ private:
     QHash<int, _LinphoneCall *> m_calls;
     QHash<int, int> m_lastMediaState;
     QHash<int, int> m_lastInviteState;
+    /// The calls the far end asked to hand on, until they run again (CallInfo::followsTransfer).
+    QSet<int> m_referred;
     QHash<int, int> m_lastCode;
     QHash<int, _LinphoneAccount *> m_accounts;
     /// The priorities last given for each codec id (the stack itself keeps only the order).

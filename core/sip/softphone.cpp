@@ -649,7 +649,11 @@ SIPCall *Softphone::Call(const QString &account, const QString &number, bool hol
         m_bOngoingVideoCall = true;
     }
     SipStack::DialError error;
+    // The stack reports the new call before it returns its id: that is no
+    // call it placed by itself.
+    m_placingCall = true;
     const int callId = m_stack->MakeCall(accountId, uri, {}, video, &error);
+    m_placingCall = false;
     if (callId < 0) {
         if (error.code == SipStack::DialSoundDeviceMissing) {
             MsgBoxInformation(
@@ -998,6 +1002,7 @@ void Softphone::RefreshLeg(SIPCall *leg, int callId)
         leg->SetRemoteName(name);
     leg->SetState(info.inviteState);
     leg->SetStatusCode(info.lastStatusCode);
+    leg->SetFollowsTransfer(info.followsTransfer);
 }
 
 bool Softphone::IsFailedDial(bool incoming, bool answered, int statusCode)
@@ -1008,13 +1013,24 @@ bool Softphone::IsFailedDial(bool incoming, bool answered, int statusCode)
 
 void Softphone::onCallStateChanged(int callId)
 {
-    SIPCall *leg = FindCall(callId);
-    if (!leg || !m_stack)
+    if (!m_stack)
         return;
+    SIPCall *leg = FindCall(callId);
+    if (!leg)
+        leg = AdoptTransferCall(callId);
+    if (!leg) {
+        if (!m_stack->HasCall(callId) || m_stack->GetCallInfo(callId).inviteState == 6)
+            m_transferCalls.remove(callId);
+        return;
+    }
     if (!m_stack->HasCall(callId) || m_stack->GetCallInfo(callId).inviteState == 6) {
         const SipStack::CallInfo end = m_stack->GetCallInfo(callId);
-        if (m_stack->HasCall(callId) && IsFailedDial(leg->IsIncoming(), leg->IsAnswered(), end.lastStatusCode))
+        // A transfer's call that fails is the transfer's failure: its
+        // requester hears of it, and the call handed on goes on here.
+        if (m_stack->HasCall(callId) && !m_transferCalls.contains(callId) &&
+            IsFailedDial(leg->IsIncoming(), leg->IsAnswered(), end.lastStatusCode))
             ReportFailedDial(leg->GetRemoteNumber(), end.lastStatusCode, end.lastStatusText);
+        m_transferCalls.remove(callId);
         RemoveCall(callId);
         return;
     }
@@ -1034,6 +1050,42 @@ void Softphone::onCallStateChanged(int callId)
     if (gPhone)
         gPhone->updateSipCall(callId);
     UpdateRinger();
+}
+
+SIPCall *Softphone::AdoptTransferCall(int callId)
+{
+    // A call the stack placed by itself: the far end of a call handed it on
+    // with a blind transfer (REFER), and the stack calls the target. It is
+    // the user's call from now on, on the softphone, and joins its PBX
+    // channel by its SIP Call-ID as a call dialled here does.
+    if (m_placingCall || !m_stack->HasCall(callId))
+        return nullptr;
+    const SipStack::CallInfo info = m_stack->GetCallInfo(callId);
+    if (info.incoming || info.inviteState <= 0 || info.inviteState >= 6)
+        return nullptr;
+    // Known as such when the stack places it: while one of the calls here is being handed on.
+    if (!m_transferCalls.contains(callId)) {
+        bool handedOn = false;
+        for (const SIPCall *other : qAsConst(m_callList))
+            handedOn = handedOn || m_stack->GetCallInfo(other->GetCallID()).followsTransfer;
+        if (!handedOn)
+            return nullptr;
+        m_transferCalls.insert(callId);
+    }
+    // Taken once its SIP Call-ID, the key to its PBX channel, is known (a later report).
+    if (info.sipCallId.isEmpty())
+        return nullptr;
+    auto *leg = new SIPCall(callId, false, 1);
+    leg->SetRemoteNumber(GetUsernameFromURI(info.remoteUri));
+    leg->m_linkId = info.sipCallId;
+    leg->SetState(info.inviteState);
+    m_calls.insert(callId, leg);
+    m_callList.append(leg);
+    LogSIP(QStringLiteral("Call %1 to %2 placed to follow a transfer").arg(callId).arg(leg->GetRemoteNumber()));
+    if (gPhone)
+        gPhone->newDevCall(leg);
+    // The call model may have run the event loop.
+    return m_calls.value(callId) == leg ? leg : nullptr;
 }
 
 void Softphone::ReportFailedDial(const QString &number, int statusCode, const QString &reason)
@@ -1058,6 +1110,7 @@ void Softphone::onMediaStateChanged(int callId)
     const int mediaState = info.mediaState;
     HandOverVideo(callId, info);
     leg->SetMediaState(mediaState);
+    leg->SetFollowsTransfer(info.followsTransfer);
     if (wasHeld != leg->IsOnHold()) {
         if (gPhone)
             gPhone->updateSipCall(callId);
@@ -1133,6 +1186,7 @@ void Softphone::RemoveCall(int callId)
 {
     SIPCall *leg = m_calls.take(callId);
     m_transferTargets.remove(callId);
+    m_transferCalls.remove(callId);
     if (!leg)
         return;
     m_callList.removeAll(leg);

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QHostInfo>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "core/sip/sipstack.h"
@@ -184,6 +185,10 @@ public:
     QList<SIPCall *> m_callList;
     /// The target of each blind transfer under way, by call id.
     QHash<int, QString> m_transferTargets;
+    /// The calls the stack placed itself to follow a transfer the far end asked for.
+    QSet<int> m_transferCalls;
+    /// Set while Call waits for the stack to place a call.
+    bool m_placingCall = false;
 
     /// Chooses the local tone from the state of all legs: none while a call
     /// is talking, else the ring tone for a leg ringing in or the ringback
@@ -241,6 +246,8 @@ protected:
     void RefreshLeg(SIPCall *leg, int callId);
     /// Tells the user that an outgoing call failed with the SIP status code.
     void ReportFailedDial(const QString &number, int statusCode, const QString &reason);
+    /// Takes on a call the stack placed to follow a transfer; null when the id is no such call.
+    SIPCall *AdoptTransferCall(int callId);
     /// Tells the user that the blind transfer of a call to the number failed.
     void ReportFailedTransfer(const QString &number, int statusCode);
     /// The configured microphone level as a factor ("rx_level2" / 100).

@@ -22,6 +22,9 @@ FakeWindows::FakeWindows(Server *server)
     connect(server, &Server::notificationRequested, this,
             [this](const QString &title, const QString &text, const QString &, int msecs,
                    QSystemTrayIcon::MessageIcon) { m_lastTrayMessage = QStringLiteral("%1|%2|%3").arg(title, text).arg(msecs); });
+    connect(server, &Server::commandRefused, this, [this](const QVariantMap &request, const QString &message) {
+        m_lastRefusal = request.value(QStringLiteral("action")).toString() + QLatin1Char('|') + message;
+    });
     connect(server, &Server::voicemailCountChanged, this, [this](int newCount, int, bool) { m_voicemailCount = newCount; });
     connect(server, &Server::callerIdNumbersChanged, this, [this](const QVariantList &numbers) { m_callerIds = numbers; });
     connect(server, &Server::ownChatStatusChanged, this, [this](int presence, const QString &text) {

@@ -38,6 +38,8 @@ public:
     QString ErrorText() const { return m_errorText; }
     /// The last desktop notice, as "title|text|msecs".
     QString LastTrayMessage() const { return m_lastTrayMessage; }
+    /// The last refusal of a command the windows would show, as "action|message".
+    QString LastRefusal() const { return m_lastRefusal; }
     /// Log-outs that ran.
     int LogOutCount() const { return m_logOuts; }
     /// The voicemail count and the caller-ID numbers the windows show.
@@ -59,6 +61,7 @@ private:
     QString m_statusText;
     QString m_errorText;
     QString m_lastTrayMessage;
+    QString m_lastRefusal;
     int m_voicemailCount = 0;
     QVariantList m_callerIds;
     int m_ownChatPresence = 5;

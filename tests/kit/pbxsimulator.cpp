@@ -143,6 +143,8 @@ bool PbxSimulator::launch(int port)
                           QString::number(m_sipRpcPort)};
     if (m_followRegistrations)
         arguments << QStringLiteral("--sip-registrations");
+    if (m_portal)
+        arguments << QStringLiteral("--portal-port") << QStringLiteral("0");
     m_process.reset(new QProcess);
     // The simulator's log goes to the test's own output.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -155,6 +157,7 @@ bool PbxSimulator::launch(int port)
 
     static const QRegularExpression ready(
         QStringLiteral("^PBXSIM READY port=(\\d+) control=(\\d+)(?: sip_events=(\\d+))?"));
+    static const QRegularExpression portal(QStringLiteral(" portal=(\\d+)"));
     QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired()) {
         while (m_process->canReadLine()) {
@@ -164,6 +167,7 @@ bool PbxSimulator::launch(int port)
                 m_port = match.captured(1).toInt();
                 m_controlPort = match.captured(2).toInt();
                 m_sipEventsPort = match.captured(3).toInt();
+                m_portalPort = portal.match(line).captured(1).toInt();
                 return true;
             }
         }
@@ -201,6 +205,11 @@ bool PbxSimulator::Restart()
         QThread::msleep(200);
     }
     return false;
+}
+
+qint64 PbxSimulator::processId() const
+{
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
 }
 
 int PbxSimulator::port() const

@@ -48,6 +48,12 @@ public:
     /// Before Start: the extensions' states follow the SIP server's
     /// registrations (an extension without a registered phone is unavailable).
     void SetFollowRegistrations(bool follow) { m_followRegistrations = follow; }
+    /// Before Start: the simulator serves its Online Self Care portal too
+    /// (tools/pbxsim/selfcareportal.h), on portalPort().
+    void SetPortal(bool serve) { m_portal = serve; }
+    int portalPort() const { return m_portalPort; }
+    /// The simulator's process id (0 when it does not run).
+    qint64 processId() const;
     QString caFile() const;
     /// Sets "qnproxy_port" and "extra_ca_certificates" in the client's settings.
     void ConfigureClient() const;
@@ -115,6 +121,8 @@ private:
     int m_sipEventsPort = 0;
     int m_sipRpcPort = 0;
     bool m_followRegistrations = false;
+    bool m_portal = false;
+    int m_portalPort = 0;
 };
 
 } // namespace testkit

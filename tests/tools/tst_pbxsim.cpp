@@ -920,6 +920,25 @@ void TestPbxSim::demoCompanyConfiguresChat()
     QCOMPARE(agents.value("midnight").toLongLong(), QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
 }
 
+namespace {
+
+/// The next line that is the reply to the action or the event of that name
+/// (lines in between are skipped); empty when none comes.
+QVariantMap NextOf(RawClient &client, const QString &name)
+{
+    for (int line = 0; line < 20; ++line) {
+        const QVariantMap object = client.Read(10000);
+        if (object.isEmpty())
+            return {};
+        if (object.value("event").toString() == name ||
+            (object.value("type").toString() == QLatin1String("response") && object.value("action").toString() == name))
+            return object;
+    }
+    return {};
+}
+
+} // namespace
+
 void TestPbxSim::demoVoicemailIsServed()
 {
     // The demo user's box holds the messages its count announces, each one playable.
@@ -943,7 +962,7 @@ void TestPbxSim::demoVoicemailIsServed()
                          {"actionid", "file"},
                          {"folder", folder},
                          {"file", message.value("file_name")}});
-            const QVariantMap file = client.Read();
+            const QVariantMap file = NextOf(client, "cmd_vm_get_file");
             QCOMPARE(file.value("success").toInt(), 1);
             // A WAV file of the message's length (8 kHz, 8-bit mono).
             const QByteArray wave = QByteArray::fromBase64(file.value("content").toByteArray());
@@ -951,26 +970,17 @@ void TestPbxSim::demoVoicemailIsServed()
             QCOMPARE(wave.size(), 44 + message.value("duration").toInt() * 8000);
         }
     }
+    // Every message served has been heard: the new and urgent ones are old
+    // now, and the count says so.
+    client.Send({{"action", "cmd_vm_count"}, {"actionid", "count"}});
+    const QVariantMap heard = NextOf(client, "cmd_vm_count");
+    QCOMPARE(heard.value("new").toInt(), 0);
+    QCOMPARE(heard.value("old").toInt(), 7);
+    client.Send({{"action", "cmd_vm_list"}, {"actionid", "list"}});
+    const QVariantMap relisted = NextOf(client, "cmd_vm_list");
+    QVERIFY(relisted.value("urgent").toList().isEmpty() && relisted.value("new").toList().isEmpty());
+    QCOMPARE(relisted.value("old").toList().size(), 7);
 }
-
-namespace {
-
-/// The next line that is the reply to the action or the event of that name
-/// (lines in between are skipped); empty when none comes.
-QVariantMap NextOf(RawClient &client, const QString &name)
-{
-    for (int line = 0; line < 20; ++line) {
-        const QVariantMap object = client.Read(10000);
-        if (object.isEmpty())
-            return {};
-        if (object.value("event").toString() == name ||
-            (object.value("type").toString() == QLatin1String("response") && object.value("action").toString() == name))
-            return object;
-    }
-    return {};
-}
-
-} // namespace
 
 void TestPbxSim::smsBetweenColleagues()
 {

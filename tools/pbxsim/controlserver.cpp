@@ -2,6 +2,7 @@
 
 #include "tools/pbxsim/company.h"
 #include "tools/pbxsim/pbxserver.h"
+#include "tools/pbxsim/selfcareportal.h"
 
 // Qt
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ void ControlServer::reply(QTcpSocket *socket, const QJsonObject &answer)
 void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
 {
     const QString name = command.value(str("cmd")).toString();
-    if (name != str("received") && name != str("clients"))
+    if (name != str("received") && name != str("clients") && name != str("portal"))
         qInfo().noquote() << QStringLiteral("control: %1").arg(name);
 
     if (name == str("received")) {
@@ -146,6 +147,10 @@ void ControlServer::handle(QTcpSocket *socket, const QJsonObject &command)
         reply(socket, success({{str("dropped"), m_pbx->DropClients()}}));
     } else if (name == str("clients")) {
         reply(socket, success({{str("clients"), m_pbx->LoggedInCount()}}));
+    } else if (name == str("portal")) {
+        if (!m_portal)
+            return reply(socket, failure(str("the self-care portal is not served (--portal-port)")));
+        reply(socket, success({{str("connections"), m_portal->Connections()}}));
     } else if (handleCallCommand(socket, name, command)) {
         return;
     } else if (handleCallCentreCommand(socket, name, command)) {

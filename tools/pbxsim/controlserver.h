@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 class Company;
+class SelfCarePortal;
 class PbxServer;
 class QTcpSocket;
 
@@ -26,6 +27,9 @@ class QTcpSocket;
 ///   {"cmd":"drop"}                             -> {"ok":true,"dropped":n}
 ///   {"cmd":"clients"}                          -> {"ok":true,"clients":n}
 ///   {"cmd":"quit"}                             -> {"ok":true}, then the program ends
+///   {"cmd":"portal"}                           -> {"ok":true,"connections":[{"unsent":n,
+///                                                 "unread":n,"answered":n},...]} the self-care
+///                                                 portal's open connections (when it is served)
 ///
 /// The far ends of calls (CallEngine); a channel is named by its "uid":
 ///   {"cmd":"calls"}                            -> {"ok":true,"calls":[...],"conferences":[...],
@@ -58,6 +62,9 @@ class ControlServer final : public QTcpServer
 public:
     ControlServer(PbxServer *pbx, Company *company, QObject *parent = nullptr);
 
+    /// The self-care portal the "portal" command reports on (none by default).
+    void SetPortal(const SelfCarePortal *portal) { m_portal = portal; }
+
 private slots:
     void onNewConnection();
     void onReadyRead();
@@ -82,4 +89,5 @@ private:
     PbxServer *const m_pbx;
     Company *const m_company;
     QHash<QTcpSocket *, Client> m_clients;
+    const SelfCarePortal *m_portal = nullptr;
 };

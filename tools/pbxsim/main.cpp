@@ -176,6 +176,7 @@ int main(int argc, char **argv)
         if (!portal.listen(QHostAddress::LocalHost, static_cast<quint16>(portalPort)))
             return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(portalPort).arg(portal.errorString()));
         readyExtras += QStringLiteral(" portal=%1").arg(portal.serverPort());
+        control.SetPortal(&portal);
     }
 
     std::fprintf(stdout, "PBXSIM READY port=%d control=%d%s\n", static_cast<int>(pbx.serverPort()),

@@ -4,6 +4,7 @@
 
 // Qt
 #include <QDebug>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -53,7 +54,7 @@ SelfCarePortal::SelfCarePortal(const Company *company, QSslCertificate certifica
 void SelfCarePortal::incomingConnection(qintptr descriptor)
 {
     auto *socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor) || m_buffers.size() >= kMaxConnections) {
+    if (!socket->setSocketDescriptor(descriptor) || m_connections.size() >= kMaxConnections) {
         delete socket;
         return;
     }
@@ -63,17 +64,23 @@ void SelfCarePortal::incomingConnection(qintptr descriptor)
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     socket->setSslConfiguration(configuration);
-    m_buffers.insert(socket, QByteArray());
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
-    idle->start(kIdleMs);
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, idle] {
-        idle->start(kIdleMs);
-        read(socket);
+    // Requests not read yet wait in the socket and the system's buffers, not here.
+    socket->setReadBufferSize(kMaxHead + 4 + kMaxBody);
+    Connection connection;
+    // Set at the start and at each answer, never by a request's own bytes.
+    connection.deadline = new QTimer(socket);
+    connection.deadline->setSingleShot(true);
+    connect(connection.deadline, &QTimer::timeout, this, [this, socket] { drop(socket); });
+    connection.deadline->start(kIdleMs);
+    m_connections.insert(socket, connection);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { read(socket); });
+    // Answers went out: the requests held back meanwhile are read.
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+        if (unsent(socket) <= kMaxUnsent)
+            read(socket);
     });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] {
-        m_buffers.remove(socket);
+        m_connections.remove(socket);
         socket->deleteLater();
     });
     connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
@@ -84,22 +91,31 @@ void SelfCarePortal::incomingConnection(qintptr descriptor)
 void SelfCarePortal::drop(QSslSocket *socket)
 {
     // Forgotten at once: an aborted socket need not report its end.
-    if (!m_buffers.remove(socket))
+    if (!m_connections.remove(socket))
         return;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
 }
 
+qint64 SelfCarePortal::unsent(const QSslSocket *socket)
+{
+    return socket->bytesToWrite() + socket->encryptedBytesToWrite();
+}
+
 void SelfCarePortal::read(QSslSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->read(qMax(0, kMaxHead + 4 + kMaxBody + 1 - buffer.size()));
-    if (buffer.size() > kMaxHead + 4 + kMaxBody) {
-        drop(socket);
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end() || found->closing)
         return;
-    }
+    Connection &connection = *found;
+    QByteArray &buffer = connection.buffer;
     for (;;) {
+        // A peer that does not take its answers gets no more of them.
+        if (unsent(socket) > kMaxUnsent)
+            return;
+        // Room for one whole request at most; pipelined ones wait in the socket.
+        buffer += socket->read(qMax(0, kMaxHead + 4 + kMaxBody - buffer.size()));
         const int end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffer.size() > kMaxHead)
@@ -123,6 +139,8 @@ void SelfCarePortal::read(QSslSocket *socket)
         if (request.size() != 3 || !request.at(2).startsWith("HTTP/1.") || !ok || length < 0 || length > kMaxBody ||
             headers.contains("transfer-encoding")) {
             socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            connection.closing = true;
+            buffer.clear();
             socket->disconnectFromHost();
             return;
         }
@@ -134,7 +152,20 @@ void SelfCarePortal::read(QSslSocket *socket)
         socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" +
                       response.headers + "Content-Length: " + QByteArray::number(response.body.size()) +
                       "\r\nCache-Control: no-store\r\n\r\n" + response.body);
+        ++connection.answered;
+        connection.deadline->start(kIdleMs);
     }
+}
+
+QJsonArray SelfCarePortal::Connections() const
+{
+    QJsonArray connections;
+    for (auto it = m_connections.constBegin(); it != m_connections.constEnd(); ++it) {
+        connections.append(QJsonObject{{str("unsent"), double(unsent(it.key()))},
+                                       {str("unread"), double(it->buffer.size() + it.key()->bytesAvailable())},
+                                       {str("answered"), it->answered}});
+    }
+    return connections;
 }
 
 SelfCarePortal::Response SelfCarePortal::answer(const QByteArray &method, const QByteArray &target,

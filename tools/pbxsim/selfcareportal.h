@@ -3,6 +3,7 @@
 // Qt
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -11,6 +12,7 @@
 
 class Company;
 class QSslSocket;
+class QTimer;
 
 /// The PBX's Online Self Care portal, as small as the client needs it: HTTPS
 /// (the simulator's certificate) on 127.0.0.1.
@@ -26,8 +28,11 @@ class QSslSocket;
 ///                 number); without a valid session a redirect to /;
 ///   GET /logout   ends the session and redirects to /.
 /// Anything else is 404. A request's head may have kMaxHead bytes and its body
-/// kMaxBody; a connection that sends nothing complete within kIdleMs is
-/// closed, and at most kMaxConnections are open at once.
+/// kMaxBody. Each request must have arrived whole within kIdleMs of the
+/// connection's start or of the answer before it (bytes that trickle in do not
+/// extend it), else the connection is closed; at most kMaxConnections are open
+/// at once. While more than kMaxUnsent bytes of its answers wait to be sent, a
+/// connection's further requests are not read (they wait in the socket).
 class SelfCarePortal final : public QTcpServer
 {
     Q_OBJECT
@@ -35,9 +40,15 @@ class SelfCarePortal final : public QTcpServer
 public:
     SelfCarePortal(const Company *company, QSslCertificate certificate, QSslKey key, QObject *parent = nullptr);
 
+    /// The open connections, for the control channel: each one's "unsent"
+    /// bytes of answers, "unread" bytes of requests (read or still in the
+    /// socket) and the number of requests "answered".
+    QJsonArray Connections() const;
+
     static constexpr int kMaxHead = 16 * 1024;
     static constexpr int kMaxBody = 16 * 1024;
     static constexpr int kIdleMs = 15000;
+    static constexpr qint64 kMaxUnsent = 64 * 1024;
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxSessions = 256;
 
@@ -53,7 +64,20 @@ private:
         QByteArray body;
     };
 
+    struct Connection
+    {
+        /// Bytes read, not yet answered.
+        QByteArray buffer;
+        /// The deadline of the request under way.
+        QTimer *deadline = nullptr;
+        /// Answered with a refusal: nothing more is read.
+        bool closing = false;
+        int answered = 0;
+    };
+
     void read(QSslSocket *socket);
+    /// The connection's answers not yet handed to the network.
+    static qint64 unsent(const QSslSocket *socket);
     /// Closes the connection and forgets it.
     void drop(QSslSocket *socket);
     Response answer(const QByteArray &method, const QByteArray &path, const QHash<QByteArray, QByteArray> &headers,
@@ -67,7 +91,7 @@ private:
     const Company *const m_company;
     QSslCertificate m_certificate;
     QSslKey m_key;
-    QHash<QSslSocket *, QByteArray> m_buffers;
+    QHash<QSslSocket *, Connection> m_connections;
     /// Session token -> the account's e-mail address.
     QHash<QByteArray, QString> m_sessions;
 };

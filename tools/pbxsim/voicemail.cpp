@@ -147,11 +147,22 @@ QJsonObject Voicemail::Handle(const QString &action, const QJsonObject &request,
         const QString file = Company::ToText(request.value(str("file")));
         const QString folder = Company::ToText(request.value(str("folder")));
         QJsonObject result{{str("file"), file}, {str("folder"), folder}, {str("content"), QString()}, {str("message"), QString()}};
-        for (const Message &message : own.folders.value(folder)) {
-            if (message.record.value(str("file_name")).toString() == file) {
-                result.insert(str("content"), QString::fromLatin1(message.audio.toBase64()));
-                return m_company->Reply(action, request, result);
+        static QList<Message> none;
+        const auto listed = own.folders.find(folder);
+        QList<Message> &messages = listed == own.folders.end() ? none : *listed;
+        for (int i = 0; i < messages.size(); ++i) {
+            if (messages.at(i).record.value(str("file_name")).toString() != file)
+                continue;
+            result.insert(str("content"), QString::fromLatin1(messages.at(i).audio.toBase64()));
+            const QJsonObject reply = m_company->Reply(action, request, result);
+            // A message fetched to be heard has been heard: a new or urgent
+            // one goes to the old messages, as the PBX's own voicemail menu
+            // moves a message once it was played, and the count follows.
+            if (folder == str("new") || folder == str("urgent")) {
+                own.folders[str("old")].append(messages.takeAt(i));
+                queueCount(requester);
             }
+            return reply;
         }
         QJsonObject reply = m_company->Reply(action, request, result);
         reply.insert(str("success"), 0);

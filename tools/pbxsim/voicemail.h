@@ -22,6 +22,7 @@ class Company;
 ///   "cmd_vm_list" {"ext", the requester's own when missing} -> "urgent",
 ///     "new", "old" (the messages without audio);
 ///   "cmd_vm_get_file" {"file", "folder"} -> "file", "folder", "content" (Base64 WAV);
+///     a new or urgent message fetched goes to "old" (it has been heard);
 ///   "cmd_vm_delete" {"from_folder", "files"};
 ///   "cmd_vm_move_to_folder" {"from_folder", "to_folder", "files"};
 ///   "cmd_vm_count" -> "new" (urgent and new), "old".

@@ -136,6 +136,9 @@ CallWindow::CallWindow(const QString &callId, QWidget *parent)
 
     // An outgoing call shows whether its caller ID is hidden; the one-call
     // mark of the phone is used up by the window that reads it.
+    // The PBX's refusals of the commands given for the call.
+    if (g_pServer)
+        connect(g_pServer, &Server::commandRefused, this, &CallWindow::OnCommandRefused);
     if (Call *call = FindCall()) {
         connect(call, &Call::callUpdated, this, &CallWindow::updateCall);
         connect(call, &Call::error, this, &CallWindow::OnError);
@@ -415,6 +418,42 @@ QMessageBox::StandardButton CallWindow::MsgBoxInformation(const QString &text)
 QMessageBox::StandardButton CallWindow::MsgBoxError(const QString &text)
 {
     return ShowBox(QMessageBox::Critical, text);
+}
+
+bool CallWindow::ShowsRefusalOf(const QVariantMap &request) const
+{
+    const Call *call = FindCall();
+    return call && call->IsNamedBy(request) && window()->isVisible();
+}
+
+void CallWindow::OnCommandRefused(const QVariantMap &request, const QString &message)
+{
+    if (ShowsRefusalOf(request))
+        ShowRefusal(message);
+}
+
+void CallWindow::ShowRefusal(const QString &text)
+{
+    // The last few refusals, each as the PBX worded it (as text, never markup).
+    constexpr int kShownRefusals = 5;
+    constexpr int kShownLength = 500;
+    const QString line = text.left(kShownLength);
+    if (m_refusalBox && m_refusalBox->isVisible()) {
+        QStringList lines = m_refusalBox->text().split(QLatin1Char('\n'));
+        lines.append(line);
+        while (lines.size() > kShownRefusals)
+            lines.removeFirst();
+        m_refusalBox->setText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    delete m_refusalBox.data();
+    // A child of the window: centred over it, and gone with it.
+    m_refusalBox = new QMessageBox(QMessageBox::Warning, DisplayName(), QString(), QMessageBox::Ok, this);
+    m_refusalBox->setObjectName(QStringLiteral("callWindowRefusal"));
+    m_refusalBox->setTextFormat(Qt::PlainText);
+    m_refusalBox->setText(line);
+    m_refusalBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_refusalBox->open();
 }
 
 // ---------------------------------------------------------------------------

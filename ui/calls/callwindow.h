@@ -93,6 +93,16 @@ public:
     QMessageBox::StandardButton MsgBoxInformation(const QString &text);
     QMessageBox::StandardButton MsgBoxError(const QString &text);
 
+    /// Whether the window shows the PBX's refusals of this request: it was
+    /// given for the window's call, and the window is on screen.
+    bool ShowsRefusalOf(const QVariantMap &request) const;
+    /// Shows the PBX's refusal over the window without waiting for the user
+    /// (the session goes on reading the PBX meanwhile); while the box is open
+    /// a further refusal adds its line to it.
+    void ShowRefusal(const QString &text);
+    /// The box of the PBX's refusals while it is open, else null.
+    QMessageBox *RefusalBox() const { return m_refusalBox; }
+
     /// The drag payload of a call window.
     static QString DragPayload(const QString &callId);
     /// Free slots of a parking lot with that many parked calls.
@@ -108,6 +118,7 @@ public slots:
     void conferenceTalkStatus(QString uid, bool talking);
     void onTimer();
     void OnError(QString msg);
+    void OnCommandRefused(const QVariantMap &request, const QString &message);
     void OnButtonClicked();
     void OnParkingLotClicked();
     void OnInvite();
@@ -173,6 +184,7 @@ private:
     QPoint m_pressPosition;
     QMessageBox *m_hangupConfirmation = nullptr;
     QPointer<QMessageBox> m_messageBox;
+    QPointer<QMessageBox> m_refusalBox;
     QMenu *m_answerMenu = nullptr;
     QMenu *m_atxferMenu = nullptr;
     QMenu *m_parkingMenu = nullptr;

@@ -26,6 +26,8 @@
 #include "core/base/sharedconfig.h"
 #include "core/sms/sms.h"
 #include "core/base/updater.h"
+#include "core/base/placedmessagebox.h"
+#include "ui/calls/callwindow.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/chat/chatwindow.h"
@@ -271,6 +273,7 @@ void MainWindow::ConnectSignals()
     connect(g_pServer, &Server::showApplicationRequested, this, &MainWindow::OnShowApplicationRequested,
             Qt::UniqueConnection);
     connect(g_pServer, &Server::notificationRequested, this, &MainWindow::showTrayIconMessage, Qt::UniqueConnection);
+    connect(g_pServer, &Server::commandRefused, this, &MainWindow::ShowCommandRefusal, Qt::UniqueConnection);
     connect(g_pServer, &Server::chatLinkChanged, this, &MainWindow::UpdateApplicationIcon, Qt::UniqueConnection);
 }
 
@@ -1042,6 +1045,39 @@ void MainWindow::showTrayIconMessage(const QString &title, const QString &text, 
     });
     if (!shown && m_trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
         m_trayIcon->showMessage(title, text, icon, msecs);
+}
+
+void MainWindow::ShowCommandRefusal(const QVariantMap &request, const QString &message)
+{
+    if (gModuleWindowManager) {
+        const QList<CallWindow *> windows = gModuleWindowManager->GetCallWindows();
+        for (const CallWindow *window : windows) {
+            if (window && window->ShowsRefusalOf(request))
+                return;
+        }
+    }
+    // The last few refusals, each as the PBX worded it (as text, never markup).
+    constexpr int kShownRefusals = 5;
+    constexpr int kShownLength = 500;
+    const QString line = message.left(kShownLength);
+    if (m_refusalBox && m_refusalBox->isVisible()) {
+        QStringList lines = m_refusalBox->text().split(QLatin1Char('\n'));
+        lines.append(line);
+        while (lines.size() > kShownRefusals)
+            lines.removeFirst();
+        m_refusalBox->setText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    delete m_refusalBox.data();
+    // A window of its own, placed over the active one when it shows.
+    auto *box = new PlacedMessageBox(QMessageBox::Warning, QString::fromLatin1(tavelo::kDisplayName), QString(),
+                                     QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("commandRefusal"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(line);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_refusalBox = box;
+    box->show();
 }
 
 void MainWindow::trayMessageClicked()

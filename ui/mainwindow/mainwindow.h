@@ -7,9 +7,12 @@
 // Qt
 #include <QDateTime>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -61,6 +64,12 @@ public:
     /// picture goes with it (or is empty). msecs and icon change nothing.
     void showTrayIconMessage(const QString &title, const QString &text, const QString &extension, int msecs,
                              QSystemTrayIcon::MessageIcon icon);
+    /// The PBX refused a call-control command: a call window that shows the
+    /// command's call tells it itself; otherwise it shows over the window the
+    /// user works in (where the command was given), without waiting for the user.
+    void ShowCommandRefusal(const QVariantMap &request, const QString &message);
+    /// That box while it is open, else null.
+    QMessageBox *CommandRefusalBox() const { return m_refusalBox; }
     /// The tray's Notifications menu (the panel pops it up from its summary line).
     QMenu *GetNotificationMenu() const { return ui.menuNotifications; }
     /// The counts and states the tray shows, gathered from the windows and engines.
@@ -191,6 +200,7 @@ private:
     bool m_logoutTimerRunning = false;
     QDateTime m_lastActivation;
     QString m_lastTrayMessage;
+    QPointer<QMessageBox> m_refusalBox;
 };
 
 extern MainWindow *g_pMainWindow;

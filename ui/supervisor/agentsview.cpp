@@ -23,9 +23,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// std
-#include <utility>
-
 AgentsView *g_pAgentsView = nullptr;
 
 namespace {
@@ -91,8 +88,7 @@ AgentsView::AgentsView(QWidget *parent)
         if (!ok || m_loaded)
             return;
         m_loaded = true;
-        const QStringList pending = std::exchange(m_pending, {});
-        for (const QString &script : pending)
+        for (const QString &script : m_pending.Take())
             pagescript::Run(m_webView, script);
     });
     // The page reaches the call-centre manager as "Server" (agent card, chat).
@@ -154,18 +150,27 @@ void AgentsView::ConnectSignals()
 
 void AgentsView::evaluateJavaScript(const QString &script)
 {
+    // Scripts from elsewhere set the page's options: of each function the latest call.
+    if (!Issue(script))
+        m_pending.Setting(script.left(script.indexOf(QLatin1Char('('))).trimmed(), script);
+}
+
+bool AgentsView::Issue(const QString &script)
+{
     emit scriptIssued(script);
-    if (m_loaded)
-        pagescript::Run(m_webView, script);
-    else
-        m_pending.append(script);
+    if (!m_loaded)
+        return false;
+    pagescript::Run(m_webView, script);
+    return true;
 }
 
 void AgentsView::updateAgents()
 {
     if (!IsSupervisorEdition())
         return;
-    evaluateJavaScript(QStringLiteral("ClearQueuesAndAgents();"));
+    const QString clear = QStringLiteral("ClearQueuesAndAgents();");
+    if (!Issue(clear))
+        m_pending.NewTable(clear);
     const QStringList captions{tr("Agent Name"),     tr("Agent ID"),       tr("State"),     tr("Time in State"),
                                tr("Unique Call ID"), tr("Call Direction"), tr("Call Type"), tr("Call Info"),
                                tr("Login Time"),     tr("Login Type"),     tr("Assistance Request")};
@@ -176,7 +181,8 @@ void AgentsView::updateAgents()
         script.append(QLatin1Char('`') + Lit(captions.at(i)) + QLatin1Char('`'));
     }
     script.append(QStringLiteral(");"));
-    evaluateJavaScript(script);
+    if (!Issue(script))
+        m_pending.Row(QString(), QStringLiteral("captions"), script);
     m_shown.clear();
     if (g_CallCenterManager) {
         const auto &agents = g_CallCenterManager->agents();
@@ -196,10 +202,15 @@ void AgentsView::addAgentToWebView(Agent *agent, bool refreshCount)
     if (agent->agent_type == 1 && !agent->isLoggedIn())
         return;
     // The page keys rows by id: a repeated insertion replaces the row.
-    if (m_shown.contains(agent->id))
-        evaluateJavaScript(QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id)));
+    if (m_shown.contains(agent->id)) {
+        const QString remove = QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id));
+        if (!Issue(remove))
+            m_pending.DropRow(agent->id);
+    }
     m_shown.insert(agent->id);
-    evaluateJavaScript(QStringLiteral("InsertAgent(`%1`);").arg(Lit(AgentRecord(agent))));
+    const QString insert = QStringLiteral("InsertAgent(`%1`);").arg(Lit(AgentRecord(agent)));
+    if (!Issue(insert))
+        m_pending.NewRow(agent->id, insert);
     if (refreshCount)
         updateAgentCountLabel();
 }
@@ -214,7 +225,9 @@ void AgentsView::removeAgentFromWebView(Agent *agent)
     if (!IsSupervisorEdition() || !agent)
         return;
     m_shown.remove(agent->id);
-    evaluateJavaScript(QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id)));
+    const QString remove = QStringLiteral("RemoveAgent(`%1`);").arg(Lit(agent->id));
+    if (!Issue(remove))
+        m_pending.DropRow(agent->id);
     updateAgentCountLabel();
 }
 
@@ -226,16 +239,20 @@ void AgentsView::updateAgentStatus(Agent *agent)
     QString css;
     unsigned int timestamp = 0;
     getAgentStatusTextAndCSS(agent, text, css, timestamp);
-    evaluateJavaScript(QStringLiteral("SetAgentStatus(`%1`, `%2`, `%3`, %4);")
-                           .arg(Lit(agent->id), Lit(text), Lit(css))
-                           .arg(timestamp));
+    const QString script = QStringLiteral("SetAgentStatus(`%1`, `%2`, `%3`, %4);")
+                               .arg(Lit(agent->id), Lit(text), Lit(css))
+                               .arg(timestamp);
+    if (!Issue(script))
+        m_pending.Row(agent->id, QStringLiteral("status"), script);
 }
 
 void AgentsView::updateAgentName(Agent *agent)
 {
     if (!IsSupervisorEdition() || !agent || !m_shown.contains(agent->id))
         return;
-    evaluateJavaScript(QStringLiteral("SetAgentName(`%1`, `%2`);").arg(Lit(agent->id), Lit(agent->name)));
+    const QString script = QStringLiteral("SetAgentName(`%1`, `%2`);").arg(Lit(agent->id), Lit(agent->name));
+    if (!Issue(script))
+        m_pending.Row(agent->id, QStringLiteral("name"), script);
 }
 
 void AgentsView::updateAgentCall(Agent *agent)
@@ -247,8 +264,10 @@ void AgentsView::updateAgentCall(Agent *agent)
     QString kind;
     QString info;
     getAgentCallInfo(agent, uid, direction, kind, info);
-    evaluateJavaScript(QStringLiteral("SetAgentCall(`%1`, `%2`, `%3`, `%4`, `%5`);")
-                           .arg(Lit(agent->id), Lit(uid), Lit(direction), Lit(kind), Lit(info)));
+    const QString script = QStringLiteral("SetAgentCall(`%1`, `%2`, `%3`, `%4`, `%5`);")
+                               .arg(Lit(agent->id), Lit(uid), Lit(direction), Lit(kind), Lit(info));
+    if (!Issue(script))
+        m_pending.Row(agent->id, QStringLiteral("call"), script);
     updateAgentStatus(agent);
 }
 

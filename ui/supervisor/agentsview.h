@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/supervisor/pendingpagescripts.h"
+
 // Qt
 #include <QSet>
 #include <QString>
@@ -34,6 +36,8 @@ public:
     void updateAgentCall(Agent *agent);
     void setFont(const QFont &font);
     void setNotReadyBlinkTime(int seconds);
+    /// Runs a script that sets one of the page's options (before the page
+    /// has loaded, the latest call of each function is kept for it).
     void evaluateJavaScript(const QString &script);
     void updateAgentCountLabel();
 
@@ -50,6 +54,8 @@ public:
     WebView *webView() const { return m_webView; }
     QLabel *countLabel() const { return lblAgents; }
     QSet<QString> shownAgents() const { return m_shown; }
+    /// How many scripts wait for the page's first load.
+    int pendingScripts() const { return m_pending.size(); }
 
 public slots:
     void initialQueuesLayoutCompleted(bool ok);
@@ -68,11 +74,14 @@ protected:
 
 private:
     void RetranslateUi();
+    /// Hands the script to the page once it has loaded; false (nothing run) before.
+    bool Issue(const QString &script);
 
     WebView *m_webView = nullptr;
-    /// Scripts wait for the page's first load (a script before it finds no functions).
+    /// Scripts wait for the page's first load (a script before it finds no
+    /// functions); until then the page's latest state is kept, not every update.
     bool m_loaded = false;
-    QStringList m_pending;
+    PendingPageScripts m_pending;
     QWidget *widget = nullptr;
     QLabel *label = nullptr;
     QLabel *lblAgents = nullptr;

@@ -66,19 +66,29 @@ void WallboardView::OnLoadFinished(bool ok)
     if (!ok || m_loaded)
         return;
     m_loaded = true;
-    const QStringList pending = m_pending;
-    m_pending.clear();
-    for (const QString &script : pending)
+    for (const QString &script : m_pending.Take())
         m_webView->runJavaScript(script);
 }
 
-void WallboardView::RunScript(const QString &script)
+bool WallboardView::Issue(const QString &script)
 {
     emit scriptRun(script);
-    if (m_loaded)
-        m_webView->runJavaScript(script);
-    else
-        m_pending.append(script);
+    if (!m_loaded)
+        return false;
+    m_webView->runJavaScript(script);
+    return true;
+}
+
+void WallboardView::RunSetting(const QString &name, const QString &script)
+{
+    if (!Issue(script))
+        m_pending.Setting(name, script);
+}
+
+void WallboardView::RunRowScript(const QString &queueName, const QString &kind, const QString &script)
+{
+    if (!Issue(script))
+        m_pending.Row(queueName, kind, script);
 }
 
 void WallboardView::updateQueues()
@@ -92,7 +102,8 @@ void WallboardView::updateQueues()
             GetSettingsValue(QStringLiteral("supervisor/queues/wallboard_field_visible_") + key, 1).toInt() == 1)
             boxes.append(Backquoted(key));
     }
-    RunScript(QStringLiteral("SetVisibleBoxes(new Array(%1));").arg(boxes.join(QLatin1Char(','))));
+    RunSetting(QStringLiteral("SetVisibleBoxes"),
+               QStringLiteral("SetVisibleBoxes(new Array(%1));").arg(boxes.join(QLatin1Char(','))));
 
     QList<Queue *> shown;
     if (g_CallCenterManager) {
@@ -101,16 +112,15 @@ void WallboardView::updateQueues()
                 shown.append(queue);
         }
     }
-    if (shown.isEmpty()) {
-        RunScript(QStringLiteral("CreateQueueTables(new Array());"));
-    } else {
-        QStringList names;
-        for (const Queue *queue : qAsConst(shown))
-            names.append(SingleQuoted(queue->name));
-        RunScript(QStringLiteral("CreateQueueTables(new Array(%1));").arg(names.join(QLatin1Char(','))));
-        for (Queue *queue : qAsConst(shown))
-            updateQueue(queue);
-    }
+    QStringList names;
+    for (const Queue *queue : qAsConst(shown))
+        names.append(SingleQuoted(queue->name));
+    const QString create = QStringLiteral("CreateQueueTables(new Array(%1));").arg(names.join(QLatin1Char(',')));
+    // Before the page has loaded the new tables make every earlier queue script moot.
+    if (!Issue(create))
+        m_pending.NewTable(create);
+    for (Queue *queue : qAsConst(shown))
+        updateQueue(queue);
     resizeTimerTimeout();
     UpdateLabels();
 }
@@ -136,11 +146,14 @@ void WallboardView::setFieldValue(const QString &queueName, const QString &key, 
         header = threshold->GetThresholdHeaderColor();
         contentText = header;
     }
-    RunScript(QStringLiteral("SetBoxColor(%1, %2, %3, %4, %5, %6);")
-                  .arg(Backquoted(queueName), Backquoted(key), Backquoted(header), Backquoted(QStringLiteral("#E6E6E6")),
-                       Backquoted(contentText), Backquoted(QStringLiteral("#FFFFFF"))));
-    RunScript(QStringLiteral("SetFieldValue('%1_%2', '%3');").arg(JSEscapeString(queueName), JSEscapeString(key),
-                                                                  JSEscapeString(shown)));
+    RunRowScript(queueName, QStringLiteral("colour ") + key,
+                 QStringLiteral("SetBoxColor(%1, %2, %3, %4, %5, %6);")
+                     .arg(Backquoted(queueName), Backquoted(key), Backquoted(header),
+                          Backquoted(QStringLiteral("#E6E6E6")), Backquoted(contentText),
+                          Backquoted(QStringLiteral("#FFFFFF"))));
+    RunRowScript(queueName, QStringLiteral("value ") + key,
+                 QStringLiteral("SetFieldValue('%1_%2', '%3');")
+                     .arg(JSEscapeString(queueName), JSEscapeString(key), JSEscapeString(shown)));
 }
 
 void WallboardView::UpdateLabels()
@@ -152,7 +165,8 @@ void WallboardView::UpdateLabels()
         titles.append(Backquoted(g_pSupervisorSettingsManager->GetQueueFieldName(key)));
     const QString list = titles.join(QLatin1Char(','));
     for (const Queue *queue : g_CallCenterManager->queues())
-        RunScript(QStringLiteral("UpdateJSLabels(%1,%2)").arg(Backquoted(queue->name), list));
+        RunRowScript(queue->name, QStringLiteral("labels"),
+                     QStringLiteral("UpdateJSLabels(%1,%2)").arg(Backquoted(queue->name), list));
 }
 
 void WallboardView::StartSlideshowTimer(bool on)
@@ -171,7 +185,7 @@ void WallboardView::StartSlideshowTimer(bool on)
 void WallboardView::OnSlideShowTimer()
 {
     if (IsSupervisorEdition())
-        RunScript(QStringLiteral("slideLeft()"));
+        RunRowScript(QString(), QStringLiteral("slide"), QStringLiteral("slideLeft()"));
 }
 
 void WallboardView::resizeEvent(QResizeEvent *event)
@@ -183,7 +197,7 @@ void WallboardView::resizeEvent(QResizeEvent *event)
 void WallboardView::resizeTimerTimeout()
 {
     if (IsSupervisorEdition() && g_pServer && g_pServer->IsAsteriskStateLoaded())
-        RunScript(QStringLiteral("resizeFont();"));
+        RunRowScript(QString(), QStringLiteral("resize"), QStringLiteral("resizeFont();"));
 }
 
 void WallboardView::changeEvent(QEvent *event)

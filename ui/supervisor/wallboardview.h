@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/supervisor/pendingpagescripts.h"
+
 // Qt
 #include <QStringList>
 #include <QTimer>
@@ -33,6 +35,8 @@ public:
     QTimer *slideshowTimer() { return &m_slideshowTimer; }
     /// Whether the page's first load has finished (scripts wait for it).
     bool IsPageLoaded() const { return m_loaded; }
+    /// How many scripts wait for the page's first load.
+    int pendingScripts() const { return m_pending.size(); }
 
 signals:
     /// A script call was handed to the page (in the order issued). No window
@@ -48,14 +52,19 @@ public slots:
     void OnSlideShowTimer();
 
 private:
-    void RunScript(const QString &script);
+    /// Hands the script to the page once it has loaded; false (nothing run) before.
+    bool Issue(const QString &script);
+    /// A page option, and a script for one queue's table (the page's own
+    /// under an empty name): before the load only the latest of each is kept.
+    void RunSetting(const QString &name, const QString &script);
+    void RunRowScript(const QString &queueName, const QString &kind, const QString &script);
     void OnLoadFinished(bool ok);
 
     WebView *m_webView = nullptr;
     QTimer m_slideshowTimer;
     bool m_loaded = false;
-    /// Scripts issued before the page had loaded, run once it has.
-    QStringList m_pending;
+    /// The state the scripts issued before the page had loaded leave, run once it has.
+    PendingPageScripts m_pending;
 };
 
 extern WallboardView *g_pWallboardView;

@@ -350,11 +350,25 @@ QString VoicemailDialog::TempFilePath(const QString &key)
     return TempFolder() + QLatin1Char('/') + name + QStringLiteral(".wav");
 }
 
-void VoicemailDialog::RemoveTempFiles()
+QString VoicemailDialog::FileOf(const QString &key) const
 {
-    for (const QString &key : qAsConst(downloadedKeys))
-        QFile::remove(TempFilePath(key));
+    return TempFilePath(m_fileKeys.value(key, key));
+}
+
+void VoicemailDialog::RemoveTempFiles(const QString &kept)
+{
+    for (const QString &key : qAsConst(downloadedKeys)) {
+        if (key != kept)
+            QFile::remove(FileOf(key));
+    }
     downloadedKeys.clear();
+    const QString keptFile = m_fileKeys.value(kept);
+    m_fileKeys.clear();
+    if (kept.isEmpty())
+        return;
+    downloadedKeys.append(kept);
+    if (!keptFile.isEmpty())
+        m_fileKeys.insert(kept, keptFile);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +393,10 @@ void VoicemailDialog::ReloadMessages()
 
 void VoicemailDialog::LoadMessages()
 {
-    RemoveTempFiles();
+    // The message in the player goes on: the PBX's count event that follows
+    // the fetch of a new message (it is old now) brings a reload at once.
+    const QString loaded = LoadedKey();
+    RemoveTempFiles(downloadedKeys.contains(loaded) ? loaded : QString());
     treeNewMessages->clear();
     treeOldMessages->clear();
 
@@ -404,6 +421,13 @@ void VoicemailDialog::LoadMessages()
             g_pContactsView->UpdateVoicemailIndicator(treeNewMessages->topLevelItemCount(),
                                                       treeOldMessages->topLevelItemCount(), false);
     }
+    if (!loaded.isEmpty() && ListedItem(loaded)) {
+        FollowMessage(loaded);
+        enableActions();
+        return;
+    }
+    if (!loaded.isEmpty())
+        RemoveTempFiles();
     ResetPlayerArea();
 }
 
@@ -669,6 +693,47 @@ QTreeWidgetItem *VoicemailDialog::FindItem(const QString &file, QTreeWidget *tre
     return nullptr;
 }
 
+QString VoicemailDialog::LoadedKey() const
+{
+    if (!m_player)
+        return QString();
+    const bool loaded = playWhenLoaded || m_player->state() == QMediaPlayer::PlayingState ||
+                        m_player->state() == QMediaPlayer::PausedState;
+    return loaded ? m_player->property("file_name").toString() : QString();
+}
+
+QTreeWidgetItem *VoicemailDialog::ListedItem(const QString &key) const
+{
+    const int dash = key.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return nullptr;
+    const QString folder = key.left(dash);
+    const QString file = key.mid(dash + 1);
+    if (folder == kOld)
+        return FindItem(file, treeOldMessages);
+    QTreeWidgetItem *item = FindItem(file, treeNewMessages);
+    if (item && FolderOf(item) == folder)
+        return item;
+    return FindItem(file, treeOldMessages);
+}
+
+QString VoicemailDialog::FollowMessage(const QString &key)
+{
+    const QTreeWidgetItem *item = ListedItem(key);
+    const QString listed = item ? KeyOf(item) : key;
+    if (listed == key || !downloadedKeys.contains(key))
+        return key;
+    // The file stays where it is (the player may be opening it); the new key names it.
+    const QString file = m_fileKeys.take(key);
+    m_fileKeys.insert(listed, file.isEmpty() ? key : file);
+    downloadedKeys.removeAll(key);
+    downloadedKeys.removeAll(listed);
+    downloadedKeys.append(listed);
+    if (m_player && m_player->property("file_name").toString() == key)
+        m_player->setProperty("file_name", listed);
+    return listed;
+}
+
 void VoicemailDialog::itemDoubleClicked(QTreeWidgetItem *item, int column)
 {
     Q_UNUSED(column)
@@ -729,6 +794,7 @@ void VoicemailDialog::voicemailReceived(QString file, QString folder, QByteArray
         enableActions();
         return;
     }
+    m_fileKeys.remove(key);
     const QString path = TempFilePath(key);
     QFile out(path);
     if (!MakePrivateFolder(TempFolder()) || !EnsurePrivateFile(path)
@@ -749,12 +815,14 @@ void VoicemailDialog::voicemailReceived(QString file, QString folder, QByteArray
     }
     if (!downloadedKeys.contains(key))
         downloadedKeys.append(key);
+    // The lists may already show it elsewhere (the PBX moves a new message it serves to the old ones).
+    const QString listed = FollowMessage(key);
     if (saveAfterDownload) {
         saveAfterDownload = false;
-        SaveCopy(key);
+        SaveCopy(listed);
         enableActions();
     } else {
-        PlayFile(key);
+        PlayFile(listed);
     }
 }
 
@@ -763,7 +831,7 @@ void VoicemailDialog::SaveCopy(const QString &key)
     if (savePath.isEmpty())
         return;
     // The chosen file is replaced only once the whole copy is written.
-    QFile source(TempFilePath(key));
+    QFile source(FileOf(key));
     QSaveFile target(savePath);
     bool done = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);
     if (done) {
@@ -784,7 +852,7 @@ void VoicemailDialog::PlayFile(const QString &key)
     Player()->stop();
     Player()->setProperty("file_name", key);
     playWhenLoaded = true;
-    Player()->setMedia(QUrl::fromLocalFile(TempFilePath(key)));
+    Player()->setMedia(QUrl::fromLocalFile(FileOf(key)));
 }
 
 void VoicemailDialog::mediaStatusChanged(QMediaPlayer::MediaStatus status)
@@ -862,16 +930,13 @@ void VoicemailDialog::OnEndOfMessage()
 {
     if (!m_player)
         return;
-    const QString key = m_player->property("file_name").toString();
-    const int dash = key.indexOf(QLatin1Char('-'));
-    if (dash < 0)
-        return;
-    const QString folder = key.left(dash);
-    const QString file = key.mid(dash + 1);
-    const bool oldList = folder == kOld;
-    QTreeWidgetItem *item = FindItem(file, oldList ? treeOldMessages : treeNewMessages);
+    // The message where it is listed now: a new one played is among the old ones.
+    QTreeWidgetItem *item = ListedItem(m_player->property("file_name").toString());
     if (!item)
         return;
+    const QString folder = FolderOf(item);
+    const QString file = item->data(0, Qt::UserRole).toString();
+    const bool oldList = folder == kOld;
     const QString number = item->data(1, Qt::UserRole).toString();
     VMActionDialog dialog(this, oldList ? kOld : kNew);
     if (dialog.exec() != QDialog::Accepted)

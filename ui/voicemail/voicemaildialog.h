@@ -5,6 +5,7 @@
 // Qt
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QMediaPlayer>
 #include <QString>
@@ -139,13 +140,28 @@ private:
     void OnEndOfMessage();
     /// Copies a fetched message to the save path; reports a failure.
     void SaveCopy(const QString &key);
-    void RemoveTempFiles();
+    /// The fetched file of a key (a message that moved keeps its file).
+    QString FileOf(const QString &key) const;
+    /// Removes the fetched files, all but the one of the key given.
+    void RemoveTempFiles(const QString &kept = QString());
     static QString FolderOf(const QTreeWidgetItem *item);
     static QString KeyOf(const QTreeWidgetItem *item);
     QTreeWidgetItem *FindItem(const QString &file, QTreeWidget *tree) const;
+    /// The key of the message the player holds while it loads, plays or is
+    /// paused; empty otherwise.
+    QString LoadedKey() const;
+    /// The row of the message a key names: in its own list, else, for a new
+    /// or urgent one, among the old messages, where the PBX moves a message
+    /// once it has been fetched to be heard. Null when it is listed nowhere.
+    QTreeWidgetItem *ListedItem(const QString &key) const;
+    /// The key under which a fetched message is listed now: its file (and the
+    /// player's key) follow it there. The key itself when it did not move.
+    QString FollowMessage(const QString &key);
 
     VoicemailPlayer *m_player = nullptr;
     QStringList downloadedKeys;
+    /// Key -> the key its file was fetched under, for a message that moved since.
+    QHash<QString, QString> m_fileKeys;
     QString downloadingKey;
     QString savePath;
     bool playWhenLoaded = false;

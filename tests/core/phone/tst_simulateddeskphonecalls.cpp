@@ -18,6 +18,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QSignalSpy>
 #include <QPointer>
 
 // std
@@ -127,6 +128,7 @@ private slots:
     void incomingCallNotTakenHere();
     void blindTransfer();
     void refusedTransferKeepsTheCall();
+    void refusalNamesItsCommand();
     void attendedTransfer_data();
     void attendedTransfer();
     void parkAndPickUp();
@@ -555,16 +557,52 @@ void TestSimulatedDeskPhoneCalls::refusedTransferKeepsTheCall()
     const QString own = call->getAstUid();
     m_notifier.notices.clear();
 
-    // The PBX refuses: the user sees its message and keeps talking.
+    // The PBX refuses: its message goes with the command to the call's window, and the user keeps talking.
+    QSignalSpy refused(m_rig->server.get(), &Server::commandRefused);
     QVERIFY(m_sim.FailNext("transfer", {{"error_code", 134}, {"message", "No number given."}}));
     const QVariantList events = Step([&] { call->transfer("104", false); }, "transfer");
-    QTRY_COMPARE(m_notifier.notices, (QStringList{Tray("Vantory", "No number given.", 10000, CallNotifier::Warning)}));
+    QTRY_COMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().at(0).toMap(), Request("transfer", {{"call_id", own}, {"number", "104"}}));
+    QCOMPARE(refused.first().at(1).toString(), QStringLiteral("No number given."));
+    QVERIFY(call->IsNamedBy(refused.first().at(0).toMap()));
+    QVERIFY(m_notifier.notices.isEmpty());
     QCOMPARE(events, QVariantList());
     QCOMPARE(OnlyCall(), call);
     QCOMPARE(call->state, int(OnCall));
     QCOMPARE(call->number, kOutsideCaller);
     QVERIFY(m_recents.isEmpty());
     QCOMPARE(Commands(), (QVariantList{Request("transfer", {{"call_id", own}, {"number", "104"}})}));
+}
+
+void TestSimulatedDeskPhoneCalls::refusalNamesItsCommand()
+{
+    Call *first = AnsweredIncomingCall(kOutsideCaller, {{"name", "ACME"}});
+    QVERIFY(first);
+    QString own;
+    Step([&] { own = m_sim.IncomingCall(QStringLiteral("+15550111")).value(QStringLiteral("uid")).toString(); });
+    Step([&] { m_sim.AnswerCall(own); });
+    Call *second = nullptr;
+    for (Call *call : m_rig->phone->callList())
+        second = call->getAstUid() == own ? call : second;
+    QVERIFY(second);
+    QVERIFY(second != first);
+    // Two parks on their way at once: the PBX parks the first and refuses
+    // the second (no such lot); the refusal goes with the second's request.
+    QSignalSpy refused(m_rig->server.get(), &Server::commandRefused);
+    QSignalSpy parked(m_rig->server.get(), &Server::callParked);
+    const QString firstUid = first->uid;
+    const QString secondChannel = second->getAstUid();
+    first->park(QString());
+    second->park(QStringLiteral("parkinglot_999"));
+    QTRY_COMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().at(0).toMap(),
+             Request("park", {{"call_id", secondChannel}, {"parkinglot", "parkinglot_999"}}));
+    QCOMPARE(refused.first().at(1).toString(), QStringLiteral("Parking lot not found."));
+    QTRY_COMPARE(parked.size(), 1);
+    // Only the second call's window takes it (the first call went with its park).
+    QVERIFY(second->IsNamedBy(refused.first().at(0).toMap()));
+    if (const Call *parkedCall = m_rig->phone->FindCall(firstUid))
+        QVERIFY(!parkedCall->IsNamedBy(refused.first().at(0).toMap()));
 }
 
 void TestSimulatedDeskPhoneCalls::attendedTransfer_data()
@@ -737,9 +775,10 @@ void TestSimulatedDeskPhoneCalls::failedDial_data()
     QTest::addColumn<QVariantMap>("failure");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("requestFailed");
+    // A refused request goes to the window where it was given (no desktop notice).
     QTest::newRow("refused")
         << QVariantMap{{"error_code", 142}, {"message", "Outgoing calls are barred."}}
-        << Tray("Vantory", "Outgoing calls are barred.", 10000, CallNotifier::Warning) << false;
+        << QString() << false;
     QTest::newRow("limit exceeded")
         << QVariantMap{{"state_text", "limit_exceeded"}}
         << Tray("Call failed (102)", "Outgoing limit exceeded", 5000, CallNotifier::Warning) << true;
@@ -759,10 +798,18 @@ void TestSimulatedDeskPhoneCalls::failedDial()
     Server &server = *m_rig->server;
     QSignalSpy failed(&server, &Server::callRequestFailed);
     QSignalSpy started(m_rig->phone.get(), &Phone::newCallStarted);
+    QSignalSpy refused(&server, &Server::commandRefused);
     QVERIFY(m_sim.FailNext("call", failure));
 
     const QVariantList events = Step([&] { m_rig->phone->PlaceCall("102", -1, false, false, true, false); }, "call");
-    QTRY_VERIFY(m_notifier.notices.contains(notice));
+    if (notice.isEmpty()) {
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(0).toMap(), DeskPhoneCall("102"));
+        QCOMPARE(refused.first().at(1).toString(), failure.value("message").toString());
+    } else {
+        QTRY_VERIFY(m_notifier.notices.contains(notice));
+        QCOMPARE(refused.size(), 0);
+    }
     if (requestFailed) {
         // The PBX took the request, then reports that it failed.
         QCOMPARE(Names(events), (QStringList{"event_async_req_status", "event_async_req_status"}));
@@ -777,7 +824,8 @@ void TestSimulatedDeskPhoneCalls::failedDial()
         QCOMPARE(events, QVariantList());
         QCOMPARE(failed.count(), 0);
     }
-    QCOMPARE(m_notifier.notices, (QStringList{"show", notice}));
+    const QStringList notices = notice.isEmpty() ? QStringList{"show"} : QStringList{"show", notice};
+    QCOMPARE(m_notifier.notices, notices);
     QCOMPARE(started.count(), 0);
     QVERIFY(m_rig->phone->callList().isEmpty());
     QVERIFY(m_recents.isEmpty());

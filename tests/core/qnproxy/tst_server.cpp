@@ -377,6 +377,7 @@ void TestServer::synchronousRepliesDropped()
     server.DispatchLine(QString::fromUtf8(json_serialize(reply("init", syncId))));
     QVERIFY(server.GetCallerIDNumbers().isEmpty());
     QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
+    QVERIFY(m_fx->windows->LastRefusal().isEmpty());
     QCOMPARE(m_fx->callCenter->LoadCount(), 0);
 
     // The sync "begin" did not start a collection: an unrelated "cmd_calls" reply is not kept, and the real
@@ -389,14 +390,14 @@ void TestServer::synchronousRepliesDropped()
 void TestServer::replyTable_data()
 {
     QTest::addColumn<QVariantMap>("line");
-    QTest::addColumn<QString>("tray");
+    QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("statistics");
     QTest::addColumn<int>("smsLoads");
 
     QTest::newRow("failed hangup") << reply("hangup", {{"success", 0}, {"error_code", 404}, {"message", "Call not found"}})
-                                   << QStringLiteral("Vantory|Call not found|10000") << 0 << 0;
+                                   << QStringLiteral("hangup|Call not found") << 0 << 0;
     QTest::newRow("failed kick") << reply("kick", {{"success", 0}, {"error_code", "7"}, {"message", "Nope"}})
-                                 << QStringLiteral("Vantory|Nope|10000") << 0 << 0;
+                                 << QStringLiteral("kick|Nope") << 0 << 0;
     QTest::newRow("failed hangup without error_code")
         << reply("hangup", {{"success", 0}, {"message", "Call not found"}}) << QString() << 0 << 0;
     QTest::newRow("error code 0") << reply("transfer", {{"success", 0}, {"error_code", 0}, {"message", "x"}})
@@ -417,13 +418,15 @@ void TestServer::replyTable_data()
 void TestServer::replyTable()
 {
     QFETCH(QVariantMap, line);
-    QFETCH(QString, tray);
+    QFETCH(QString, refusal);
     QFETCH(int, statistics);
     QFETCH(int, smsLoads);
 
     m_fx->server->SetTreatLinkAsConnected(true);
     m_fx->server->DispatchLine(QString::fromUtf8(json_serialize(line)));
-    QCOMPARE(m_fx->windows->LastTrayMessage(), tray);
+    QCOMPARE(m_fx->windows->LastRefusal(), refusal);
+    // A refusal is no desktop notice: a desktop without tray or notification service would never show it.
+    QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
     QCOMPARE(m_fx->callCenter->StatisticsCount(), statistics);
     QCOMPARE(m_smsRequests.size(), smsLoads);
 }
@@ -654,7 +657,7 @@ void TestServer::collectionDispatchesUnrelatedRepliesAtOnce()
     // Not part of the configuration request: handled before the final reply.
     QCOMPARE(m_fx->callCenter->ProcessedEvents(), QStringList{"event_agent_status"});
     QCOMPARE(server.ProcessedEventCount(), 1);
-    QCOMPARE(m_fx->windows->LastTrayMessage(), QStringLiteral("Vantory|Line busy|10000"));
+    QCOMPARE(m_fx->windows->LastRefusal(), QStringLiteral("hangup|Line busy"));
     QCOMPARE(m_fx->windows->CallerIDs(), (QVariantList{"5550100", "5550101"}));
     QCOMPARE(m_fx->callCenter->StatisticsCount(), 1);
     QVERIFY(server.GetCompanyName().isEmpty());

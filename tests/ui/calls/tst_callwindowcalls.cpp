@@ -26,6 +26,8 @@
 #include "tests/kit/recordinglauncher.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/traylessdesktop.h"
+#include "tests/kit/unexpectedboxwatch.h"
 #include "tests/ui/calls/callwindowrig.h"
 #include "ui/calls/callwindow.h"
 #include "ui/calls/dtmfremoteinput.h"
@@ -37,6 +39,7 @@
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
 #include "ui/contacts/searchbox.h"
+#include "ui/mainwindow/mainwindow.h"
 
 // Qt
 #include <QComboBox>
@@ -46,6 +49,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QSlider>
 #include <QTimer>
 
@@ -89,6 +93,8 @@ private slots:
     void deskPhoneButtonCommands_data();
     void deskPhoneButtonCommands();
     void parkingLotMenu();
+    void refusalShowsOverItsWindow_data();
+    void refusalShowsOverItsWindow();
     void droppedPeopleAndCalls_data();
     void droppedPeopleAndCalls();
     void transferDialogTargets_data();
@@ -376,6 +382,81 @@ void TestCallWindowCalls::parkingLotMenu()
     QCOMPARE(Requests(m_sim, QStringLiteral("park"), before).first().toMap().value("parkinglot").toString(),
              QStringLiteral("parkinglot_770"));
     menu->hide();
+}
+
+void TestCallWindowCalls::refusalShowsOverItsWindow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("park") << "park" << 176 << "No free parking slot.";
+    QTest::newRow("colleague into a room call") << "add_into_call" << 152 << "The conference is locked.";
+    QTest::newRow("switch device") << "switch_device" << 160 << "Channel not available.";
+}
+
+void TestCallWindowCalls::refusalShowsOverItsWindow()
+{
+    QFETCH(QString, action);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    testkit::TraylessDesktop desktop;
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+
+    CallWindow *window = nullptr;
+    if (action == QLatin1String("add_into_call")) {
+        // The user's desk phone in the Board Room.
+        m_fx->phone->startConf({}, QStringLiteral("800"), 1);
+        QVERIFY(WaitFor([&] {
+            for (Call *call : m_fx->phone->callList()) {
+                if (call->isConference == 1 && call->state == OnCall)
+                    window = m_fx->moduleWindows->getCallWindow(call->uid);
+            }
+            return window != nullptr;
+        }));
+    } else {
+        window = WindowOfChannel(IncomingDeskPhoneCall(true));
+    }
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QString callId = window->GetCallId();
+    const QString buttons = Buttons(window);
+
+    // The user gives the command in the call window; the PBX refuses it.
+    QVERIFY(m_sim.FailNext(action, {{"error_code", code}, {"message", message}}));
+    const int before = m_sim.ReceivedCommands().size();
+    if (action == QLatin1String("park")) {
+        window->findChild<QPushButton *>(QStringLiteral("BtnPark"))->click();
+        QMenu *menu = window->ParkingLotMenu();
+        QTRY_VERIFY(menu->isVisible());
+        menu->actions().at(1)->trigger();
+        menu->hide();
+    } else if (action == QLatin1String("add_into_call")) {
+        window->invite(QStringLiteral("102"));
+    } else {
+        Click(window->findChild<QWidget *>(QStringLiteral("BtnSwitchDevice")));
+    }
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, action, before).isEmpty(); }));
+
+    // Its message shows over that window, on a desktop that shows no notices.
+    QTRY_VERIFY(window->RefusalBox() && window->RefusalBox()->isVisible());
+    QMessageBox *box = window->RefusalBox();
+    testkit::UnexpectedBoxWatch::Handled(box);
+    QCOMPARE(box->text(), message);
+    QVERIFY2(window->frameGeometry().contains(box->frameGeometry().center()),
+             qPrintable(QStringLiteral("box at %1,%2 %3x%4")
+                            .arg(box->frameGeometry().x())
+                            .arg(box->frameGeometry().y())
+                            .arg(box->width())
+                            .arg(box->height())));
+    QVERIFY(!m_fx->mainWindow->CommandRefusalBox());
+    QVERIFY(desktop.asked.filter(message).isEmpty());
+    // The call goes on as it was.
+    QCOMPARE(window->GetCallId(), callId);
+    QVERIFY(m_fx->phone->FindCall(callId));
+    QCOMPARE(Buttons(window), buttons);
+    box->accept();
+    QTRY_VERIFY(!window->RefusalBox());
 }
 
 void TestCallWindowCalls::droppedPeopleAndCalls_data()

@@ -6,6 +6,7 @@
 
 #include "core/contacts/contactmanager.h"
 #include "core/qnproxy/astconf.h"
+#include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
 #include "tests/kit/contactstore.h"
@@ -13,6 +14,8 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/traylessdesktop.h"
+#include "tests/kit/unexpectedboxwatch.h"
 #include "tests/ui/modules/modulesrig.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
@@ -53,6 +56,7 @@ private slots:
     void typedNumbersAndRefusals_data();
     void typedNumbersAndRefusals();
     void lockKeepsTheWindowOpenAfterJoin();
+    void refusedStartShowsOverTheWindow();
 
 private:
     ConferenceModuleDialog *window() const { return g_pConfModuleWindow; }
@@ -69,6 +73,8 @@ private:
 
 void TestConferenceModuleDialog::initTestCase()
 {
+    // As start-up: the PBX's refusals of these commands are shown.
+    qnpapi::init();
     QVERIFY(m_sim.Start());
     // A room whose name begins with a small letter sorts after the capitals.
     m_sim.SetReply(QStringLiteral("cmd_meetme_list"),
@@ -329,6 +335,8 @@ void TestConferenceModuleDialog::typedNumbersAndRefusals()
 void TestConferenceModuleDialog::lockKeepsTheWindowOpenAfterJoin()
 {
     SetSettingsValue(QStringLiteral("autoclose_conference_dialog"), 1);
+    // The main window where the window opens beside it whole on the screen.
+    m_rig->fx->mainWindow->move(0, 100);
     OpenFromTheViewMenu();
     auto *lock = window()->findChild<QTaveloLabel *>(QStringLiteral("lblLockWindow"));
     QTest::mouseClick(lock, Qt::LeftButton);
@@ -356,6 +364,42 @@ void TestConferenceModuleDialog::lockKeepsTheWindowOpenAfterJoin()
     QCOMPARE(lock->toolTip(), QStringLiteral("Window closes automatically. Click here to toggle this behaviour."));
     QTest::mouseClick(window()->findChild<QPushButton *>(QStringLiteral("BtnClose")), Qt::LeftButton);
     QVERIFY(!window()->isVisible());
+}
+
+void TestConferenceModuleDialog::refusedStartShowsOverTheWindow()
+{
+    // A desktop that shows no notices; the window stays open after Join.
+    testkit::TraylessDesktop desktop;
+    SetSettingsValue(QStringLiteral("autoclose_conference_dialog"), 1);
+    // The main window where the window opens beside it whole on the screen.
+    m_rig->fx->mainWindow->move(0, 100);
+    OpenFromTheViewMenu();
+    QTest::mouseClick(window()->findChild<QTaveloLabel *>(QStringLiteral("lblLockWindow")), Qt::LeftButton);
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+
+    // The PBX refuses the conference the user starts here.
+    Drop(window(), QStringLiteral("user | 102"));
+    ChooseRoom(QStringLiteral("800"));
+    const QString refusal = QStringLiteral("The room is closed for maintenance.");
+    QVERIFY(m_sim.FailNext(QStringLiteral("start_conf"), {{"error_code", 151}, {"message", refusal}}));
+    const int before = m_sim.ReceivedCommands().size();
+    QTest::mouseClick(window()->findChild<QPushButton *>(QStringLiteral("BtnInvite")), Qt::LeftButton);
+    QTRY_VERIFY(!RequestMaps(m_sim, QStringLiteral("start_conf"), before).isEmpty());
+
+    // Its message shows over this window, where the command was given.
+    MainWindow *mainWindow = m_rig->fx->mainWindow.get();
+    QTRY_VERIFY(mainWindow->CommandRefusalBox() && mainWindow->CommandRefusalBox()->isVisible());
+    QMessageBox *box = mainWindow->CommandRefusalBox();
+    testkit::UnexpectedBoxWatch::Handled(box);
+    QCOMPARE(box->text(), refusal);
+    QVERIFY2(window()->frameGeometry().contains(box->frameGeometry().center()),
+             qPrintable(QStringLiteral("box centred at %1,%2")
+                            .arg(box->frameGeometry().center().x())
+                            .arg(box->frameGeometry().center().y())));
+    QVERIFY(desktop.asked.filter(refusal).isEmpty());
+    box->accept();
+    QTRY_VERIFY(!mainWindow->CommandRefusalBox());
 }
 
 TAVELO_TEST_MAIN(TestConferenceModuleDialog)

@@ -126,6 +126,7 @@ private slots:
     void agentsShownByVisibilityAndLogin();
     void agentsPageInTheWebEngine();
     void agentsPageTakesScriptsSentBeforeItsLoad();
+    void agentsPageKeepsOnlyTheLatestRowsBeforeItsLoad();
     void chartBuckets();
     void chartsPageInTheWebEngine();
     void chartRange_data();
@@ -331,6 +332,57 @@ void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
     QWebEnginePage *page = webtest::Page(view.webView());
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "fontSize").toInt(), 23, 5000);
     QCOMPARE(Evaluate(page, "fontFamily").toString(), QStringLiteral("Helvetica Neue"));
+}
+
+void TestSupervisorViews::agentsPageKeepsOnlyTheLatestRowsBeforeItsLoad()
+{
+    LoadCallCentre();
+    AgentsView view;
+    view.ConnectSignals();
+    view.evaluateJavaScript(QStringLiteral("SetPermissions(4095)"));
+    view.updateAgents();
+    // A session's updates while the supervisor never opens the tab: pauses,
+    // renames, log-ins and log-offs, and the table rebuilt now and then.
+    constexpr int kRounds = 400;
+    for (int i = 0; i < kRounds; ++i) {
+        sessionfeed::Feed(*m_fx->server,
+                          sessionfeed::Event("event_agent_status", {{"id", "Agent/7001"}, {"status", 1},
+                                                                    {"paused", i % 2},
+                                                                    {"pausereason", QString("Break %1").arg(i)}}));
+        sessionfeed::Feed(*m_fx->server, sessionfeed::Event("event_agent_name_changed",
+                                                            {{"id", "PJSIP/104"}, {"newname", QString("Dee %1").arg(i)}}));
+        if (i % 2 == 0)
+            sessionfeed::Feed(*m_fx->server,
+                              sessionfeed::Event("event_agent_logged_in", {{"id", "Agent/7002"}, {"login_type", 1},
+                                                                           {"ext", "102"}, {"time", 1700000500u}}));
+        else
+            sessionfeed::Feed(*m_fx->server, sessionfeed::Event("event_agent_logged_off", {{"id", "Agent/7002"}}));
+        if (i % 100 == 50)
+            view.updateAgents();
+    }
+    // The last round paused 7001 for "Break 399", renamed Dee and logged 7002 off.
+    QTRY_COMPARE(view.shownAgents(), (QSet<QString>{"Agent/7001", "Agent/7003", "PJSIP/104"}));
+    // What waits is the state of each row and each option, not every update.
+    QVERIFY2(view.pendingScripts() <= 3 * 4 + 4, qPrintable(QString::number(view.pendingScripts())));
+
+    view.resize(900, 500);
+    view.show();
+    QTRY_VERIFY_WITH_TIMEOUT(view.webView()->property("webview_loaded").toBool(), 20000);
+    QWebEnginePage *page = webtest::Page(view.webView());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Evaluate(page, "Array.from(document.querySelectorAll('tr.agent')).map(function(r){"
+                       "return r.getAttribute('data-id');}).sort().join(',')")
+            .toString(),
+        QStringLiteral("Agent/7001,Agent/7003,PJSIP/104"), 5000);
+    const QVariantList state =
+        Evaluate(page, "(function(){var c=document.querySelector('tr[data-id=\"Agent/7001\"] td[data-key=state]');"
+                       "return [c.textContent, c.title];})()")
+            .toList();
+    QCOMPARE(state, (QVariantList{"Paused", "Break 399"}));
+    QCOMPARE(Evaluate(page, "document.querySelector('tr[data-id=\"PJSIP/104\"] span.name').textContent").toString(),
+             QStringLiteral("Dee 399"));
+    // The options set before the load hold: every column of the permissions.
+    QCOMPARE(Evaluate(page, "document.querySelectorAll('th').length").toInt(), 10);
 }
 
 void TestSupervisorViews::agentsPageInTheWebEngine()

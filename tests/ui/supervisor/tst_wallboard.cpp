@@ -15,6 +15,8 @@
 #include "tests/kit/serverfixture.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/supervisor/consolefixture.h"
+#include "core/callcenter/queue.h"
+#include "ui/supervisor/queuesview.h"
 #include "ui/supervisor/supervisormainview.h"
 #include "ui/supervisor/supervisorwindow.h"
 #include "ui/supervisor/wallboardview.h"
@@ -101,6 +103,7 @@ private slots:
     void gridAndTextSize_data();
     void gridAndTextSize();
     void slideSteps();
+    void pageOpenedLateShowsTheLatestValues();
     void screenshot();
 
 private:
@@ -315,6 +318,46 @@ void TestWallboard::slideSteps()
     QCOMPARE(g_pWallboardView->slideshowTimer()->interval(), 1000);
     g_pWallboardView->StartSlideshowTimer(false);
     QVERIFY(!g_pWallboardView->slideshowTimer()->isActive());
+}
+
+void TestWallboard::pageOpenedLateShowsTheLatestValues()
+{
+    // A console whose wallboard tab the supervisor has not opened yet.
+    m_c.Stop();
+    QVERIFY(m_c.Start(m_company));
+    m_c.window->resize(1200, 860);
+    m_c.window->show();
+    QVERIFY(LogIn());
+    QVERIFY(!g_pWallboardView->IsPageLoaded());
+    // Calls come and go meanwhile, each a round of updates of every box.
+    constexpr int kCalls = 40;
+    QStringList uids;
+    for (int i = 0; i < kCalls; ++i)
+        uids << m_c.sim.Control({{"cmd", "queue_call_join"}, {"queue", "Sales Queue"},
+                                 {"callerid", QString("09155501%1").arg(i, 2, 10, QChar('0'))}})
+                    .value("uid")
+                    .toString();
+    for (int i = 0; i < kCalls - 3; ++i)
+        QVERIFY(m_c.sim.Control({{"cmd", "queue_call_leave"}, {"uid", uids.at(i)}}).value("ok").toBool());
+    const Queue *sales = m_c.Manager()->FindQueue("Sales Queue");
+    QVERIFY(sales);
+    QTRY_COMPARE_WITH_TIMEOUT(QueuesView::FieldValue(sales, "calls_waiting"), 3, 10000);
+    QVERIFY(!g_pWallboardView->IsPageLoaded());
+    // What waits is each box's latest colour and value, the titles and the options.
+    const int boxes = m_c.settings->GetQueueFields().size();
+    QVERIFY2(g_pWallboardView->pendingScripts() <= 2 * (2 * boxes + 1) + 4,
+             qPrintable(QString::number(g_pWallboardView->pendingScripts())));
+
+    m_c.window->selectAlertsOrWallboardLbl("wallboard");
+    QTRY_VERIFY_WITH_TIMEOUT(g_pWallboardView->IsPageLoaded(), 15000);
+    QWebEnginePage *page = Page();
+    QCOMPARE(WaitFor(page, "String(gSlides.length)", "2"), QStringLiteral("2"));
+    QCOMPARE(WaitFor(page, "document.getElementById('Sales Queue_calls_waiting').textContent", "3"),
+             QStringLiteral("3"));
+    QCOMPARE(Eval(page, "document.getElementById('Sales Queue_calls_offered').textContent").toString(),
+             QString::number(QueuesView::FieldValue(sales, "calls_offered")));
+    QCOMPARE(Eval(page, "document.getElementById('Sales Queue_header_calls_waiting').textContent").toString(),
+             QStringLiteral("Waiting"));
 }
 
 void TestWallboard::screenshot()

@@ -154,6 +154,7 @@ private slots:
     void deleteAndMoveSplitTheUrgentFolder();
     void refusedCommandShowsThePbxText();
     void playFetchesOnceAndOffersOptionsOnceAtTheEnd();
+    void playedNewMessageIsOldAndCountedNoMore();
     void endOfMediaEndsAMessageThatStopsShort();
     void laterDownloadWinsAndFilesGoAtReload();
     void saveWritesTheChosenFileOnly_data();
@@ -472,6 +473,9 @@ void TestVoicemailDialog::playFetchesOnceAndOffersOptionsOnceAtTheEnd()
     QVERIFY(wave.read(4) == "RIFF");
     QCOMPARE(QFileInfo(VoicemailDialog::TempFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     QCOMPARE(wave.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    // The PBX counts the message it served as heard: the window lists it among the old ones.
+    QTRY_VERIFY(row(m_dialog->treeOldMessages, QStringLiteral("msg0001")));
+    QVERIFY(!row(m_dialog->treeNewMessages, QStringLiteral("msg0001")));
 
     m_player->load(125000);
     QCOMPARE(m_player->state(), QMediaPlayer::PlayingState);
@@ -482,7 +486,7 @@ void TestVoicemailDialog::playFetchesOnceAndOffersOptionsOnceAtTheEnd()
     QTRY_COMPARE(m_dialog->lblRemaining->text(), QStringLiteral("01:05"));
     QCOMPARE(m_dialog->progressBar->value(), 60000);
 
-    // The end: the options once, for a message of the New list; "Play again".
+    // The end: the options once, for the message where it is now (the Old list); "Play again".
     int shown = 0;
     QString moveText;
     testkit::OnNextModal<VMActionDialog>([&](VMActionDialog *options) {
@@ -494,7 +498,7 @@ void TestVoicemailDialog::playFetchesOnceAndOffersOptionsOnceAtTheEnd()
     m_player->reach(125000);
     m_player->reach(125000);
     QTRY_COMPARE(shown, 1);
-    QCOMPARE(moveText, QStringLiteral("Move to 'Old messages'"));
+    QCOMPARE(moveText, QStringLiteral("Move to 'New messages'"));
     QTest::qWait(50);
     QCOMPARE(shown, 1);
     m_player->pause();
@@ -502,8 +506,55 @@ void TestVoicemailDialog::playFetchesOnceAndOffersOptionsOnceAtTheEnd()
     QCOMPARE(m_player->position(), 0);
 
     // Playing it again plays the fetched file; nothing is fetched again.
-    m_dialog->itemDoubleClicked(urgent, 0);
+    m_dialog->itemDoubleClicked(row(m_dialog->treeOldMessages, QStringLiteral("msg0001")), 0);
+    QCOMPARE(m_player->media, QUrl::fromLocalFile(file));
     QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).size(), 1);
+}
+
+void TestVoicemailDialog::playedNewMessageIsOldAndCountedNoMore()
+{
+    QVERIFY(Open());
+    QCOMPARE(m_dialog->tabWidget->tabText(0), QStringLiteral("New messages (4)"));
+    // The PBX's count arrives once the message plays.
+    m_sim.HoldEvents();
+    m_dialog->itemDoubleClicked(row(m_dialog->treeNewMessages, QStringLiteral("msg0003")), 0);
+    QTRY_VERIFY(!m_player->media.isEmpty());
+    m_player->load(3600000);
+    m_player->reach(1000);
+    QCOMPARE(m_player->state(), QMediaPlayer::PlayingState);
+    QVERIFY(m_sim.ReleaseEvents({}) >= 1);
+
+    // Heard: the PBX counts it old, and so do the header and the window.
+    QTRY_COMPARE(m_fx->windows->VoicemailCount(), 3);
+    QTRY_COMPARE(m_dialog->tabWidget->tabText(0), QStringLiteral("New messages (3)"));
+    QCOMPARE(m_dialog->tabWidget->tabText(1), QStringLiteral("Old messages (5)"));
+    QVERIFY(row(m_dialog->treeOldMessages, QStringLiteral("msg0003")));
+    const QVariantList old = m_sim.Control({{"cmd", "voicemail"}, {"ext", "101"}}).value("old").toList();
+    QCOMPARE(old.last().toMap().value("file_name").toString(), QStringLiteral("msg0003"));
+    // The list's reload cut nothing short: the message plays on to its end.
+    QCOMPARE(m_player->state(), QMediaPlayer::PlayingState);
+    QVERIFY(!m_dialog->widgetSongInfo->isHidden());
+    m_player->reach(1800000);
+    QTRY_COMPARE(m_dialog->lblRemaining->text(), QStringLiteral("30:00"));
+
+    // Its options are those of an old message, and they act on it where it is.
+    QString moveText;
+    testkit::OnNextModal<VMActionDialog>([&](VMActionDialog *options) {
+        moveText = options->comboBox->itemText(3);
+        options->comboBox->setCurrentIndex(2);
+        options->btnOk->click();
+    });
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    m_player->reach(3600000);
+    QTRY_VERIFY(!voicefax::Requests(m_sim, QStringLiteral("cmd_vm_delete")).isEmpty());
+    QCOMPARE(moveText, QStringLiteral("Move to 'New messages'"));
+    const QVariantMap deletion = voicefax::Requests(m_sim, QStringLiteral("cmd_vm_delete")).first().toMap();
+    QCOMPARE(deletion.value("from_folder").toString(), QStringLiteral("old"));
+    QCOMPARE(deletion.value("files").toStringList(), QStringList{"msg0003"});
+    QTRY_VERIFY(!row(m_dialog->treeOldMessages, QStringLiteral("msg0003")));
+    QCOMPARE(m_dialog->tabWidget->tabText(1), QStringLiteral("Old messages (4)"));
+    QVERIFY(boxes.texts().isEmpty());
 }
 
 void TestVoicemailDialog::endOfMediaEndsAMessageThatStopsShort()
@@ -552,16 +603,26 @@ void TestVoicemailDialog::laterDownloadWinsAndFilesGoAtReload()
     QVERIFY(!QFile::exists(VoicemailDialog::TempFilePath(QStringLiteral("urgent-msg0001"))));
     QCOMPARE(m_player->media, QUrl::fromLocalFile(second));
 
-    // A reload forgets the fetched messages and removes their files.
+    // Both were served, so both are heard: the window lists them among the old ones.
+    QTRY_VERIFY(row(m_dialog->treeOldMessages, QStringLiteral("msg0001")) &&
+                row(m_dialog->treeOldMessages, QStringLiteral("msg0003")));
+    QCOMPARE(m_player->media, QUrl::fromLocalFile(second));
+
+    // Once nothing plays, a reload forgets the fetched messages and removes their files.
+    m_player->load(1000);
+    m_player->stop();
     m_dialog->ReloadMessages();
     QVERIFY(!QFile::exists(second));
-    m_dialog->itemDoubleClicked(row(m_dialog->treeNewMessages, QStringLiteral("msg0003")), 0);
+    m_dialog->itemDoubleClicked(row(m_dialog->treeOldMessages, QStringLiteral("msg0003")), 0);
     QTRY_COMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).size(), 3);
-    QTRY_VERIFY(QFile::exists(second));
+    QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).last().toMap().value("folder").toString(),
+             QStringLiteral("old"));
+    const QString again = VoicemailDialog::TempFilePath(QStringLiteral("old-msg0003"));
+    QTRY_VERIFY(QFile::exists(again));
     // So does closing the window, which also replaces the player.
     FakePlayer *before = m_player;
     m_dialog->close();
-    QVERIFY(!QFile::exists(second));
+    QVERIFY(!QFile::exists(again));
     QVERIFY(m_player != before);
 }
 
