@@ -2,6 +2,7 @@
 
 #include "core/base/diagnosticlog.h"
 #include "core/base/privatefiles.h"
+#include "core/sip/sipkeymasking.h"
 #include "core/sip/siptraffic.h"
 #include "core/sip/sipstack_shared.h"
 
@@ -78,8 +79,9 @@ void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel l
         rank = 5;
         break;
     }
+    // A session description's SRTP keys never reach the log.
     if (rank <= wanted)
-        LogSIP(Text(message));
+        LogSIP(MaskSrtpKeys(Text(message)));
 }
 
 void InstallLogging(int level)

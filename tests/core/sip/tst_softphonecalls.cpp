@@ -5,6 +5,7 @@
 // DTMF, mute, the PBX's call id and auto-answer headers, transfers and a
 // local conference.
 
+#include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using softphonetest::Session;
 using softphonetest::WaitFor;
@@ -157,6 +159,7 @@ private slots:
     void callAnsweredAndHungUp();
     void holdAndResume();
     void callOverTlsIsEncrypted();
+    void srtpKeysStayOutOfTheLog();
     void ringbackWhileFarEndRings();
     void toneFollowsTheLegs_data();
     void toneFollowsTheLegs();
@@ -295,6 +298,48 @@ void TestSoftphoneCalls::callOverTlsIsEncrypted()
     QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).encrypted);
     m_session->softphone->Hold(leg->GetCallID(), true, false);
     QVERIFY(WaitFor([&] { return leg->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    m_session->softphone->Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+}
+
+void TestSoftphoneCalls::srtpKeysStayOutOfTheLog()
+{
+    // A call with SRTP while the SIP log records the stack's messages (the
+    // default level): the offer and the answer are in "sip.log" and on the
+    // SIP channel, each SRTP master key in them masked.
+    std::unique_ptr<DiagnosticLog> own;
+    if (!DiagnosticLog::instance())
+        own = std::make_unique<DiagnosticLog>();
+    DiagnosticLog &log = *DiagnosticLog::instance();
+    const bool debugInfo = DiagnosticLog::generateDebugInfo;
+    DiagnosticLog::generateDebugInfo = true;
+    const auto restore = qScopeGuard([debugInfo] { DiagnosticLog::generateDebugInfo = debugInfo; });
+    log.UpdateLogFiles();
+    QVERIFY(log.IsSipLogOpen());
+    m_session.reset();
+    m_session = std::make_unique<Session>();
+    SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+    SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    QVERIFY2(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()),
+             qPrintable(RegistrationReport(*m_session, m_kamailio)));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    QVERIFY(m_session->softphone->Stack()->GetCallInfo(leg->GetCallID()).encrypted);
+    QFile file(g_AppSettingsFolderPath + QStringLiteral("/sip.log"));
+    QString written;
+    QVERIFY2(WaitFor([&] {
+                 if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+                     return false;
+                 written += QString::fromUtf8(file.readAll());
+                 return written.count(QLatin1String("a=crypto:")) >= 2;
+             }),
+             qPrintable(written.right(2000)));
+    const QRegularExpression key(QStringLiteral("inline:(?!\\*\\*\\*\\*\\*)"));
+    QVERIFY(written.contains(QLatin1String("inline:*****")));
+    QVERIFY2(!written.contains(key), qPrintable(written.mid(written.indexOf(key) - 200, 400)));
+    const QString channel = log.Entries(DiagnosticLog::ChannelSIP).join(QLatin1Char('\n'));
+    QVERIFY(channel.contains(QLatin1String("a=crypto:")));
+    QVERIFY(!channel.contains(key));
     m_session->softphone->Hangup(leg->GetCallID(), false);
     QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
 }
