@@ -229,7 +229,9 @@ public:
     };
     virtual QList<AudioDevice> AudioDevices() const = 0;
     /// Sets capture and playback devices by name, for the calls that run and
-    /// the next ones; false when one is unknown.
+    /// the next ones; false when one is unknown. An empty name chooses none:
+    /// the stack keeps what it uses, and calls never miss a device that is
+    /// not chosen (nor one chosen before that is gone now).
     virtual bool SetAudioDevices(const QString &capture, const QString &playback) = 0;
     /// The places in AudioDevices() of the capture and playback devices the
     /// stack uses now (-1: none of the listed devices); false while stopped.

@@ -13,6 +13,7 @@
 #include "core/qnproxy/recent.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
+#include "tests/core/sip/alsadefaultdevice.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
@@ -174,6 +175,7 @@ private slots:
     void autoAnswerFromElsewhereOnlyRings();
     void failedDialIsShown();
     void noMicrophoneSendsSilence();
+    void microphonePulledOutCallsSendSilence();
     void legJoinsItsPbxChannel();
     void callWaiting_data();
     void callWaiting();
@@ -196,6 +198,8 @@ private:
 
 void TestSoftphoneCalls::initTestCase()
 {
+    // The machine's sound devices as on one without a sound card: nothing captures.
+    QVERIFY(softphonetest::UseAlsaDefault(false));
     qnpapi::init();
     Softphone::UseSoundFiles = true;
     QVERIFY(m_sim.Start());
@@ -707,6 +711,51 @@ void TestSoftphoneCalls::noMicrophoneSendsSilence()
     softphone.Initialize();
     QCOMPARE(told.size(), 1);
     QVERIFY(softphone.Stack()->IsSendingSilence());
+}
+
+void TestSoftphoneCalls::microphonePulledOutCallsSendSilence()
+{
+    // The stack starts with a microphone (the default device captures) and
+    // by the next call it is gone (a headset pulled out, a sound server's
+    // device gone): the user is told once and the devices are read again.
+    // From then on calls go out and send silence, as without a microphone.
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    const auto pluggedOut = qScopeGuard([] { softphonetest::UseAlsaDefault(false); });
+    QVERIFY(softphonetest::UseAlsaDefault(true));
+    Softphone::UseSoundFiles = false;
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    QStringList captures;
+    for (const SipStack::AudioDevice &device : softphone.Stack()->AudioDevices()) {
+        if (device.capture)
+            captures << device.name;
+    }
+    if (captures != QStringList{QStringLiteral("default")}) {
+        softphone.Uninitialize();
+        QSKIP(qPrintable(QStringLiteral("this machine has capture devices of its own: %1").arg(captures.join(", "))));
+    }
+    QVERIFY(!softphone.Stack()->IsSendingSilence());
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+
+    QVERIFY(softphonetest::UseAlsaDefault(false));
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Seems that you have unplugged your audio device? Press OK to "
+                                                       "refresh available audio devices.")});
+    QVERIFY(softphone.Stack()->IsSendingSilence());
+    // The next calls go out; the far end hears the silence on the wire.
+    for (int call = 0; call < 2; ++call) {
+        SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+        QVERIFY2(leg, qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived > 50; }));
+        softphone.Hangup(leg->GetCallID(), false);
+        QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+    }
+    QCOMPARE(boxes.texts().size(), 1);
 }
 
 void TestSoftphoneCalls::legJoinsItsPbxChannel()
