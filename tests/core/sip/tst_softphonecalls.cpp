@@ -166,11 +166,13 @@ private slots:
     void toneFollowsTheLegs();
     void dtmf_data();
     void dtmf();
+    void infoKeyRefusedWith491IsSentAgain_data();
     void infoKeyRefusedWith491IsSentAgain();
     void unmuteRestoresConfiguredLevel();
     void incomingThroughProxy_data();
     void incomingThroughProxy();
     void unansweredCallRingsUntilCallerGivesUp();
+    void idleSoftphoneRingsAtOnce();
     void autoAnswerFromElsewhereOnlyRings_data();
     void autoAnswerFromElsewhereOnlyRings();
     void failedDialIsShown();
@@ -454,12 +456,32 @@ void TestSoftphoneCalls::dtmf()
         QCOMPARE(m_kamailio.RequestCount(QStringLiteral("INFO")), infos);
 }
 
+void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain_data()
+{
+    // The keys given at once, the far end's answer to each INFO in turn
+    // ("hold 491": 491 after holding the request for 1.5 s) and the keys it
+    // received, in order.
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("refused once") << "12#" << QStringList{"491", "200", "200", "200"} << "112#";
+    // A key is sent at most SipStack::kMaxInfoTries times; then the next one goes.
+    QTest::newRow("refused every time") << "12" << QStringList{"491", "491", "491", "491", "200"} << "11112";
+    // The next key waits for the answer to the one before, and a key sent
+    // again is the one refused.
+    QTest::newRow("answer held back") << "12#" << QStringList{"hold 491", "200", "200", "200"} << "112#";
+}
+
 void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
 {
     // A far end answers 491 to an INFO that reaches it before the ACK of its
     // 200 (the proxy's workers may pass the two in either order) or while a
-    // request of its own is open. Here sipp calls the softphone and refuses
-    // the first key that way: the key is sent again, before the next ones.
+    // request of its own is open. Here sipp calls the softphone and answers
+    // the keys as each row says: a refused key is sent again, before the next ones.
+    QFETCH(QString, digits);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, received);
+    QCOMPARE(SipStack::kMaxInfoTries, 4);
     SetSettingsValue(QStringLiteral("sip_dtmf_info"), 1);
     Softphone &softphone = *m_session->softphone;
     softphone.Uninitialize();
@@ -470,15 +492,22 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
     const int port = softphone.Stack()->LocalPort();
     QVERIFY(port > 0);
 
+    QByteArray infoAnswers;
+    for (const QString &answer : qAsConst(answers)) {
+        const bool hold = answer.startsWith(QLatin1String("hold "));
+        const QByteArray code = answer.section(QLatin1Char(' '), -1).toLatin1();
+        QByteArray steps = SippAnswer("INFO", code == "491" ? QByteArray("491 Request Pending") : "200 OK");
+        if (hold)
+            steps.replace("<recv request=\"INFO\"/>\n", "<recv request=\"INFO\"/>\n<pause milliseconds=\"1500\"/>\n");
+        infoAnswers += steps;
+    }
     // The keys the far end receives are read from sipp's record of the messages.
     QProcess sipp;
     QVERIFY(StartSipp(sipp,
                       SippInvite("5550100", "Caller", "[local_ip]:[local_port]") +
                           "<recv response=\"100\" optional=\"true\"/>\n<recv response=\"180\" optional=\"true\"/>\n"
                           "<recv response=\"183\" optional=\"true\"/>\n<recv response=\"200\" rtd=\"true\"/>\n" +
-                          SippAck("5550100", "Caller") + SippAnswer("INFO", "491 Request Pending") +
-                          SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") +
-                          SippAnswer("BYE", "200 OK"),
+                          SippAck("5550100", "Caller") + infoAnswers + SippAnswer("BYE", "200 OK"),
                       port, {QStringLiteral("-trace_msg"), QStringLiteral("-timeout"), QStringLiteral("60s")}));
     QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
     const int id = softphone.m_callList.first()->GetCallID();
@@ -487,8 +516,8 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
         const SIPCall *leg = softphone.FindCall(id);
         return leg && leg->IsAnswered();
     }));
-    softphone.SendDTMF(id, QStringLiteral("12#"));
-    QVERIFY(WaitFor([&] { return !softphone.Stack()->SendingDtmf(id); }));
+    softphone.SendDTMF(id, digits);
+    QVERIFY(WaitFor([&] { return !softphone.Stack()->SendingDtmf(id); }, 30000));
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 70000));
     const QByteArray output = sipp.readAll();
@@ -501,12 +530,20 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
     QFile record(folder.filePath(logs.first()));
     QVERIFY(record.open(QIODevice::ReadOnly));
     const QString messages = QString::fromLatin1(record.readAll());
+    // One key per INFO transaction: a retransmission (the same branch) repeats its key.
     QString keys;
-    QRegularExpressionMatchIterator signal =
-        QRegularExpression(QStringLiteral("Signal\\s*=\\s*(\\S)")).globalMatch(messages);
-    while (signal.hasNext())
-        keys += signal.next().captured(1);
-    QCOMPARE(keys, QStringLiteral("112#"));
+    QStringList branches;
+    QRegularExpressionMatchIterator info = QRegularExpression(
+        QStringLiteral("INFO sip:[^\\n]*\\n(?:[^\\n]+\\n)*?Via: [^\\n]*branch=([^;\\s]+)[\\s\\S]*?Signal\\s*=\\s*(\\S)"))
+                                               .globalMatch(messages);
+    while (info.hasNext()) {
+        const QRegularExpressionMatch match = info.next();
+        if (branches.contains(match.captured(1)))
+            continue;
+        branches << match.captured(1);
+        keys += match.captured(2);
+    }
+    QCOMPARE(keys, received);
 }
 
 void TestSoftphoneCalls::unmuteRestoresConfiguredLevel()
@@ -608,6 +645,28 @@ void TestSoftphoneCalls::unansweredCallRingsUntilCallerGivesUp()
     QVERIFY(m_bob->stack().Hangup(call));
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }, 30000));
     QVERIFY(m_bob->endCodes.value(call) != 486);
+}
+
+void TestSoftphoneCalls::idleSoftphoneRingsAtOnce()
+{
+    // The softphone registered and has nothing to do: its stack turns every
+    // 15 s or so, and at once when its signalling socket has something to
+    // read. A call rings (the caller hears 180) within a few seconds, each
+    // time, not at the stack's next timed turn.
+    Softphone &softphone = *m_session->softphone;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer ringing;
+        ringing.start();
+        const int call = m_bob->Dial(QStringLiteral("101"));
+        QVERIFY(call >= 0);
+        QVERIFY2(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }, 5000),
+                 qPrintable(QStringLiteral("call %1: no ring after %2 ms").arg(attempt).arg(ringing.elapsed())));
+        QCOMPARE(softphone.m_callList.size(), 1);
+        QVERIFY(m_bob->stack().Hangup(call));
+        QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+        // The stack is idle again once the call is gone (a turn or two after its end).
+        QVERIFY(WaitFor([&] { return softphone.Stack()->Calls().isEmpty(); }));
+    }
 }
 
 void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings_data()
@@ -784,11 +843,15 @@ void TestSoftphoneCalls::callWaiting_data()
     QTest::addColumn<int>("callWaiting");
     QTest::addColumn<bool>("sameCaller");
     QTest::addColumn<int>("answer");
+    // The first call came in (it rang and was answered) instead of going out.
+    QTest::addColumn<bool>("firstIncoming");
     // -1: the setting was never written (call waiting is on by default).
-    QTest::newRow("on by default") << -1 << false << 180;
-    QTest::newRow("another caller rings") << 1 << false << 180;
-    QTest::newRow("the same caller rings") << 1 << true << 180;
-    QTest::newRow("busy") << 0 << false << 486;
+    QTest::newRow("on by default") << -1 << false << 180 << false;
+    QTest::newRow("another caller rings") << 1 << false << 180 << false;
+    QTest::newRow("the same caller rings") << 1 << true << 180 << false;
+    QTest::newRow("busy") << 0 << false << 486 << false;
+    // Without call waiting the only call still rings; the second is busy.
+    QTest::newRow("busy, the first call rang in") << 0 << false << 486 << true;
 }
 
 void TestSoftphoneCalls::callWaiting()
@@ -796,9 +859,22 @@ void TestSoftphoneCalls::callWaiting()
     QFETCH(int, callWaiting);
     QFETCH(bool, sameCaller);
     QFETCH(int, answer);
+    QFETCH(bool, firstIncoming);
     if (callWaiting >= 0)
         SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
-    SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *first = nullptr;
+    if (firstIncoming) {
+        const int call = m_bob->Dial(QStringLiteral("101"));
+        QVERIFY(call >= 0);
+        QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }));
+        QCOMPARE(softphone.m_callList.size(), 1);
+        first = softphone.m_callList.first();
+        softphone.Answer(first->GetCallID(), false);
+        QVERIFY(WaitFor([&] { return first->IsAnswered() && first->IsMediaActive() && PeerCallIs(*m_bob, 5, 1); }));
+    } else {
+        first = Connected(*m_bob, QStringLiteral("102"));
+    }
     QVERIFY(first);
     m_bob->autoAnswer = false;
     SipPeer *caller = m_bob.get();
@@ -809,7 +885,6 @@ void TestSoftphoneCalls::callWaiting()
     }
     const int secondCall = caller->Dial(QStringLiteral("101"));
     QVERIFY(secondCall >= 0);
-    Softphone &softphone = *m_session->softphone;
     if (answer == 180) {
         QVERIFY(WaitFor([&] { return caller->stack().GetCallInfo(secondCall).lastStatusCode == 180; }));
         QCOMPARE(softphone.m_callList.size(), 2);
