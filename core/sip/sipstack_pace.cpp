@@ -37,16 +37,15 @@ using namespace SipStackDetail;
 //   seconds to spare: keep-alives (their period is a whole number of these
 //   steps, so they keep theirs: one step to a keep-alive period of up to
 //   15 s) and the registration's refresh (a step is a twentieth of its
-//   period at most, or up to 7.5 s and a tenth of it for a short one).
-//   Nothing else of the stack is due while it is idle: it has no
-//   subscriptions, and what arrives for it wakes it through its sockets.
+//   period at most: the refresh, due at nine tenths of the period, goes
+//   well before the registration runs out). Nothing else of the stack is
+//   due while it is idle: it has no subscriptions, and what arrives for it
+//   wakes it through its sockets.
 
 namespace {
 
 /// Longest step of an idle stack.
 constexpr int kLongestIdleStepMs = 15000;
-/// A registration's step may be this long while it stays within a tenth of its period.
-constexpr int kShortRegistrationStepMs = 7500;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
 /// A socket that stays readable after this many turns within a second is
@@ -55,12 +54,11 @@ constexpr int kIdleStepLagMs = 50;
 constexpr int kMaxSocketTurnsPerSecond = 200;
 
 /// The longest idle step that renews a registration of the period (in
-/// seconds, as the registrar grants it: any number) in time: a twentieth of
-/// it, or for a short period up to 7.5 s and a tenth of it.
+/// seconds, as the registrar grants it: any number) in time: a twentieth of it.
 int RegistrationStepMs(int seconds)
 {
     const qint64 period = qMax(0, seconds);
-    return int(qMin<qint64>(kLongestIdleStepMs, qMin(period * 100, qMax<qint64>(kShortRegistrationStepMs, period * 50))));
+    return int(qMin<qint64>(kLongestIdleStepMs, period * 50));
 }
 
 /// The process's socket descriptors and their inodes.
