@@ -57,8 +57,11 @@ std::atomic<int> g_logLevel{3};
 void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel level, const char *message)
 {
     // The transport's record of what it received tells where requests came from.
-    if (level == LinphoneLogLevelMessage && domain && std::strcmp(domain, "belle-sip") == 0)
+    if (level == LinphoneLogLevelMessage && domain && std::strcmp(domain, "belle-sip") == 0) {
         SipTraffic::instance().Note(message);
+        if (LinphoneSipStack *stack = t_turningStack)
+            stack->NoteTransportRecord(message);
+    }
     const int wanted = g_logLevel.load();
     int rank = 5;
     switch (level) {
@@ -104,6 +107,8 @@ void InstallLogging(int level)
 } // namespace
 
 namespace SipStackDetail {
+
+thread_local LinphoneSipStack *t_turningStack = nullptr;
 
 // The registrar's address when the softphone reaches it by IP: the transport
 // below the stack compares only host names (the certificate's DNS names and
@@ -374,6 +379,8 @@ LinphoneSipStack::LinphoneSipStack(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LinphoneSipStack::Iterate);
     m_clock.start();
+    m_keepAliveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, &LinphoneSipStack::SendKeepAlive);
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
     connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
@@ -422,8 +429,6 @@ bool LinphoneSipStack::Start(const Config &config, QString *errorText)
     // A second call of the same caller rings like any other (call waiting):
     // the stack would refuse it as a duplicate.
     linphone_config_set_int(settings, "sip", "reject_duplicated_calls", 0);
-    // The keep-alive period of the UDP transport (its switch is per account).
-    linphone_config_set_int(settings, "sip", "keepalive_period", qMax(1, config.keepAliveSeconds) * 1000);
     linphone_config_set_string(settings, "storage", "uri", Utf8(folder + QStringLiteral("/linphone.db")).constData());
     linphone_config_set_int(settings, "misc", "max_calls", qMax(1, config.maxCalls));
 
@@ -554,6 +559,9 @@ void LinphoneSipStack::Stop()
     if (!m_core)
         return;
     m_timer.stop();
+    m_keepAliveTimer.stop();
+    m_keepAliveHost.clear();
+    m_keepAlivePort = 0;
     StopWatchingSockets();
     m_turnAgain = false;
     m_stopping = true;

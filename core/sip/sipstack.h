@@ -67,7 +67,8 @@ public:
         QString videoDisplay;
         /// Calls at the same time at most; a further one is refused (busy).
         int maxCalls = 4;
-        /// Seconds between two keep-alive packets of an account that sends them.
+        /// Seconds between two keep-alive packets of an account that sends
+        /// them (over UDP, to its registrar only, whatever the stack does between them).
         int keepAliveSeconds = 15;
     };
 

@@ -5,6 +5,7 @@
 // Qt
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QSet>
 #include <QList>
 #include <QString>
@@ -20,7 +21,8 @@ class QSocketNotifier;
 /// one core, driven on the thread that started it (every callback arrives
 /// there, inside Iterate), at a pace that follows what is under way (20 ms
 /// with a call, a few seconds when idle) and whenever its sockets have
-/// something to read.
+/// something to read. Its keep-alives are its own (sipstack_keepalive.cpp):
+/// they go to the registrar only, at their period whatever the pace.
 class LinphoneSipStack final : public SipStack
 {
 public:
@@ -91,6 +93,10 @@ public:
     bool SetCamera(const QString &name) override;
     QString Camera() const override;
 
+    /// Reads a record of the transport written while this stack turns on
+    /// this thread (the registrar's answers tell where keep-alives go).
+    void NoteTransportRecord(const char *record);
+
 private:
     friend struct SipStackCallbacks;
 
@@ -129,6 +135,15 @@ private:
     void SocketReadable(int fd);
     void StopWatchingSockets();
 
+    // Keep-alives and the transport's channels (sipstack_keepalive.cpp).
+    /// Sends a keep-alive to the registrar from the signalling socket.
+    void SendKeepAlive();
+    /// Sets how long the transport keeps a channel nothing was sent or
+    /// received on: a little longer than the registration's period, so that
+    /// the registrar's channel stays (its REGISTER renews it) and a channel
+    /// a stranger opened goes soon after its transaction.
+    void BoundChannelLife();
+
     _LinphoneCore *m_core = nullptr;
     _LinphoneCoreCbs *m_cbs = nullptr;
     Config m_config;
@@ -145,8 +160,15 @@ private:
         qint64 windowStartMs = 0;
         /// Left alone until that second is over.
         bool paused = false;
+        /// A datagram socket (UDP signalling), not a stream.
+        bool datagram = false;
     };
     QHash<int, SocketWatch> m_sockets;
+    /// Sends the keep-alives of an account that has them.
+    QTimer m_keepAliveTimer;
+    /// Where they go: the address the registrar answered the REGISTER from (port 0: not known yet).
+    QHostAddress m_keepAliveHost;
+    int m_keepAlivePort = 0;
     /// The signalling port (0: not looked up yet).
     int m_sipPort = 0;
     /// When the next idle step ends (-1: busy) and its length.

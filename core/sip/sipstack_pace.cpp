@@ -34,13 +34,12 @@ using namespace SipStackDetail;
 // - every 20 ms while anything is in progress (a call, ringing or not, its
 //   media, digits being sent, a registration under way, the preview);
 // - otherwise every few seconds, for the transport's timers that have
-//   seconds to spare: keep-alives (their period is a whole number of these
-//   steps, so they keep theirs: one step to a keep-alive period of up to
-//   15 s) and the registration's refresh (a step is a twentieth of its
-//   period at most: the refresh, due at nine tenths of the period, goes
+//   seconds to spare: the registration's refresh (a step is a twentieth of
+//   its period at most: the refresh, due at nine tenths of the period, goes
 //   well before the registration runs out). Nothing else of the stack is
-//   due while it is idle: it has no subscriptions, and what arrives for it
-//   wakes it through its sockets.
+//   due while it is idle: it has no subscriptions, what arrives for it wakes
+//   it through its sockets, and the keep-alives have a timer of their own
+//   (sipstack_keepalive.cpp).
 
 namespace {
 
@@ -122,6 +121,8 @@ void LinphoneSipStack::Iterate()
         return;
     }
     m_iterating = true;
+    LinphoneSipStack *const outer = t_turningStack;
+    t_turningStack = this;
     for (const SocketWatch &watch : qAsConst(m_sockets))
         watch.notifier->setEnabled(false);
     // Sockets the transport opens during a turn (a TLS connection, one a
@@ -129,6 +130,7 @@ void LinphoneSipStack::Iterate()
     const bool lookForNew = m_config.tls && linphone_core_get_calls_nb(m_core) == 0;
     const QHash<int, quint64> before = lookForNew ? SocketDescriptors() : QHash<int, quint64>();
     linphone_core_iterate(m_core);
+    t_turningStack = outer;
     if (m_config.video && m_core)
         WatchVideoWindows();
     m_iterating = false;
@@ -185,12 +187,6 @@ int LinphoneSipStack::IdleStepMs() const
     const int granted = SipTraffic::instance().ShortestRegistration();
     if (granted > 0)
         step = qMin(step, RegistrationStepMs(granted));
-    if (linphone_core_keep_alive_enabled(m_core)) {
-        // Whole steps to a keep-alive period: every keep-alive waits as long
-        // past its time as the one before, and their period stays the same.
-        const int period = qMax(1, m_config.keepAliveSeconds) * 1000;
-        step = period / ((period + step - 1) / step);
-    }
     return qMax(kIterateIntervalMs, step);
 }
 
@@ -256,6 +252,7 @@ void LinphoneSipStack::WatchSockets(const QHash<int, quint64> *before)
             continue;
         SocketWatch watch;
         watch.inode = it.value();
+        watch.datagram = type == SOCK_DGRAM;
         watch.notifier = new QSocketNotifier(it.key(), QSocketNotifier::Read, this);
         const int fd = it.key();
         connect(watch.notifier, &QSocketNotifier::activated, this, [this, fd] { SocketReadable(fd); });
