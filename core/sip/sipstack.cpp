@@ -379,6 +379,8 @@ LinphoneSipStack::LinphoneSipStack(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LinphoneSipStack::Iterate);
     m_clock.start();
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, &LinphoneSipStack::ResumeSockets);
     m_keepAliveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &LinphoneSipStack::SendKeepAlive);
     m_dtmfTimer.setSingleShot(true);

@@ -134,6 +134,12 @@ private:
     void WatchSockets(const QHash<int, quint64> *before);
     void SocketReadable(int fd);
     void StopWatchingSockets();
+    /// Drops the datagrams at the head of the socket's queue that hold no
+    /// SIP message (the transport would read and discard them one a turn);
+    /// false when the socket is left with nothing of the stack's to read.
+    bool DropJunkDatagrams(int fd);
+    /// Watches the sockets again whose second of turns is over.
+    void ResumeSockets();
 
     // Keep-alives and the transport's channels (sipstack_keepalive.cpp).
     /// Sends a keep-alive to the registrar from the signalling socket.
@@ -164,6 +170,8 @@ private:
         bool datagram = false;
     };
     QHash<int, SocketWatch> m_sockets;
+    /// Watches paused sockets again once their second is over.
+    QTimer m_resumeTimer;
     /// Sends the keep-alives of an account that has them.
     QTimer m_keepAliveTimer;
     /// Where they go: the address the registrar answered the REGISTER from (port 0: not known yet).

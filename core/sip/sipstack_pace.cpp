@@ -13,6 +13,7 @@
 #include <linphone/core.h>
 
 // std
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,11 @@ using namespace SipStackDetail;
 //   due while it is idle: it has no subscriptions, what arrives for it wakes
 //   it through its sockets, and the keep-alives have a timer of their own
 //   (sipstack_keepalive.cpp).
+// The transport reads one datagram a turn and discards one that holds no
+// SIP message: such datagrams are dropped before a turn instead, so that a
+// flood of them costs a read each and what a peer really sends is read at
+// once. A socket that wakes the stack more often than a bound in a second
+// waits for the rest of that second.
 
 namespace {
 
@@ -47,10 +53,14 @@ namespace {
 constexpr int kLongestIdleStepMs = 15000;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
-/// A socket that stays readable after this many turns within a second is
-/// left to the stack's pace until its next timed turn (its data is not the
-/// stack's to read).
+/// A socket that wakes the stack this many times within a second is left
+/// alone until that second is over.
 constexpr int kMaxSocketTurnsPerSecond = 200;
+/// Datagrams without a SIP message dropped at most before the event loop runs again.
+constexpr int kMaxDropsPerWake = 64;
+/// Bytes of a datagram looked at for a SIP message (the transport itself
+/// looks at as many to place it).
+constexpr int kDatagramPeekBytes = 4096;
 
 /// The longest idle step that renews a registration of the period (in
 /// seconds, as the registrar grants it: any number) in time: a twentieth of it.
@@ -272,18 +282,65 @@ void LinphoneSipStack::SocketReadable(int fd)
     auto it = m_sockets.find(fd);
     if (it == m_sockets.end())
         return;
+    if (it->datagram && !DropJunkDatagrams(fd))
+        return;
     const qint64 now = m_clock.elapsed();
     if (now - it->windowStartMs >= 1000) {
         it->windowStartMs = now;
         it->turns = 0;
     }
     if (++it->turns > kMaxSocketTurnsPerSecond) {
-        // Readable again and again although the stack turned: not its data.
+        // Woken again and again: the socket waits for the rest of its
+        // second, whatever the stack's pace (a turn that comes sooner
+        // does not watch it again either).
         it->notifier->setEnabled(false);
         it->paused = true;
+        const int left = int(qMax<qint64>(1, it->windowStartMs + 1000 - now));
+        if (!m_resumeTimer.isActive() || m_resumeTimer.remainingTime() > left)
+            m_resumeTimer.start(left);
         return;
     }
     Iterate();
+}
+
+bool LinphoneSipStack::DropJunkDatagrams(int fd)
+{
+    char head[kDatagramPeekBytes];
+    for (int dropped = 0; dropped < kMaxDropsPerWake; ++dropped) {
+        const ssize_t size = ::recv(fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+        if (size < 0)
+            // Nothing queued (or an error the transport reports itself on its turn).
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        // Every request line and status line holds the version.
+        static const char kVersion[] = "SIP/2.0";
+        if (::memmem(head, size_t(size), kVersion, sizeof(kVersion) - 1))
+            return true;
+        // Read off whole; an empty datagram or a keep-alive goes the same way.
+        char byte = 0;
+        ::recv(fd, &byte, sizeof(byte), MSG_DONTWAIT);
+    }
+    // More of them: the rest when the event loop has run (the socket is still readable).
+    return false;
+}
+
+void LinphoneSipStack::ResumeSockets()
+{
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    for (SocketWatch &watch : m_sockets) {
+        if (!watch.paused)
+            continue;
+        const qint64 end = watch.windowStartMs + 1000;
+        if (now < end) {
+            next = next < 0 ? end : qMin(next, end);
+            continue;
+        }
+        watch.paused = false;
+        if (!m_iterating)
+            watch.notifier->setEnabled(true);
+    }
+    if (next >= 0)
+        m_resumeTimer.start(int(qMax<qint64>(1, next - now)));
 }
 
 void LinphoneSipStack::StopWatchingSockets()
@@ -293,6 +350,7 @@ void LinphoneSipStack::StopWatchingSockets()
         watch.notifier->deleteLater();
     }
     m_sockets.clear();
+    m_resumeTimer.stop();
     m_sipPort = 0;
     m_nextIdleTurnMs = -1;
 }

@@ -2,9 +2,9 @@
 // the softphone logs in to the PBX simulator as alice, whose configuration
 // names a bare registrar of the test (tests/core/sip/rawregistrar.h) that
 // records when each REGISTER and keep-alive arrives. Keep-alives keep their
-// period across a call and go to the registrar only, and the channels of
-// strangers go; a registration is renewed before the registrar's grant runs
-// out while the stack is idle.
+// period across a call and go to the registrar only; a registration is
+// renewed before the registrar's grant runs out while the stack is idle; a
+// flood of junk datagrams leaves a request answered at once.
 
 #include "core/base/diagnosticlog.h"
 #include "core/phone/phoneutils.h"
@@ -26,8 +26,17 @@
 #include <QUdpSocket>
 
 // std
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+// POSIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using softphonetest::Session;
 using softphonetest::WaitFor;
@@ -99,6 +108,7 @@ private slots:
     void keepAlivesKeepTheirPeriodOverACall();
     void strangersGetNoKeepAlives();
     void strangersChannelsGo();
+    void junkFloodLetsRequestsThrough();
     void grantIsRenewedInTime_data();
     void grantIsRenewedInTime();
 
@@ -252,6 +262,76 @@ void TestSipStackPace::strangersChannelsGo()
     const int renewals = registrar.RegisterTimes().size();
     QVERIFY(WaitFor([&] { return registrar.RegisterTimes().size() > renewals; }));
     QCOMPARE(closed, 40);
+    QVERIFY(m_session->Status().first);
+}
+
+void TestSipStackPace::junkFloodLetsRequestsThrough()
+{
+    // About a thousand datagrams a second that hold no SIP message reach the
+    // idle softphone's port from elsewhere: an OPTIONS sent meanwhile, as a
+    // UA sends it (again every half second until answered), is answered
+    // within seconds, far below the idle stack's step of 15 s, each time.
+    softphonetest::RawRegistrar registrar;
+    QVERIFY(registrar.StartUdp());
+    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
+    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    const int port = m_session->softphone->Stack()->LocalPort();
+    QVERIFY(port > 0);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000063); // 127.0.0.99
+        ::bind(sender, reinterpret_cast<const sockaddr *>(&from), sizeof(from));
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray junk = QByteArray(180, 'x').prepend("JUNK ");
+        while (flooding) {
+            ::sendto(sender, junk.constData(), size_t(junk.size()), 0, reinterpret_cast<const sockaddr *>(&to),
+                     sizeof(to));
+            ++sent;
+            // The sender's pace, not a wait for anything of the softphone.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(sender);
+    });
+    const auto stopFlood = qScopeGuard([&] {
+        flooding = false;
+        flood.join();
+    });
+    QVERIFY(WaitFor([&] { return sent > 500; }));
+
+    UdpProbe peer(QHostAddress(QHostAddress::LocalHost));
+    QVERIFY(peer.bound);
+    for (int n = 0; n < 6; ++n) {
+        const QByteArray request = Options(peer.socket.localAddress(), peer.socket.localPort(), port, n);
+        QElapsedTimer waited;
+        waited.start();
+        qint64 lastSent = -1000;
+        const bool answered = WaitFor(
+            [&] {
+                if (peer.Answered(n))
+                    return true;
+                if (waited.elapsed() - lastSent >= 500) {
+                    lastSent = waited.elapsed();
+                    peer.socket.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), quint16(port));
+                }
+                return false;
+            },
+            3000);
+        QVERIFY2(answered, qPrintable(QStringLiteral("OPTIONS %1 not answered in %2 ms (%3 junk datagrams sent)")
+                                          .arg(n)
+                                          .arg(waited.elapsed())
+                                          .arg(sent.load())));
+        // The next one a second later, while the flood goes on.
+        QVERIFY(WaitFor([&] { return waited.elapsed() >= 1000; }));
+    }
     QVERIFY(m_session->Status().first);
 }
 
