@@ -67,6 +67,10 @@ public:
         QString videoDisplay;
         /// Calls at the same time at most; a further one is refused (busy).
         int maxCalls = 4;
+        /// As a participant of a conference a far end hosts, subscribe to its
+        /// event package (RFC 4575). The softphone does not; a conference of
+        /// its own refuses such subscriptions either way.
+        bool conferenceEvents = false;
         /// Seconds between two keep-alive packets of an account that sends
         /// them (over UDP, to its registrar only, whatever the stack does between them).
         int keepAliveSeconds = 15;

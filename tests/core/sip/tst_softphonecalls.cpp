@@ -997,16 +997,28 @@ void TestSoftphoneCalls::attendedTransfer()
 
 void TestSoftphoneCalls::localConference()
 {
+    // The far ends follow a conference's events, as phones do: each
+    // subscribes to the conference once it is in it, and is refused.
+    m_bob = std::make_unique<SipPeer>();
+    m_bob->conferenceEvents = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
     m_zoe = std::make_unique<SipPeer>();
+    m_zoe->conferenceEvents = true;
     QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
     SIPCall *toBob = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(toBob);
     SIPCall *toZoe = Connected(*m_zoe, QStringLiteral("103"));
     QVERIFY(toZoe);
+    const int subscribes = m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE"));
     QVERIFY(m_session->softphone->Conference({toBob->GetCallID(), toZoe->GetCallID()}));
     // Both far ends hear the mix: neither is held any longer.
     QVERIFY(WaitFor([&] { return PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1); }));
     QVERIFY(WaitFor([&] { return !toBob->IsOnHold() && !toZoe->IsOnHold(); }));
+    // Their subscriptions reached the softphone; it goes on.
+    QVERIFY(WaitFor([&] { return m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE")) >= subscribes + 2; }));
+    // Long enough for the answers to the subscriptions to have been made.
+    QTest::qWait(500);
+    QVERIFY(PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1));
     m_session->softphone->Uninitialize();
     QVERIFY(WaitFor([&] { return m_bob->LastCall() < 0 && m_zoe->LastCall() < 0; }));
 }
