@@ -889,7 +889,12 @@ void TestSoftphoneCalls::callWaiting()
         QVERIFY(WaitFor([&] { return caller->stack().GetCallInfo(secondCall).lastStatusCode == 180; }));
         QCOMPARE(softphone.m_callList.size(), 2);
     } else {
-        QVERIFY(WaitFor([&] { return !caller->stack().HasCall(secondCall) && softphone.m_callList.size() == 1; }));
+        QVERIFY2(WaitFor([&] { return !caller->stack().HasCall(secondCall) && softphone.m_callList.size() == 1; }),
+                 qPrintable(QStringLiteral("caller's call: state %1, status %2; softphone legs: %3; kamailio: %4")
+                                .arg(caller->stack().GetCallInfo(secondCall).inviteState)
+                                .arg(caller->stack().GetCallInfo(secondCall).lastStatusCode)
+                                .arg(softphone.m_callList.size())
+                                .arg(m_kamailio.Output().right(1500))));
         // The caller hears "busy here".
         QCOMPARE(caller->endCodes.value(secondCall), 486);
     }
