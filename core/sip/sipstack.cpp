@@ -2,6 +2,7 @@
 
 #include "core/base/diagnosticlog.h"
 #include "core/base/privatefiles.h"
+#include "core/sip/sipkeymasking.h"
 #include "core/sip/siptraffic.h"
 #include "core/sip/sipstack_shared.h"
 
@@ -56,8 +57,11 @@ std::atomic<int> g_logLevel{3};
 void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel level, const char *message)
 {
     // The transport's record of what it received tells where requests came from.
-    if (level == LinphoneLogLevelMessage && domain && std::strcmp(domain, "belle-sip") == 0)
+    if (level == LinphoneLogLevelMessage && domain && std::strcmp(domain, "belle-sip") == 0) {
         SipTraffic::instance().Note(message);
+        if (LinphoneSipStack *stack = t_turningStack)
+            stack->NoteTransportRecord(message);
+    }
     const int wanted = g_logLevel.load();
     int rank = 5;
     switch (level) {
@@ -78,8 +82,9 @@ void LogWritten(LinphoneLoggingService *, const char *domain, LinphoneLogLevel l
         rank = 5;
         break;
     }
+    // A session description's SRTP keys never reach the log.
     if (rank <= wanted)
-        LogSIP(Text(message));
+        LogSIP(MaskSrtpKeys(Text(message)));
 }
 
 void InstallLogging(int level)
@@ -102,6 +107,8 @@ void InstallLogging(int level)
 } // namespace
 
 namespace SipStackDetail {
+
+thread_local LinphoneSipStack *t_turningStack = nullptr;
 
 // The registrar's address when the softphone reaches it by IP: the transport
 // below the stack compares only host names (the certificate's DNS names and
@@ -379,6 +386,10 @@ LinphoneSipStack::LinphoneSipStack(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LinphoneSipStack::Iterate);
     m_clock.start();
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, &LinphoneSipStack::ResumeSockets);
+    m_keepAliveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, &LinphoneSipStack::SendKeepAlive);
     m_dtmfTimer.setSingleShot(true);
     m_dtmfTimer.setInterval(kDtmfGapMs);
     connect(&m_dtmfTimer, &QTimer::timeout, this, [this] {
@@ -427,10 +438,14 @@ bool LinphoneSipStack::Start(const Config &config, QString *errorText)
     // A second call of the same caller rings like any other (call waiting):
     // the stack would refuse it as a duplicate.
     linphone_config_set_int(settings, "sip", "reject_duplicated_calls", 0);
-    // The keep-alive period of the UDP transport (its switch is per account).
-    linphone_config_set_int(settings, "sip", "keepalive_period", qMax(1, config.keepAliveSeconds) * 1000);
     linphone_config_set_string(settings, "storage", "uri", Utf8(folder + QStringLiteral("/linphone.db")).constData());
     linphone_config_set_int(settings, "misc", "max_calls", qMax(1, config.maxCalls));
+    // The conference event package: the stack's handler of a participant's
+    // SUBSCRIBE to a conference hosted here reads the subscriber's address
+    // with a grammar this installation lacks and aborts the program. Its
+    // conferences serve no events (a subscription is refused), and it
+    // subscribes to a far end's only when asked to.
+    linphone_config_set_int(settings, "misc", "conference_event_log_enabled", config.conferenceEvents ? 1 : 0);
 
     LinphoneFactory *factory = linphone_factory_get();
     m_core = linphone_factory_create_core_with_config_3(factory, settings, nullptr);
@@ -559,6 +574,9 @@ void LinphoneSipStack::Stop()
     if (!m_core)
         return;
     m_timer.stop();
+    m_keepAliveTimer.stop();
+    m_keepAliveHost.clear();
+    m_keepAlivePort = 0;
     StopWatchingSockets();
     m_turnAgain = false;
     m_stopping = true;

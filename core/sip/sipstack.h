@@ -67,7 +67,12 @@ public:
         QString videoDisplay;
         /// Calls at the same time at most; a further one is refused (busy).
         int maxCalls = 4;
-        /// Seconds between two keep-alive packets of an account that sends them.
+        /// As a participant of a conference a far end hosts, subscribe to its
+        /// event package (RFC 4575). The softphone does not; a conference of
+        /// its own refuses such subscriptions either way.
+        bool conferenceEvents = false;
+        /// Seconds between two keep-alive packets of an account that sends
+        /// them (over UDP, to its registrar only, whatever the stack does between them).
         int keepAliveSeconds = 15;
     };
 
@@ -233,7 +238,9 @@ public:
     };
     virtual QList<AudioDevice> AudioDevices() const = 0;
     /// Sets capture and playback devices by name, for the calls that run and
-    /// the next ones; false when one is unknown.
+    /// the next ones; false when one is unknown. An empty name chooses none:
+    /// the stack keeps what it uses, and calls never miss a device that is
+    /// not chosen (nor one chosen before that is gone now).
     virtual bool SetAudioDevices(const QString &capture, const QString &playback) = 0;
     /// The places in AudioDevices() of the capture and playback devices the
     /// stack uses now (-1: none of the listed devices); false while stopped.

@@ -94,7 +94,8 @@ int LinphoneSipStack::AddAccount(const QString &identity, const QString &server,
             parameters.remove(0, 1);
         linphone_account_params_set_contact_uri_parameters(params, Utf8(parameters).constData());
     }
-    linphone_core_enable_keep_alive(m_core, keepAlive > 0 ? TRUE : FALSE);
+    // The keep-alives are the stack's own, to the registrar only (sipstack_keepalive.cpp).
+    linphone_core_enable_keep_alive(m_core, FALSE);
 
     LinphoneAccount *account = linphone_core_create_account(m_core, params);
     linphone_account_params_unref(params);
@@ -114,6 +115,9 @@ int LinphoneSipStack::AddAccount(const QString &identity, const QString &server,
     Wake();
     const int id = m_nextAccountId++;
     m_accounts.insert(id, account);
+    BoundChannelLife();
+    if (keepAlive > 0 && !m_config.tls && !m_keepAliveTimer.isActive())
+        m_keepAliveTimer.start(qMax(1, m_config.keepAliveSeconds) * 1000);
     return id;
 }
 

@@ -5,6 +5,7 @@
 // Qt
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QSet>
 #include <QList>
 #include <QString>
@@ -20,7 +21,8 @@ class QSocketNotifier;
 /// one core, driven on the thread that started it (every callback arrives
 /// there, inside Iterate), at a pace that follows what is under way (20 ms
 /// with a call, a few seconds when idle) and whenever its sockets have
-/// something to read.
+/// something to read. Its keep-alives are its own (sipstack_keepalive.cpp):
+/// they go to the registrar only, at their period whatever the pace.
 class LinphoneSipStack final : public SipStack
 {
 public:
@@ -91,6 +93,10 @@ public:
     bool SetCamera(const QString &name) override;
     QString Camera() const override;
 
+    /// Reads a record of the transport written while this stack turns on
+    /// this thread (the registrar's answers tell where keep-alives go).
+    void NoteTransportRecord(const char *record);
+
 private:
     friend struct SipStackCallbacks;
 
@@ -128,6 +134,21 @@ private:
     void WatchSockets(const QHash<int, quint64> *before);
     void SocketReadable(int fd);
     void StopWatchingSockets();
+    /// Drops the datagrams at the head of the socket's queue that hold no
+    /// SIP message (the transport would read and discard them one a turn);
+    /// false when the socket is left with nothing of the stack's to read.
+    bool DropJunkDatagrams(int fd);
+    /// Watches the sockets again whose second of turns is over.
+    void ResumeSockets();
+
+    // Keep-alives and the transport's channels (sipstack_keepalive.cpp).
+    /// Sends a keep-alive to the registrar from the signalling socket.
+    void SendKeepAlive();
+    /// Sets how long the transport keeps a channel nothing was sent or
+    /// received on: a little longer than the registration's period, so that
+    /// the registrar's channel stays (its REGISTER renews it) and a channel
+    /// a stranger opened goes soon after its transaction.
+    void BoundChannelLife();
 
     _LinphoneCore *m_core = nullptr;
     _LinphoneCoreCbs *m_cbs = nullptr;
@@ -145,8 +166,17 @@ private:
         qint64 windowStartMs = 0;
         /// Left alone until that second is over.
         bool paused = false;
+        /// A datagram socket (UDP signalling), not a stream.
+        bool datagram = false;
     };
     QHash<int, SocketWatch> m_sockets;
+    /// Watches paused sockets again once their second is over.
+    QTimer m_resumeTimer;
+    /// Sends the keep-alives of an account that has them.
+    QTimer m_keepAliveTimer;
+    /// Where they go: the address the registrar answered the REGISTER from (port 0: not known yet).
+    QHostAddress m_keepAliveHost;
+    int m_keepAlivePort = 0;
     /// The signalling port (0: not looked up yet).
     int m_sipPort = 0;
     /// When the next idle step ends (-1: busy) and its length.

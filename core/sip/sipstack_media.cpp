@@ -107,11 +107,11 @@ bool LinphoneSipStack::SetAudioDevices(const QString &capture, const QString &pl
         }
     }
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-    if (foundCapture)
-        m_chosenCapture = capture;
-    if (foundPlayback)
-        m_chosenPlayback = playback;
-    return foundCapture && foundPlayback;
+    // The choice is this one: a device not chosen now (none given, or not
+    // there any more) is not missed by the calls that follow.
+    m_chosenCapture = foundCapture ? capture : QString();
+    m_chosenPlayback = foundPlayback ? playback : QString();
+    return (foundCapture || capture.isEmpty()) && (foundPlayback || playback.isEmpty());
 }
 
 bool LinphoneSipStack::CurrentAudioDevices(int *capture, int *playback) const

@@ -13,6 +13,7 @@
 #include <linphone/core.h>
 
 // std
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,33 +35,39 @@ using namespace SipStackDetail;
 // - every 20 ms while anything is in progress (a call, ringing or not, its
 //   media, digits being sent, a registration under way, the preview);
 // - otherwise every few seconds, for the transport's timers that have
-//   seconds to spare: keep-alives (their period is a whole number of these
-//   steps, so they keep theirs: one step to a keep-alive period of up to
-//   15 s) and the registration's refresh (a step is a twentieth of its
-//   period at most, or up to 7.5 s and a tenth of it for a short one).
-//   Nothing else of the stack is due while it is idle: it has no
-//   subscriptions, and what arrives for it wakes it through its sockets.
+//   seconds to spare: the registration's refresh (a step is a twentieth of
+//   its period at most: the refresh, due at nine tenths of the period, goes
+//   well before the registration runs out). Nothing else of the stack is
+//   due while it is idle: it has no subscriptions, what arrives for it wakes
+//   it through its sockets, and the keep-alives have a timer of their own
+//   (sipstack_keepalive.cpp).
+// The transport reads one datagram a turn and discards one that holds no
+// SIP message: such datagrams are dropped before a turn instead, so that a
+// flood of them costs a read each and what a peer really sends is read at
+// once. A socket that wakes the stack more often than a bound in a second
+// waits for the rest of that second.
 
 namespace {
 
 /// Longest step of an idle stack.
 constexpr int kLongestIdleStepMs = 15000;
-/// A registration's step may be this long while it stays within a tenth of its period.
-constexpr int kShortRegistrationStepMs = 7500;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
-/// A socket that stays readable after this many turns within a second is
-/// left to the stack's pace until its next timed turn (its data is not the
-/// stack's to read).
+/// A socket that wakes the stack this many times within a second is left
+/// alone until that second is over.
 constexpr int kMaxSocketTurnsPerSecond = 200;
+/// Datagrams without a SIP message dropped at most before the event loop runs again.
+constexpr int kMaxDropsPerWake = 64;
+/// Bytes of a datagram looked at for a SIP message (the transport itself
+/// looks at as many to place it).
+constexpr int kDatagramPeekBytes = 4096;
 
 /// The longest idle step that renews a registration of the period (in
-/// seconds, as the registrar grants it: any number) in time: a twentieth of
-/// it, or for a short period up to 7.5 s and a tenth of it.
+/// seconds, as the registrar grants it: any number) in time: a twentieth of it.
 int RegistrationStepMs(int seconds)
 {
     const qint64 period = qMax(0, seconds);
-    return int(qMin<qint64>(kLongestIdleStepMs, qMin(period * 100, qMax<qint64>(kShortRegistrationStepMs, period * 50))));
+    return int(qMin<qint64>(kLongestIdleStepMs, period * 50));
 }
 
 /// The process's socket descriptors and their inodes.
@@ -124,6 +131,8 @@ void LinphoneSipStack::Iterate()
         return;
     }
     m_iterating = true;
+    LinphoneSipStack *const outer = t_turningStack;
+    t_turningStack = this;
     for (const SocketWatch &watch : qAsConst(m_sockets))
         watch.notifier->setEnabled(false);
     // Sockets the transport opens during a turn (a TLS connection, one a
@@ -131,6 +140,7 @@ void LinphoneSipStack::Iterate()
     const bool lookForNew = m_config.tls && linphone_core_get_calls_nb(m_core) == 0;
     const QHash<int, quint64> before = lookForNew ? SocketDescriptors() : QHash<int, quint64>();
     linphone_core_iterate(m_core);
+    t_turningStack = outer;
     if (m_config.video && m_core)
         WatchVideoWindows();
     m_iterating = false;
@@ -187,12 +197,6 @@ int LinphoneSipStack::IdleStepMs() const
     const int granted = SipTraffic::instance().ShortestRegistration();
     if (granted > 0)
         step = qMin(step, RegistrationStepMs(granted));
-    if (linphone_core_keep_alive_enabled(m_core)) {
-        // Whole steps to a keep-alive period: every keep-alive waits as long
-        // past its time as the one before, and their period stays the same.
-        const int period = qMax(1, m_config.keepAliveSeconds) * 1000;
-        step = period / ((period + step - 1) / step);
-    }
     return qMax(kIterateIntervalMs, step);
 }
 
@@ -258,6 +262,7 @@ void LinphoneSipStack::WatchSockets(const QHash<int, quint64> *before)
             continue;
         SocketWatch watch;
         watch.inode = it.value();
+        watch.datagram = type == SOCK_DGRAM;
         watch.notifier = new QSocketNotifier(it.key(), QSocketNotifier::Read, this);
         const int fd = it.key();
         connect(watch.notifier, &QSocketNotifier::activated, this, [this, fd] { SocketReadable(fd); });
@@ -277,18 +282,65 @@ void LinphoneSipStack::SocketReadable(int fd)
     auto it = m_sockets.find(fd);
     if (it == m_sockets.end())
         return;
+    if (it->datagram && !DropJunkDatagrams(fd))
+        return;
     const qint64 now = m_clock.elapsed();
     if (now - it->windowStartMs >= 1000) {
         it->windowStartMs = now;
         it->turns = 0;
     }
     if (++it->turns > kMaxSocketTurnsPerSecond) {
-        // Readable again and again although the stack turned: not its data.
+        // Woken again and again: the socket waits for the rest of its
+        // second, whatever the stack's pace (a turn that comes sooner
+        // does not watch it again either).
         it->notifier->setEnabled(false);
         it->paused = true;
+        const int left = int(qMax<qint64>(1, it->windowStartMs + 1000 - now));
+        if (!m_resumeTimer.isActive() || m_resumeTimer.remainingTime() > left)
+            m_resumeTimer.start(left);
         return;
     }
     Iterate();
+}
+
+bool LinphoneSipStack::DropJunkDatagrams(int fd)
+{
+    char head[kDatagramPeekBytes];
+    for (int dropped = 0; dropped < kMaxDropsPerWake; ++dropped) {
+        const ssize_t size = ::recv(fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+        if (size < 0)
+            // Nothing queued (or an error the transport reports itself on its turn).
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        // Every request line and status line holds the version.
+        static const char kVersion[] = "SIP/2.0";
+        if (::memmem(head, size_t(size), kVersion, sizeof(kVersion) - 1))
+            return true;
+        // Read off whole; an empty datagram or a keep-alive goes the same way.
+        char byte = 0;
+        ::recv(fd, &byte, sizeof(byte), MSG_DONTWAIT);
+    }
+    // More of them: the rest when the event loop has run (the socket is still readable).
+    return false;
+}
+
+void LinphoneSipStack::ResumeSockets()
+{
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    for (SocketWatch &watch : m_sockets) {
+        if (!watch.paused)
+            continue;
+        const qint64 end = watch.windowStartMs + 1000;
+        if (now < end) {
+            next = next < 0 ? end : qMin(next, end);
+            continue;
+        }
+        watch.paused = false;
+        if (!m_iterating)
+            watch.notifier->setEnabled(true);
+    }
+    if (next >= 0)
+        m_resumeTimer.start(int(qMax<qint64>(1, next - now)));
 }
 
 void LinphoneSipStack::StopWatchingSockets()
@@ -298,6 +350,7 @@ void LinphoneSipStack::StopWatchingSockets()
         watch.notifier->deleteLater();
     }
     m_sockets.clear();
+    m_resumeTimer.stop();
     m_sipPort = 0;
     m_nextIdleTurnMs = -1;
 }

@@ -13,7 +13,12 @@
 // liblinphone
 #include <linphone/core.h>
 
+class LinphoneSipStack;
+
 namespace SipStackDetail {
+
+/// The stack turning on this thread now (its transport's records are its own).
+extern thread_local LinphoneSipStack *t_turningStack;
 
 /// The stack's pace while it has a call, and without one.
 constexpr int kIterateIntervalMs = 20;

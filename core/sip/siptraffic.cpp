@@ -54,26 +54,68 @@ SipTraffic &SipTraffic::instance()
     return traffic;
 }
 
-void SipTraffic::Note(const char *record)
+namespace {
+
+/// The record's text and its source; false when it is no record of received bytes.
+bool ReadRecordHead(const char *record, QString *text, SipTraffic::Source *source, int *bodyStart)
 {
     if (!record || std::strncmp(record, "channel", 7) != 0)
-        return;
-    const QString text = QString::fromLatin1(record, int(qstrnlen(record, kMaxRecordBytes)));
-    const QRegularExpressionMatch head = RecordHead().match(text);
+        return false;
+    *text = QString::fromLatin1(record, int(qstrnlen(record, SipTraffic::kMaxRecordBytes)));
+    const QRegularExpressionMatch head = RecordHead().match(*text);
     if (!head.hasMatch())
-        return;
+        return false;
+    source->transport = head.captured(1).toLower();
+    source->host = head.captured(2);
+    if (source->host.startsWith(QLatin1Char('[')) && source->host.endsWith(QLatin1Char(']')))
+        source->host = source->host.mid(1, source->host.size() - 2);
+    source->port = head.captured(3).toInt();
+    *bodyStart = head.capturedEnd();
+    return source->IsValid();
+}
+
+} // namespace
+
+SipTraffic::Source SipTraffic::RegistrationAnswerSource(const char *record)
+{
+    // Cheap tests first: the transport writes a record of every message it reads.
+    if (!record || std::strncmp(record, "channel", 7) != 0 || !std::strstr(record, "REGISTER"))
+        return {};
+    QString text;
     Source source;
-    source.transport = head.captured(1).toLower();
-    source.host = head.captured(2);
-    if (source.host.startsWith(QLatin1Char('[')) && source.host.endsWith(QLatin1Char(']')))
-        source.host = source.host.mid(1, source.host.size() - 2);
-    source.port = head.captured(3).toInt();
-    if (!source.IsValid())
+    int bodyStart = 0;
+    if (!ReadRecordHead(record, &text, &source, &bodyStart))
+        return {};
+    const QStringList lines = text.mid(bodyStart).split(QRegularExpression(QStringLiteral("\r?\n")));
+    int first = 0;
+    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
+        ++first;
+    if (first >= lines.size() || !lines.at(first).startsWith(QLatin1String("SIP/2.0 2")))
+        return {};
+    for (const QString &line : lines.mid(first + 1)) {
+        if (line.isEmpty())
+            break;
+        const QString cseq = HeaderValue(line, "CSeq", "CSeq");
+        if (!cseq.isNull())
+            return cseq.section(QLatin1Char(' '), -1).trimmed().compare(QLatin1String("REGISTER"),
+                                                                          Qt::CaseInsensitive) == 0
+                       ? source
+                       : Source();
+    }
+    return {};
+}
+
+void SipTraffic::Note(const char *record)
+{
+    QString text;
+    Source source;
+    int bodyStart = 0;
+    if (!ReadRecordHead(record, &text, &source, &bodyStart))
         return;
 
     // The bytes may hold several messages (a stream transport reads what
     // came); each starts with its start line.
-    const QStringList lines = text.mid(head.capturedEnd()).split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines = text.mid(bodyStart).split(QRegularExpression(QStringLiteral("\r?\n")));
     QStringList message;
     for (const QString &line : lines) {
         if (IsStartLine(line) && !message.isEmpty()) {

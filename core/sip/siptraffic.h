@@ -34,6 +34,9 @@ public:
 
     /// Reads one record of the stack; records of any other kind are ignored.
     void Note(const char *record);
+    /// Where a record's message came from when it is a success answer (2xx)
+    /// to a REGISTER; invalid for any other record.
+    static Source RegistrationAnswerSource(const char *record);
     /// The source of the dialog's first INVITE (invalid when none was seen).
     Source InviteSource(const QString &sipCallId) const;
     /// The last provisional status (101-199) received for the dialog's INVITE, 0 when none.

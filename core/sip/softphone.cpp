@@ -297,8 +297,12 @@ int Softphone::SetAudioDevices()
             }
         }
     }
-    if (capture.isEmpty() || playback.isEmpty())
+    if (capture.isEmpty() || playback.isEmpty()) {
+        // Nothing is set; a device chosen before (a headset pulled out since)
+        // is forgotten, or every call would be refused as missing it.
+        m_stack->SetAudioDevices(QString(), QString());
         return 0;
+    }
     if (!m_stack->SetAudioDevices(capture, playback)) {
         LogSIP(QStringLiteral("Failed to set sound devices: %1. Error code: %2")
                    .arg(QStringLiteral("device not found"))

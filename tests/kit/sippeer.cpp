@@ -32,6 +32,7 @@ bool SipPeer::Start(const QString &user, const QString &password, const QString 
     config.soundFiles = true;
     config.logLevel = 0;
     config.video = video;
+    config.conferenceEvents = conferenceEvents;
     if (!m_stack->Start(config))
         return false;
     QObject::connect(m_stack.get(), &SipStack::incomingCall, m_stack.get(), [this](int, int callId) {

@@ -44,6 +44,9 @@ public:
     /// Video calls (set before Start): the peer's camera (the stack's static
     /// picture) sends, it dials and answers with video and draws what it receives.
     bool video = false;
+    /// Subscribes, as a participant, to the events of a conference the other
+    /// end hosts (set before Start).
+    bool conferenceEvents = false;
     /// The digits the far end received, in order.
     QString receivedDigits;
     /// "incoming <id>", "state <id> <invite> <media>" in order.

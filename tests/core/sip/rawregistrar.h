@@ -104,6 +104,18 @@ public:
         }
         return found;
     }
+    /// Milliseconds since the start at which each REGISTER arrived (each is answered at once).
+    QList<qint64> RegisterTimes() const
+    {
+        QList<qint64> found;
+        for (int i = 0; i < m_messages.size(); ++i) {
+            if (m_messages.at(i).startsWith("REGISTER "))
+                found.append(m_arrivals.at(i));
+        }
+        return found;
+    }
+    /// Milliseconds since the start (the clock of keepAlives and RegisterTimes).
+    qint64 Now() const { return m_clock.elapsed(); }
     /// Milliseconds since the start at which a keep-alive packet (a bare line end) arrived.
     const QList<qint64> &keepAlives() const { return m_keepAlives; }
     /// Whether a TLS handshake failed (the client refused the certificate).
@@ -204,6 +216,7 @@ private:
     QByteArray Answer(const QByteArray &message)
     {
         m_messages.append(message);
+        m_arrivals.append(m_clock.elapsed());
         if (message.startsWith("INVITE ") && provisionalCode > 0) {
             m_invite = message;
             return Response(message, QByteArray::number(provisionalCode) + ' ' + provisionalReason, calleeName) +
@@ -235,6 +248,7 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<QByteArray> m_messages;
+    QList<qint64> m_arrivals;
     /// The INVITE still ringing.
     QByteArray m_invite;
     QList<qint64> m_keepAlives;

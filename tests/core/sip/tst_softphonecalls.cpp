@@ -5,6 +5,7 @@
 // DTMF, mute, the PBX's call id and auto-answer headers, transfers and a
 // local conference.
 
+#include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
 #include "core/phone/call.h"
 #include "core/qnproxy/qnpapi.h"
@@ -12,6 +13,7 @@
 #include "core/qnproxy/recent.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
+#include "tests/core/sip/alsadefaultdevice.h"
 #include "tests/core/sip/softphonesession.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using softphonetest::Session;
 using softphonetest::WaitFor;
@@ -157,20 +160,24 @@ private slots:
     void callAnsweredAndHungUp();
     void holdAndResume();
     void callOverTlsIsEncrypted();
+    void srtpKeysStayOutOfTheLog();
     void ringbackWhileFarEndRings();
     void toneFollowsTheLegs_data();
     void toneFollowsTheLegs();
     void dtmf_data();
     void dtmf();
+    void infoKeyRefusedWith491IsSentAgain_data();
     void infoKeyRefusedWith491IsSentAgain();
     void unmuteRestoresConfiguredLevel();
     void incomingThroughProxy_data();
     void incomingThroughProxy();
     void unansweredCallRingsUntilCallerGivesUp();
+    void idleSoftphoneRingsAtOnce();
     void autoAnswerFromElsewhereOnlyRings_data();
     void autoAnswerFromElsewhereOnlyRings();
     void failedDialIsShown();
     void noMicrophoneSendsSilence();
+    void microphonePulledOutCallsSendSilence();
     void legJoinsItsPbxChannel();
     void callWaiting_data();
     void callWaiting();
@@ -193,6 +200,8 @@ private:
 
 void TestSoftphoneCalls::initTestCase()
 {
+    // The machine's sound devices as on one without a sound card: nothing captures.
+    QVERIFY(softphonetest::UseAlsaDefault(false));
     qnpapi::init();
     Softphone::UseSoundFiles = true;
     QVERIFY(m_sim.Start());
@@ -295,6 +304,48 @@ void TestSoftphoneCalls::callOverTlsIsEncrypted()
     QVERIFY(m_bob->stack().GetCallInfo(m_bob->LastCall()).encrypted);
     m_session->softphone->Hold(leg->GetCallID(), true, false);
     QVERIFY(WaitFor([&] { return leg->IsOnHold() && PeerCallIs(*m_bob, 5, 3); }));
+    m_session->softphone->Hangup(leg->GetCallID(), false);
+    QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+}
+
+void TestSoftphoneCalls::srtpKeysStayOutOfTheLog()
+{
+    // A call with SRTP while the SIP log records the stack's messages (the
+    // default level): the offer and the answer are in "sip.log" and on the
+    // SIP channel, each SRTP master key in them masked.
+    std::unique_ptr<DiagnosticLog> own;
+    if (!DiagnosticLog::instance())
+        own = std::make_unique<DiagnosticLog>();
+    DiagnosticLog &log = *DiagnosticLog::instance();
+    const bool debugInfo = DiagnosticLog::generateDebugInfo;
+    DiagnosticLog::generateDebugInfo = true;
+    const auto restore = qScopeGuard([debugInfo] { DiagnosticLog::generateDebugInfo = debugInfo; });
+    log.UpdateLogFiles();
+    QVERIFY(log.IsSipLogOpen());
+    m_session.reset();
+    m_session = std::make_unique<Session>();
+    SetProfileSettingsValue(QStringLiteral("sip_encryption_server"), 0);
+    SetProfileSettingsValue(QStringLiteral("sip_encryption"), 1);
+    QVERIFY2(m_session->LogInAndRegister(m_sim, QStringLiteral("localhost"), m_kamailio.port(), m_kamailio.tlsPort()),
+             qPrintable(RegistrationReport(*m_session, m_kamailio)));
+    SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+    QVERIFY(leg);
+    QVERIFY(m_session->softphone->Stack()->GetCallInfo(leg->GetCallID()).encrypted);
+    QFile file(g_AppSettingsFolderPath + QStringLiteral("/sip.log"));
+    QString written;
+    QVERIFY2(WaitFor([&] {
+                 if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+                     return false;
+                 written += QString::fromUtf8(file.readAll());
+                 return written.count(QLatin1String("a=crypto:")) >= 2;
+             }),
+             qPrintable(written.right(2000)));
+    const QRegularExpression key(QStringLiteral("inline:(?!\\*\\*\\*\\*\\*)"));
+    QVERIFY(written.contains(QLatin1String("inline:*****")));
+    QVERIFY2(!written.contains(key), qPrintable(written.mid(written.indexOf(key) - 200, 400)));
+    const QString channel = log.Entries(DiagnosticLog::ChannelSIP).join(QLatin1Char('\n'));
+    QVERIFY(channel.contains(QLatin1String("a=crypto:")));
+    QVERIFY(!channel.contains(key));
     m_session->softphone->Hangup(leg->GetCallID(), false);
     QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
 }
@@ -405,12 +456,32 @@ void TestSoftphoneCalls::dtmf()
         QCOMPARE(m_kamailio.RequestCount(QStringLiteral("INFO")), infos);
 }
 
+void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain_data()
+{
+    // The keys given at once, the far end's answer to each INFO in turn
+    // ("hold 491": 491 after holding the request for 1.5 s) and the keys it
+    // received, in order.
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("refused once") << "12#" << QStringList{"491", "200", "200", "200"} << "112#";
+    // A key is sent at most SipStack::kMaxInfoTries times; then the next one goes.
+    QTest::newRow("refused every time") << "12" << QStringList{"491", "491", "491", "491", "200"} << "11112";
+    // The next key waits for the answer to the one before, and a key sent
+    // again is the one refused.
+    QTest::newRow("answer held back") << "12#" << QStringList{"hold 491", "200", "200", "200"} << "112#";
+}
+
 void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
 {
     // A far end answers 491 to an INFO that reaches it before the ACK of its
     // 200 (the proxy's workers may pass the two in either order) or while a
-    // request of its own is open. Here sipp calls the softphone and refuses
-    // the first key that way: the key is sent again, before the next ones.
+    // request of its own is open. Here sipp calls the softphone and answers
+    // the keys as each row says: a refused key is sent again, before the next ones.
+    QFETCH(QString, digits);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, received);
+    QCOMPARE(SipStack::kMaxInfoTries, 4);
     SetSettingsValue(QStringLiteral("sip_dtmf_info"), 1);
     Softphone &softphone = *m_session->softphone;
     softphone.Uninitialize();
@@ -421,15 +492,22 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
     const int port = softphone.Stack()->LocalPort();
     QVERIFY(port > 0);
 
+    QByteArray infoAnswers;
+    for (const QString &answer : qAsConst(answers)) {
+        const bool hold = answer.startsWith(QLatin1String("hold "));
+        const QByteArray code = answer.section(QLatin1Char(' '), -1).toLatin1();
+        QByteArray steps = SippAnswer("INFO", code == "491" ? QByteArray("491 Request Pending") : "200 OK");
+        if (hold)
+            steps.replace("<recv request=\"INFO\"/>\n", "<recv request=\"INFO\"/>\n<pause milliseconds=\"1500\"/>\n");
+        infoAnswers += steps;
+    }
     // The keys the far end receives are read from sipp's record of the messages.
     QProcess sipp;
     QVERIFY(StartSipp(sipp,
                       SippInvite("5550100", "Caller", "[local_ip]:[local_port]") +
                           "<recv response=\"100\" optional=\"true\"/>\n<recv response=\"180\" optional=\"true\"/>\n"
                           "<recv response=\"183\" optional=\"true\"/>\n<recv response=\"200\" rtd=\"true\"/>\n" +
-                          SippAck("5550100", "Caller") + SippAnswer("INFO", "491 Request Pending") +
-                          SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") + SippAnswer("INFO", "200 OK") +
-                          SippAnswer("BYE", "200 OK"),
+                          SippAck("5550100", "Caller") + infoAnswers + SippAnswer("BYE", "200 OK"),
                       port, {QStringLiteral("-trace_msg"), QStringLiteral("-timeout"), QStringLiteral("60s")}));
     QVERIFY(WaitFor([&] { return softphone.m_callList.size() == 1; }));
     const int id = softphone.m_callList.first()->GetCallID();
@@ -438,8 +516,8 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
         const SIPCall *leg = softphone.FindCall(id);
         return leg && leg->IsAnswered();
     }));
-    softphone.SendDTMF(id, QStringLiteral("12#"));
-    QVERIFY(WaitFor([&] { return !softphone.Stack()->SendingDtmf(id); }));
+    softphone.SendDTMF(id, digits);
+    QVERIFY(WaitFor([&] { return !softphone.Stack()->SendingDtmf(id); }, 30000));
     softphone.Hangup(id, false);
     QVERIFY(WaitFor([&] { return sipp.state() == QProcess::NotRunning; }, 70000));
     const QByteArray output = sipp.readAll();
@@ -452,12 +530,20 @@ void TestSoftphoneCalls::infoKeyRefusedWith491IsSentAgain()
     QFile record(folder.filePath(logs.first()));
     QVERIFY(record.open(QIODevice::ReadOnly));
     const QString messages = QString::fromLatin1(record.readAll());
+    // One key per INFO transaction: a retransmission (the same branch) repeats its key.
     QString keys;
-    QRegularExpressionMatchIterator signal =
-        QRegularExpression(QStringLiteral("Signal\\s*=\\s*(\\S)")).globalMatch(messages);
-    while (signal.hasNext())
-        keys += signal.next().captured(1);
-    QCOMPARE(keys, QStringLiteral("112#"));
+    QStringList branches;
+    QRegularExpressionMatchIterator info = QRegularExpression(
+        QStringLiteral("INFO sip:[^\\n]*\\n(?:[^\\n]+\\n)*?Via: [^\\n]*branch=([^;\\s]+)[\\s\\S]*?Signal\\s*=\\s*(\\S)"))
+                                               .globalMatch(messages);
+    while (info.hasNext()) {
+        const QRegularExpressionMatch match = info.next();
+        if (branches.contains(match.captured(1)))
+            continue;
+        branches << match.captured(1);
+        keys += match.captured(2);
+    }
+    QCOMPARE(keys, received);
 }
 
 void TestSoftphoneCalls::unmuteRestoresConfiguredLevel()
@@ -559,6 +645,28 @@ void TestSoftphoneCalls::unansweredCallRingsUntilCallerGivesUp()
     QVERIFY(m_bob->stack().Hangup(call));
     QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }, 30000));
     QVERIFY(m_bob->endCodes.value(call) != 486);
+}
+
+void TestSoftphoneCalls::idleSoftphoneRingsAtOnce()
+{
+    // The softphone registered and has nothing to do: its stack turns every
+    // 15 s or so, and at once when its signalling socket has something to
+    // read. A call rings (the caller hears 180) within a few seconds, each
+    // time, not at the stack's next timed turn.
+    Softphone &softphone = *m_session->softphone;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer ringing;
+        ringing.start();
+        const int call = m_bob->Dial(QStringLiteral("101"));
+        QVERIFY(call >= 0);
+        QVERIFY2(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }, 5000),
+                 qPrintable(QStringLiteral("call %1: no ring after %2 ms").arg(attempt).arg(ringing.elapsed())));
+        QCOMPARE(softphone.m_callList.size(), 1);
+        QVERIFY(m_bob->stack().Hangup(call));
+        QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+        // The stack is idle again once the call is gone (a turn or two after its end).
+        QVERIFY(WaitFor([&] { return softphone.Stack()->Calls().isEmpty(); }));
+    }
 }
 
 void TestSoftphoneCalls::autoAnswerFromElsewhereOnlyRings_data()
@@ -664,6 +772,51 @@ void TestSoftphoneCalls::noMicrophoneSendsSilence()
     QVERIFY(softphone.Stack()->IsSendingSilence());
 }
 
+void TestSoftphoneCalls::microphonePulledOutCallsSendSilence()
+{
+    // The stack starts with a microphone (the default device captures) and
+    // by the next call it is gone (a headset pulled out, a sound server's
+    // device gone): the user is told once and the devices are read again.
+    // From then on calls go out and send silence, as without a microphone.
+    Softphone &softphone = *m_session->softphone;
+    softphone.Uninitialize();
+    const auto pluggedOut = qScopeGuard([] { softphonetest::UseAlsaDefault(false); });
+    QVERIFY(softphonetest::UseAlsaDefault(true));
+    Softphone::UseSoundFiles = false;
+    QSignalSpy registered(&softphone, &Softphone::softphoneRegistered);
+    softphone.Initialize();
+    QVERIFY(softphone.IsInitialized());
+    QStringList captures;
+    for (const SipStack::AudioDevice &device : softphone.Stack()->AudioDevices()) {
+        if (device.capture)
+            captures << device.name;
+    }
+    if (captures != QStringList{QStringLiteral("default")}) {
+        softphone.Uninitialize();
+        QSKIP(qPrintable(QStringLiteral("this machine has capture devices of its own: %1").arg(captures.join(", "))));
+    }
+    QVERIFY(!softphone.Stack()->IsSendingSilence());
+    softphone.AddAccount(QStringLiteral("101"), kAliceSecret);
+    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+
+    QVERIFY(softphonetest::UseAlsaDefault(false));
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    QVERIFY(!softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Seems that you have unplugged your audio device? Press OK to "
+                                                       "refresh available audio devices.")});
+    QVERIFY(softphone.Stack()->IsSendingSilence());
+    // The next calls go out; the far end hears the silence on the wire.
+    for (int call = 0; call < 2; ++call) {
+        SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
+        QVERIFY2(leg, qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived > 50; }));
+        softphone.Hangup(leg->GetCallID(), false);
+        QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+    }
+    QCOMPARE(boxes.texts().size(), 1);
+}
+
 void TestSoftphoneCalls::legJoinsItsPbxChannel()
 {
     // The PBX announces bob's call to alice, and its INVITE names that channel.
@@ -690,11 +843,15 @@ void TestSoftphoneCalls::callWaiting_data()
     QTest::addColumn<int>("callWaiting");
     QTest::addColumn<bool>("sameCaller");
     QTest::addColumn<int>("answer");
+    // The first call came in (it rang and was answered) instead of going out.
+    QTest::addColumn<bool>("firstIncoming");
     // -1: the setting was never written (call waiting is on by default).
-    QTest::newRow("on by default") << -1 << false << 180;
-    QTest::newRow("another caller rings") << 1 << false << 180;
-    QTest::newRow("the same caller rings") << 1 << true << 180;
-    QTest::newRow("busy") << 0 << false << 486;
+    QTest::newRow("on by default") << -1 << false << 180 << false;
+    QTest::newRow("another caller rings") << 1 << false << 180 << false;
+    QTest::newRow("the same caller rings") << 1 << true << 180 << false;
+    QTest::newRow("busy") << 0 << false << 486 << false;
+    // Without call waiting the only call still rings; the second is busy.
+    QTest::newRow("busy, the first call rang in") << 0 << false << 486 << true;
 }
 
 void TestSoftphoneCalls::callWaiting()
@@ -702,9 +859,22 @@ void TestSoftphoneCalls::callWaiting()
     QFETCH(int, callWaiting);
     QFETCH(bool, sameCaller);
     QFETCH(int, answer);
+    QFETCH(bool, firstIncoming);
     if (callWaiting >= 0)
         SetSettingsValue(QStringLiteral("softphone_call_waiting"), callWaiting);
-    SIPCall *first = Connected(*m_bob, QStringLiteral("102"));
+    Softphone &softphone = *m_session->softphone;
+    SIPCall *first = nullptr;
+    if (firstIncoming) {
+        const int call = m_bob->Dial(QStringLiteral("101"));
+        QVERIFY(call >= 0);
+        QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(call).lastStatusCode == 180; }));
+        QCOMPARE(softphone.m_callList.size(), 1);
+        first = softphone.m_callList.first();
+        softphone.Answer(first->GetCallID(), false);
+        QVERIFY(WaitFor([&] { return first->IsAnswered() && first->IsMediaActive() && PeerCallIs(*m_bob, 5, 1); }));
+    } else {
+        first = Connected(*m_bob, QStringLiteral("102"));
+    }
     QVERIFY(first);
     m_bob->autoAnswer = false;
     SipPeer *caller = m_bob.get();
@@ -715,12 +885,16 @@ void TestSoftphoneCalls::callWaiting()
     }
     const int secondCall = caller->Dial(QStringLiteral("101"));
     QVERIFY(secondCall >= 0);
-    Softphone &softphone = *m_session->softphone;
     if (answer == 180) {
         QVERIFY(WaitFor([&] { return caller->stack().GetCallInfo(secondCall).lastStatusCode == 180; }));
         QCOMPARE(softphone.m_callList.size(), 2);
     } else {
-        QVERIFY(WaitFor([&] { return !caller->stack().HasCall(secondCall) && softphone.m_callList.size() == 1; }));
+        QVERIFY2(WaitFor([&] { return !caller->stack().HasCall(secondCall) && softphone.m_callList.size() == 1; }),
+                 qPrintable(QStringLiteral("caller's call: state %1, status %2; softphone legs: %3; kamailio: %4")
+                                .arg(caller->stack().GetCallInfo(secondCall).inviteState)
+                                .arg(caller->stack().GetCallInfo(secondCall).lastStatusCode)
+                                .arg(softphone.m_callList.size())
+                                .arg(m_kamailio.Output().right(1500))));
         // The caller hears "busy here".
         QCOMPARE(caller->endCodes.value(secondCall), 486);
     }
@@ -828,16 +1002,28 @@ void TestSoftphoneCalls::attendedTransfer()
 
 void TestSoftphoneCalls::localConference()
 {
+    // The far ends follow a conference's events, as phones do: each
+    // subscribes to the conference once it is in it, and is refused.
+    m_bob = std::make_unique<SipPeer>();
+    m_bob->conferenceEvents = true;
+    QVERIFY(m_bob->Start(QStringLiteral("102"), QStringLiteral("sip-102"), m_kamailio.proxy()));
     m_zoe = std::make_unique<SipPeer>();
+    m_zoe->conferenceEvents = true;
     QVERIFY(m_zoe->Start(QStringLiteral("103"), QStringLiteral("sip-103"), m_kamailio.proxy()));
     SIPCall *toBob = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(toBob);
     SIPCall *toZoe = Connected(*m_zoe, QStringLiteral("103"));
     QVERIFY(toZoe);
+    const int subscribes = m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE"));
     QVERIFY(m_session->softphone->Conference({toBob->GetCallID(), toZoe->GetCallID()}));
     // Both far ends hear the mix: neither is held any longer.
     QVERIFY(WaitFor([&] { return PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1); }));
     QVERIFY(WaitFor([&] { return !toBob->IsOnHold() && !toZoe->IsOnHold(); }));
+    // Their subscriptions reached the softphone; it goes on.
+    QVERIFY(WaitFor([&] { return m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE")) >= subscribes + 2; }));
+    // Long enough for the answers to the subscriptions to have been made.
+    QTest::qWait(500);
+    QVERIFY(PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1));
     m_session->softphone->Uninitialize();
     QVERIFY(WaitFor([&] { return m_bob->LastCall() < 0 && m_zoe->LastCall() < 0; }));
 }
