@@ -11,6 +11,7 @@
 #include "core/xmpp/chathistory.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/rawxmppclient.h"
@@ -952,8 +953,7 @@ void TestChatWindow::tabClosedWhileAFileIsChosen()
     testkit::OnNextModal<QFileDialog>([&](QFileDialog *files) {
         ChatWindow::CloseChatWindows();
         closed = true;
-        files->selectFile(path);
-        QMetaObject::invokeMethod(files, "accept");
+        QVERIFY(testkit::ChooseFile(files, path));
     });
     frame->SendFile(QString());
     QVERIFY(closed);

@@ -9,6 +9,7 @@
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
 #include "tests/kit/closedport.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
@@ -22,6 +23,7 @@
 
 // Qt
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -142,6 +144,9 @@ void TestOSCDialog::cleanup()
         g_pOSCDialog->close();
     QTRY_VERIFY(!g_pOSCDialog);
     m_rig.reset();
+    // Each test starts with an empty folder: nothing one leaves there meets the next.
+    QVERIFY(QDir(m_folder.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_folder.path()));
 }
 
 bool TestOSCDialog::LogIn(const QString &password)
@@ -262,8 +267,7 @@ void TestOSCDialog::downloadsAreSavedWhereTheUserSays()
         bool asked = false;
         testkit::OnNextModal<QFileDialog>([&](QFileDialog *dialog) {
             asked = true;
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
+            QVERIFY(testkit::ChooseFile(dialog, path));
         });
         webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
@@ -302,8 +306,7 @@ void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
     bool asked = false;
     testkit::OnNextModal<QFileDialog>([&](QFileDialog *dialog) {
         asked = true;
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, path));
     });
     webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
     QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);

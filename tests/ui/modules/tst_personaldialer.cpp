@@ -9,6 +9,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
@@ -22,6 +23,7 @@
 // Qt
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -133,6 +135,9 @@ void TestPersonalDialer::cleanup()
         Click("btnFinish");
     callwindowtest::Rig::HangUpAll(m_sim);
     m_rig.reset();
+    // Each test starts with an empty folder: nothing one leaves there meets the next.
+    QVERIFY(QDir(m_folder.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_folder.path()));
 }
 
 QString TestPersonalDialer::WriteFile(const QString &name, const QByteArray &content)
@@ -148,8 +153,7 @@ QString TestPersonalDialer::WriteFile(const QString &name, const QByteArray &con
 void TestPersonalDialer::Choose(const QString &path, const QString &answer)
 {
     testkit::OnNextModal<QFileDialog>([path](QFileDialog *dialog) {
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, path));
     });
     if (!answer.isEmpty())
         m_boxes.pressOnce(answer);
@@ -522,8 +526,7 @@ void TestPersonalDialer::runOverThreeNumbers()
 
     const QString results = m_folder.filePath(QStringLiteral("results.csv"));
     testkit::OnNextModal<QFileDialog>([results](QFileDialog *dialog) {
-        dialog->selectFile(results);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, results));
     });
     Click("btnFinish");
     QCOMPARE(m_rig->fx->mainWindow->LastTrayMessage(), QStringLiteral("Success|Data saved to: %1|5000").arg(results));

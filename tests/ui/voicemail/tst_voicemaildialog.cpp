@@ -1,4 +1,5 @@
 #include "core/base/globals.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/voicefaxsession.h"
@@ -599,8 +600,7 @@ void TestVoicemailDialog::saveWritesTheChosenFileOnly()
             return;
         }
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        QVERIFY(testkit::ChooseFile(dialog, path, Qt::QueuedConnection));
     });
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways(QStringLiteral("OK"));
