@@ -142,8 +142,7 @@ void TestMainRoad::cleanupTestCase()
     SrvResolver::setInstance(nullptr);
     m_control.reset();
     m_peers.Stop();
-    for (const char *key : {"PBX_PORT", "CHAT_PORT", "SIP_PORT"})
-        QVERIFY2(!PeersScript::Accepts(m_env.value(QString::fromLatin1(key)).toInt()), key);
+    QCOMPARE(m_peers.ProcessesOfRun(), QStringList());
 }
 
 void TestMainRoad::init()
