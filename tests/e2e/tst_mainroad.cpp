@@ -88,9 +88,8 @@ bool Picture(QWidget *window, const QString &name)
 {
     window->show();
     window->raise();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window) || !testkit::WaitDrawn(window))
         return false;
-    QTest::qWait(300);
     return !testkit::SaveScreenshot(window, name + QLatin1Char('-') + QGuiApplication::platformName()).isEmpty();
 }
 

@@ -1,6 +1,7 @@
 #include "tests/kit/filedialogchoice.h"
 
 // Qt
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -13,9 +14,12 @@ bool ChooseFile(QFileDialog *dialog, const QString &path, Qt::ConnectionType acc
 {
     const QFileInfo file(path);
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (name) {
+    if (name && file.absoluteDir().exists()) {
         dialog->setDirectory(file.absolutePath());
         name->setText(file.fileName());
+    } else if (name) {
+        // A folder that does not exist is typed as part of the path.
+        name->setText(file.absoluteFilePath());
     }
     const QStringList chosen = dialog->selectedFiles();
     if (!name || chosen.size() != 1 || QFileInfo(chosen.first()).absoluteFilePath() != file.absoluteFilePath()) {

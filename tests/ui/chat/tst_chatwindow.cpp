@@ -43,6 +43,9 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+// std
+#include <atomic>
+
 using chattest::ChatFixture;
 using chattest::RunInPage;
 using chattest::WaitInPage;
@@ -980,7 +983,12 @@ void TestChatWindow::offerWaitsForABusyChatThreadOnlySoLong()
     QVERIFY2(waited.elapsed() < 6500, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Failed to send file.")});
     const int cards = peerFrame()->FileTransfers().size();
-    QTest::qWait(2500);
+    // The thread serves again (what it was asked before this runs first);
+    // then a pause that proves the refused offer does not go out after all.
+    std::atomic<bool> served{false};
+    QMetaObject::invokeMethod(m_chat.fx->server->jabberClient(), [&served] { served = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(served);
+    QTest::qWait(1000);
     QCOMPARE(peerFrame()->FileTransfers().size(), cards);
     QVERIFY(m_peerOffers.isEmpty());
     // Once the thread serves again, offers go out as before.

@@ -215,11 +215,12 @@ void TestOSCDialog::firstPageOnAnotherOriginGetsNothing()
     OpenFromTheViewMenu();
     // The redirect's page is a log-in form too, but on another origin.
     QTRY_COMPARE_WITH_TIMEOUT(g_pOSCDialog->webView()->title(), QStringLiteral("Portal"), 15000);
+    // The loaded page was judged (the title comes before the load's end), and nothing follows.
+    QTRY_VERIFY(m_rig->fx->logText().contains(QStringLiteral("no automatic log-in")));
     QTest::qWait(1000);
     QCOMPARE(Count(m_elsewhere, "GET"), 1);
     QCOMPARE(Count(m_elsewhere, "POST"), 0);
     QCOMPARE(Count(m_portal, "POST"), 0);
-    QVERIFY(m_rig->fx->logText().contains(QStringLiteral("no automatic log-in")));
     QVERIFY(!m_rig->fx->logText().contains(QStringLiteral("alice-pw")));
     QVERIFY(!OSCDialog::IsPortalPage(QUrl(QStringLiteral("https://localhost:%1/").arg(m_portal.serverPort())),
                                      OSCDialog::PortalUrl()));

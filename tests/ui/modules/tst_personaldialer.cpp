@@ -33,6 +33,9 @@
 
 // POSIX
 #include <sys/stat.h>
+
+// std
+#include <algorithm>
 #include <QToolButton>
 
 using modulestest::RequestMaps;
@@ -460,7 +463,11 @@ void TestPersonalDialer::runOverThreeNumbers()
     const QString ann = Callee(QStringLiteral("5550101"));
     QVERIFY(!ann.isEmpty());
     m_sim.AnswerCall(ann);
-    QTest::qWait(1200);
+    // The client has counted a second of talk on the answered call.
+    QVERIFY(WaitFor([&] {
+        const QList<Call *> &calls = m_rig->fx->phone->callList();
+        return std::any_of(calls.cbegin(), calls.cend(), [](const Call *call) { return call->getTalkTime() >= 1; });
+    }));
     m_sim.HangUpCall(ann);
     QVERIFY(WaitFor([&] { return dialer()->completedCount() == 1; }));
     QCOMPARE(TableRows().value(1), QStringLiteral("5550101|Ann|1"));
@@ -473,6 +480,7 @@ void TestPersonalDialer::runOverThreeNumbers()
     QCOMPARE(Text("lblState"), QStringLiteral("PAUSED (Completed 1 of 3 calls)"));
     QCOMPARE(control<QPushButton>("btnStart")->text(), QStringLiteral("Resume"));
     QVERIFY(control<QLabel>("lblNextCallTimer")->isHidden());
+    // Longer than the countdown: a pause that proves nothing is dialled.
     QTest::qWait(5500);
     QCOMPARE(RequestMaps(m_sim, QStringLiteral("call"), before).size(), 1);
     Click("btnStart");
@@ -490,6 +498,7 @@ void TestPersonalDialer::runOverThreeNumbers()
     QVERIFY(control<QToolButton>("lblNext")->isVisible());
     QCOMPARE(control<QToolButton>("lblCallFailedIcon")->toolTip(), QStringLiteral("Call failed!"));
     QVERIFY(WaitFor([&] { return m_rig->fx->phone->callMap().isEmpty(); }));
+    // A pause that proves no result follows for the failed call.
     QTest::qWait(200);
     QCOMPARE(dialer()->completedCount(), 1);
     QCOMPARE(TableRows().value(2), QStringLiteral("5550102|Ben|-"));
