@@ -180,7 +180,8 @@ namespace {
 /// program does between the moment run-peers.sh found the port free and the
 /// server's bind), then runs the real program, which finds the port in use.
 /// Later runs are the real program's. The taking process's id is written to
-/// `pidFile`.
+/// `pidFile`; it is nobody's child here (a server waits for its children as
+/// it ends).
 bool WriteTaker(const QString &path, const QString &real, const char *proto, int port, const QString &pidFile)
 {
     QFile file(path);
@@ -188,7 +189,7 @@ bool WriteTaker(const QString &path, const QString &real, const char *proto, int
         return false;
     file.write(QStringLiteral("#!/bin/bash\n"
                               "if [ ! -e '%1' ]; then\n"
-                              "  setsid python3 -c '\n"
+                              "  (setsid python3 -c '\n"
                               "import socket, sys, time\n"
                               "kind = socket.SOCK_STREAM if sys.argv[1] == \"tcp\" else socket.SOCK_DGRAM\n"
                               "taker = socket.socket(socket.AF_INET, kind)\n"
@@ -197,8 +198,8 @@ bool WriteTaker(const QString &path, const QString &real, const char *proto, int
                               "    taker.listen(5)\n"
                               "print(\"taken\", flush=True)\n"
                               "time.sleep(600)\n"
-                              "' %2 %3 >'%1.out' 2>&1 &\n"
-                              "  echo $! >'%1'\n"
+                              "' %2 %3 >'%1.out' 2>&1 </dev/null &\n"
+                              "  echo $! >'%1')\n"
                               "  for _ in $(seq 1 600); do grep -qs taken '%1.out' && break; sleep 0.1; done\n"
                               "fi\n"
                               "exec '%4' \"$@\"\n")
@@ -304,12 +305,10 @@ void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced()
     QVERIFY2(newPbx > 0 && newPbx != pbx, qPrintable(said));
     QVERIFY2(newChat > 0 && newChat != chat, qPrintable(said));
     QVERIFY2(newSip > 0 && newSip != sip, qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("the PBX port %1 was taken meanwhile; this run takes %2").arg(pbx).arg(newPbx)),
-             qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("the chat port %1 was taken meanwhile; this run takes %2").arg(chat).arg(newChat)),
-             qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("a SIP port from %1 was taken meanwhile; this run takes %2").arg(sip).arg(newSip)),
-             qPrintable(said));
+    // (Another program on the machine may take a next port too: that one is replaced as well.)
+    QVERIFY2(said.contains(QStringLiteral("the PBX port %1 was taken meanwhile; this run takes ").arg(pbx)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("the chat port %1 was taken meanwhile; this run takes ").arg(chat)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("a SIP port from %1 was taken meanwhile; this run takes ").arg(sip)), qPrintable(said));
 
     // Each server answers in its own protocol on the port the run names; the
     // simulator's company names the SIP server's new ports.
