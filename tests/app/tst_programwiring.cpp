@@ -451,9 +451,8 @@ void TestProgramWiring::refreshContactsFromTheViewMenu()
     // The log-in's own synchronisation ends first.
     const QLabel *syncInfo = window.contactsView()->form().lblSyncInfo;
     auto syncing = [&] { return contacts.IsSyncing() || syncInfo->property("syncing").toInt() == 1; };
-    QTRY_VERIFY_WITH_TIMEOUT(!syncing(), 20000);
-    QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(!syncing(), 20000);
+    // (A first log-in starts one; "LastContactSync2" says how the last one ended.)
+    QTRY_VERIFY_WITH_TIMEOUT(GetSettingsValue(QStringLiteral("LastContactSync2"), 2).toInt() != 2 && !syncing(), 20000);
     QCOMPARE(refresh->text(), QStringLiteral("Refresh contacts"));
 
     // The command starts a synchronisation and shows the contacts; while it
@@ -510,10 +509,7 @@ void TestProgramWiring::contactsPageShowsItsPictures()
     QTRY_VERIFY_WITH_TIMEOUT(g_pServer->FindUser(kColleague)->IsJabberOnline(), 10000);
     MainWindow &window = m_program->objects->mainWindow;
     window.resize(430, 720);
-    QTest::qWait(500);
-    const QString shot = testkit::SaveScreenshot(&window, QStringLiteral("contacts_page_") + QGuiApplication::platformName());
-    QVERIFY(!shot.isEmpty());
-    const QImage image(shot);
+    QTRY_COMPARE(window.size(), QSize(430, 720));
 
     // The own avatar, the module icons and every row's avatar carry a picture.
     const ContactsViewForm &form = window.contactsView()->form();
@@ -522,19 +518,28 @@ void TestProgramWiring::contactsPageShowsItsPictures()
         if (module->isVisible())
             QVERIFY2(!module->icon().isNull(), qPrintable(module->objectName()));
     }
-    // Zoë is online: her row's presence dot is green.
+    // Zoë is online: her row's presence dot is green, once her row shows her
+    // state (the rows follow the colleagues' states as they come).
     QTreeWidget *users = form.tree;
-    QTreeWidgetItem *zoe = nullptr;
-    for (int i = 0; i < users->topLevelItemCount(); ++i) {
-        auto *row = static_cast<QTaveloTreeItem *>(users->topLevelItem(i));
-        if (row->GetUser() && row->GetUser()->GetExtension() == kColleague)
-            zoe = row;
-    }
-    QVERIFY(zoe);
-    const QRect rect = users->visualItemRect(zoe);
-    const QPoint dot = users->viewport()->mapTo(&window, QPoint(44, rect.top() + 38));
+    QRect rect;
+    const auto zoeDot = [&] {
+        QTreeWidgetItem *zoe = nullptr;
+        for (int i = 0; i < users->topLevelItemCount(); ++i) {
+            auto *row = static_cast<QTaveloTreeItem *>(users->topLevelItem(i));
+            if (row->GetUser() && row->GetUser()->GetExtension() == kColleague)
+                zoe = row;
+        }
+        rect = zoe ? users->visualItemRect(zoe) : QRect();
+        return zoe ? users->viewport()->mapTo(&window, QPoint(44, rect.top() + 38)) : QPoint(-1, -1);
+    };
+    const auto green = [](const QColor &colour) { return colour.green() > 150 && colour.red() < 120; };
+    QTRY_VERIFY(zoeDot().x() >= 0 && green(window.grab().toImage().pixelColor(zoeDot())));
+    const QString shot = testkit::SaveScreenshot(&window, QStringLiteral("contacts_page_") + QGuiApplication::platformName());
+    QVERIFY(!shot.isEmpty());
+    const QImage image(shot);
+    const QPoint dot = zoeDot();
     const QColor colour = image.pixelColor(dot);
-    QVERIFY2(colour.green() > 150 && colour.red() < 120, qPrintable(colour.name()));
+    QVERIFY2(green(colour), qPrintable(colour.name()));
     // Her avatar is a picture, not the row's white.
     const QPoint avatar = users->viewport()->mapTo(&window, QPoint(31, rect.top() + 20));
     QVERIFY(image.pixelColor(avatar) != QColor(Qt::white));

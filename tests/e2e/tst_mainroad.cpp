@@ -88,9 +88,8 @@ bool Picture(QWidget *window, const QString &name)
 {
     window->show();
     window->raise();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window) || !testkit::WaitDrawn(window))
         return false;
-    QTest::qWait(300);
     return !testkit::SaveScreenshot(window, name + QLatin1Char('-') + QGuiApplication::platformName()).isEmpty();
 }
 
@@ -142,8 +141,7 @@ void TestMainRoad::cleanupTestCase()
     SrvResolver::setInstance(nullptr);
     m_control.reset();
     m_peers.Stop();
-    for (const char *key : {"PBX_PORT", "CHAT_PORT", "SIP_PORT"})
-        QVERIFY2(!PeersScript::Accepts(m_env.value(QString::fromLatin1(key)).toInt()), key);
+    QCOMPARE(m_peers.ProcessesOfRun(), QStringList());
 }
 
 void TestMainRoad::init()

@@ -5,6 +5,8 @@
 #include "core/base/settings.h"
 
 // Qt
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -25,10 +27,14 @@ bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int 
     env.insert(QStringLiteral("TAVELO_DEMO_PORT"), QString::number(pbxPort));
     env.insert(QStringLiteral("TAVELO_DEMO_CHAT_PORT"), QString::number(chatPort));
     env.insert(QStringLiteral("TAVELO_DEMO_SIP_PORT"), QString::number(sipPort));
+    for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList arguments{QString::fromLocal8Bit(qgetenv("TAVELO_SOURCE_DIR")) + QStringLiteral("/tools/setup/run-peers.sh"),
-                          QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")), stateDir};
+                          m_buildDir.isEmpty() ? QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")) : m_buildDir,
+                          stateDir};
+    m_stateDir = stateDir;
     if (!company.isEmpty())
         arguments << company;
     m_env.clear();
@@ -63,6 +69,28 @@ bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int 
 void PeersScript::Stop(int graceMs)
 {
     StopChildProcess(m_process, graceMs);
+}
+
+QStringList PeersScript::ProcessesOfRun() const
+{
+    QStringList processes;
+    if (m_stateDir.isEmpty())
+        return processes;
+    const QByteArray folder = QFile::encodeName(m_stateDir);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.toInt() <= 0)
+            continue;
+        // A process that has ended (a zombie included) has an empty command line.
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = file.readAll();
+        line.replace('\0', ' ');
+        if (line.contains(folder))
+            processes.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
+    }
+    return processes;
 }
 
 int PeersScript::FreePort()

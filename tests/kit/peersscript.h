@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace testkit {
 
@@ -19,6 +20,10 @@ public:
     /// = the demo company) and waits for its ready line; false when it ended
     /// or did not get ready within 60 s (Errors() then holds what it said).
     bool Start(const QString &stateDir, int pbxPort, int chatPort, int sipPort, const QString &company = QString());
+    /// Before Start: a variable of the script's environment (PATH, say).
+    void SetEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
+    /// Before Start: the build folder the script takes the simulator from (default TAVELO_BUILD_DIR).
+    void SetBuildDir(const QString &path) { m_buildDir = path; }
     /// Stops the script (SIGTERM), which stops its servers.
     void Stop(int graceMs = 20000);
 
@@ -26,6 +31,11 @@ public:
     QString Value(const QString &key) const { return m_env.value(key); }
     int Port(const QString &key) const { return m_env.value(key).toInt(); }
     QString Errors() const { return m_errors; }
+    /// The processes whose command line names this run's state folder, as
+    /// "PID COMMAND LINE": every server of the run names it (its
+    /// configuration, certificates or log are there), the script itself too.
+    /// Once the script has ended none may be left.
+    QStringList ProcessesOfRun() const;
     QProcess &process() { return m_process; }
 
     /// Points the client's settings at the servers of a peers.env
@@ -39,6 +49,9 @@ public:
 
 private:
     QProcess m_process;
+    QMap<QString, QString> m_extraEnvironment;
+    QString m_buildDir;
+    QString m_stateDir;
     QMap<QString, QString> m_env;
     QString m_errors;
 };

@@ -719,10 +719,12 @@ void TestPbxSim::logMasksPasswords()
                  .toInt(),
              1);
     client.socket().disconnectFromHost();
-    QTest::qWait(200);
+    // All it logs of the connection, up to its close.
+    QByteArray log;
+    QTRY_VERIFY((log += process.readAllStandardError()).contains("] closed"));
     process.terminate();
     QVERIFY(process.waitForFinished(5000));
-    const QByteArray log = process.readAllStandardError();
+    log += process.readAllStandardError();
     QVERIFY(log.contains("\"action\":\"auth\""));
     QVERIFY(log.contains("*****"));
     for (const char *secret : {"alice-pw", "wrong-secret-pw", "brand-new-pw", "sip-101"})

@@ -11,10 +11,13 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -88,6 +91,7 @@ private slots:
     void serversAnswerAndStop_data();
     void serversAnswerAndStop();
     void portInUseIsReplaced();
+    void portTakenAfterItWasFoundFreeIsReplaced();
     void portInTimeWaitIsTaken();
     void roomAnswersAsThePbxDoes();
     void phoneGoneWithoutAWordIsUnavailable();
@@ -147,8 +151,9 @@ void TestRunPeers::serversAnswerAndStop()
     ::kill(static_cast<pid_t>(script.processId()), signal);
     QVERIFY(script.waitForFinished(20000));
     QVERIFY(!QFile::exists(state + QStringLiteral("/peers.env")));
-    for (int port : {pbx, chat, sip, sipTls})
-        QVERIFY2(!PeersScript::Accepts(port), qPrintable(QString::number(port)));
+    // Nothing of the run is left running (a port that still answers could be
+    // another program's by now: the run's ports are free for anybody).
+    QCOMPARE(peers.ProcessesOfRun(), QStringList());
 }
 
 void TestRunPeers::portInUseIsReplaced()
@@ -165,10 +170,44 @@ void TestRunPeers::portInUseIsReplaced()
     QVERIFY(PeersScript::Accepts(pbx));
     peers.Stop();
     QCOMPARE(peers.process().exitStatus(), QProcess::NormalExit);
-    QVERIFY(!PeersScript::Accepts(pbx));
+    QCOMPARE(peers.ProcessesOfRun(), QStringList());
 }
 
 namespace {
+
+/// Writes a stand-in for a server's program: its first run takes the port
+/// (a listening TCP or a bound UDP socket, in a process of its own, as another
+/// program does between the moment run-peers.sh found the port free and the
+/// server's bind), then runs the real program, which finds the port in use.
+/// Later runs are the real program's. The taking process's id is written to
+/// `pidFile`; it is nobody's child here (a server waits for its children as
+/// it ends).
+bool WriteTaker(const QString &path, const QString &real, const char *proto, int port, const QString &pidFile)
+{
+    QFile file(path);
+    if (real.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("#!/bin/bash\n"
+                              "if [ ! -e '%1' ]; then\n"
+                              "  (setsid python3 -c '\n"
+                              "import socket, sys, time\n"
+                              "kind = socket.SOCK_STREAM if sys.argv[1] == \"tcp\" else socket.SOCK_DGRAM\n"
+                              "taker = socket.socket(socket.AF_INET, kind)\n"
+                              "taker.bind((\"127.0.0.1\", int(sys.argv[2])))\n"
+                              "if kind == socket.SOCK_STREAM:\n"
+                              "    taker.listen(5)\n"
+                              "print(\"taken\", flush=True)\n"
+                              "time.sleep(600)\n"
+                              "' %2 %3 >'%1.out' 2>&1 </dev/null &\n"
+                              "  echo $! >'%1')\n"
+                              "  for _ in $(seq 1 600); do grep -qs taken '%1.out' && break; sleep 0.1; done\n"
+                              "fi\n"
+                              "exec '%4' \"$@\"\n")
+                   .arg(pidFile, QLatin1String(proto), QString::number(port), real)
+                   .toUtf8());
+    file.close();
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
 
 /// Whether the kernel's TCP table holds a row in TIME_WAIT on the local port.
 bool InTimeWait(quint16 port)
@@ -220,6 +259,80 @@ void TestRunPeers::portInTimeWaitIsTaken()
     QVERIFY2(!said.contains(QStringLiteral("in use")), qPrintable(said));
     QVERIFY(PeersScript::Accepts(port));
     peers.Stop();
+}
+
+void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced()
+{
+    // Each server's port is taken by another program after the script found
+    // it free: the simulator and kamailio end ("in use"), prosody goes on
+    // without it. None of them counts as up on a port it does not hold;
+    // each starts again on the next free ports.
+    const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-taken"));
+    const QString bin = TestEnvironment::NewFolder(QStringLiteral("peers-taken-bin"));
+    const QString build = TestEnvironment::NewFolder(QStringLiteral("peers-taken-build"));
+    QVERIFY(QDir().mkpath(build + QStringLiteral("/tools/pbxsim")));
+    const int pbx = PeersScript::FreePort();
+    const int chat = PeersScript::FreePort();
+    const int sip = PeersScript::FreePort();
+    const QStringList takers{bin + QStringLiteral("/pbx.pid"), bin + QStringLiteral("/chat.pid"),
+                             bin + QStringLiteral("/sip.pid")};
+    QVERIFY(WriteTaker(build + QStringLiteral("/tools/pbxsim/pbxsim"),
+                       QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")) + QStringLiteral("/tools/pbxsim/pbxsim"),
+                       "tcp", pbx, takers.at(0)));
+    QVERIFY(WriteTaker(bin + QStringLiteral("/prosody"), QStandardPaths::findExecutable(QStringLiteral("prosody")), "tcp",
+                       chat, takers.at(1)));
+    QVERIFY(WriteTaker(bin + QStringLiteral("/kamailio"), QStandardPaths::findExecutable(QStringLiteral("kamailio")),
+                       "udp", sip, takers.at(2)));
+    const auto endTakers = qScopeGuard([&takers] {
+        for (const QString &pidFile : takers) {
+            QFile file(pidFile);
+            const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            if (pid > 0)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    });
+
+    PeersScript peers;
+    peers.SetBuildDir(build);
+    peers.SetEnvironment(QStringLiteral("PATH"), bin + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
+    QVERIFY2(peers.Start(state, pbx, chat, sip), qPrintable(peers.Errors()));
+    for (const QString &pidFile : takers)
+        QVERIFY2(QFile::exists(pidFile), qPrintable(pidFile));
+    const QString said = QString::fromLocal8Bit(peers.process().readAllStandardError());
+    const int newPbx = peers.Port(QStringLiteral("PBX_PORT"));
+    const int newChat = peers.Port(QStringLiteral("CHAT_PORT"));
+    const int newSip = peers.Port(QStringLiteral("SIP_PORT"));
+    QVERIFY2(newPbx > 0 && newPbx != pbx, qPrintable(said));
+    QVERIFY2(newChat > 0 && newChat != chat, qPrintable(said));
+    QVERIFY2(newSip > 0 && newSip != sip, qPrintable(said));
+    // (Another program on the machine may take a next port too: that one is replaced as well.)
+    QVERIFY2(said.contains(QStringLiteral("the PBX port %1 was taken meanwhile; this run takes ").arg(pbx)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("the chat port %1 was taken meanwhile; this run takes ").arg(chat)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("a SIP port from %1 was taken meanwhile; this run takes ").arg(sip)), qPrintable(said));
+
+    // Each server answers in its own protocol on the port the run names; the
+    // simulator's company names the SIP server's new ports.
+    QVERIFY(PeersScript::Accepts(newPbx));
+    const QByteArray greeting = XmppGreeting(newChat, peers.Value(QStringLiteral("CHAT_DOMAIN")));
+    QVERIFY2(greeting.contains("starttls"), greeting.constData());
+    QVERIFY2(SipStatusLine(newSip).startsWith("SIP/2.0 "), "no SIP answer");
+    QFile company(peers.Value(QStringLiteral("COMPANY_FILE")));
+    QVERIFY(company.open(QIODevice::ReadOnly));
+    const QJsonObject sipConfig = QJsonDocument::fromJson(company.readAll())
+                                      .object()
+                                      .value(QStringLiteral("directory"))
+                                      .toObject()
+                                      .value(QStringLiteral("config"))
+                                      .toObject()
+                                      .value(QStringLiteral("sip_config"))
+                                      .toObject();
+    QCOMPARE(sipConfig.value(QStringLiteral("udp_port")).toInt(), newSip);
+    QCOMPARE(sipConfig.value(QStringLiteral("tls_port")).toInt(), peers.Port(QStringLiteral("SIP_TLS_PORT")));
+
+    // The servers that found their ports taken are gone with the run.
+    peers.Stop();
+    QCOMPARE(peers.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(peers.ProcessesOfRun(), QStringList());
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "core/crm/crm.h"
 #include "core/base/globals.h"
 #include "core/phone/phone.h"
+#include "core/qnproxy/dnsthread.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/sessionprompts.h"
 #include "core/base/reportservice.h"
@@ -34,11 +35,14 @@
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 #include <QWaitCondition>
 
 // std
+#include <algorithm>
 #include <memory>
 
 namespace logintest {
@@ -53,6 +57,8 @@ public:
         Q_UNUSED(timeoutMs)
         QMutexLocker lock(&m_mutex);
         m_asked.append(recordName);
+        if (auto *thread = qobject_cast<DNSThread *>(QThread::currentThread()))
+            m_threads.append(thread);
         while (m_hang)
             m_released.wait(&m_mutex);
         return m_records.value(recordName);
@@ -79,6 +85,13 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_asked;
     }
+    /// Whether every lookup thread that asked has ended and is gone (one its
+    /// owner gave up deletes itself once its lookup has returned).
+    bool LookupThreadsGone()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::all_of(m_threads.cbegin(), m_threads.cend(), [](const QPointer<QThread> &thread) { return thread.isNull(); });
+    }
     void Reset()
     {
         Release();
@@ -92,6 +105,7 @@ private:
     QWaitCondition m_released;
     QMap<QString, QList<SrvTarget>> m_records;
     QStringList m_asked;
+    QList<QPointer<QThread>> m_threads;
     bool m_hang = false;
 };
 

@@ -119,13 +119,14 @@ void TestLocalServer::send(const QList<QByteArray> &pieces, bool expectGreeting)
     for (const QByteArray &piece : pieces) {
         socket.write(piece);
         socket.flush();
+        // Apart, as a slow client sends them (read together they change nothing checked).
         QTest::qWait(20);
     }
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
     if (!expectGreeting)
         QCOMPARE(socket.readAll(), QByteArray());
-    // The request runs once the server has closed the connection.
-    QTest::qWait(50);
+    // The server, on this thread, ran the request as it closed the connection:
+    // before this end saw the close.
 }
 
 void TestLocalServer::outlookCall_data()

@@ -499,6 +499,8 @@ void TestContactManager::addressBookChangeDuringASyncIsNotLost()
         if (request.target != "/o/oauth2/token" && !written) {
             written = true;
             WriteFile(m_folder + QStringLiteral("/bo.vcf"), "BEGIN:VCARD\nN:;Bo\nTEL:0200\nEND:VCARD\n");
+            // Time for the address book to notice the file meanwhile (it gives no sign of
+            // it; noticed after the run instead, the change is read by a run all the same).
             QTest::qWait(2 * VCardAddressBook::kSettleMs + 300);
         }
         return answer(request);

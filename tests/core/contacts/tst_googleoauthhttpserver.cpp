@@ -58,7 +58,7 @@ QByteArray Request(quint16 port, const QByteArray &request)
     // The listener keeps the connection open: read until the page is complete.
     QElapsedTimer timer;
     timer.start();
-    while (!answer.endsWith("</div></div>") && timer.elapsed() < 5000)
+    while (!answer.endsWith("</div></div>") && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(5);
     return answer;
 }

@@ -103,7 +103,9 @@ struct Rig final {
     std::unique_ptr<callmodel::Rig> calls;
 };
 
-/// The links handed to the desktop's opener so far, once the opener threads have run.
+/// The links handed to the desktop's opener so far, after a pause: a check
+/// that no (further) link comes rests on that pause; one that must come is
+/// waited for around it (QTRY_COMPARE).
 inline QStringList OpenedLinks(const testkit::RecordingLauncher &launcher)
 {
     QTest::qWait(150);

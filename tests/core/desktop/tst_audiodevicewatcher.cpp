@@ -25,9 +25,11 @@ void TestAudioDeviceWatcher::changesAreAnnounced()
     QStringList devices{"out:speaker", "in:mic"};
     bool active = false;
     int reads = 0;
+    int askedActive = 0;
     // Nothing to watch: the list is polled.
     AudioDeviceWatcher watcher(
-        nullptr, [&] { ++reads; return devices; }, [&active] { return active; }, 20, AudioDeviceWatcher::Sources{QString(), false});
+        nullptr, [&] { ++reads; return devices; }, [&] { ++askedActive; return active; }, 20,
+        AudioDeviceWatcher::Sources{QString(), false});
     QVERIFY(watcher.IsPolling());
     testkit::SignalRecorder signals_(&watcher);
     // Not watched (logged out): the sound system is not even asked.
@@ -41,17 +43,23 @@ void TestAudioDeviceWatcher::changesAreAnnounced()
 
     devices << "in:headset";
     QTRY_COMPARE(signals_.Count("audioDevicesChanged"), 1);
-    // The same devices in another order are no change.
+    // The same devices in another order are no change: read, then a pause that proves no news follows.
     devices = QStringList{"in:usb", "in:headset", "in:mic", "out:speaker"};
+    int before = reads;
+    QTRY_VERIFY(reads > before);
     QTest::qWait(100);
     QCOMPARE(signals_.Count("audioDevicesChanged"), 1);
     devices.removeAll("in:headset");
     QTRY_COMPARE(signals_.Count("audioDevicesChanged"), 2);
-    // A change while not watched is no news after the pause.
+    // A change while not watched is no news after the pause: the watcher
+    // has seen it is not watched, then reads the list again once it is.
     active = false;
-    QTest::qWait(100);
+    before = askedActive;
+    QTRY_VERIFY(askedActive > before);
     devices << "in:bluetooth";
     active = true;
+    before = reads;
+    QTRY_VERIFY(reads > before);
     QTest::qWait(200);
     QCOMPARE(signals_.Count("audioDevicesChanged"), 2);
     // The system's own list can be read without a sound server.

@@ -25,10 +25,8 @@ void TestIdleTime::idleTime()
         return;
     }
     // Untouched, the X server's idle time grows.
-    QTest::qWait(2200);
-    const std::optional<quint64> idle = desktop.IdleSeconds();
-    QVERIFY(idle.has_value());
-    QVERIFY2(*idle >= 2, qPrintable(QString::number(*idle)));
+    QVERIFY(desktop.IdleSeconds().has_value());
+    QTRY_VERIFY2(desktop.IdleSeconds().value_or(0) >= 2, qPrintable(QString::number(desktop.IdleSeconds().value_or(0))));
     // A key press (through XTest, as remote DTMF types) is use of the keyboard.
     processKeyEventMac(QStringLiteral("5"));
     QTRY_VERIFY(desktop.IdleSeconds().value_or(99) < 1);

@@ -252,7 +252,7 @@ QVariantList TestSimulatedDeskPhoneCalls::Step(const std::function<void()> &act,
         qWarning() << "the simulator did not release the" << events.size() << "held events";
     QElapsedTimer timer;
     timer.start();
-    while (server.ProcessedEventCount() < expected && timer.elapsed() < 5000)
+    while (server.ProcessedEventCount() < expected && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(5);
     if (server.ProcessedEventCount() != expected)
         qWarning() << "the session processed" << server.ProcessedEventCount() << "events, expected" << expected;
@@ -376,8 +376,8 @@ void TestSimulatedDeskPhoneCalls::dialColleague()
     QVERIFY(call->answered);
     QCOMPARE(answered.count(), 1);
 
-    // A while later the user hangs up.
-    QTest::qWait(1100);
+    // A while later (a second of talk counted) the user hangs up.
+    QTRY_VERIFY(call->getTalkTime() >= 1);
     QPointer<Call> guard(call);
     events = Step([&] { call->hangup(); }, "hangup");
     QVERIFY(guard.isNull());
@@ -450,8 +450,8 @@ void TestSimulatedDeskPhoneCalls::incomingCallAnsweredOnDeskPhone()
     QCOMPARE(answered.count(), 1);
     QVERIFY(!phone.HasUnansweredCalls());
 
-    // The caller hangs up.
-    QTest::qWait(1100);
+    // The caller hangs up, after a second of talk.
+    QTRY_VERIFY(call->getTalkTime() >= 1);
     events = Step([&] { QVERIFY(m_sim.HangUpCall(caller)); });
     QCOMPARE(Names(events), (QStringList{"event_call_finished", "event_call_finished"}));
     QVERIFY(phone.callList().isEmpty());

@@ -104,7 +104,7 @@ inline bool Push(testkit::PbxSimulator &sim, Server &server, const QVariantMap &
     sim.PushEvent(event);
     QElapsedTimer timer;
     timer.start();
-    while (server.ProcessedEventCount() == before && timer.elapsed() < 5000)
+    while (server.ProcessedEventCount() == before && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(5);
     return server.ProcessedEventCount() > before;
 }

@@ -166,7 +166,7 @@ bool TestCallEvents::Push(const QString &name, const QVariantMap &keys)
     m_sim->PushEvent(pbxEvent(name, keys));
     QElapsedTimer timer;
     timer.start();
-    while (m_fx->server->ProcessedEventCount() == before && timer.elapsed() < 5000)
+    while (m_fx->server->ProcessedEventCount() == before && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(5);
     return m_fx->server->ProcessedEventCount() == before + 1;
 }
@@ -698,7 +698,7 @@ void TestCallEvents::simulatedDeskPhoneCalls()
     auto waitFor = [](const std::function<bool()> &condition) {
         QElapsedTimer timer;
         timer.start();
-        while (!condition() && timer.elapsed() < 5000)
+        while (!condition() && timer.elapsed() < testkit::kWaitMs)
             QTest::qWait(5);
         return condition();
     };

@@ -5,6 +5,7 @@
 // answers it, hold and mute follow both ways, and hanging up from either
 // side ends the call on the headsets.
 
+#include "core/base/diagnosticlog.h"
 #include "core/devices/jabra/jabraintegration.h"
 #include "core/base/msgbox.h"
 #include "core/phone/call.h"
@@ -17,6 +18,7 @@
 #include "tests/kit/fakejabrasdk.h"
 #include "tests/kit/fakesennheiserservice.h"
 #include "tests/kit/fakespokesruntime.h"
+#include "tests/kit/headsetlog.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/testmain.h"
 
@@ -58,6 +60,8 @@ private:
     testkit::FakeJabraSdk m_jabraSdk;
     testkit::FakeSpokesRuntime m_spokes;
     testkit::FakeSennheiserService m_service;
+    /// The log the headsets write to (what the Jabra headset said is read back from it).
+    std::unique_ptr<DiagnosticLog> m_log;
     std::unique_ptr<JabraIntegration> m_jabra;
     std::unique_ptr<SennheiserIntegration> m_sennheiser;
     std::unique_ptr<PlantronicsIntegration> m_plantronics;
@@ -86,6 +90,7 @@ void TestHeadsetCalls::init()
     SetSettingsValue(QStringLiteral("SennheiserSupport"), 1);
     SetSettingsValue(QStringLiteral("sennheiser_ws_port"), QString::number(m_service.port()));
     // In the order of the program's singletons.
+    m_log = std::make_unique<DiagnosticLog>();
     m_jabra = std::make_unique<JabraIntegration>();
     m_sennheiser = std::make_unique<SennheiserIntegration>();
     m_plantronics = std::make_unique<PlantronicsIntegration>();
@@ -117,6 +122,7 @@ void TestHeadsetCalls::cleanup()
     m_plantronics.reset();
     m_sennheiser.reset();
     m_jabra.reset();
+    m_log.reset();
 }
 
 SIPCall *TestHeadsetCalls::Ringing()
@@ -170,6 +176,9 @@ void TestHeadsetCalls::incomingCallRingsAndIsAnsweredOnTheHeadset()
     // The answer reaches the other headsets; none hears its own answer back.
     QVERIFY(WaitFor([&] { return Has(m_spokes.Calls(), QStringLiteral("AnsweredCall %1").arg(id)); }));
     QVERIFY(WaitFor([&] { return Has(m_jabraSdk.Calls(), QStringLiteral("SetRinger 7 off")); }));
+    if (headset != QLatin1String("sennheiser"))
+        QVERIFY(WaitFor([&] { return m_service.RequestEvents().contains(QStringLiteral("InCallAccepted")); }));
+    // A pause that proves none goes back to the Sennheiser headset that answered.
     QTest::qWait(200);
     QCOMPARE(m_service.RequestEvents().contains(QStringLiteral("InCallAccepted")), headset != "sennheiser");
     if (headset == QLatin1String("jabra"))
@@ -258,7 +267,12 @@ void TestHeadsetCalls::hangUpFromEitherSide()
     leg = Connected();
     QVERIFY(leg);
     QVERIFY(WaitFor([&] { return Has(m_jabraSdk.Calls(), QStringLiteral("SetOffHook 7 on")); }));
+    const QString confirmed = QStringLiteral("Got ACK from device. OffHook state changed to ON");
+    const int confirmations = testkit::HeadsetLogLines(QStringLiteral("JABRA")).count(confirmed);
     m_jabraSdk.Press(kHeadset, HidOffHook, true);
+    QVERIFY(WaitFor([&] { return testkit::HeadsetLogLines(QStringLiteral("JABRA")).count(confirmed) > confirmations; }));
+    // A second past the client's taking of the confirmation (a lower bound a
+    // slow machine only lengthens), the next press is the user's.
     QTest::qWait(1100);
     m_jabraSdk.Press(kHeadset, HidOffHook, false);
     QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty(); }));

@@ -28,6 +28,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -308,8 +309,9 @@ void TestSoftphone::startsOnceAndStopsCleanly()
     QVERIFY(QFile::exists(g_AppSettingsFolderPath + QStringLiteral("/sip/linphone.db")));
     QVERIFY(!QFile::exists(testkit::TestEnvironment::home() + QStringLiteral("/.local/share/linphone")));
 
-    // A new start gets a new Contact parameter and registers again.
-    QTest::qWait(1100);
+    // A new start gets a new Contact parameter and registers again. The
+    // parameter names the second of its start: this start comes in a later one.
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > contact.section(QLatin1Char('-'), -1).toLongLong());
     softphone.Initialize();
     QVERIFY(softphone.IsInitialized());
     QVERIFY(Softphone::SIPContactHeader != contact);

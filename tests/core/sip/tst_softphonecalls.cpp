@@ -762,9 +762,9 @@ void TestSoftphoneCalls::noMicrophoneSendsSilence()
     SIPCall *leg = Connected(*m_bob, QStringLiteral("102"));
     QVERIFY(leg);
     // The far end hears something on the wire, so it keeps the call.
-    QTest::qWait(3000);
-    const quint64 heard = m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived;
-    QVERIFY2(heard > 50, qPrintable(QString::number(heard)));
+    quint64 heard = 0;
+    QVERIFY2(WaitFor([&] { return (heard = m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived) > 50; }),
+             qPrintable(QString::number(heard)));
     // A second start of the stack says nothing again.
     softphone.Uninitialize();
     softphone.Initialize();

@@ -287,13 +287,19 @@ void TestCallWindowCalls::crmNameOpensTheRecord()
     QTRY_VERIFY_WITH_TIMEOUT(name->toolTip().startsWith(QLatin1String("Open contact details: Jane Roe")), 10000);
     QCOMPARE(name->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(name, Qt::LeftButton);
+    const auto links = [&launcher] {
+        QStringList links;
+        for (const testkit::RecordingLauncher::Call &call : launcher.calls()) {
+            if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
+                links << call.arguments.value(0);
+        }
+        return links;
+    };
+    // The link the opener thread hands on; then a pause that proves no other follows.
+    if (!opened.isEmpty())
+        QTRY_VERIFY(!links().isEmpty());
     QTest::qWait(150);
-    QStringList links;
-    for (const testkit::RecordingLauncher::Call &call : launcher.calls()) {
-        if (call.kind == QLatin1String("execute") && call.program == QLatin1String("xdg-open"))
-            links << call.arguments.value(0);
-    }
-    QCOMPARE(links, opened.isEmpty() ? QStringList() : QStringList{opened});
+    QCOMPARE(links(), opened.isEmpty() ? QStringList() : QStringList{opened});
     SetSettingsValue(QStringLiteral("crm_enabled"), 0);
     m_fx->crm->UpdateSession();
 }

@@ -708,12 +708,11 @@ void TestCallWindows::dialpadShowsTheDigits()
     // Each key went out as its tone, in the order typed.
     QCOMPARE(m_softphone->requests.filter(QStringLiteral("SendDTMF")),
              (QStringList{"SendDTMF 51 1", "SendDTMF 51 2", "SendDTMF 51 #", "SendDTMF 51 5", "SendDTMF 51 9"}));
-    QTest::qWait(100);
-    testkit::SaveScreenshot(window, QStringLiteral("call-window-dialpad"));
-    // The line is there to be read: shown, with room for its text.
+    // The line is there to be read: shown, with room for its text once laid out.
     QTRY_VERIFY(line->isVisible());
-    QVERIFY2(line->height() >= line->fontMetrics().height(), qPrintable(QString::number(line->height())));
-    QVERIFY(line->width() >= line->fontMetrics().horizontalAdvance(line->text()));
+    QTRY_VERIFY2(line->height() >= line->fontMetrics().height(), qPrintable(QString::number(line->height())));
+    QTRY_VERIFY(line->width() >= line->fontMetrics().horizontalAdvance(line->text()));
+    testkit::SaveScreenshot(window, QStringLiteral("call-window-dialpad"));
     window->hide();
 }
 

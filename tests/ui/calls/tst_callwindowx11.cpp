@@ -116,7 +116,9 @@ void TestCallWindowX11::connectedCallWindowScreenshot()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QLatin1String("On Call")));
-    QTest::qWait(200);
+    // Laid out at its width and drawn.
+    QTRY_COMPARE(window->width(), 292);
+    QVERIFY(testkit::WaitDrawn(window));
 
     const QString shot = testkit::SaveScreenshot(
         window, QStringLiteral("call_window_connected_") + QGuiApplication::platformName());
@@ -150,13 +152,13 @@ void TestCallWindowX11::recordingCallWindowScreenshot()
     QVERIFY(window);
     m_sim.PushEvent({{"event", "event_call_record_status"}, {"uid", channel}, {"state", 1}});
     QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("lblPauseRec"))->isVisible());
-    QTest::qWait(1200);
 
     // The recording mark, the stop and the pause controls are drawn.
     const auto *status = window->findChild<QLabel *>(QStringLiteral("lblRecStatus"));
     const auto *stop = window->findChild<QLabel *>(QStringLiteral("lblStartRec"));
     const auto *pause = window->findChild<QLabel *>(QStringLiteral("lblPauseRec"));
     QVERIFY(status && stop && pause);
+    QTRY_COMPARE(status->toolTip(), QStringLiteral("Call is being recorded"));
     for (const QLabel *control : {status, stop, pause}) {
         QVERIFY2(control->isVisible() && !control->pixmap(Qt::ReturnByValue).isNull(), qPrintable(control->objectName()));
     }

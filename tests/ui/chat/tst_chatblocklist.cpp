@@ -8,6 +8,7 @@
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/chat/demologin.h"
 #include "tests/ui/loginfixture.h"
@@ -17,6 +18,7 @@
 // Qt
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -36,6 +38,9 @@ private slots:
 
 private:
     void logIn();
+    /// The addresses on the user's block list as the chat server holds it,
+    /// read by a second connection of the user's that sends no presence.
+    QStringList ServerBlockList();
 
     testkit::PbxSimulator m_sim;
     ProsodyServer m_prosody;
@@ -74,6 +79,34 @@ void TestChatBlockList::logIn()
     QTRY_VERIFY_WITH_TIMEOUT(connected.count() > 0, 15000);
 }
 
+QStringList TestChatBlockList::ServerBlockList()
+{
+    testkit::RawXmppClient reader;
+    if (!reader.LogIn(m_prosody.port(), QStringLiteral("tavelo.test"), QStringLiteral("100"),
+                      QStringLiteral("demo-sip-100"), QStringLiteral("check"))) {
+        qWarning().noquote() << "the block list could not be read:" << reader.error();
+        return {QStringLiteral("(not read)")};
+    }
+    reader.Send(QStringLiteral("<iq type='get' id='blocked'><query xmlns='jabber:iq:privacy'><list name='blockList'/>"
+                               "</query></iq>"));
+    testkit::RawXmppClient::Stanza answer;
+    if (!reader.WaitFor([&answer](const testkit::RawXmppClient::Stanza &stanza) {
+            if (stanza.name != QLatin1String("iq") || stanza.attribute(QStringLiteral("id")) != QLatin1String("blocked"))
+                return false;
+            answer = stanza;
+            return true;
+        }))
+        return {QStringLiteral("(no answer)")};
+    reader.Disconnect();
+    // A list the server does not hold (none, or removed) is an error answer.
+    QStringList addresses;
+    const QRegularExpression item(QStringLiteral("<(?:\\w+:)?item\\b[^>]*\\bvalue=['\"]([^'\"]*)['\"]"));
+    for (auto it = item.globalMatch(answer.xml); it.hasNext();)
+        addresses << it.next().captured(1);
+    addresses.sort();
+    return addresses;
+}
+
 void TestChatBlockList::unblockedInTheDialogIsUnblockedOnTheServer()
 {
     logIn();
@@ -85,7 +118,8 @@ void TestChatBlockList::unblockedInTheDialogIsUnblockedOnTheServer()
         session.FindUser(ext)->SetBlocked(true);
         QMetaObject::invokeMethod(chat, "blockUser", Qt::QueuedConnection, Q_ARG(QString, ext), Q_ARG(bool, true));
     }
-    QTest::qWait(1000);
+    // The server holds both before the log-out.
+    QTRY_COMPARE(ServerBlockList(), (QStringList{"101@tavelo.test", "102@tavelo.test"}));
     m_fx->mainWindow->LogOut(true);
     QVERIFY(!m_fx->mainWindow->IsLoggedIn());
 
@@ -113,7 +147,7 @@ void TestChatBlockList::unblockedInTheDialogIsUnblockedOnTheServer()
     // At once on the client, before the server confirms.
     QVERIFY(!session.FindUser(QStringLiteral("101"))->IsBlocked());
     QVERIFY(session.FindUser(QStringLiteral("102"))->IsBlocked());
-    QTest::qWait(1000);
+    QTRY_COMPARE(ServerBlockList(), QStringList{"102@tavelo.test"});
     m_fx->mainWindow->LogOut(true);
 
     // The server's list now holds 102 alone.

@@ -57,7 +57,8 @@ void TestChatScreenshot::chatWindowWithAConversation()
     QCOMPARE(chattest::WaitInPage(webtest::Page(frame->webView()),
                                   QStringLiteral("document.querySelectorAll('#Chat .text').length"), QStringLiteral("4")),
              QStringLiteral("4"));
-    QTest::qWait(500);
+    // The page has drawn them.
+    QVERIFY(testkit::WaitDrawn(frame->webView()));
 
     const QString path = testkit::SaveScreenshot(&window, QStringLiteral("chat-window-") + QGuiApplication::platformName());
     QVERIFY(!path.isEmpty());

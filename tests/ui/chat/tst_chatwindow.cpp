@@ -11,6 +11,7 @@
 #include "core/xmpp/chathistory.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/rawxmppclient.h"
@@ -41,6 +42,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+
+// std
+#include <atomic>
 
 using chattest::ChatFixture;
 using chattest::RunInPage;
@@ -952,8 +956,7 @@ void TestChatWindow::tabClosedWhileAFileIsChosen()
     testkit::OnNextModal<QFileDialog>([&](QFileDialog *files) {
         ChatWindow::CloseChatWindows();
         closed = true;
-        files->selectFile(path);
-        QMetaObject::invokeMethod(files, "accept");
+        QVERIFY(testkit::ChooseFile(files, path));
     });
     frame->SendFile(QString());
     QVERIFY(closed);
@@ -980,7 +983,12 @@ void TestChatWindow::offerWaitsForABusyChatThreadOnlySoLong()
     QVERIFY2(waited.elapsed() < 6500, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Failed to send file.")});
     const int cards = peerFrame()->FileTransfers().size();
-    QTest::qWait(2500);
+    // The thread serves again (what it was asked before this runs first);
+    // then a pause that proves the refused offer does not go out after all.
+    std::atomic<bool> served{false};
+    QMetaObject::invokeMethod(m_chat.fx->server->jabberClient(), [&served] { served = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(served);
+    QTest::qWait(1000);
     QCOMPARE(peerFrame()->FileTransfers().size(), cards);
     QVERIFY(m_peerOffers.isEmpty());
     // Once the thread serves again, offers go out as before.

@@ -508,6 +508,8 @@ void TestGroupChat::startedRoomIsJoinedWithParticipantsAndOwnStanding()
     QTest::keyClick(input, Qt::Key_Return);
     QVERIFY(input->toPlainText().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(m_zoe->messages.contains(room + QStringLiteral(" 100: hello team")), 10000);
+    // Shown once: the room's echo of the own message adds no second line.
+    QVERIFY(WaitPageContains(frame, QStringLiteral("hello team")));
     QTest::qWait(300);
     QCOMPARE(PageText(frame).count(QStringLiteral("hello team")), 1);
 

@@ -1689,6 +1689,9 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
     gEdition = EditionAgent;
     SetSettingsValue(QStringLiteral("agent_number"), QStringLiteral("7002"));
     SetSettingsValue(QStringLiteral("agent_type"), 0);
+    // The client logs the own agent in as soon as the login finishes; the PBX
+    // holds its answer to that until the logged-off strip has been read.
+    m_sim.SetSilent({QStringLiteral("agent_login")});
     logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
     const ContactsViewForm &ui = form();
     auto entry = [this](const QString &text) -> QAction * {
@@ -1699,6 +1702,10 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
         return nullptr;
     };
 
+    // The login asks for the agent's log-in at once, as a callback agent (agent type 0).
+    QVERIFY(m_sim.WaitForCommand(QStringLiteral("agent_login")));
+    QCOMPARE(lastCommand(QStringLiteral("agent_login")).value("agent_number").toString(), QStringLiteral("7002"));
+    QCOMPARE(lastCommand(QStringLiteral("agent_login")).value("type").toInt(), int(qnpapi::AgentCallback));
     // The configuration load shows the strip for the logged-off agent; the reasons fill the pause menu.
     QTRY_VERIFY(ui.widgetAgentInfo->isVisible());
     QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged off"));
@@ -1724,6 +1731,7 @@ void TestContactsPanel::agentStripFollowsTheOwnAgent()
     QVERIFY(lastCommand(QStringLiteral("agent_pause")).isEmpty());
 
     // Log-in as callback agent: the strip changes when the PBX reports the agent, on the own extension.
+    m_sim.SetSilent({});
     entry("Login as Callback agent")->trigger();
     QCOMPARE(GetSettingsValue(QStringLiteral("agent_type")).toInt(), 0);
     QTRY_COMPARE(ui.lblAgentStatus->text(), QStringLiteral("Logged in"));

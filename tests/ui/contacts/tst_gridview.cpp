@@ -423,7 +423,8 @@ void TestGridView::screenshot()
     SetSettingsValue(QStringLiteral("sort_contacts_by_status"), 1);
     m_grid->Sort();
     Eval(QStringLiteral("document.getElementById('203').dispatchEvent(new MouseEvent('click', {bubbles: true}));"));
-    QTest::qWait(500);
+    // The page has drawn its tiles.
+    QVERIFY(testkit::WaitDrawn(m_view.get()));
     const QString path = testkit::SaveScreenshot(m_view.get(), QStringLiteral("grid-page"));
     QVERIFY(!path.isEmpty());
     QImage shot(path);

@@ -186,8 +186,8 @@ void TestLogin::cleanup()
     m_resolver.Release();
     m_fx.reset();
     m_sim.Kill();
-    // Let given-up lookup threads end and delete themselves.
-    QTest::qWait(50);
+    // The lookup threads the login gave up end and delete themselves.
+    QTRY_VERIFY(m_resolver.LookupThreadsGone());
     SecretStore::setInstance(nullptr);
     m_secrets.reset();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -733,6 +733,9 @@ void TestLogin::dnsThreadDeletesItselfOnce()
         m_resolver.Hang();
     auto *thread = new DNSThread(QStringLiteral("example.org"));
     QSignalSpy destroyed(thread, &QObject::destroyed);
+    // Queued after the thread's own handler of its end: once this has run, so has that.
+    bool endHandled = false;
+    connect(thread, &QThread::finished, this, [&endHandled] { endHandled = true; }, Qt::QueuedConnection);
     thread->start();
     if (givenUpBeforeEnd) {
         QTRY_COMPARE(m_resolver.Asked().size(), 1);
@@ -744,7 +747,7 @@ void TestLogin::dnsThreadDeletesItselfOnce()
         QTRY_VERIFY(thread->isFinished());
         QCOMPARE(thread->GetDomain(), QStringLiteral("pbx.example.org"));
         // onFinished runs on this thread's event loop.
-        QTest::qWait(20);
+        QTRY_VERIFY(endHandled);
         thread->DestroyThread();
     }
     QTRY_COMPARE(destroyed.count(), 1);

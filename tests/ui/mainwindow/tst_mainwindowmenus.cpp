@@ -362,7 +362,7 @@ void TestMainWindowMenus::helpOpensTheSupportPage()
     form().actionHelp->trigger();
     emit m_fx->mainWindow->contactsView()->form().lblHelp->clicked();
     if (opened) {
-        QVERIFY(QTest::qWaitFor([&] { return launcher.calls().size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return launcher.calls().size() == 2; }, testkit::kWaitMs));
         QCOMPARE(launcher.calls().first().arguments, QStringList{page});
         QCOMPARE(boxes.count(), 0);
     } else {
@@ -508,7 +508,8 @@ void TestMainWindowMenus::feedbackOpensOnlyWebPages()
     boxes.pressAlways(QStringLiteral("OK"));
 
     form().actionSubmitFeedback->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return boxes.count() > 0 || !launcher.calls().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return boxes.count() > 0 || !launcher.calls().isEmpty(); }, testkit::kWaitMs));
+    // A pause that proves nothing else follows (no second box, no launch after a box).
     QTest::qWait(50);
     qunsetenv("TAVELO_KVT_SERVER");
 
@@ -593,7 +594,10 @@ void TestMainWindowMenus::browserAddonsDownloadedOrBuiltIn()
     }
 
     form().actionGetBrowserAddons->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return dialog ? dialogShown : driver.count() >= boxes.size(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return dialog ? dialogShown : driver.count() >= boxes.size(); }, testkit::kWaitMs));
+    if (!opened.isEmpty())
+        QTRY_VERIFY(!launcher.calls().isEmpty());
+    // A pause that proves nothing else follows.
     QTest::qWait(100);
 
     QCOMPARE(server.requests.size(), 1);

@@ -69,7 +69,7 @@ void TestScreenshots::loginPageAndContactsPage()
         QVERIFY(email && password);
         QTest::keyClicks(email, QStringLiteral("alice@example.com"));
         QTest::keyClicks(password, QStringLiteral("alice-pw"));
-        QTest::qWait(100);
+        QVERIFY(testkit::WaitDrawn(fx.mainWindow.get()));
 
         const QString loginShot = testkit::SaveScreenshot(fx.mainWindow.get(), QStringLiteral("login_page") + suffix);
         QVERIFY(!loginShot.isEmpty());
@@ -94,7 +94,7 @@ void TestScreenshots::loginPageAndContactsPage()
         QVERIFY(logo->width() >= logo->pixmap(Qt::ReturnByValue).width());
         QCOMPARE(logoRight, helpRight);
         QVERIFY2(logoRight < window->width() - 5, qPrintable(QString::number(logoRight)));
-        QTest::qWait(200);
+        QVERIFY(testkit::WaitDrawn(window));
         const QString mainShot =
             testkit::SaveScreenshot(fx.mainWindow.get(), QStringLiteral("main_window_contacts") + suffix);
         QVERIFY(!mainShot.isEmpty());

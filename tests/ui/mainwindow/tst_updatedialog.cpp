@@ -95,7 +95,7 @@ void TestUpdateDialog::cleanup()
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (qobject_cast<UpdateDialog *>(widget))
             widget->close();
-    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_launcher.reset();
     m_network.reset();

@@ -9,6 +9,7 @@
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
 #include "tests/kit/closedport.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/httpsfake.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
@@ -22,6 +23,7 @@
 
 // Qt
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -142,6 +144,9 @@ void TestOSCDialog::cleanup()
         g_pOSCDialog->close();
     QTRY_VERIFY(!g_pOSCDialog);
     m_rig.reset();
+    // Each test starts with an empty folder: nothing one leaves there meets the next.
+    QVERIFY(QDir(m_folder.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_folder.path()));
 }
 
 bool TestOSCDialog::LogIn(const QString &password)
@@ -210,11 +215,12 @@ void TestOSCDialog::firstPageOnAnotherOriginGetsNothing()
     OpenFromTheViewMenu();
     // The redirect's page is a log-in form too, but on another origin.
     QTRY_COMPARE_WITH_TIMEOUT(g_pOSCDialog->webView()->title(), QStringLiteral("Portal"), 15000);
+    // The loaded page was judged (the title comes before the load's end), and nothing follows.
+    QTRY_VERIFY(m_rig->fx->logText().contains(QStringLiteral("no automatic log-in")));
     QTest::qWait(1000);
     QCOMPARE(Count(m_elsewhere, "GET"), 1);
     QCOMPARE(Count(m_elsewhere, "POST"), 0);
     QCOMPARE(Count(m_portal, "POST"), 0);
-    QVERIFY(m_rig->fx->logText().contains(QStringLiteral("no automatic log-in")));
     QVERIFY(!m_rig->fx->logText().contains(QStringLiteral("alice-pw")));
     QVERIFY(!OSCDialog::IsPortalPage(QUrl(QStringLiteral("https://localhost:%1/").arg(m_portal.serverPort())),
                                      OSCDialog::PortalUrl()));
@@ -262,8 +268,7 @@ void TestOSCDialog::downloadsAreSavedWhereTheUserSays()
         bool asked = false;
         testkit::OnNextModal<QFileDialog>([&](QFileDialog *dialog) {
             asked = true;
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
+            QVERIFY(testkit::ChooseFile(dialog, path));
         });
         webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
@@ -302,8 +307,7 @@ void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
     bool asked = false;
     testkit::OnNextModal<QFileDialog>([&](QFileDialog *dialog) {
         asked = true;
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, path));
     });
     webtest::Page(g_pOSCDialog->webView())->runJavaScript(QStringLiteral("document.getElementById('report').click();"));
     QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);

@@ -9,6 +9,7 @@
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
@@ -22,6 +23,7 @@
 // Qt
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -31,6 +33,9 @@
 
 // POSIX
 #include <sys/stat.h>
+
+// std
+#include <algorithm>
 #include <QToolButton>
 
 using modulestest::RequestMaps;
@@ -133,6 +138,9 @@ void TestPersonalDialer::cleanup()
         Click("btnFinish");
     callwindowtest::Rig::HangUpAll(m_sim);
     m_rig.reset();
+    // Each test starts with an empty folder: nothing one leaves there meets the next.
+    QVERIFY(QDir(m_folder.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_folder.path()));
 }
 
 QString TestPersonalDialer::WriteFile(const QString &name, const QByteArray &content)
@@ -148,8 +156,7 @@ QString TestPersonalDialer::WriteFile(const QString &name, const QByteArray &con
 void TestPersonalDialer::Choose(const QString &path, const QString &answer)
 {
     testkit::OnNextModal<QFileDialog>([path](QFileDialog *dialog) {
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, path));
     });
     if (!answer.isEmpty())
         m_boxes.pressOnce(answer);
@@ -456,7 +463,11 @@ void TestPersonalDialer::runOverThreeNumbers()
     const QString ann = Callee(QStringLiteral("5550101"));
     QVERIFY(!ann.isEmpty());
     m_sim.AnswerCall(ann);
-    QTest::qWait(1200);
+    // The client has counted a second of talk on the answered call.
+    QVERIFY(WaitFor([&] {
+        const QList<Call *> &calls = m_rig->fx->phone->callList();
+        return std::any_of(calls.cbegin(), calls.cend(), [](const Call *call) { return call->getTalkTime() >= 1; });
+    }));
     m_sim.HangUpCall(ann);
     QVERIFY(WaitFor([&] { return dialer()->completedCount() == 1; }));
     QCOMPARE(TableRows().value(1), QStringLiteral("5550101|Ann|1"));
@@ -469,6 +480,7 @@ void TestPersonalDialer::runOverThreeNumbers()
     QCOMPARE(Text("lblState"), QStringLiteral("PAUSED (Completed 1 of 3 calls)"));
     QCOMPARE(control<QPushButton>("btnStart")->text(), QStringLiteral("Resume"));
     QVERIFY(control<QLabel>("lblNextCallTimer")->isHidden());
+    // Longer than the countdown: a pause that proves nothing is dialled.
     QTest::qWait(5500);
     QCOMPARE(RequestMaps(m_sim, QStringLiteral("call"), before).size(), 1);
     Click("btnStart");
@@ -486,6 +498,7 @@ void TestPersonalDialer::runOverThreeNumbers()
     QVERIFY(control<QToolButton>("lblNext")->isVisible());
     QCOMPARE(control<QToolButton>("lblCallFailedIcon")->toolTip(), QStringLiteral("Call failed!"));
     QVERIFY(WaitFor([&] { return m_rig->fx->phone->callMap().isEmpty(); }));
+    // A pause that proves no result follows for the failed call.
     QTest::qWait(200);
     QCOMPARE(dialer()->completedCount(), 1);
     QCOMPARE(TableRows().value(2), QStringLiteral("5550102|Ben|-"));
@@ -522,8 +535,7 @@ void TestPersonalDialer::runOverThreeNumbers()
 
     const QString results = m_folder.filePath(QStringLiteral("results.csv"));
     testkit::OnNextModal<QFileDialog>([results](QFileDialog *dialog) {
-        dialog->selectFile(results);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(testkit::ChooseFile(dialog, results));
     });
     Click("btnFinish");
     QCOMPARE(m_rig->fx->mainWindow->LastTrayMessage(), QStringLiteral("Success|Data saved to: %1|5000").arg(results));

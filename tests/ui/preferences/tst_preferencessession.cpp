@@ -320,7 +320,7 @@ void TestPreferencesSession::screenshots()
     // colour), at the window's size.
     const auto shot = [](PreferencesDialog *dialog, const QString &name, QWidget *shown) {
         QTRY_VERIFY2(shown->isVisible(), qPrintable(name));
-        QTest::qWait(50);
+        QVERIFY2(testkit::WaitDrawn(shown), qPrintable(name));
         const QString path = testkit::SaveScreenshot(dialog, name);
         QVERIFY2(!path.isEmpty(), qPrintable(name));
         const QImage image(path);

@@ -153,7 +153,9 @@ void TestSmsWindow::openingNeedsSmsEnabled()
 void TestSmsWindow::conversationsNewestFirst()
 {
     Receive(*m_sms, 1, QStringLiteral("5550001"), QStringLiteral("older"), LocalTime(5, 1, 9));
-    QTest::qWait(1100); // the conversation's time is the arrival time, in seconds
+    // The conversation's time is the arrival time, in seconds: the next one arrives in a later second.
+    const qint64 arrived = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > arrived);
     Receive(*m_sms, 2, QStringLiteral("5550002"), QStringLiteral("newer"), LocalTime(5, 1, 10));
     m_window->Show();
     QCOMPARE(Numbers(m_window->conversationModel()), (QStringList{"5550002", "5550001"}));
@@ -280,7 +282,9 @@ void TestSmsWindow::sendingChecks()
 void TestSmsWindow::messagesAsTheyArrive()
 {
     Receive(*m_sms, 1, QStringLiteral("5550001"), QStringLiteral("first"), LocalTime(5, 1, 9));
-    QTest::qWait(1100);
+    // The next one arrives in a later second.
+    const qint64 arrived = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > arrived);
     Receive(*m_sms, 2, QStringLiteral("5550002"), QStringLiteral("second"), LocalTime(5, 1, 9));
     m_window->Show();
     QCOMPARE(m_window->messagesModel().SelectedNumber(), QStringLiteral("5550002"));
@@ -393,7 +397,7 @@ void TestSmsWindow::screenshot()
     m_window->messagesModel().sendSms(QStringLiteral("+385915550101"),
                                       QStringLiteral("Yes, room 2. Slides: https://intranet.example/demo"));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::qWait(300);
+    QVERIFY(testkit::WaitDrawn(m_window.get()));
     QVERIFY(!testkit::SaveScreenshot(m_window.get(), QStringLiteral("sms_window")).isEmpty());
 }
 

@@ -79,7 +79,7 @@ struct ConsoleFixture final {
             return false;
         QElapsedTimer timer;
         timer.start();
-        while (!Manager()->statsLoaded && timer.elapsed() < 5000)
+        while (!Manager()->statsLoaded && timer.elapsed() < testkit::kWaitMs)
             QTest::qWait(20);
         return Manager()->statsLoaded;
     }

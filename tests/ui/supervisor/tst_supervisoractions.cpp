@@ -158,7 +158,7 @@ bool TestSupervisorActions::LogIn()
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (!Manager()->FindAgent("Agent/7003") && timer.elapsed() < 5000)
+    while (!Manager()->FindAgent("Agent/7003") && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(10);
     return Manager()->FindAgent("Agent/7003") && Manager()->FindAgent("Agent/7003")->isLoggedIn();
 }
@@ -178,7 +178,7 @@ bool TestSupervisorActions::WaitForCommand(const QString &action, const std::fun
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < testkit::kWaitMs) {
         for (const QVariant &command : Commands(action)) {
             if (!match || match(command.toMap()))
                 return true;

@@ -62,7 +62,7 @@ QVariant Eval(QWebEnginePage *page, const QString &script)
     });
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 5000)
+    while (!done && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(10);
     return result;
 }
@@ -73,7 +73,7 @@ QString WaitFor(QWebEnginePage *page, const QString &script, const QString &expe
     QString last;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < testkit::kWaitMs) {
         last = Eval(page, script).toString();
         if (last == expected)
             break;
@@ -372,23 +372,30 @@ void TestWallboard::screenshot()
     QWebEnginePage *page = Page();
     QCOMPARE(WaitFor(page, "document.getElementById('Sales Queue_calls_waiting').textContent + '@' + currentDiv", "2@1"),
              QStringLiteral("2@1"));
-    QTest::qWait(1500);
-    // The values' text size follows the page's height (twelve boxes: factor 64).
-    const double height = Eval(page, "document.documentElement.clientHeight").toDouble();
-    const double size = Eval(page, "parseFloat(getComputedStyle(document.getElementById('Sales Queue_calls_waiting')).fontSize)").toDouble();
-    QVERIFY2(qAbs(size - height * (height < 687 ? 64 / 1.2 : 64) / 687) < 0.05, qPrintable(QString::number(size)));
+    // The values' text size follows the page's height (twelve boxes: factor 64), once the page has sized them.
+    double size = 0;
+    QTRY_VERIFY2(([&] {
+                     const double height = Eval(page, "document.documentElement.clientHeight").toDouble();
+                     size = Eval(page, "parseFloat(getComputedStyle(document.getElementById('Sales Queue_calls_waiting')).fontSize)").toDouble();
+                     return qAbs(size - height * (height < 687 ? 64 / 1.2 : 64) / 687) < 0.05;
+                 }()),
+                 qPrintable(QString::number(size)));
+    // The boxes' blue headers are in the picture, once the page has drawn them.
+    auto blueIn = [](const QImage &image) {
+        int blue = 0;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4)
+                blue += image.pixelColor(x, y) == QColor("#1588C9") ? 1 : 0;
+        }
+        return blue;
+    };
+    QTRY_VERIFY(blueIn(m_c.window->grab().toImage()) > 100);
     const QString path =
         testkit::SaveScreenshot(m_c.window.get(), QStringLiteral("supervisor-wallboard-") + QGuiApplication::platformName());
     QVERIFY(!path.isEmpty());
     const QImage image(path);
     QVERIFY(!image.isNull());
-    // The boxes' blue headers are in the picture.
-    int blue = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4)
-            blue += image.pixelColor(x, y) == QColor("#1588C9") ? 1 : 0;
-    }
-    QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
+    QVERIFY2(blueIn(image) > 100, qPrintable(QString::number(blueIn(image))));
 }
 
 TAVELO_TEST_MAIN(TestWallboard)

@@ -1,4 +1,5 @@
 #include "core/base/globals.h"
+#include "tests/kit/filedialogchoice.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/voicefaxsession.h"
@@ -567,6 +568,7 @@ void TestVoicemailDialog::endOfMediaEndsAMessageThatStopsShort()
     QTRY_VERIFY(!m_player->media.isEmpty());
     m_player->load(10000);
     m_player->reach(9800); // the last report of the backend, short of the length
+    // A pause that proves the options do not come at that report yet.
     QTest::qWait(20);
     QString moveText;
     int shown = 0;
@@ -660,12 +662,16 @@ void TestVoicemailDialog::saveWritesTheChosenFileOnly()
             return;
         }
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        QVERIFY(testkit::ChooseFile(dialog, path, Qt::QueuedConnection));
     });
     testkit::MessageBoxDriver boxes;
     boxes.pressAlways(QStringLiteral("OK"));
     m_dialog->onSave();
+    // What the save fetches and writes comes; then a pause that proves nothing more is fetched.
+    if (fetched)
+        QTRY_COMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).size(), 1);
+    if (written)
+        QTRY_VERIFY(QFileInfo(path).size() >= 4);
     QTest::qWait(300);
     QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_vm_get_file")).size(), fetched ? 1 : 0);
     // Saving plays nothing (the player is made when a message is fetched or the window opens).

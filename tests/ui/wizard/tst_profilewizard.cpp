@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -38,6 +39,34 @@
 #include <memory>
 
 namespace {
+
+/// Whether a widget has been shown since the watch began (a Show event came).
+class ShowWatch final : public QObject
+{
+public:
+    explicit ShowWatch(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~ShowWatch() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
 
 const QString kAlice = QStringLiteral("alice@example.com");
 const QString kAlicePassword = QStringLiteral("alice-pw");
@@ -78,13 +107,21 @@ public:
     void CheckAccount() const
     {
         auto *connecting = on<QWidget>(ProfileWizard::PageAccount, "widgetConnecting");
+        // The check starts 10 ms after Next and runs in event loops of its
+        // own, so that a wait here may see its end only: it shows its
+        // progress row, or an error for what it refuses at once. It is over
+        // once it has shown either and the row is gone, and the wizard has
+        // moved on or given the buttons back.
+        ShowWatch row(connecting);
+        ShowWatch error(on<QLabel>(ProfileWizard::PageAccount, "lblError"));
         Next();
-        // The check starts 10 ms after Next and shows its progress row.
-        QTest::qWaitFor([&] { return connecting->isVisible() || m_wizard->currentId() != ProfileWizard::PageAccount
-                                     || AccountError().size(); },
-                        2000);
-        QTest::qWaitFor([&] { return !connecting->isVisible(); }, 40000);
-        QTest::qWait(20);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return m_wizard->currentId() != ProfileWizard::PageAccount
+                                || ((row.seen || error.seen) && !connecting->isVisible() && ButtonsEnabled());
+                     },
+                     40000),
+                 "the account check did not end");
     }
 
     QString AccountError() const
@@ -208,7 +245,8 @@ void TestProfileWizard::init()
 void TestProfileWizard::cleanup()
 {
     m_resolver.Release();
-    QTest::qWait(20);
+    // The lookup threads the wizard gave up end and delete themselves.
+    QTRY_VERIFY(m_resolver.LookupThreadsGone());
     SecretStore::setInstance(nullptr);
     m_secrets.reset();
     QNClient::UpdateRequired = false;

@@ -14,6 +14,7 @@
 #include "tests/kit/fakepolycomphone.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/threadposts.h"
 
 // Qt
 #include <QTcpServer>
@@ -106,10 +107,10 @@ bool TestPolycomCalls::LogIn(PolycomServer *integration)
         return true;
     QElapsedTimer timer;
     timer.start();
-    while (!m_rig->phone->polycomServer()->IsConnected() && timer.elapsed() < 5000)
+    while (!m_rig->phone->polycomServer()->IsConnected() && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(20);
-    QTest::qWait(50);
-    return m_rig->phone->polycomServer()->IsConnected();
+    // What the integration's thread announced of the connection has reached the phone.
+    return testkit::WaitForPostsFrom(m_rig->phone->polycomServer()) && m_rig->phone->polycomServer()->IsConnected();
 }
 
 void TestPolycomCalls::connectsAndShowsTheModel()

@@ -10,6 +10,7 @@
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/threadposts.h"
 
 // std
 #include <algorithm>
@@ -142,15 +143,8 @@ private:
             return found;
         }
         void Mark() { mark = all.size(); }
-        /// Waits until nothing more arrives for a while (what was queued has come).
-        void Settle()
-        {
-            int seen = -1;
-            while (seen != all.size()) {
-                seen = all.size();
-                QTest::qWait(150);
-            }
-        }
+        /// Waits until what the integration's thread announced so far has come.
+        static bool Settle(QObject *server) { return testkit::WaitForPostsFrom(server); }
         QStringList TextsSinceMark() const { return all.mid(mark); }
     };
     std::unique_ptr<Announcements> m_signals;
@@ -219,7 +213,7 @@ bool TestPolycomServer::Connected()
     Connect();
     QElapsedTimer timer;
     timer.start();
-    while (!m_server->IsConnected() && timer.elapsed() < 5000)
+    while (!m_server->IsConnected() && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(20);
     return m_server->IsConnected();
 }
@@ -336,7 +330,7 @@ void TestPolycomServer::foreignSenderIsRefused()
     m_phone.Ring(QStringLiteral("5550101"), QString(), 2);
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 1);
     // Its announcement is on its way to this thread.
-    m_signals->Settle();
+    QVERIFY(m_signals->Settle(m_server.get()));
     const int changes = m_signals->Count(QStringLiteral("callsChanged"));
     const QByteArray empty = CallEvent(QStringLiteral("0004F2A1B2C3"), Line(2, QStringLiteral("101"), QString()));
     QCOMPARE(PostFrom(QStringLiteral("127.0.0.2"), m_port, HttpPost(empty)), QByteArray());
@@ -580,13 +574,14 @@ void TestPolycomServer::stopEmptiesTheStoreSilently()
     QVERIFY(Connected());
     m_phone.Ring(QStringLiteral("5550100"), QString(), 2);
     QTRY_COMPARE(m_server->GetPolycomCalls().size(), 1);
-    m_signals->Settle();
+    QVERIFY(m_signals->Settle(m_server.get()));
     m_signals->Mark();
     m_server->quit();
     QVERIFY(m_server->wait(5000));
     QVERIFY(m_server->GetPolycomCalls().isEmpty());
     QCOMPARE(m_server->GetConnectionState(), int(PolycomServer::Disconnected));
-    QTest::qWait(50);
+    // What the ended thread sent is all posted by now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(LogHas(QStringLiteral("Disconnected")));
     QCOMPARE(m_signals->TextsSinceMark(), QStringList{"log(Disconnected)"});
     // Started again, it stays disconnected until the next Connect.

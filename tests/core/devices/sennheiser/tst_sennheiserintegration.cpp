@@ -79,7 +79,7 @@ bool TestSennheiserIntegration::LoggedIn()
     m_headset->Start();
     QElapsedTimer timer;
     timer.start();
-    while (m_headset->GetState() != QLatin1String("Logged in") && timer.elapsed() < 5000)
+    while (m_headset->GetState() != QLatin1String("Logged in") && timer.elapsed() < testkit::kWaitMs)
         QTest::qWait(20);
     return m_headset->GetState() == QLatin1String("Logged in");
 }
