@@ -231,7 +231,12 @@ void LocalServer::HandleRequest(const QString &text)
     if (parts.size() != 3)
         return;
     const QString &command = parts.at(0);
-    Log(QStringLiteral("Local server request: %1").arg(command.left(32)), LogInfo);
+    // The word comes from another program: one line of the log, of bounded length.
+    constexpr int kLoggedCommandChars = 32;
+    QString logged = EscapeControlCharacters(command.left(kLoggedCommandChars));
+    if (command.size() > kLoggedCommandChars)
+        logged += QStringLiteral("... (%1 characters)").arg(command.size());
+    Log(QStringLiteral("Local server request: %1").arg(logged), LogInfo);
     if (command == QLatin1String("send_fax"))
         HandleSendFax(decodeArgument(parts.at(1)), decodeArgument(parts.at(2)));
     else if (command == QLatin1String("outlook_call"))

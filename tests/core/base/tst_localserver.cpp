@@ -64,6 +64,8 @@ private slots:
     void anotherUserIsRefused();
     void crowdOfConnectionsIsCapped();
     void staleSocketIsReplacedLiveOneIsKept();
+    void commandWordIsLoggedAsOneBoundedLine_data();
+    void commandWordIsLoggedAsOneBoundedLine();
     void crowdOfLoggedOutLinksGetsOneBox();
     void handOverWaitsForABusyServer();
 
@@ -518,6 +520,43 @@ void TestLocalServer::staleSocketIsReplacedLiveOneIsKept()
     m_calls.clear();
     send({requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"))});
     QCOMPARE(m_calls.size(), 1);
+}
+
+void TestLocalServer::commandWordIsLoggedAsOneBoundedLine_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("line break and a forged line")
+        << QByteArray("open_url\r\x1b[2K01.01_00:00:00_-_Error:_forged\x07")
+        << QStringLiteral("open_url\\r\\x1b[2K01.01_00:00:00_-_Er... (44 characters)");
+    QTest::newRow("a long word") << QByteArray(5000, 'w')
+                                 << QString(32, QLatin1Char('w')) + QStringLiteral("... (5000 characters)");
+    QTest::newRow("separators of lines") << QByteArray("show\xe2\x80\xa8"
+                                                      "app")
+                                         << QStringLiteral("show\\u2028app");
+}
+
+void TestLocalServer::commandWordIsLoggedAsOneBoundedLine()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(QString, logged);
+    const auto logText = [] {
+        QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const int before = logText().size();
+    send({word + ' ' + QByteArray("dGVsOjEwMA==") + ' ' + '\n'});
+    QTRY_VERIFY(logText().size() > before);
+    const QString added = logText().mid(before);
+    // One line, the word escaped and cut short.
+    QCOMPARE(added.count(QStringLiteral("\r\n")), 1);
+    QVERIFY(added.endsWith(QStringLiteral("\r\n")));
+    QCOMPARE(added.count(QLatin1Char('\n')), 1);
+    QCOMPARE(added.count(QLatin1Char('\r')), 1);
+    QVERIFY2(added.contains(QStringLiteral("Local server request: ") + logged + QStringLiteral("\r\n")),
+             qPrintable(added));
+    // An unknown word does nothing.
+    QVERIFY(m_calls.isEmpty());
 }
 
 void TestLocalServer::crowdOfLoggedOutLinksGetsOneBox()
