@@ -336,7 +336,7 @@ void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
     downloads.first()->cancel();
     QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.texts().isEmpty(), 30000);
     QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Download failed: The download was cancelled.")});
-    QVERIFY(m_rig->fx->logText().contains(QStringLiteral("Online Self Care: download of stalled.csv failed")));
+    QVERIFY2(m_rig->fx->logText().contains(QStringLiteral("Online Self Care: download of stalled.csv failed")), qPrintable(m_rig->fx->logText()));
 }
 
 void TestOSCDialog::failedFirstPageIsReported()
