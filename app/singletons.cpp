@@ -37,7 +37,7 @@ QString PhoneWindowPrompts::getCallerID() const
     return window ? window->getCallerID() : QString();
 }
 
-Singletons::Singletons()
+Singletons::Singletons(int firstPaintFallbackMs)
     : mainWindow(nullptr, MainWindow::ContactsPage::Later)
 {
     phone.SetCallPrompts(&phonePrompts);
@@ -65,10 +65,13 @@ Singletons::Singletons()
         if (!BuildNextLaterWindow())
             m_laterSteps->stop();
     });
-    m_firstPaint = std::make_unique<FirstPaintWatch>(&mainWindow, [this] {
-        if (!m_laterWindowsBuilt)
-            m_laterSteps->start();
-    });
+    m_firstPaint = std::make_unique<FirstPaintWatch>(
+        &mainWindow,
+        [this] {
+            if (!m_laterWindowsBuilt)
+                m_laterSteps->start();
+        },
+        firstPaintFallbackMs);
 }
 
 Singletons::~Singletons()

@@ -99,7 +99,12 @@ class FirstPaintWatch;
 // destroyed in the reverse order (the windows made later hold their place
 // in that order).
 struct Singletons final {
-    Singletons();
+    /// How long the windows left for later wait for the login window's
+    /// first paint before they are made all the same.
+    static constexpr int kFirstPaintFallbackMs = 3000;
+    /// firstPaintFallbackMs: that wait (tests of a log-in before the first
+    /// paint make it longer than their log-in).
+    explicit Singletons(int firstPaintFallbackMs = kFirstPaintFallbackMs);
     ~Singletons();
     Singletons(const Singletons &) = delete;
     Singletons &operator=(const Singletons &) = delete;

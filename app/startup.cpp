@@ -390,6 +390,35 @@ bool SendToRunningInstance(const QString &command, const QString &first, const Q
     return result == LocalServer::Sent;
 }
 
+HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs)
+{
+    Log(link.isEmpty() ? QStringLiteral("Second start: asking a running copy to come to the front.")
+                       : QStringLiteral("Second start: handing the link to a running copy."),
+        LogInfo);
+    const LocalServer::SendResult result =
+        link.isEmpty() ? LocalServer::HandOver(LocalServerPath(), QStringLiteral("show_app"), QString(), QString(),
+                                               patienceMs, &UnixSignalWatcher::TerminationSignalled)
+                       : LocalServer::HandOver(LocalServerPath(), QStringLiteral("open_url"), link, QString(),
+                                               patienceMs, &UnixSignalWatcher::TerminationSignalled);
+    switch (result) {
+    case LocalServer::Sent: return HandOverOutcome::Delivered;
+    case LocalServer::NotRunning: return HandOverOutcome::BecomeClient;
+    case LocalServer::Stopped: return HandOverOutcome::End;
+    case LocalServer::NoGreeting:
+    case LocalServer::WriteFailed: break;
+    }
+    Log(QStringLiteral("The running copy did not take the %1 in time.")
+            .arg(link.isEmpty() ? QStringLiteral("request to come to the front") : QStringLiteral("link")),
+        LogWarning);
+    MsgBoxInformation(link.isEmpty()
+                          ? QCoreApplication::translate("main", "%1 is running but does not answer.").arg(displayName())
+                          : QCoreApplication::translate("main", "%1 is running but does not answer: the link was "
+                                                                "not handed over to it.")
+                                .arg(displayName()),
+                      QMessageBox::Ok, displayName());
+    return HandOverOutcome::End;
+}
+
 int Run(int argc, char **argv)
 {
     // Before the web engine can start.
@@ -437,21 +466,21 @@ int Run(int argc, char **argv)
     if (commandLine.sendFax)
         return SendFaxToRunningInstance(commandLine.faxDocumentName, commandLine.faxFilePath);
     // A plug-in request goes to the running copy; a URL too, and when no copy
-    // runs, this one starts and handles the URL itself.
+    // runs, this one starts and handles the URL itself. Started again while a
+    // copy runs, the running copy's window comes to the front (also from a
+    // minimised or hidden state), and this one ends. A copy that is busy gets
+    // the link or the request once it is free; this start never becomes a
+    // second client beside it.
     QString startUrl;
     if (commandLine.handOff.value(0) == QLatin1String("outlook_call")) {
         SendToRunningInstance(commandLine.handOff.at(0), commandLine.handOff.at(1), commandLine.handOff.at(2));
         return 0;
     }
-    if (!commandLine.handOff.isEmpty()) {
-        if (SendToRunningInstance(commandLine.handOff.at(0), commandLine.handOff.at(1), commandLine.handOff.at(2),
-                                  true))
-            return 0;
-        startUrl = commandLine.handOff.at(1);
-    } else if (SendToRunningInstance(QStringLiteral("show_app"), QString(), QString(), true)) {
-        // Started again while a copy runs: the running copy's window comes to
-        // the front (also from a minimised or hidden state), and this one ends.
-        return 0;
+    const QString link = commandLine.handOff.isEmpty() ? QString() : commandLine.handOff.at(1);
+    switch (HandOverToRunningCopy(link)) {
+    case HandOverOutcome::Delivered:
+    case HandOverOutcome::End: return 0;
+    case HandOverOutcome::BecomeClient: startUrl = link; break;
     }
 
     // 13-18.
@@ -529,6 +558,11 @@ int Run(int argc, char **argv)
             return people;
         };
         LocalServer localServer(LocalServerPath(), localHooks);
+        // Another copy that came up while this one was starting has the
+        // socket: this start hands it over and ends, rather than run beside it.
+        bool handedOver = false;
+        if (localServer.AnotherCopyAnswers())
+            handedOver = HandOverToRunningCopy(startUrl) != HandOverOutcome::BecomeClient;
         ConnectLocalServer(localServer);
         if (!startUrl.isEmpty())
             QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
@@ -555,18 +589,20 @@ int Run(int argc, char **argv)
         AudioDeviceWatcher audioDevices;
         QObject::connect(&audioDevices, &AudioDeviceWatcher::audioDevicesChanged, g_pMainWindow,
                          &MainWindow::onAudioDevicesChanged);
-        g_pChatWindow->onStartup();
-        g_pMainWindow->show();
-        g_pMainWindow->RepositionModuleWindows();
-        g_pMainWindow->UpdateApplicationIcon();
-        doStartupInitialization();
+        if (!handedOver) {
+            g_pChatWindow->onStartup();
+            g_pMainWindow->show();
+            g_pMainWindow->RepositionModuleWindows();
+            g_pMainWindow->UpdateApplicationIcon();
+            doStartupInitialization();
+        }
 
         // The libraries started since may have set handlers of their own.
         signalWatcher.Reinstall();
 
         // 32: the event loop (not entered when a termination signal came
         // while starting: a quit before the loop runs would be lost).
-        exitCode = terminationRequested ? 0 : app->exec();
+        exitCode = terminationRequested || handedOver ? 0 : app->exec();
 
         // Shut-down.
         CocoaInitializer::Uninitialize();

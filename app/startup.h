@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/localserver.h"
+
 // The program's start-up and shut-down, split into steps that can run alone.
 
 // Qt
@@ -89,6 +91,22 @@ int SendFaxToRunningInstance(const QString &documentName, const QString &filePat
 /// The second-instance client for any request: shows what went wrong (unless
 /// quiet) and returns whether the running copy received the request.
 bool SendToRunningInstance(const QString &command, const QString &first, const QString &second, bool quiet = false);
+
+/// What a start that has a link to hand over, or none (a plain start), does.
+enum class HandOverOutcome {
+    /// The running copy has it: this start ends.
+    Delivered,
+    /// No copy runs: this start becomes the client (and handles the link).
+    BecomeClient,
+    /// A copy runs but did not take it in time, or a termination signal
+    /// came: this start ends (having told the user in the first case).
+    End,
+};
+/// Hands the running copy the link (empty: "show_app", for a plain start),
+/// waiting for a copy that is busy (LocalServer::HandOver); a copy that does
+/// not take it in time is reported in a box. A start never becomes a second
+/// client beside a running copy.
+HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs = LocalServer::kHandOverPatienceMs);
 
 /// The whole program: start-up, event loop, shut-down. Returns the exit code.
 int Run(int argc, char **argv);

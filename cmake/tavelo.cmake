@@ -45,3 +45,33 @@ function(tavelo_collect_sources var dir)
        "${dir}/*.cpp" "${dir}/*.h")
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
+
+# tavelo_runtime_path(<target> <install folder> BUILD <entry>... INSTALL <entry>...)
+# Where one of our installed programs and libraries finds our other
+# libraries: BUILD in the build tree, INSTALL once installed, each entry
+# relative to the file's own folder ($ORIGIN). CMake's own way, an absolute
+# build-tree path that the install step rewrites in place, leaves empty
+# entries in the build tree's copy (a separator after the last entry, and
+# separators as padding where the build-tree path is shorter than the
+# installed one), and the dynamic linker reads an empty entry as the current
+# folder: a program of the build tree, which the demo and every test run,
+# would load a library of that name from wherever it was started. Here the
+# build-tree path is the file's own from the link on, long enough to hold
+# the installed one (a repeated $ORIGIN pads it), and the install step
+# writes the installed one into the installed copy.
+function(tavelo_runtime_path target destination)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "BUILD;INSTALL")
+  list(JOIN arg_BUILD ":" build)
+  list(JOIN arg_INSTALL ":" installed)
+  string(LENGTH "${installed}" installed_length)
+  string(LENGTH "${build}" build_length)
+  while(build_length LESS installed_length)
+    string(APPEND build ":$ORIGIN")
+    string(LENGTH "${build}" build_length)
+  endwhile()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${build}")
+  if(NOT build STREQUAL installed)
+    install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+                       OLD_RPATH \"${build}\" NEW_RPATH \"${installed}\")")
+  endif()
+endfunction()

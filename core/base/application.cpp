@@ -52,16 +52,18 @@ Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     gApp = this;
-    // Qt's network access managers consult its bearer management, whose
-    // generic engine lists the network interfaces again every 10 s on a
-    // thread of its own for as long as a manager exists. Nothing here uses
-    // the bearers, and without that engine a manager sends every request
-    // (its reachability is then unknown, never "not accessible"); the
-    // system's own network services, where Qt has engines for them, still
-    // report changes as they happen. Before the first manager is made (Qt
-    // reads the variable then); a value the environment gives is kept.
-    if (qEnvironmentVariableIsEmpty("QT_EXCLUDE_GENERIC_BEARER"))
-        qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
+    // Qt's network access managers follow its bearer management: the
+    // system's network service (NetworkManager, connman) and the generic
+    // engine, which lists the network interfaces themselves. Without the
+    // generic engine, where NetworkManager reports no connection while an
+    // interface it does not manage carries the traffic, a manager starts on
+    // a link that is down and every request to another machine fails
+    // ("Unknown session error."). The generic engine lists the interfaces
+    // again once a minute here (Qt's own pace is every 10 s, on a thread of
+    // its own for as long as a manager exists). Before the first manager is
+    // made (Qt reads the variable then); a value the environment gives is kept.
+    if (qEnvironmentVariableIsEmpty("QT_BEARER_POLL_TIMEOUT"))
+        qputenv("QT_BEARER_POLL_TIMEOUT", "60000");
     setQuitOnLastWindowClosed(false);
 }
 

@@ -11,7 +11,12 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 // POSIX
 #include <sys/socket.h>
@@ -36,6 +41,12 @@ QString utf8UpToNul(const QByteArray &bytes)
 {
     const int nul = bytes.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+/// The line a client writes: the command word and its two arguments in Base64.
+QByteArray requestLine(const QString &command, const QString &first, const QString &second)
+{
+    return command.toLatin1() + ' ' + first.toUtf8().toBase64() + ' ' + second.toUtf8().toBase64() + '\n';
 }
 
 /// A Base64 argument: characters outside the alphabet are skipped.
@@ -82,6 +93,12 @@ LocalServer::LocalServer(const QString &path, const Hooks &hooks, QObject *paren
     , m_server(new QLocalServer(this))
 {
     qRegisterMetaType<QHash<QString, QString>>();
+    // Two copies starting at once must not both find the path free and the
+    // second remove the first one's socket: the look and the listen are
+    // one step for the copies of the user.
+    QLockFile claim(path + QStringLiteral(".lock"));
+    claim.setStaleLockTime(10000);
+    claim.tryLock(10000);
     // A socket file that answers belongs to a running copy: it stays. Only a
     // stale one, where nothing listens any more, is removed.
     bool answered = false;
@@ -95,6 +112,7 @@ LocalServer::LocalServer(const QString &path, const Hooks &hooks, QObject *paren
     }
     // The socket is for the user alone.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_anotherAnswers = answered;
     if (answered) {
         Log(QStringLiteral("Failed listen() on local server. %1")
                 .arg(QStringLiteral("Another instance answers on %1.").arg(path)),
@@ -137,8 +155,19 @@ void LocalServer::newSocketConnection()
         socket->deleteLater();
         return;
     }
+    // A connection holds its place until it is closed (not until its
+    // object goes: a request that opens a box keeps that object until the
+    // box is closed).
     ++m_openConnections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+    auto counted = std::make_shared<bool>(true);
+    const auto release = [this, counted] {
+        if (*counted) {
+            *counted = false;
+            --m_openConnections;
+        }
+    };
+    connect(socket, &QLocalSocket::disconnected, this, release);
+    connect(socket, &QObject::destroyed, this, release);
     socket->setProperty(kIncomingData, QByteArray());
     // A client sends its one line right after the greeting: a connection
     // that has not sent it in time is closed.
@@ -202,7 +231,12 @@ void LocalServer::HandleRequest(const QString &text)
     if (parts.size() != 3)
         return;
     const QString &command = parts.at(0);
-    Log(QStringLiteral("Local server request: %1").arg(command.left(32)), LogInfo);
+    // The word comes from another program: one line of the log, of bounded length.
+    constexpr int kLoggedCommandChars = 32;
+    QString logged = EscapeControlCharacters(command.left(kLoggedCommandChars));
+    if (command.size() > kLoggedCommandChars)
+        logged += QStringLiteral("... (%1 characters)").arg(command.size());
+    Log(QStringLiteral("Local server request: %1").arg(logged), LogInfo);
     if (command == QLatin1String("send_fax"))
         HandleSendFax(decodeArgument(parts.at(1)), decodeArgument(parts.at(2)));
     else if (command == QLatin1String("outlook_call"))
@@ -217,11 +251,11 @@ void LocalServer::HandleSendFax(const QString &documentName, const QString &file
 {
     emit showApplicationRequested();
     if (!m_hooks.isLoggedIn()) {
-        information(tr("%1 is not logged in.\nPlease log in and try sending the fax again.").arg(displayName()));
+        Inform(tr("%1 is not logged in.\nPlease log in and try sending the fax again.").arg(displayName()));
         return;
     }
     if (!QFileInfo::exists(filePath)) {
-        information(tr("Unable to send fax.\n%1 does not exist.").arg(filePath));
+        Inform(tr("Unable to send fax.\n%1 does not exist.").arg(filePath));
         return;
     }
     emit sendFaxRequested(documentName, filePath);
@@ -238,14 +272,13 @@ void LocalServer::HandleOutlookCall(const QString &first, const QString &second)
         emit showApplicationRequested();
     if (!m_hooks.isLoggedIn()) {
         if (!quiet)
-            information(
-                tr("%1 is not logged in.\nPlease log in and try calling the contact again.").arg(displayName()));
+            Inform(tr("%1 is not logged in.\nPlease log in and try calling the contact again.").arg(displayName()));
         return;
     }
 
     if (browser) {
         if (items.isEmpty()) {
-            information(tr("Phone number not available."));
+            Inform(tr("Phone number not available."));
             return;
         }
         QString number = items.first();
@@ -300,7 +333,7 @@ void LocalServer::HandleOutlookCall(const QString &first, const QString &second)
     if (numbers.size() == 1)
         m_hooks.placeCall(numbers.begin().value(), false, false);
     else if (numbers.isEmpty())
-        information(tr("%1 could not find any phone numbers for the selected contact.").arg(displayName()));
+        Inform(tr("%1 could not find any phone numbers for the selected contact.").arg(displayName()));
     else
         emit numberChoiceRequested(name, numbers, -1);
 }
@@ -314,7 +347,18 @@ void LocalServer::HandleUrl(const QString &url)
     if (m_hooks.isLoggedIn())
         m_hooks.placeCall(number, true, true);
     else if (!quiet)
-        information(tr("%1 is not logged in.").arg(displayName()));
+        Inform(tr("%1 is not logged in.").arg(displayName()));
+}
+
+void LocalServer::Inform(const QString &text)
+{
+    if (m_openBoxes.contains(text)) {
+        Log(QStringLiteral("Local server: the same notice is open already."), LogInfo);
+        return;
+    }
+    m_openBoxes.append(text);
+    information(text);
+    m_openBoxes.removeOne(text);
 }
 
 LocalServer::SendResult LocalServer::SendRequest(const QString &path, const QString &command, const QString &first,
@@ -332,13 +376,63 @@ LocalServer::SendResult LocalServer::SendRequest(const QString &path, const QStr
     } else if (!socket.waitForReadyRead(2000)) {
         result = NoGreeting;
     } else {
-        const QByteArray line = command.toLatin1() + ' ' + first.toUtf8().toBase64() + ' ' +
-                                second.toUtf8().toBase64() + '\n';
-        socket.write(line);
+        socket.write(requestLine(command, first, second));
         if (!socket.waitForBytesWritten(2000))
             result = WriteFailed;
     }
     socket.disconnectFromServer();
     socket.close();
     return result;
+}
+
+LocalServer::SendResult LocalServer::HandOver(const QString &path, const QString &command, const QString &first,
+                                              const QString &second, int patienceMs,
+                                              const std::function<bool()> &stop)
+{
+    // The waits are cut into steps, so that stop() is heard within one.
+    constexpr int kStepMs = 200;
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&clock, patienceMs] { return int(qMax<qint64>(0, patienceMs - clock.elapsed())); };
+    const auto stopped = [&stop] { return stop && stop(); };
+    int pauseMs = 20;
+    for (;;) {
+        if (stopped())
+            return Stopped;
+        QLocalSocket socket;
+        socket.connectToServer(path, QIODevice::ReadWrite);
+        // A copy that runs takes the connection at once, into its queue even
+        // while it is busy; only a full queue keeps it waiting.
+        while (socket.state() == QLocalSocket::ConnectingState && left() > 0 && !stopped())
+            socket.waitForConnected(qMin(kStepMs, left()));
+        if (stopped())
+            return Stopped;
+        if (socket.state() == QLocalSocket::UnconnectedState)
+            return NotRunning;
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return NoGreeting;
+        // A socket of another user at our path is not our running copy: it
+        // gets nothing, not even a file path.
+        if (SocketPeerUid(&socket) != static_cast<qint64>(::getuid()))
+            return NotRunning;
+        // The greeting comes when the copy is free to take the request.
+        while (socket.bytesAvailable() < 2 && socket.state() == QLocalSocket::ConnectedState && left() > 0 &&
+               !stopped())
+            socket.waitForReadyRead(qMin(kStepMs, left()));
+        if (stopped())
+            return Stopped;
+        if (socket.bytesAvailable() >= 2) {
+            socket.write(requestLine(command, first, second));
+            const bool written = socket.waitForBytesWritten(2000) || socket.bytesToWrite() == 0;
+            socket.disconnectFromServer();
+            return written ? Sent : WriteFailed;
+        }
+        if (left() <= 0)
+            return NoGreeting;
+        // Closed unanswered: the copy holds as many connections as it takes
+        // for now. Again, a little later.
+        socket.abort();
+        QThread::msleep(static_cast<unsigned long>(qMin(pauseMs, left())));
+        pauseMs = qMin(pauseMs * 2, 320);
+    }
 }

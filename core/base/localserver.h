@@ -58,6 +58,8 @@ public:
 
     /// Whether the server listens (false when another instance answers on the path).
     bool isListening() const;
+    /// Whether another copy's server answered on the path when this one was made.
+    bool AnotherCopyAnswers() const { return m_anotherAnswers; }
 
     /// Handles a "tavelo:", "callto:", "tel:", "sip:" or "vantory:" URL: dials
     /// its number when logged in; other URLs are ignored.
@@ -69,12 +71,23 @@ public:
     static qint64 SocketPeerUid(QLocalSocket *socket);
 
     /// Outcome of a request handed to the running copy.
-    enum SendResult { Sent, NotRunning, NoGreeting, WriteFailed };
+    enum SendResult { Sent, NotRunning, NoGreeting, WriteFailed, Stopped };
     /// The client half: connects to the running copy at path, waits for its
     /// greeting, writes the request line. Each wait lasts up to 2000 ms; a
     /// server of another user counts as not running.
     static SendResult SendRequest(const QString &path, const QString &command, const QString &first,
                                   const QString &second);
+    /// The client half for a copy that may be busy: a copy whose socket
+    /// answers is running, and gets the request once it is free, within
+    /// patienceMs: its greeting is waited for that long, and a connection it
+    /// closes unanswered (it holds as many as it takes) is tried again.
+    /// NotRunning when nothing listens on the path (or a server of another
+    /// user does); NoGreeting when the copy did not take the request in
+    /// time; Stopped as soon as stop() says so (checked a few times a second).
+    static SendResult HandOver(const QString &path, const QString &command, const QString &first,
+                               const QString &second, int patienceMs, const std::function<bool()> &stop = {});
+    /// How long a hand-over waits for a busy running copy.
+    static constexpr int kHandOverPatienceMs = 30000;
 
     /// Longest text kept for one connection before its line end arrives.
     static constexpr int kMaxRequestLength = 65536;
@@ -119,9 +132,16 @@ private:
     void HandleSendFax(const QString &documentName, const QString &filePath);
     void HandleOutlookCall(const QString &first, const QString &second);
 
+    /// Shows an information box, unless one with the same text is open
+    /// already (requests that come in a crowd get one box, not a pile).
+    void Inform(const QString &text);
+
     Hooks m_hooks;
     QLocalServer *m_server = nullptr;
+    /// The texts of the information boxes open now.
+    QStringList m_openBoxes;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
     /// Connections accepted and not yet gone.
     int m_openConnections = 0;
+    bool m_anotherAnswers = false;
 };

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWindow>
 
 // std
 #include <atomic>
@@ -67,7 +68,21 @@ void TellKeyringUnavailable()
     box->setObjectName(QStringLiteral("keyringNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // Over the window whose action caused it (Preferences, a profile's
+    // window, the login window), and answerable while that window is modal.
+    // Only the display's window is tied to it, not the box itself: the box
+    // stays when that window closes right after (Preferences' OK).
+    QWidget *cause = QApplication::activeModalWidget();
+    if (!cause)
+        cause = QApplication::activeWindow();
+    if (cause && cause->window()->windowHandle()) {
+        box->winId();
+        if (QWindow *handle = box->windowHandle())
+            handle->setTransientParent(cause->window()->windowHandle());
+    }
     box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace

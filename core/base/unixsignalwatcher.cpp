@@ -11,11 +11,13 @@
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalled = 0;
 
 void onSignal(int sig)
 {
     const unsigned char byte = static_cast<unsigned char>(sig);
     // Only async-signal-safe calls here.
+    g_signalled = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalFds[0], &byte, 1);
 }
 
@@ -43,6 +45,11 @@ void UnixSignalWatcher::Reinstall()
     action.sa_flags = SA_RESTART;
     for (int sig : kSignals)
         ::sigaction(sig, &action, nullptr);
+}
+
+bool UnixSignalWatcher::TerminationSignalled()
+{
+    return g_signalled != 0;
 }
 
 UnixSignalWatcher::~UnixSignalWatcher()

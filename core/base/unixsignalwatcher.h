@@ -18,6 +18,10 @@ public:
     /// Installs the handlers again, over any that a library set meanwhile.
     void Reinstall();
 
+    /// Whether a termination signal arrived since a watcher was made (for
+    /// the waits of start-up that run before the event loop does).
+    static bool TerminationSignalled();
+
 signals:
     /// A termination signal arrived (emitted on the GUI thread).
     void terminationRequested(int signal);

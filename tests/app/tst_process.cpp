@@ -9,6 +9,9 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <memory>
+#include <vector>
+
 // POSIX
 #include <csignal>
 #include <sys/stat.h>
@@ -89,6 +92,7 @@ private slots:
     void startsUnderXvfb();
     void terminatedWhileStarting();
     void secondCopiesHandTheirRequestsOver();
+    void burstOfLinksReachesABusyRunningCopy();
 
 private:
     void runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args);
@@ -283,6 +287,95 @@ void TestProcess::secondCopiesHandTheirRequestsOver()
     QCOMPARE(fourth.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: "), before + 1, 20000);
     QCOMPARE(first.state(), QProcess::Running);
+}
+
+void TestProcess::burstOfLinksReachesABusyRunningCopy()
+{
+    // The desktop starts the program once per link clicked. While the
+    // running copy does not answer (stopped here, for longer than a start
+    // used to wait for its greeting), a crowd of such starts, more than the
+    // copy takes connections at once, each hands its link over once the copy
+    // answers again and ends: none runs as a client of its own.
+    constexpr int kStarts = 24;
+    const Home home = makeHome("busy-copy");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] {
+        if (first.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+        testkit::StopChildProcess(first, 60000);
+    });
+    first.setProcessEnvironment(env);
+    first.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Local server listening on: tavelo_ipc_server"), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(first.processId(), SIGTERM), 60000);
+    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 1);
+
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    const auto stopStarts = qScopeGuard([&starts] {
+        for (const std::unique_ptr<QProcess> &start : starts)
+            testkit::StopChildProcess(*start, 10000);
+    });
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessEnvironment(env);
+        starts.back()->start(testkit::TestEnvironment::BuiltProgram("app/tavelo"),
+                             {QStringLiteral("tel:55501%1").arg(i, 2, 10, QLatin1Char('0'))});
+        QVERIFY(starts.back()->waitForStarted(10000));
+    }
+    // Every start is waiting for the copy...
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Second start: handing the link to a running copy."),
+                              kStarts, 120000);
+    // ...and keeps waiting past the 2 s a start once gave the copy: a fixed
+    // pause that shows no start giving up meanwhile.
+    QTest::qWait(3000);
+    for (const std::unique_ptr<QProcess> &start : starts)
+        QCOMPARE(start->state(), QProcess::Running);
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
+
+    // The copy answers again: every link arrives, every start ends by itself.
+    for (const std::unique_ptr<QProcess> &start : starts) {
+        QVERIFY2(start->waitForFinished(120000), qPrintable(start->arguments().join(' ')));
+        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start->exitCode(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: open_url\r\n"), kStarts, 60000);
+    const QString log = fileText(home.logFile());
+    QVERIFY(!log.contains(QStringLiteral("did not take the link")));
+    QCOMPARE(log.count("Tavelo started."), 1);
+    QVERIFY(!log.contains("Failed listen() on local server."));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Starts that wait for a copy that does not answer end on SIGTERM, as
+    // they are, without going on to start a client of their own.
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    const int waiting = log.count("Second start: handing the link to a running copy.");
+    std::vector<std::unique_ptr<QProcess>> ended;
+    const auto stopEnded = qScopeGuard([&ended] {
+        for (const std::unique_ptr<QProcess> &start : ended)
+            testkit::StopChildProcess(*start, 10000);
+    });
+    for (int i = 0; i < 3; ++i) {
+        ended.push_back(std::make_unique<QProcess>());
+        ended.back()->setProcessEnvironment(env);
+        ended.back()->start(testkit::TestEnvironment::BuiltProgram("app/tavelo"),
+                            {QStringLiteral("tel:55502%1").arg(i)});
+        QVERIFY(ended.back()->waitForStarted(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Second start: handing the link to a running copy."),
+                              waiting + 3, 120000);
+    for (const std::unique_ptr<QProcess> &start : ended)
+        ::kill(static_cast<pid_t>(start->processId()), SIGTERM);
+    for (const std::unique_ptr<QProcess> &start : ended) {
+        QVERIFY2(start->waitForFinished(60000), "a waiting start did not end on SIGTERM");
+        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start->exitCode(), 0);
+    }
+    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 1);
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
 }
 
 TAVELO_TEST_MAIN(TestProcess)

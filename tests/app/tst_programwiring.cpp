@@ -103,9 +103,16 @@ QString CallCentreCompany()
 /// The long-lived objects of the program as start-up builds and wires them,
 /// with the main window on its login page.
 struct Program final {
-    Program()
+    /// Where the main window is not shown, the windows left for later do not
+    /// come of themselves during the test: only what the program does makes them.
+    static constexpr int kNoPaintFallbackMs = 10 * 60 * 1000;
+
+    /// shown: whether the main window is shown, as start-up shows it (a
+    /// test that logs in before its first paint shows it later).
+    explicit Program(bool shown = true)
         : log(std::make_unique<DiagnosticLog>())
-        , objects(std::make_unique<startup::Singletons>())
+        , objects(std::make_unique<startup::Singletons>(shown ? startup::Singletons::kFirstPaintFallbackMs
+                                                              : kNoPaintFallbackMs))
     {
         startup::ConnectWindows();
         sessionDialogs = std::make_unique<SessionDialogs>();
@@ -114,7 +121,8 @@ struct Program final {
         objects->callEvents.SetNotifier(&objects->mainWindow);
         objects->server.jabberClient()->ConnectDiagnosticLog(log.get());
         g_pChatWindow->onStartup();
-        objects->mainWindow.show();
+        if (shown)
+            objects->mainWindow.show();
     }
 
     ~Program()
@@ -215,6 +223,7 @@ private slots:
     void refreshContactsFromTheViewMenu();
     void logOutClosesTheSessionWindows();
     void contactsPageShowsItsPictures();
+    void logInBeforeTheFirstPaintReachesEveryWindow();
 
 private:
     void colleagueSays(const QString &text)
@@ -464,6 +473,33 @@ void TestProgramWiring::refreshContactsFromTheViewMenu()
     QCOMPARE(window.contactsView()->form().stackedWidget->currentIndex(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(texts, (QStringList{"Stop syncing contacts", "Refresh contacts"}), 20000);
     disconnect(seen);
+}
+
+void TestProgramWiring::logInBeforeTheFirstPaintReachesEveryWindow()
+{
+    // A log-in that starts before the login window was ever painted (the
+    // windows the login window does not show are made after that paint):
+    // what the session tells on its way in reaches its windows all the same.
+    QVERIFY(StartPbx(DemoCompany()));
+    m_program = std::make_unique<Program>(false);
+    startup::Singletons &objects = *m_program->objects;
+    QVERIFY(!objects.LaterWindowsBuilt());
+    QVERIFY(!objects.mainWindow.contactsView());
+    QTest::keyClicks(m_program->field<QLineEdit>("txtEmail"), QStringLiteral("demo@tavelo.test"));
+    QTest::keyClicks(m_program->field<QLineEdit>("txtPassword"), QStringLiteral("demo"));
+    m_program->field<QPushButton>("btnLogin")->click();
+    QVERIFY(!objects.mainWindow.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(objects.mainWindow.IsLoggedIn(), 30000);
+    // The count of new messages the PBX gave while the session was loading
+    // (an urgent and a new one in the demo's box), and the caller IDs.
+    ContactsView *page = objects.mainWindow.contactsView();
+    QVERIFY(page);
+    QTRY_COMPARE(page->GetVoicemailCount(), 2);
+    QTRY_COMPARE(g_pPhoneDialog->CallerIDs().size(), 2);
+    // Shown now, the window shows the session's page.
+    objects.mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&objects.mainWindow));
+    QCOMPARE(objects.mainWindow.form().stackedWidget->currentWidget(), static_cast<QWidget *>(page));
 }
 
 void TestProgramWiring::logOutClosesTheSessionWindows()

@@ -201,6 +201,15 @@ void TestWindowWiring::closedWindowComesBackOnASecondStart()
         QVERIFY(window->isMinimized());
     }
 
+    // Another window of the desktop has the focus meanwhile.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(!window->isActiveWindow());
+
     // Started again, the program hands the running copy "show_app" over the
     // local socket (the client half waits for the server's greeting, so it
     // runs beside this thread's event loop).
@@ -210,6 +219,9 @@ void TestWindowWiring::closedWindowComesBackOnASecondStart()
     QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
     QCOMPARE(sent.get(), LocalServer::Sent);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && !window->isMinimized(), 30000);
+    // In front and taking the keys: the user sees the second start answered.
+    QTRY_VERIFY(window->isActiveWindow());
+    QVERIFY(!other.isActiveWindow());
     QVERIFY(m_fx->logText().contains(QStringLiteral("Local server request: show_app")));
 }
 

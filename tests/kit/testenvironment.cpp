@@ -147,7 +147,8 @@ int TestEnvironment::Finish(int testResult)
         // What Qt gives the application object itself.
         const QLatin1String name(child->metaObject()->className());
         if (child->inherits("QAbstractEventDispatcher") || child->inherits("QStyle") ||
-            name == QLatin1String("QSessionManager") || name == QLatin1String("QGestureManager"))
+            name == QLatin1String("QSessionManager") || name == QLatin1String("QGestureManager") ||
+            name == QLatin1String("QDragManager"))
             continue;
         left << QStringLiteral("child of the application %1 \"%2\"").arg(name, child->objectName());
     }

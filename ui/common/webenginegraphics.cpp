@@ -2,7 +2,9 @@
 
 // Qt
 #include <QApplication>
+#include <QEvent>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QWidget>
@@ -33,6 +35,33 @@ bool OnGuiThread()
         && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+/// Keeps the hide and the show that making a window's native window again
+/// causes from the window's own handlers: to the window it stays open
+/// throughout (a window that ends itself when it is hidden, as the self-care
+/// and camera windows do, stays).
+class RemakeUnseen final : public QObject
+{
+public:
+    explicit RemakeUnseen(QWidget *top)
+        : m_top(top)
+    {
+        top->installEventFilter(this);
+    }
+    ~RemakeUnseen() override
+    {
+        if (m_top)
+            m_top->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return watched == m_top && (event->type() == QEvent::Hide || event->type() == QEvent::Show);
+    }
+
+private:
+    QPointer<QWidget> m_top;
+};
+
 /// A window made for raster drawing cannot show a page or a scene: its native
 /// window is made again, OpenGL-capable, in the same place and state. A window
 /// holding native child windows (the SIP stack's video) is left as it is.
@@ -49,6 +78,7 @@ void MakeOpenGLCapable(QWidget *top)
     const bool visible = top->isVisible();
     const bool active = top->isActiveWindow();
     const QRect geometry = top->geometry();
+    const RemakeUnseen unseen(top);
     window->destroy();
     window->setSurfaceType(QSurface::RasterGLSurface);
     if (!visible)

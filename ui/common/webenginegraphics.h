@@ -14,7 +14,8 @@ class QWidget;
 /// Ensure(), called before any page, profile or Qt Quick view is built, makes
 /// the context, has the windows made from then on OpenGL-capable again, and
 /// remakes the native window of the one that is to show the page if it was
-/// made for raster drawing before. Without Defer() (the tests, the
+/// made for raster drawing before; the window itself sees no hide and no show
+/// of that (it stays open as far as it knows). Without Defer() (most tests, the
 /// benchmarks' bare programs) Qt does all of it at start-up as usual and
 /// Ensure() does nothing.
 class WebEngineGraphics final

@@ -3,13 +3,16 @@
 #include "ui/contacts/searchboxwidget.h"
 
 // Qt
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegExp>
 #include <QTreeWidget>
+#include <QWindow>
 
 SearchBoxCompleter::SearchBoxCompleter(QWidget *widget, QLineEdit *edit, QPushButton *button)
     : QObject(widget)
@@ -32,6 +35,8 @@ SearchBoxCompleter::SearchBoxCompleter(QWidget *widget, QLineEdit *edit, QPushBu
     m_popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_popup->header()->hide();
     m_popup->setStyleSheet(edit->styleSheet());
+    // A press outside the list is passed on by the filter below, and only there.
+    m_popup->setAttribute(Qt::WA_NoMouseReplay);
     m_popup->installEventFilter(this);
 
     m_timer.setSingleShot(true);
@@ -117,11 +122,38 @@ void SearchBoxCompleter::OnSelected()
     emit selected(text);
 }
 
+void SearchBoxCompleter::PassOnPress(const QMouseEvent &press)
+{
+    const QPoint global = press.globalPos();
+    m_popup->hide();
+    // The window under the pointer takes it as its own press (its modal
+    // state decides, and the release that follows goes to the same widget).
+    QWidget *target = QApplication::widgetAt(global);
+    QWindow *window = target ? target->window()->windowHandle() : nullptr;
+    if (!window)
+        return;
+    const QPointF local = window->mapFromGlobal(global);
+    QMouseEvent replay(QEvent::MouseButtonPress, local, local, press.screenPos(), press.button(), press.buttons(),
+                       press.modifiers(), press.source());
+    QCoreApplication::sendEvent(window, &replay);
+}
+
 bool SearchBoxCompleter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_popup)
         return false;
     switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (m_popup->rect().contains(press->pos()))
+            return false;
+        // Outside the list: the list closes and the press goes on to what it
+        // was made on (a button's first click is not spent on closing the
+        // list; X11 keeps such a press with the popup, other desktops pass it
+        // on).
+        PassOnPress(*press);
+        return true;
+    }
     case QEvent::MouseButtonRelease:
         m_popup->hide();
         return true;

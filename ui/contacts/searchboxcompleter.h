@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QTreeWidget;
 
@@ -41,6 +42,8 @@ public slots:
 
 private:
     void ReconnectButton();
+    // Closes the list and gives a press made outside it to the window under the pointer.
+    void PassOnPress(const QMouseEvent &press);
 
     QWidget *m_widget;
     QLineEdit *m_edit;

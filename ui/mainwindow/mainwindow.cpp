@@ -172,6 +172,12 @@ MainWindow::MainWindow(QWidget *parent, ContactsPage contactsPage)
         GetSettingsValue(QStringLiteral("display_user_numbers_in_listview"), 0).toInt() != 0);
     installEventFilter(this);
 
+    // The level before the first show, so that bringing the window to the front
+    // later changes nothing (a change of its level makes its native window
+    // again, and a click on it in that moment is lost); and before the place is
+    // restored, which a change of the window's flags would shift by its frame.
+    UpdateAlwaysOnTop();
+
     const QSize size = GetSettingsValue(QStringLiteral("app_size_2"), QSize(430, 730)).toSize();
     resize(size.isValid() ? size : QSize(430, 730));
     const QByteArray geometry = GetSettingsValue(QStringLiteral("geometry")).toByteArray();

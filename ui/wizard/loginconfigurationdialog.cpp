@@ -90,6 +90,12 @@ void LoginConfigurationDialog::changeEvent(QEvent *event)
 
 void LoginConfigurationDialog::accept()
 {
+    // The phones are checked as the wizard and the Phones window check them
+    // (a ticked Polycom phone needs its address): a refused choice stays on
+    // screen, with its message, and nothing is saved. No phone at all is
+    // saved as it is, without a question.
+    if (!widgetPhones->ValidateSettings(nullptr, PhoneModeWidget::NoPhone::Accept))
+        return;
     SetSettingsValue(QStringLiteral("login_server"), txtServer->text().trimmed());
     SetSettingsValue(QStringLiteral("sip_proxy"), txtSIPProxy->text().trimmed());
     widgetPhones->SaveSettings(QString());

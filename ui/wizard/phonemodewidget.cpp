@@ -351,7 +351,7 @@ void PhoneModeWidget::SaveSettings(const QString &group)
         SetSettingsValue(QStringLiteral("phone_default_account"), saved, group);
 }
 
-bool PhoneModeWidget::ValidateSettings(QString *error)
+bool PhoneModeWidget::ValidateSettings(QString *error, NoPhone noPhone)
 {
     const auto report = [this, error](const QString &text) {
         if (error)
@@ -359,7 +359,7 @@ bool PhoneModeWidget::ValidateSettings(QString *error)
         else
             MsgBoxInformation(text, QMessageBox::Ok, displayName(), this);
     };
-    if (!chkSoftphone->isChecked() && !chkDeskphone->isChecked()) {
+    if (noPhone == NoPhone::Ask && !chkSoftphone->isChecked() && !chkDeskphone->isChecked()) {
         const QMessageBox::StandardButton answer = MsgBoxWarning(
             tr("You have not selected any phone. You will not be able to place or receive any calls from %1. Do you "
                "still want to continue?")

@@ -53,10 +53,13 @@ public:
     /// for a new profile (the defaults, nothing read); an empty string is the
     /// root of the settings store; any other string a settings group.
     void LoadSettings(const QString &group);
+    /// Whether a choice of no phone at all is asked about (the wizard and
+    /// the Phones window) or taken as it is (the login options).
+    enum class NoPhone { Ask, Accept };
     /// Checks the choices. With an error string the Polycom and mobile-list
     /// messages go into it instead of a box; the question when no phone is
     /// chosen is always a box. True when the host may save.
-    bool ValidateSettings(QString *error = nullptr);
+    bool ValidateSettings(QString *error = nullptr, NoPhone noPhone = NoPhone::Ask);
     /// Writes the phone keys into the group (the root when empty); nothing
     /// before LoadSettings has run. Does not validate.
     void SaveSettings(const QString &group);

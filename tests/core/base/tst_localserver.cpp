@@ -1,6 +1,7 @@
 // The local IPC server: requests of second instances, plug-ins and URLs.
 
 #include "core/contacts/contact.h"
+#include "core/base/globals.h"
 #include "core/base/localserver.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/signalrecorder.h"
@@ -10,9 +11,15 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryFile>
+#include <QThread>
 
 // std
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -57,6 +64,10 @@ private slots:
     void anotherUserIsRefused();
     void crowdOfConnectionsIsCapped();
     void staleSocketIsReplacedLiveOneIsKept();
+    void commandWordIsLoggedAsOneBoundedLine_data();
+    void commandWordIsLoggedAsOneBoundedLine();
+    void crowdOfLoggedOutLinksGetsOneBox();
+    void handOverWaitsForABusyServer();
 
 private:
     /// Connects, checks the greeting, writes the bytes in the given pieces and
@@ -510,6 +521,137 @@ void TestLocalServer::staleSocketIsReplacedLiveOneIsKept()
     m_calls.clear();
     send({requestLine(QStringLiteral("outlook_call"), QStringLiteral("Bob"), QStringLiteral("Work:100"))});
     QCOMPARE(m_calls.size(), 1);
+}
+
+void TestLocalServer::commandWordIsLoggedAsOneBoundedLine_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("line break and a forged line")
+        << QByteArray("open_url\r\x1b[2K01.01_00:00:00_-_Error:_forged\x07")
+        << QStringLiteral("open_url\\r\\x1b[2K01.01_00:00:00_-_Er... (44 characters)");
+    QTest::newRow("a long word") << QByteArray(5000, 'w')
+                                 << QString(32, QLatin1Char('w')) + QStringLiteral("... (5000 characters)");
+    QTest::newRow("separators of lines") << QByteArray("show\xe2\x80\xa8"
+                                                      "app")
+                                         << QStringLiteral("show\\u2028app");
+}
+
+void TestLocalServer::commandWordIsLoggedAsOneBoundedLine()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(QString, logged);
+    const auto logText = [] {
+        QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const int before = logText().size();
+    send({word + ' ' + QByteArray("dGVsOjEwMA==") + ' ' + '\n'});
+    QTRY_VERIFY(logText().size() > before);
+    const QString added = logText().mid(before);
+    // One line, the word escaped and cut short.
+    QCOMPARE(added.count(QStringLiteral("\r\n")), 1);
+    QVERIFY(added.endsWith(QStringLiteral("\r\n")));
+    QCOMPARE(added.count(QLatin1Char('\n')), 1);
+    QCOMPARE(added.count(QLatin1Char('\r')), 1);
+    QVERIFY2(added.contains(QStringLiteral("Local server request: ") + logged + QStringLiteral("\r\n")),
+             qPrintable(added));
+    // An unknown word does nothing.
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::crowdOfLoggedOutLinksGetsOneBox()
+{
+    // Links clicked while logged out, the next ones before the first notice
+    // is closed: one notice, not a pile of them, one in the other's loop.
+    m_loggedIn = false;
+    const auto logText = [] {
+        QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString same = QStringLiteral("Local server: the same notice is open already.");
+    const int sameBefore = logText().count(same);
+    constexpr int kLinks = 5;
+    // The notices seen, and the first one closed once the others were heard.
+    QList<const QMessageBox *> shown;
+    QStringList texts;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        testkit::UnexpectedBoxWatch::Handled(box);
+        if (!shown.contains(box)) {
+            shown.append(box);
+            texts.append(box->text());
+        }
+        if (logText().count(same) - sameBefore >= kLinks - 1)
+            box->button(QMessageBox::Ok)->click();
+    });
+    watch.start();
+    const QString path = m_path;
+    std::future<int> sent = std::async(std::launch::async, [path] {
+        int delivered = 0;
+        for (int i = 0; i < kLinks; ++i)
+            delivered += LocalServer::HandOver(path, QStringLiteral("open_url"), QStringLiteral("tel:10%1").arg(i),
+                                               QString(), 60000) == LocalServer::Sent;
+        return delivered;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 60000);
+    QCOMPARE(sent.get(), kLinks);
+    QTRY_COMPARE(logText().count(same) - sameBefore, kLinks - 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(texts, QStringList{QStringLiteral("Vantory is not logged in.")});
+    QVERIFY(m_calls.isEmpty());
+}
+
+void TestLocalServer::handOverWaitsForABusyServer()
+{
+    // The client half of a second start: more clients at once than the
+    // server takes connections, while the server's thread is busy (this one,
+    // until every client waits): each one's request arrives, and nothing is
+    // sent to a path where nothing listens.
+    constexpr int kClients = LocalServer::kMaxOpenConnections + 8;
+    std::vector<std::future<LocalServer::SendResult>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::async(std::launch::async, [this, i] {
+            return LocalServer::HandOver(m_path, QStringLiteral("open_url"), QStringLiteral("tel:3%1").arg(i, 2, 10,
+                                         QLatin1Char('0')), QString(), 120000);
+        }));
+    // Busy past the 2 s the one-attempt client waits for the greeting: a
+    // fixed pause that shows none of them giving up.
+    QThread::msleep(3000);
+    for (const std::future<LocalServer::SendResult> &client : clients)
+        QCOMPARE(client.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
+                                         [](const std::future<LocalServer::SendResult> &client) {
+                                             return client.wait_for(std::chrono::seconds(0)) ==
+                                                    std::future_status::ready;
+                                         }),
+                             120000);
+    for (std::future<LocalServer::SendResult> &client : clients)
+        QCOMPARE(client.get(), LocalServer::Sent);
+    QTRY_COMPARE_WITH_TIMEOUT(m_calls.size(), kClients, 60000);
+    QStringList numbers;
+    for (const Call &call : qAsConst(m_calls))
+        numbers << call.number;
+    numbers.sort();
+    numbers.removeDuplicates();
+    QCOMPARE(numbers.size(), kClients);
+
+    // Where nothing listens, at once; and a stop request ends a wait.
+    m_server.reset();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(LocalServer::HandOver(m_path, QStringLiteral("show_app"), QString(), QString(), 60000),
+             LocalServer::NotRunning);
+    QLocalServer silent;
+    QVERIFY(silent.listen(m_path));
+    QCOMPARE(LocalServer::HandOver(m_path, QStringLiteral("show_app"), QString(), QString(), 60000,
+                                   [&clock] { return clock.elapsed() > 500; }),
+             LocalServer::Stopped);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 }
 
 TAVELO_TEST_MAIN(TestLocalServer)

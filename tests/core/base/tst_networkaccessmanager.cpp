@@ -1,3 +1,4 @@
+#include "core/base/application.h"
 #include "core/base/networkaccessmanager.h"
 #include "core/base/settings.h"
 #include "core/base/tlstrust.h"
@@ -13,10 +14,15 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QNetworkConfigurationManager>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 // std
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -183,6 +189,32 @@ int runSystemTrustChild(const QString &folder)
     return failures == 0 ? 0 : 1;
 }
 
+/// An HTTP proxy on 127.0.0.1 that answers every request itself with "hello"
+/// and keeps the request lines it was given.
+class AnsweringProxy final : public QTcpServer
+{
+public:
+    QStringList requestLines;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            if (!received->contains("\r\n\r\n"))
+                return;
+            requestLines << QString::fromLatin1(received->left(received->indexOf("\r\n")));
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+                          "Connection: close\r\n\r\nhello");
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
 } // namespace
 
 class TestNetworkAccessManager final : public QObject
@@ -199,6 +231,9 @@ private slots:
     void hostNameIsStillVerified();
     void unreadableFilesAddNothing();
     void systemAuthoritiesStayTrusted();
+    void requestsGoOutWhileTheSystemSaysOffline_data();
+    void requestsGoOutWhileTheSystemSaysOffline();
+    void programSeesTheLinksThatAreUp();
 
 private:
     /// One GET through a fresh manager: the reply's error and body.
@@ -369,8 +404,120 @@ void TestNetworkAccessManager::systemAuthoritiesStayTrusted()
     QVERIFY2(output.contains("system: trusted") && output.contains("extra: trusted"), output.constData());
 }
 
+void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline_data()
+{
+    QTest::addColumn<bool>("program");
+    // Qt's own manager on a link that is down, as it starts on
+    // NetworkManager's link when that reports no connection and nothing
+    // else lists the interfaces: it sends nothing. (Shown here with a link
+    // that is down on this machine.)
+    QTest::newRow("Qt's manager on a link that is down") << false;
+    QTest::newRow("the program's manager") << true;
+}
+
+void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline()
+{
+    QFETCH(bool, program);
+    // A request for a host of the network (through a proxy on this machine,
+    // the only place a test may reach) while the system's network service
+    // says no link is up.
+    AnsweringProxy proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<QNetworkAccessManager> manager;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (program) {
+        // With the interfaces the bearer management lists itself (as the
+        // program keeps it), the manager starts on a link that is up, or on
+        // none: never on one that is down.
+        manager = std::make_unique<NetworkAccessManager>();
+        const QNetworkConfiguration link = manager->configuration();
+        QVERIFY2(!link.isValid() || link.state().testFlag(QNetworkConfiguration::Active), qPrintable(link.name()));
+    } else {
+        QNetworkConfiguration down;
+        QNetworkConfigurationManager links;
+        for (const QNetworkConfiguration &link : links.allConfigurations()) {
+            if (link.type() == QNetworkConfiguration::InternetAccessPoint &&
+                !link.state().testFlag(QNetworkConfiguration::Active))
+                down = link;
+        }
+        if (!down.isValid())
+            QSKIP("no network link that is down on this machine");
+        manager = std::make_unique<QNetworkAccessManager>();
+        manager->setConfiguration(down);
+    }
+    QT_WARNING_POP
+    manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    // What the bearer management tells a manager when the service reports
+    // no connection (its slot of the manager).
+    QVERIFY(QMetaObject::invokeMethod(manager.get(), "_q_onlineStateChanged", Qt::DirectConnection,
+                                      Q_ARG(bool, false)));
+    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(QStringLiteral("http://pbx.example.test/ping"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(testkit::kWaitMs));
+    if (!program) {
+        QCOMPARE(reply->error(), QNetworkReply::NetworkSessionFailedError);
+        QVERIFY(proxy.requestLines.isEmpty());
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("hello"));
+        QCOMPARE(proxy.requestLines, QStringList{QStringLiteral("GET http://pbx.example.test/ping HTTP/1.1")});
+    }
+    delete reply;
+    if (program)
+        g_pNetworkAccessManager = nullptr;
+}
+
+/// The child of programSeesTheLinksThatAreUp: the application object and
+/// the manager as the program makes them; exit code 0 when the manager's
+/// bearer management lists every interface of the machine that is up (and
+/// the manager is on such a link or on none), 1 with the reason otherwise.
+int runProgramLinksChild(int &argc, char **argv)
+{
+    Application app(argc, argv);
+    NetworkAccessManager manager;
+    QStringList up;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            up << interface.name();
+    }
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QStringList active;
+    for (const QNetworkConfiguration &link : QNetworkConfigurationManager().allConfigurations(QNetworkConfiguration::Active))
+        active << link.name();
+    const QNetworkConfiguration link = manager.configuration();
+    QT_WARNING_POP
+    bool ok = !link.isValid() || link.state().testFlag(QNetworkConfiguration::Active);
+    for (const QString &name : qAsConst(up))
+        ok = ok && active.contains(name);
+    fprintf(stdout, "up: %s; active links: %s; the manager's: %s\n", qPrintable(up.join(',')),
+            qPrintable(active.join(',')), qPrintable(link.name()));
+    g_pNetworkAccessManager = nullptr;
+    return ok ? 0 : 1;
+}
+
+void TestNetworkAccessManager::programSeesTheLinksThatAreUp()
+{
+    // As the program sets Qt up (its application object), the bearer
+    // management lists the machine's interfaces itself: a link that carries
+    // the traffic is known as up whatever the system's network service
+    // manages, so the manager never starts on a link that is down for want
+    // of it. (A process of its own: Qt reads its setup once per process.)
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program-links-child")});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--program-links-child") == 0)
+        return runProgramLinksChild(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], "--system-trust-child") == 0) {
         QCoreApplication app(argc, argv);
         return runSystemTrustChild(QString::fromLocal8Bit(argv[2]));

@@ -1,8 +1,10 @@
 // A call window under a real X server (and offscreen, where the X parts are
 // skipped): the picture of a connected desk-phone call's window, a room
-// call's window whose participant rows show whole, and remote DTMF, whose
+// call's window whose participant rows show whole, remote DTMF, whose
 // digits from the PBX arrive as key presses in the focused field of another
-// window. The PBX side is the PBX simulator speaking protocol 5.3.
+// window, and the transfer dialog's Blind taking the first click while the
+// list of suggestions is open. The PBX side is the PBX simulator speaking
+// protocol 5.3.
 
 #include "core/base/globals.h"
 #include "core/phone/call.h"
@@ -12,6 +14,7 @@
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/base/settings.h"
+#include "tests/kit/messageboxdriver.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/sippeer.h"
@@ -19,9 +22,13 @@
 #include "tests/ui/calls/callwindowrig.h"
 #include "ui/calls/callwindow.h"
 #include "ui/calls/participantwidget.h"
+#include "ui/calls/transferdialog.h"
 #include "ui/calls/dtmfremoteinput.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
+#include "ui/contacts/searchbox.h"
+#include "ui/contacts/searchboxcompleter.h"
+#include "ui/contacts/searchboxwidget.h"
 
 // Qt
 #include <QGuiApplication>
@@ -33,8 +40,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -53,6 +62,7 @@ private slots:
     void recordingCallWindowScreenshot();
     void roomCallRowsShowWhole();
     void remoteDtmfTypesIntoTheFocusedField();
+    void blindTakesTheFirstClickWhileSuggestionsShow();
 
 private:
     /// A call from 5550100 answered at the desk phone; its window.
@@ -291,6 +301,45 @@ void TestCallWindowX11::remoteDtmfTypesIntoTheFocusedField()
     QTRY_VERIFY(guarded.isNull());
     QVERIFY(m_dtmf->GetCallId().isEmpty());
     QVERIFY(!m_dtmf->isVisible());
+}
+
+void TestCallWindowX11::blindTakesTheFirstClickWhileSuggestionsShow()
+{
+    QString channel;
+    CallWindow *window = ConnectedCall(&channel);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const int transfers = callwindowtest::Requests(m_sim, QStringLiteral("transfer")).size();
+    bool listShown = false;
+    testkit::OnNextModal<TransferDialog>([&](TransferDialog *dialog) {
+        // Whatever fails here, the dialog does not stay open.
+        const auto closeIfOpen = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // A colleague's extension typed: the list suggests the colleague.
+        auto *field = dialog->findChild<SearchBoxWidget *>(QStringLiteral("sbUser"));
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("102"));
+        const QTreeWidget *list = field->completer()->popup();
+        QTRY_VERIFY(list->isVisible());
+        listShown = true;
+        // One click on Blind beside the list, through the window system as the
+        // user's click comes.
+        auto *blind = dialog->findChild<QPushButton *>(QStringLiteral("BtnBlind"));
+        const QPoint spot(blind->width() / 2, blind->height() - 3);
+        QVERIFY(!list->frameGeometry().contains(blind->mapToGlobal(spot)));
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, blind->mapTo(dialog, spot));
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    });
+    window->transfer();
+    QVERIFY(listShown);
+    // That one click closed the list and transferred the call to the number typed.
+    QTRY_COMPARE(callwindowtest::Requests(m_sim, QStringLiteral("transfer")).size(), transfers + 1);
+    const QVariantMap request = callwindowtest::Requests(m_sim, QStringLiteral("transfer")).last().toMap();
+    QCOMPARE(request.value(QStringLiteral("number")).toString(), QStringLiteral("102"));
 }
 
 TAVELO_TEST_MAIN(TestCallWindowX11)

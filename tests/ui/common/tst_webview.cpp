@@ -9,13 +9,20 @@
 #include "ui/common/webenginegraphics.h"
 #include "ui/common/webmodule.h"
 #include "ui/common/webview.h"
+#include "ui/mainwindow/updatedialog.h"
 
 // Qt
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -68,6 +75,8 @@ private slots:
     void unusableModule();
     void loadAskedBeforeShowIsDoneOnShow();
     void operationThatNeedsThePageMakesIt();
+    void changeLogRunsNoScript();
+    void dropOnAPageThatRefusesDropsNeverReachesIt();
 
 private:
     QString m_modulePath;
@@ -215,6 +224,100 @@ void TestWebView::operationThatNeedsThePageMakesIt()
     ask();
     QTRY_COMPARE_WITH_TIMEOUT(text, QStringLiteral("remembered"), kPageWaitMs);
     QVERIFY(!view.isVisible());
+}
+
+void TestWebView::changeLogRunsNoScript()
+{
+    WebModule::instance().SetPath(m_modulePath);
+    // The release service's change log, with a script in it.
+    const QString changeLog = QStringLiteral("<p>Fixes</p><script>document.title = 'ran';</script>");
+
+    // A page whose scripts run shows what the script does...
+    WebView scripted;
+    scripted.resize(320, 240);
+    QSignalSpy scriptedLoaded(&scripted, &WebView::loadFinished);
+    scripted.setHtml(UpdateDialog::ChangeLogPage(changeLog, QString()));
+    scripted.show();
+    QVERIFY(scriptedLoaded.count() == 1 || scriptedLoaded.wait(kPageWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(scripted.title(), QStringLiteral("ran"), kPageWaitMs);
+
+    // ...the update window's does not run it: scripts are off from the
+    // engine's first page on (the view was told before its engine was made).
+    UpdateDialog dialog(nullptr, QStringLiteral("9.9.9"), changeLog, QString(), QString(), 0, QString());
+    QVERIFY(!dialog.changeLogView->HasEngine());
+    QSignalSpy loaded(dialog.changeLogView, &WebView::loadFinished);
+    dialog.show();
+    QVERIFY(loaded.count() == 1 || loaded.wait(kPageWaitMs));
+    QVERIFY(loaded.first().first().toBool());
+    // The title the script would have set comes before the page's end.
+    QVERIFY2(dialog.changeLogView->title() != QLatin1String("ran"), qPrintable(dialog.changeLogView->title()));
+    dialog.reject();
+}
+
+void TestWebView::dropOnAPageThatRefusesDropsNeverReachesIt()
+{
+    WebModule::instance().SetPath(m_modulePath);
+    const QString dropped = m_folder.filePath(QStringLiteral("dropped.html"));
+    QFile file(dropped);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body>dropped</body></html>");
+    file.close();
+
+    // Two pages side by side, each telling in its title what it was handed:
+    // one that refuses drops, as the chat window's side panel does (set on
+    // the host before its engine is made), and one that takes them, as a
+    // conversation does.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *refusing = new WebView(&window);
+    auto *taking = new WebView(&window);
+    refusing->setAcceptDrops(false);
+    taking->setAcceptDrops(true);
+    layout->addWidget(refusing);
+    layout->addWidget(taking);
+    window.resize(640, 240);
+    QSignalSpy refusingLoaded(refusing, &WebView::loadFinished);
+    QSignalSpy takingLoaded(taking, &WebView::loadFinished);
+    const QString page = QStringLiteral(
+        "<html><head><title>page</title><script>"
+        "document.addEventListener('dragenter', function () { document.title = 'dragged over'; });"
+        "document.addEventListener('dragover', function () { document.title = 'dragged over'; });"
+        "</script></head><body style='height: 200px'>page</body></html>");
+    refusing->setHtml(page, QUrl(QStringLiteral("qrc:/web/page.html")));
+    taking->setHtml(page, QUrl(QStringLiteral("qrc:/web/page.html")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kPageWaitMs));
+    QVERIFY(refusingLoaded.count() == 1 || refusingLoaded.wait(kPageWaitMs));
+    QVERIFY(takingLoaded.count() == 1 || takingLoaded.wait(kPageWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(refusing->title(), QStringLiteral("page"), kPageWaitMs);
+    QSignalSpy refusingMoved(refusing, &WebView::urlChanged);
+
+    // A file dragged in from the desktop and dropped, through the window as
+    // the display server hands it over (to the widget under the pointer that
+    // takes drops); whether the window took the drop.
+    const auto dropFile = [&window, &dropped](WebView *view) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dropped)});
+        QWindow *handle = window.windowHandle();
+        const QPoint at = view->mapTo(&window, view->rect().center());
+        const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &enter);
+        QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &move);
+        QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &drop);
+        return enter.isAccepted() || drop.isAccepted();
+    };
+    QVERIFY(!dropFile(refusing));
+    QVERIFY(dropFile(taking));
+    // The page that takes drops sees the file come; by then the other had as
+    // long to see it, and it never did: nothing dropped reaches that page,
+    // so nothing dropped can take it elsewhere.
+    QTRY_COMPARE_WITH_TIMEOUT(taking->title(), QStringLiteral("dragged over"), kPageWaitMs);
+    QCOMPARE(refusing->title(), QStringLiteral("page"));
+    QCOMPARE(refusing->url(), QUrl(QStringLiteral("qrc:/web/page.html")));
+    QCOMPARE(refusingMoved.count(), 0);
 }
 
 // As the program starts: the graphics deferred before the application object.

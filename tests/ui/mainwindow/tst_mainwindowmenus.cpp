@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -79,6 +80,7 @@ private slots:
     void onlineUsersOptionFromPreferences();
     void alwaysOnTopFollowsSetting_data();
     void alwaysOnTopFollowsSetting();
+    void onTopFromTheFirstShow();
     void diagnosticLogsObeyTheirSetting();
     void roleChangeWhileLoggedOutStartsLogin();
     void checkForUpdatesAsksTheUpdater_data();
@@ -264,6 +266,35 @@ void TestMainWindowMenus::alwaysOnTopFollowsSetting()
     SetSettingsValue(QStringLiteral("always_on_top"), level);
     window()->UpdateAlwaysOnTop();
     QCOMPARE(bool(window()->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+}
+
+void TestMainWindowMenus::onTopFromTheFirstShow()
+{
+    // "Everything floats" chosen before the start: the main window is on top
+    // from its first show, and the first time the program brings it to the
+    // front (a call placed, a colleague's nudge) it keeps its native window,
+    // never hidden for a moment.
+    SetSettingsValue(QStringLiteral("always_on_top"), 2);
+    Build();
+    QVERIFY(window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(window()->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    struct HideCounter final : QObject {
+        int hides = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            hides += event->type() == QEvent::Hide ? 1 : 0;
+            return false;
+        }
+    } counter;
+    window()->installEventFilter(&counter);
+    const WId before = window()->winId();
+    window()->ShowApplication(true, true);
+    QCOMPARE(window()->winId(), before);
+    QCOMPARE(counter.hides, 0);
+    QVERIFY(window()->isVisible());
+    window()->removeEventFilter(&counter);
 }
 
 void TestMainWindowMenus::diagnosticLogsObeyTheirSetting()

@@ -4,7 +4,10 @@
 // (also values with quotes, backslashes and line breaks), a first page on
 // another origin gets nothing, each new window logs in again, downloads are
 // saved where the user says (one that fails is told as failed, not as
-// completed), and log-out closes the window.
+// completed), and log-out closes the window. As in the program, the web
+// engine's graphics wait for the first page of the run: the first window's
+// native window, made before them, is made again for its page, and the
+// window stays open through it.
 
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
@@ -16,6 +19,7 @@
 #include "tests/kit/testmain.h"
 #include "tests/ui/modules/modulesrig.h"
 #include "ui/common/qtavelowebview.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowform.h"
 #include "ui/modules/oscdialog.h"
@@ -89,6 +93,7 @@ private slots:
     void init();
     void cleanup();
 
+    void firstWindowOfTheRunStaysOpen();
     void portalFormGetsTheAccount_data();
     void portalFormGetsTheAccount();
     void firstPageOnAnotherOriginGetsNothing();
@@ -164,6 +169,23 @@ void TestOSCDialog::OpenFromTheViewMenu()
     m_rig->fx->mainWindow->form().actionOnlineSelfCare->trigger();
     QVERIFY(g_pOSCDialog);
     QVERIFY(g_pOSCDialog->isVisible());
+}
+
+void TestOSCDialog::firstWindowOfTheRunStaysOpen()
+{
+    // The first page of the run is this window's: its native window was made
+    // for plain drawing and is made again when the page comes.
+    QVERIFY2(WebEngineGraphics::Pending(), "no page may have been made before this test");
+    QVERIFY(LogIn(QStringLiteral("alice-pw")));
+    OpenFromTheViewMenu();
+    QPointer<OSCDialog> window = g_pOSCDialog;
+    QTRY_VERIFY_WITH_TIMEOUT(!WebEngineGraphics::Pending(), 15000);
+    // The page loads and logs in, in the window the user opened, which is still there.
+    QTRY_COMPARE_WITH_TIMEOUT(Count(m_portal, "POST"), 1, 15000);
+    QVERIFY(window);
+    QCOMPARE(g_pOSCDialog, window.data());
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE(window->webView()->title(), QStringLiteral("Welcome"));
 }
 
 void TestOSCDialog::portalFormGetsTheAccount_data()
@@ -318,7 +340,7 @@ void TestOSCDialog::downloadThatFailsIsReportedAsFailed()
     downloads.first()->cancel();
     QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.texts().isEmpty(), 30000);
     QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Download failed: The download was cancelled.")});
-    QVERIFY(m_rig->fx->logText().contains(QStringLiteral("Online Self Care: download of stalled.csv failed")));
+    QVERIFY2(m_rig->fx->logText().contains(QStringLiteral("Online Self Care: download of stalled.csv failed")), qPrintable(m_rig->fx->logText()));
 }
 
 void TestOSCDialog::failedFirstPageIsReported()
@@ -334,5 +356,21 @@ void TestOSCDialog::failedFirstPageIsReported()
     QVERIFY(g_pOSCDialog);
 }
 
-TAVELO_TEST_MAIN(TestOSCDialog)
+// As the program starts: the web engine's graphics deferred before the
+// application object, made with the first page.
+int main(int argc, char **argv)
+{
+    testkit::TestEnvironment::Prepare();
+    WebEngineGraphics::Defer();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    testkit::TestEnvironment::AfterApplication();
+    int result = 0;
+    {
+        TestOSCDialog tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return testkit::TestEnvironment::Finish(result);
+}
 #include "tst_oscdialog.moc"

@@ -2,7 +2,9 @@
 // menu: the size its address names, the place it was closed at, the
 // always-on-top choice, the camera page from a local HTTP camera, and the
 // module and window following the camera address after the preferences are
-// saved.
+// saved. As in the program, the web engine's graphics wait for the first page
+// of the run: a camera window that shows it stays open while its native
+// window is made again for the page.
 
 #include "core/base/modulebarmanager.h"
 #include "core/base/settings.h"
@@ -12,6 +14,7 @@
 #include "tests/ui/loginfixture.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/mainwindowform.h"
+#include "ui/common/webenginegraphics.h"
 #include "ui/common/webview.h"
 #include "ui/modules/videophonedialog.h"
 
@@ -37,6 +40,7 @@ private slots:
     void init();
     void cleanup();
 
+    void firstPageOfTheRunKeepsTheWindowOpen();
     void sizeNamedByTheAddress_data();
     void sizeNamedByTheAddress();
     void windowSizeAndPlace_data();
@@ -97,6 +101,22 @@ int TestVideophoneDialog::CameraRequests() const
     for (const HttpsFake::Request &request : m_camera.requests)
         count += request.target != "/favicon.ico" ? 1 : 0;
     return count;
+}
+
+void TestVideophoneDialog::firstPageOfTheRunKeepsTheWindowOpen()
+{
+    // The camera's page is the first page of the run: the window's native
+    // window was made for plain drawing and is made again when the page comes.
+    QVERIFY2(WebEngineGraphics::Pending(), "no page may have been made before this test");
+    SetSettingsValue(QStringLiteral("videophone_camera_url"), m_camera.Url() + QStringLiteral("/live"));
+    QPointer<VideophoneDialog> window = OpenFromTheViewMenu();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!WebEngineGraphics::Pending(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraRequests(), 1, 15000);
+    QVERIFY(window);
+    QCOMPARE(g_pVideoPhoneDialog, window.data());
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(window->webView()->title(), QStringLiteral("Camera 1"), 15000);
 }
 
 void TestVideophoneDialog::sizeNamedByTheAddress_data()
@@ -270,5 +290,21 @@ void TestVideophoneDialog::noAddressSaysWhereToSetIt()
     QCOMPARE(window->geometry(), QRect(150, 70, 640, 480));
 }
 
-TAVELO_TEST_MAIN(TestVideophoneDialog)
+// As the program starts: the web engine's graphics deferred before the
+// application object, made with the first page.
+int main(int argc, char **argv)
+{
+    testkit::TestEnvironment::Prepare();
+    WebEngineGraphics::Defer();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    testkit::TestEnvironment::AfterApplication();
+    int result = 0;
+    {
+        TestVideophoneDialog tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return testkit::TestEnvironment::Finish(result);
+}
 #include "tst_videophonedialog.moc"

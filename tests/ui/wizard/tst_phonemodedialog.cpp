@@ -56,6 +56,7 @@ private slots:
     void refusedWhileSharedOrInCall();
     void loggedOutUsesNoPbx();
     void loginOptionsFromLoginPage();
+    void loginOptionsRefuseAPolycomPhoneWithoutAddress();
     void profileDialogPhonesTab();
 
 private:
@@ -272,6 +273,43 @@ void TestPhoneModeDialog::loginOptionsFromLoginPage()
     QCOMPARE(GetSettingsValue("sip_proxy").toString(), QString());
     QCOMPARE(GetSettingsValue("deskphone_enabled").toInt(), 0);
     QCOMPARE(GetSettingsValue("softphone_enabled").toInt(), 0);
+}
+
+void TestPhoneModeDialog::loginOptionsRefuseAPolycomPhoneWithoutAddress()
+{
+    // Polycom ticked and no address: the choice is refused where it was
+    // made, with the wizard's message, and nothing of the window is saved.
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("OK"));
+    {
+        LoginConfigurationDialog dialog(nullptr);
+        dialog.show();
+        PhoneModeWidget *editor = Editor(&dialog);
+        editor->findChild<QCheckBox *>(QStringLiteral("chkDeskphone"))->setChecked(true);
+        editor->findChild<QCheckBox *>(QStringLiteral("chkPolycom"))->setChecked(true);
+        editor->findChild<QLineEdit *>(QStringLiteral("txtIP"))->setText(QStringLiteral("  "));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtServer"))->setText(QStringLiteral("pbx.example.com"));
+        PressOk(&dialog);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Please specify Polycom IP address and configure the phone.")});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(GetSettingsValue("login_server").toString(), QStringLiteral("localhost"));
+        QVERIFY(!GetSettingsValue("polycom_enabled").isValid());
+        QVERIFY(!GetSettingsValue("polycom_ip").isValid());
+
+        // With its address the same choice is saved.
+        editor->findChild<QLineEdit *>(QStringLiteral("txtIP"))->setText(QStringLiteral("192.0.2.10"));
+        PressOk(&dialog);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(GetSettingsValue("login_server").toString(), QStringLiteral("pbx.example.com"));
+    QCOMPARE(GetSettingsValue("polycom_enabled").toInt(), 1);
+    QCOMPARE(GetSettingsValue("polycom_ip").toString(), QStringLiteral("192.0.2.10"));
+    // Opened again, the editor shows what was saved.
+    LoginConfigurationDialog again(nullptr);
+    QVERIFY(Editor(&again)->findChild<QCheckBox *>(QStringLiteral("chkPolycom"))->isChecked());
+    QCOMPARE(Editor(&again)->findChild<QLineEdit *>(QStringLiteral("txtIP"))->text(), QStringLiteral("192.0.2.10"));
 }
 
 void TestPhoneModeDialog::profileDialogPhonesTab()

@@ -112,6 +112,7 @@ private slots:
     void phoneWithoutHttpIsReachedOverHttps();
     void foreignSenderIsRefused();
     void hostileRequestsFromThePhoneAreCutShort();
+    void openConnectionsAreBoundedExactly();
     void eventsRebuildTheCallsStore();
     void lateDeviceInformationStillReportsConnected();
     void repeatedActionWithinThreeSecondsIsIgnored();
@@ -437,6 +438,36 @@ void TestPolycomServer::hostileRequestsFromThePhoneAreCutShort()
     // The listener still serves the phone.
     m_phone.Ring(QStringLiteral("5550100"), QString(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->GetPolycomCalls().size(), 1, 30000);
+}
+
+void TestPolycomServer::openConnectionsAreBoundedExactly()
+{
+    // Connections that hold their place (no request yet, long before their
+    // time limit): exactly the bound is taken, one more is refused at once.
+    m_server->SetRequestTimeout(120000);
+    QVERIFY(Connected());
+    // The phone's own posts of the connection are through.
+    QTRY_COMPARE(m_signals->Count(QStringLiteral("authenticationSucceded")), 1);
+    m_signals->Settle();
+    const QString refusal = QStringLiteral("WARNING: Refused a connection from 127.0.0.1: too many open requests.");
+    const auto closed = [](const std::unique_ptr<QTcpSocket> &socket) {
+        return socket->state() == QAbstractSocket::UnconnectedState;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < PolycomServer::kMaxOpenRequests; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(held.back()->waitForConnected(5000));
+    }
+    // The listener takes connections in the order they came: one more than
+    // the bound is the one refused.
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    QVERIFY(extra.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(refusal), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::UnconnectedState, 30000);
+    QCOMPARE(m_log.count(refusal), 1);
+    QVERIFY(std::none_of(held.begin(), held.end(), closed));
 }
 
 void TestPolycomServer::eventsRebuildTheCallsStore()

@@ -13,6 +13,111 @@
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
+// Qt
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+/// A headset service that speaks only the opening of the WebSocket
+/// protocol: it answers the client's upgrade request, then sends the bytes
+/// the test gives it and records the frames the client sends.
+class RawWebSocketService final : public QObject
+{
+public:
+    bool Start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            if (!socket || m_client) {
+                delete socket;
+                return;
+            }
+            m_client = socket;
+            connect(socket, &QTcpSocket::readyRead, this, [this] { Read(); });
+            connect(socket, &QTcpSocket::disconnected, this, [this] { m_gone = true; });
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool Upgraded() const { return m_upgraded; }
+    /// The first client's connection ended, or it sent its close frame.
+    bool Closed() const { return m_gone || m_closeCode >= 0; }
+    int CloseCode() const { return m_closeCode; }
+    /// Writes the bytes to the client; false when they could not all go.
+    bool Send(const QByteArray &bytes)
+    {
+        if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
+            return false;
+        return m_client->write(bytes) == bytes.size();
+    }
+
+private:
+    void Read()
+    {
+        m_input += m_client->readAll();
+        if (!m_upgraded) {
+            const int end = m_input.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            QByteArray key;
+            for (const QByteArray &line : m_input.left(end).split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:"))
+                    key = line.mid(line.indexOf(':') + 1).trimmed();
+            }
+            m_input.remove(0, end + 4);
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                    .toBase64();
+            m_client->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Accept: " +
+                            accept + "\r\n\r\n");
+            m_upgraded = true;
+        }
+        // The client's frames (masked): only the close frame's code matters.
+        for (;;) {
+            if (m_input.size() < 2)
+                return;
+            const int opcode = quint8(m_input.at(0)) & 0x0f;
+            qint64 length = quint8(m_input.at(1)) & 0x7f;
+            int header = 2;
+            if (length == 126) {
+                if (m_input.size() < 4)
+                    return;
+                length = qFromBigEndian<quint16>(m_input.constData() + 2);
+                header = 4;
+            } else if (length == 127) {
+                if (m_input.size() < 10)
+                    return;
+                length = qint64(qFromBigEndian<quint64>(m_input.constData() + 2));
+                header = 10;
+            }
+            const bool masked = quint8(m_input.at(1)) & 0x80;
+            const int maskBytes = masked ? 4 : 0;
+            if (m_input.size() < header + maskBytes + length)
+                return;
+            QByteArray payload = m_input.mid(header + maskBytes, int(length));
+            for (int i = 0; masked && i < payload.size(); ++i)
+                payload[i] = char(payload.at(i) ^ m_input.at(header + i % 4));
+            m_input.remove(0, int(header + maskBytes + length));
+            if (opcode == 0x8)
+                m_closeCode = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 0;
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_client = nullptr;
+    QByteArray m_input;
+    bool m_upgraded = false;
+    bool m_gone = false;
+    int m_closeCode = -1;
+};
+
+} // namespace
+
 class TestSennheiserIntegration final : public QObject
 {
     Q_OBJECT
@@ -29,6 +134,7 @@ private slots:
     void callNumbersOnlyWhileLoggedIn();
     void headsetNotificationsAndRequests();
     void oversizedMessagesCloseTheConnection();
+    void hugeFrameIsRefusedBeforeItIsHeld();
     void refusedAcknowledgements_data();
     void refusedAcknowledgements();
     void returnCodeTexts();
@@ -308,6 +414,42 @@ void TestSennheiserIntegration::oversizedMessagesCloseTheConnection()
         for (const QString &line : Log())
             QVERIFY2(line.size() < SennheiserIntegration::kMaxLoggedChars + 100, c.name);
     }
+}
+
+void TestSennheiserIntegration::hugeFrameIsRefusedBeforeItIsHeld()
+{
+    // A service that announces one text frame of a gigabyte and goes on
+    // sending it: the connection is closed on the announcement, not held
+    // open while the frame would come in (and be held) whole.
+    RawWebSocketService service;
+    QVERIFY(service.Start());
+    SetSettingsValue(QStringLiteral("sennheiser_ws_port"), QString::number(service.port()));
+    m_headset->SetReconnectInterval(60000);
+    m_headset->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(service.Upgraded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas("Connected to SDK."), 30000);
+    QByteArray header("\x81\x7f", 2);
+    header.append(8, '\0');
+    qToBigEndian<quint64>(quint64(1) << 30, header.data() + 2);
+    QVERIFY(service.Send(header));
+    // The frame keeps coming, a piece every few milliseconds, for as long as
+    // the connection stays open (a client that waits for the rest never
+    // finds it silent).
+    const QByteArray piece(16 * 1024, 'n');
+    qint64 sent = 0;
+    QTimer trickle;
+    trickle.setInterval(20);
+    connect(&trickle, &QTimer::timeout, &service, [&] {
+        if (!service.Closed() && service.Send(piece))
+            sent += piece.size();
+    });
+    trickle.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(service.Closed(), qPrintable(QStringLiteral("%1 bytes of the frame sent").arg(sent)),
+                              30000);
+    trickle.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(Log().count("Lost connection to the SDK.") > 0, 30000);
+    // Closed as a frame past the bound, not as a wait that went silent.
+    QVERIFY(service.CloseCode() != 1001);
 }
 
 void TestSennheiserIntegration::refusedAcknowledgements_data()
