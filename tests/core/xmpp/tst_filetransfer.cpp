@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -168,6 +169,32 @@ private:
     std::vector<int> m_sockets;
 };
 
+/// Descriptors of "/dev/null" that take every free number up to the one
+/// given, closed with the object (also when a check fails half-way).
+class TakenDescriptors final
+{
+public:
+    /// Up to and including the number last.
+    explicit TakenDescriptors(int last)
+    {
+        while (m_fds.empty() || m_fds.back() < last) {
+            const int fd = ::open("/dev/null", O_RDONLY);
+            if (fd < 0)
+                break;
+            m_fds.push_back(fd);
+        }
+    }
+    ~TakenDescriptors()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    int highest() const { return m_fds.empty() ? -1 : m_fds.back(); }
+
+private:
+    std::vector<int> m_fds;
+};
+
 QByteArray Content(int size)
 {
     QByteArray data;
@@ -263,7 +290,8 @@ private slots:
     void protocolLogKeepsTransfersWhole();
     void streamHostListensOnlyForAnOffer();
     void floodOfConnectionsLeavesTransfersWorking();
-    void connectionOnTheFirstDescriptorSelectCannotTakeIsRefused();
+    void connectionsOnDescriptorsSelectCannotTakeAreServed();
+    void streamHostIsNotStartedOnADescriptorSelectCannotTake();
     void refusedOffer();
     void offeredNameCannotForgeLogLines();
     void cancelledBySender();
@@ -498,18 +526,13 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
     QVERIFY(port > 0);
 
     {
-        // Connections whose descriptors select() cannot take.
-        std::vector<int> filler;
-        while (filler.empty() || filler.back() < FD_SETSIZE + 50) {
-            const int fd = ::open("/dev/null", O_RDONLY);
-            QVERIFY(fd >= 0);
-            filler.push_back(fd);
-        }
+        // Connections on descriptors select() cannot take: a few wait, the
+        // rest are refused, and the program lives on.
+        TakenDescriptors filler(FD_SETSIZE + 50);
+        QVERIFY(filler.highest() >= FD_SETSIZE + 50);
         Flood high("127.0.0.2", port, 300);
         QVERIFY(high.lowest() > FD_SETSIZE);
         QTRY_VERIFY_WITH_TIMEOUT(high.closedByPeer() >= 20, 10000);
-        for (int fd : filler)
-            ::close(fd);
     }
 
     // Connections that never say a word: a few wait, the rest are refused,
@@ -532,10 +555,12 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
     QVERIFY(bob.stop());
 }
 
-void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
+void TestFileTransfer::connectionsOnDescriptorsSelectCannotTakeAreServed()
 {
-    // select() takes descriptors below FD_SETSIZE: a connection the stream
-    // host accepts on FD_SETSIZE itself is refused at once, not watched.
+    // select() takes descriptors below FD_SETSIZE only (glibc aborts the
+    // program on any other). A process with many files open gets higher
+    // ones for new connections: the transfer still goes through the stream
+    // host, on connections of descriptors above that.
     rlimit limit{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
     if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
@@ -543,13 +568,15 @@ void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     }
     QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    // The protocol log names the descriptor of each connection the stream host takes.
+    SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
 
     FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
     FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
-    QStringList warnings;
-    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context, [&warnings](const QString &line) {
+    QStringList hostLines;
+    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context, [&hostLines](const QString &line) {
         if (line.contains(QLatin1String("stream host:")))
-            warnings << line;
+            hostLines << line;
     });
     const QStringList loopback{QStringLiteral("127.0.0.2")};
     QVERIFY(alice.start(true, loopback));
@@ -558,36 +585,96 @@ void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
     const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("edge.bin"), content));
     QString offerSid, offer;
     QVERIFY(WaitForOffer(bob, &offerSid, &offer));
-    const int port = alice.streamHostPort();
-    QVERIFY(port > 0);
+    QVERIFY(alice.streamHostPort() > 0);
 
+    // Every descriptor up to FD_SETSIZE + 20 taken: the partner's probe and
+    // connection, and the one the stream host accepts, all come above it.
     {
-        // Every descriptor below FD_SETSIZE - 1 taken: the connecting socket
-        // gets FD_SETSIZE - 1, the accepted one FD_SETSIZE.
-        QVERIFY(::fcntl(FD_SETSIZE - 1, F_GETFD) == -1 && ::fcntl(FD_SETSIZE, F_GETFD) == -1);
-        std::vector<int> filler;
-        while (filler.empty() || filler.back() < FD_SETSIZE - 2) {
-            const int fd = ::open("/dev/null", O_RDONLY);
-            QVERIFY(fd >= 0);
-            filler.push_back(fd);
-        }
-        Flood edge("127.0.0.2", port, 1);
-        QCOMPARE(edge.lowest(), FD_SETSIZE - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(edge.closedByPeer() == 1, 30000);
-        for (int fd : filler)
-            ::close(fd);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            warnings.filter(QStringLiteral("descriptor out of select()'s range, connection refused")).size() == 1,
-            qPrintable(warnings.join(QLatin1Char('\n'))), 10000);
-        QVERIFY(warnings.filter(QStringLiteral("waited too long")).isEmpty());
+        TakenDescriptors filler(FD_SETSIZE + 20);
+        QVERIFY(filler.highest() >= FD_SETSIZE + 20);
+        bob.call("acceptFile", sid);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                                  qPrintable(alice.events.join(QLatin1Char(',')) + QLatin1Char(' ')
+                                             + bob.events.join(QLatin1Char(','))),
+                                  testkit::kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), testkit::kWaitMs);
     }
-
-    // The offer still goes through the stream host.
-    bob.call("acceptFile", sid);
-    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(alice.events.join(QLatin1Char(','))), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 10000);
+    QCOMPARE(bob.routes, (QStringList{QStringLiteral("Received bytestream of type: s5b"),
+                                      QStringLiteral("Candidate succeded: 127.0.0.2")}));
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/edge.bin")), content);
+    const QStringList taken = hostLines.filter(QStringLiteral("stream host: connection taken on descriptor "));
+    QVERIFY2(!taken.isEmpty(), qPrintable(hostLines.join(QLatin1Char('\n'))));
+    for (const QString &line : taken)
+        QVERIFY2(line.section(QLatin1Char(' '), -1).toInt() > FD_SETSIZE, qPrintable(line));
+    QVERIFY2(hostLines.filter(QStringLiteral("refused")).isEmpty(), qPrintable(hostLines.join(QLatin1Char('\n'))));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostIsNotStartedOnADescriptorSelectCannotTake()
+{
+    // gloox's listener waits with select(): a stream host whose listening
+    // descriptor would be FD_SETSIZE is not started, and the offer goes
+    // in-band. The chat thread makes the offer and then waits for the
+    // test's check, so that a listener on that descriptor is reported
+    // before anything waits on it.
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(true, loopback));
+    QVERIFY(bob.start(true, loopback));
+    const QByteArray content = Content(20000);
+    const QString path = Source(QStringLiteral("listen.bin"), content);
+    FTHandler *ft = alice.chat->ftHandler();
+    QString sid;
+    QStringList hostLines;
+    QSemaphore offered;
+    QSemaphore checked;
+    {
+        QVERIFY(::fcntl(FD_SETSIZE, F_GETFD) == -1);
+        TakenDescriptors filler(FD_SETSIZE - 1);
+        QCOMPARE(filler.highest(), FD_SETSIZE - 1);
+        QMetaObject::invokeMethod(
+            ft,
+            [&] {
+                QObject listener;
+                QObject::connect(alice.chat.get(), &JabberClient::logMessage, &listener,
+                                 [&hostLines](const QString &line) {
+                                     if (line.contains(QLatin1String("SOCKS5Bytestream")))
+                                         hostLines << line;
+                                 },
+                                 Qt::DirectConnection);
+                sid = ft->sendFile(QStringLiteral("102"), path, long(content.size()));
+                offered.release();
+                checked.tryAcquire(1, 60000);
+            },
+            Qt::QueuedConnection);
+        QVERIFY(offered.tryAcquire(1, testkit::kWaitMs));
+        struct Release {
+            QSemaphore &semaphore;
+            ~Release() { semaphore.release(); }
+        } release{checked};
+        QVERIFY(!sid.isEmpty());
+        QVERIFY2(hostLines.filter(QStringLiteral("Started local SOCKS5Bytestream")).isEmpty(),
+                 qPrintable(hostLines.join(QLatin1Char('\n'))));
+        QVERIFY2(hostLines.contains(QStringLiteral("Failed to start local SOCKS5Bytestream")),
+                 qPrintable(hostLines.join(QLatin1Char('\n'))));
+    }
+    // The offer went in-band, and the file comes.
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(bob.routes, QStringList{QStringLiteral("Received bytestream of type: ibb")});
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/listen.bin")), content);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
 }
