@@ -56,6 +56,8 @@ namespace {
 
 /// How long an offer waits for the chat thread to hand out its sid.
 constexpr int kOfferWaitMs = 5000;
+/// Status lines kept for a page that is not ready yet.
+constexpr int kWaitingStatusLines = 50;
 
 /// For a backquoted script literal: as for a single-quoted one, plus the
 /// backquote and the dollar sign.
@@ -325,6 +327,12 @@ void ChatFrame::loadFinished(bool ok)
     m_pendingMessages.clear();
     for (const QString &text : pending)
         AppendIncomingMessage(text);
+    const QStringList lines = m_pendingStatusMessages;
+    m_pendingStatusMessages.clear();
+    for (const QString &line : lines)
+        RunScript(QStringLiteral("appendMessage('%1');").arg(line));
+    if (!lines.isEmpty())
+        m_lastDirection = -1;
     ShowPendingFileTransfer();
 }
 
@@ -534,8 +542,15 @@ void ChatFrame::AppendStatusLine(const QString &html)
     status.replace(QStringLiteral("%time%"), JSEscapeString(Now().toString(QStringLiteral("hh:mm"))));
     FormatHTML(status);
     m_lastDirection = -1;
-    if (m_pageLoaded)
+    // A line that comes before the page is ready waits for it, with its
+    // time; only the latest few wait (presence lines may come in floods).
+    if (m_pageLoaded) {
         RunScript(QStringLiteral("appendMessage('%1');").arg(status));
+        return;
+    }
+    if (m_pendingStatusMessages.size() >= kWaitingStatusLines)
+        m_pendingStatusMessages.removeFirst();
+    m_pendingStatusMessages.append(status);
 }
 
 void ChatFrame::ShowMessageNotDelivered()
@@ -544,8 +559,14 @@ void ChatFrame::ShowMessageNotDelivered()
     AppendStatusLine(JSEscapeString(tr("Your last message could not be delivered to %1.")).arg(FormatName(m_UserName)));
 }
 
-void ChatFrame::ShowFileOfferRefused(const QString &file)
+void ChatFrame::ShowFileOfferRefused(const QString &file, int reason, qint64 size)
 {
+    if (reason == FTHandler::RefusedNoSpace) {
+        AppendStatusLine(JSEscapeString(tr("%1 offered the file \"%2\" (%3), which was refused: the download folder "
+                                           "does not have that much free space."))
+                             .arg(FormatName(m_UserName), FormatName(file), FileSizeText(size)));
+        return;
+    }
     AppendStatusLine(JSEscapeString(tr("%1 offered the file \"%2\", which could not be received: their chat program "
                                        "offers no transfer method this program can take."))
                          .arg(FormatName(m_UserName), FormatName(file)));

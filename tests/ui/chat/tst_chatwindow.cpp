@@ -119,6 +119,7 @@ private slots:
     void cardsThatComeBeforeThePageAreAllShown();
     void lineEndsInANameStillShowTheMessage();
     void unwritableHistoryIsToldOnceAndMessagesShow();
+    void burstOfFileOffersIsToldOnce();
     // Last: it closes the tabs the ones above use.
     void tabClosedWhileAFileIsChosen();
 
@@ -1036,6 +1037,55 @@ void TestChatWindow::lineEndsInANameStillShowTheMessage()
     QCOMPARE(WaitInPage(webtest::Page(chat.sidePanel()),
                         QStringLiteral("document.getElementById('107') ? 'yes' : 'no'"), QStringLiteral("yes")),
              QStringLiteral("yes"));
+}
+
+void TestChatWindow::burstOfFileOffersIsToldOnce()
+{
+    // A colleague on a client of another make offers thirty files at once.
+    testkit::RawXmppClient emma;
+    QVERIFY2(emma.LogIn(m_prosody.port(), kDomain, kOddExt, QStringLiteral("demo-sip-107"), QStringLiteral("Raw")),
+             qPrintable(emma.error()));
+    QStringList refused;
+    emma.onStanza = [&refused](const testkit::RawXmppClient::Stanza &s) {
+        if (s.name == QLatin1String("iq") && s.attribute(QStringLiteral("type")) == QLatin1String("error"))
+            refused << s.attribute(QStringLiteral("id"));
+        return s.name == QLatin1String("iq") && s.attribute(QStringLiteral("type")) == QLatin1String("error");
+    };
+    // She is online (offers of a colleague who is not are cancelled).
+    emma.Send(QStringLiteral("<presence/>"));
+    Server &session = *m_chat.fx->server;
+    QTRY_VERIFY_WITH_TIMEOUT(session.FindUser(kOddExt) && session.FindUser(kOddExt)->IsJabberOnline(), testkit::kWaitMs);
+    chattest::RecordingDesktop desktop;
+    DesktopIntegration::setInstance(&desktop);
+    ChatWindow &chat = *m_chat.chat;
+    chat.show();
+    constexpr int kOffers = 30;
+    for (int i = 0; i < kOffers; ++i)
+        emma.Send(QStringLiteral(
+                      "<iq type='set' id='burst-%1' to='100@tavelo.test/Tavelo'><si xmlns='http://jabber.org/protocol/si' "
+                      "id='burst-%1' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                      "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='part-%1.txt' size='100'/>"
+                      "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' type='form'>"
+                      "<field var='stream-method' type='list-single'><option><value>http://jabber.org/protocol/ibb"
+                      "</value></option></field></x></feature></si></iq>")
+                      .arg(i));
+    // The excess is refused to the sender; the user gets a card for each
+    // offer kept, and one notice for the burst.
+    const int kept = FTHandler::kMaxPendingOffersPerSender;
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), kOffers - kept, testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(chat.FindChatFrame(kOddExt) != nullptr, testkit::kWaitMs);
+    ChatFrame *frame = chat.FindChatFrame(kOddExt);
+    chat.tabWidget()->setCurrentWidget(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->FileTransfers().size(), kept, testkit::kWaitMs);
+    QCOMPARE(refused.constLast(), QStringLiteral("burst-%1").arg(kOffers - 1));
+    QCOMPARE(desktop.shown.filter(QStringLiteral("|wants to send you file: ")),
+             QStringList{chat.GetName(kOddExt) + QStringLiteral("|wants to send you file: part-0.txt")});
+    // Declined from the cards, they are all answered.
+    for (const QString &sid : frame->FileTransfers().keys())
+        frame->FileTransferReject(sid);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), kOffers, testkit::kWaitMs);
+    DesktopIntegration::setInstance(nullptr);
+    emma.Disconnect();
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)
