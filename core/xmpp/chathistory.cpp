@@ -27,6 +27,34 @@ ChatHistory::TextFormatter g_formatter;
 
 /// The most recent records a conversation keeps.
 constexpr int kRecentRecords = 10;
+/// A recent record keeps the start of its text, up to this many characters:
+/// the records live in the settings file, which stays small.
+constexpr int kRecentPreviewChars = 500;
+
+/// The start of a text for a recent record: whole when short, otherwise cut
+/// (never inside a character) and marked with an ellipsis.
+QString RecentPreview(const QString &text)
+{
+    if (text.size() <= kRecentPreviewChars)
+        return text;
+    int cut = kRecentPreviewChars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+/// A stored record ("Base64|time|direction") with its text cut to a
+/// preview; records of older versions may hold a whole message.
+QString ShortenedRecord(const QString &record)
+{
+    const int bar = record.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return record;
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(record.left(bar).toLatin1()));
+    if (text.size() <= kRecentPreviewChars)
+        return record;
+    return QString::fromLatin1(RecentPreview(text).toUtf8().toBase64()) + record.mid(bar);
+}
 
 const char kIncomingRecord[] = "<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>";
 const char kOutgoingRecord[] = "<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>";
@@ -207,14 +235,17 @@ void ChatHistory::AddRecent(const QString &ext, const QString &recordText, const
     }
     while (records.size() >= kRecentRecords)
         records.removeFirst();
+    for (QString &record : records)
+        record = ShortenedRecord(record);
+    const QString preview = RecentPreview(recordText);
     records.append(QStringLiteral("%1|%2|%3")
-                       .arg(QString::fromLatin1(recordText.toUtf8().toBase64()), time,
+                       .arg(QString::fromLatin1(preview.toUtf8().toBase64()), time,
                             incoming ? QStringLiteral("0") : QStringLiteral("1")));
     if (conversation.pages > 0)
         conversation.pageRecords = records;
     SetSettingsValue(QStringLiteral("history"), records, group);
     if (incoming)
-        SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), group);
+        SetSettingsValue(QStringLiteral("last_incoming_msg"), preview.toUtf8().toBase64(), group);
 }
 
 QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)

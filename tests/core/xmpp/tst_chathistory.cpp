@@ -66,6 +66,7 @@ private slots:
     void init();
 
     void receivedMessagesAreRecordedWithoutAWindow();
+    void longMessagesKeepAShortRecent();
     void fileOfferIsRecordedWithoutAWindow();
     void unwritableFolderIsLoggedAndReportedOnce();
 
@@ -219,6 +220,46 @@ void TestChatHistory::receivedMessagesAreRecordedWithoutAWindow()
     QCOMPARE(ReadFile(dayFile()).count(QLatin1Char('\n')), 2);
     QCOMPARE(searchRows().size(), 2);
     QCOMPARE(recents(), records);
+}
+
+void TestChatHistory::longMessagesKeepAShortRecent()
+{
+    // Recent records of an older version keep whole messages; they still
+    // load, and are cut when the records are written again.
+    const QString older = QStringLiteral("x").repeated(20000);
+    SetSettingsValue(QStringLiteral("history"), QStringList{QStringLiteral("%1|08:00|0").arg(Base64(older))},
+                     ChatHistory::RecentGroup(kPeer));
+    const auto decoded = [](const QString &record) {
+        return QString::fromUtf8(QByteArray::fromBase64(record.section(QLatin1Char('|'), 0, 0).toLatin1()));
+    };
+    // Eleven long messages (the settings file took each whole before).
+    const QString body = QStringLiteral("Zoë ").repeated(20000);
+    peerSays(QStringLiteral("0") + body);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
+    QCOMPARE(recents().size(), 2);
+    QCOMPARE(recents().constFirst().section(QLatin1Char('|'), 1), QStringLiteral("08:00|0"));
+    QCOMPARE(decoded(recents().constFirst()), QStringLiteral("x").repeated(500) + QChar(0x2026));
+    for (int i = 1; i < 11; ++i)
+        peerSays(QString::number(i) + body);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 11, kWaitMs);
+    // The day file and the search table have each message whole...
+    QVERIFY(ReadFile(dayFile()).contains(QStringLiteral("10") + body + QStringLiteral("<br>")));
+    QCOMPARE(searchRows().size(), 11);
+    // ...the recent records the start of the last ten, marked as cut.
+    const QStringList records = recents();
+    QCOMPARE(records.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QStringList parts = records.at(i).split(QLatin1Char('|'));
+        QCOMPARE(parts.size(), 3);
+        const QString text = decoded(records.at(i));
+        QVERIFY2(text.size() <= 501 && text.endsWith(QChar(0x2026)), qPrintable(QString::number(text.size())));
+        QVERIFY(text.startsWith(QString::number(i + 1) + QStringLiteral("Zoë Zoë")));
+        QCOMPARE(parts.at(2), QStringLiteral("0"));
+    }
+    const QString last = QString::fromUtf8(QByteArray::fromBase64(
+        GetSettingsValue(QStringLiteral("last_incoming_msg"), QVariant(), ChatHistory::RecentGroup(kPeer)).toByteArray()));
+    QVERIFY(last.size() <= 501 && last.startsWith(QStringLiteral("10Zoë")));
+    QVERIFY2(QFileInfo(SettingsFileName()).size() < 100000, qPrintable(QString::number(QFileInfo(SettingsFileName()).size())));
 }
 
 void TestChatHistory::fileOfferIsRecordedWithoutAWindow()
