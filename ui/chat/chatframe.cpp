@@ -296,10 +296,10 @@ void ChatFrame::loadFinished(bool ok)
         QDir().mkpath(folder);
     SetSettingsValue(QStringLiteral("LastConversation"),
                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")), recents);
-    // What waits for the page was recorded when it came; the records before it are replayed.
-    int pendingRecords = m_pendingMessages.size();
-    for (const QVariantMap &card : qAsConst(m_PendingFileTransfers))
-        pendingRecords += card.value(QStringLiteral("incoming")).toBool() ? 1 : 0;
+    // What waits for the page was recorded when it came; the records before
+    // it are replayed. (A waiting card is no record: a file is recorded once
+    // it has arrived.)
+    const int pendingRecords = m_pendingMessages.size();
     m_history = History();
     const QStringList replay = m_history ? m_history->OpenPage(m_Extension, pendingRecords) : QStringList();
     m_pageLoaded = true;
@@ -845,7 +845,7 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    // An offer received was recorded by the chat engine when it came.
+    // A file received is recorded by the chat engine once it has arrived.
     if (!incoming)
         UpdateFileChatHistory(path, incoming);
     m_lastDirection = -1;

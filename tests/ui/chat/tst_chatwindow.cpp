@@ -692,8 +692,9 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("declined ") + refused), 15000);
     QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
     QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
-    // Both cards are in the history.
-    QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 2);
+    // The history has the file that came, not the one refused.
+    QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 1);
+    QVERIFY(ReadFile(dayFile).contains(QStringLiteral("File received: ")));
 }
 
 void TestChatWindow::droppedFileIsOffered()
