@@ -954,8 +954,16 @@ void ChatFrame::OpenFile(QString sid)
         if (!self)
             return;
     } else if (it->bFinished) {
-        // Only a file that has arrived whole is handed to the desktop.
-        OpenFileInDefaultSystemApp(it->FilePath);
+        // Only a file that has arrived whole is handed to the desktop; when
+        // nothing opens it, the card says so.
+        const QString name = FileNameOf(it->FilePath);
+        OpenFileInDefaultSystemApp(it->FilePath, this, [this, sid, name] {
+            RunScript(QStringLiteral("showWarning('%1', true, '%2');")
+                          .arg(JSEscapeString(sid),
+                               JSEscapeString(tr("No program on this computer opened \"%1\". \"Show in folder\" "
+                                                 "finds the file.")
+                                                  .arg(name))));
+        });
     }
     m_webView->update();
 }

@@ -678,6 +678,17 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
         QCOMPARE(launcher.calls().at(0).url, QUrl::fromLocalFile(received));
         QCOMPARE(launcher.calls().at(1).kind, QStringLiteral("reveal"));
         QCOMPARE(launcher.calls().at(1).arguments, QStringList{received});
+        // A desktop with no program for the file: the card says so.
+        QCOMPARE(RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted)),
+                 QString());
+        launcher.succeed = false;
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenFile').click()").arg(accepted));
+        QCOMPARE(WaitInPage(peerPage(),
+                            QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted),
+                            QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" "
+                                           "finds the file.")),
+                 QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" finds the file."));
+        QCOMPARE(launcher.calls().size(), 3);
     }
 
     // Refused with the card's button: the colleague is told.
