@@ -98,6 +98,11 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
     lblLastConversation->setFixedHeight(29);
     lblLastConversation->setAlignment(Qt::AlignCenter);
     lblLastConversation->setTextFormat(Qt::PlainText);
+    // The line never sets the conversation's width (a long name and date
+    // made the whole pane as wide, and a narrow window squeezed the
+    // conversation list for it): cut to the width it gets, whole as a tip.
+    lblLastConversation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblLastConversation->installEventFilter(this);
     lblLastConversation->setStyleSheet(QStringLiteral("color: #ADADAD; font-size: 13px; background-color: white;"));
     verticalLayout->addWidget(lblLastConversation);
 
@@ -288,8 +293,11 @@ void ChatFrame::loadFinished(bool ok)
     const QString recents = RecentGroup();
     const QString last = GetSettingsValue(QStringLiteral("LastConversation"), QVariant(), recents).toString();
     if (!m_statusContent.isEmpty() && !last.isEmpty()) {
-        lblLastConversation->setText(tr("Last conversation with %1 started at: %2").arg(m_UserName, last));
+        const QString line = tr("Last conversation with %1 started at: %2").arg(m_UserName, last);
+        lblLastConversation->setToolTip(line);
+        lblLastConversation->setText(line);
         lblLastConversation->show();
+        FitLastConversation();
     }
     const QString folder = HistoryFolder();
     if (!folder.isEmpty())
@@ -612,8 +620,19 @@ void ChatFrame::UpdateUserState()
 // ---------------------------------------------------------------------------
 // Keys, focus and drops
 
+void ChatFrame::FitLastConversation()
+{
+    const QString line = lblLastConversation->toolTip();
+    const int room = lblLastConversation->width() - 2 * lblLastConversation->margin();
+    lblLastConversation->setText(lblLastConversation->fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, room)));
+}
+
 bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblLastConversation && event->type() == QEvent::Resize) {
+        FitLastConversation();
+        return BaseChatFrame::eventFilter(watched, event);
+    }
     // The page's own widget (the view's focus proxy) gets the keys and drops
     // of the page: it is watched as the view itself.
     if (watched != txtMessage && watched != m_webView && m_webView->IsPagePart(watched))

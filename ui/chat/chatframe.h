@@ -122,6 +122,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// The last-conversation line cut to the label's width (its tip holds it whole).
+    void FitLastConversation();
     void changeEvent(QEvent *event) override;
 
 private:

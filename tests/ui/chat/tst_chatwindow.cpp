@@ -120,6 +120,7 @@ private slots:
     void lineEndsInANameStillShowTheMessage();
     void unwritableHistoryIsToldOnceAndMessagesShow();
     void burstOfFileOffersIsToldOnce();
+    void conversationListKeepsItsWidth();
     // Last: it closes the tabs the ones above use.
     void tabClosedWhileAFileIsChosen();
 
@@ -1098,6 +1099,52 @@ void TestChatWindow::burstOfFileOffersIsToldOnce()
     QTRY_COMPARE_WITH_TIMEOUT(refused.size(), kOffers, testkit::kWaitMs);
     DesktopIntegration::setInstance(nullptr);
     emma.Disconnect();
+}
+
+void TestChatWindow::conversationListKeepsItsWidth()
+{
+    // The user makes the window narrower or wider, closes it and opens it
+    // again; or the next start builds it at the size kept. The conversation
+    // list keeps the width it had when the window first opened, also beside
+    // a conversation whose "Last conversation with ..." line is long.
+    const auto listWidth = [](ChatWindow &window) {
+        return window.findChild<QWidget *>(QStringLiteral("widget_3"))->width();
+    };
+    ChatWindow &chat = *m_chat.chat;
+    chat.resize(700, 600);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    chat.tabWidget()->setCurrentWidget(peerFrame());
+    const int first = listWidth(chat);
+    QVERIFY2(first >= 150, qPrintable(QString::number(first)));
+    auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
+    QVERIFY(last && !last->isHidden() && last->toolTip().startsWith(QStringLiteral("Last conversation with ")));
+    for (const QSize &size : {QSize(620, 600), QSize(1100, 700)}) {
+        chat.resize(size);
+        QTRY_COMPARE(chat.size(), size);
+        QTRY_COMPARE(listWidth(chat), first);
+        chat.close();
+        chat.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat));
+        QTRY_COMPARE(listWidth(chat), first);
+    }
+    chat.resize(620, 600);
+    QTRY_COMPARE(listWidth(chat), first);
+    chat.close();
+    {
+        ChatWindow *const running = g_pChatWindow;
+        ChatWindow again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(620, 600));
+        QTRY_COMPARE(listWidth(again), first);
+        again.close();
+        g_pChatWindow = running;
+    }
+    // The window is left open, as the tests after this one expect it.
+    chat.resize(700, 600);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)
