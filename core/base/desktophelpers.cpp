@@ -8,6 +8,7 @@
 #include <QBitmap>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 
@@ -22,6 +23,15 @@ void OpenLinkInDefaultApplication(const QString &link, bool noWait)
 void OpenFileInDefaultSystemApp(const QString &path)
 {
     DesktopLauncher::instance()->OpenUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenFileInDefaultSystemApp(const QString &path, QObject *context, std::function<void()> failed)
+{
+    const QPointer<QObject> guard(context);
+    DesktopLauncher::instance()->OpenFile(path, [guard, failed](bool opened) {
+        if (!opened && guard && failed)
+            failed();
+    });
 }
 
 void OpenContainingFolder(const QString &path)

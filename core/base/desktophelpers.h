@@ -7,6 +7,10 @@
 // Qt
 #include <QString>
 
+// std
+#include <functional>
+
+class QObject;
 class QPixmap;
 
 /// Opens a link with the desktop's default application in a worker thread;
@@ -14,6 +18,10 @@ class QPixmap;
 void OpenLinkInDefaultApplication(const QString &link, bool noWait = false);
 /// Opens a local file with its default application.
 void OpenFileInDefaultSystemApp(const QString &path);
+/// The same, and calls failed (on this thread, now or later, while context
+/// lives) when nothing opened the file: the desktop has no program for its
+/// type, or the program failed.
+void OpenFileInDefaultSystemApp(const QString &path, QObject *context, std::function<void()> failed);
 /// Shows the file selected in the desktop's file manager.
 void OpenContainingFolder(const QString &path);
 /// Opens a new message to the address in the default mail program, without waiting;

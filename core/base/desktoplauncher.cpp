@@ -4,12 +4,20 @@
 
 // Qt
 #include <QAtomicPointer>
+#include <QUrl>
 
 namespace {
 QAtomicPointer<DesktopLauncher> g_installed;
 } // namespace
 
 DesktopLauncher::~DesktopLauncher() = default;
+
+void DesktopLauncher::OpenFile(const QString &path, std::function<void(bool opened)> done)
+{
+    const bool opened = OpenUrl(QUrl::fromLocalFile(path));
+    if (done)
+        done(opened);
+}
 
 DesktopLauncher *DesktopLauncher::instance()
 {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+// std
+#include <functional>
+
 class QUrl;
 
 /// Hands programs, links and files to the desktop. Every start uses an
@@ -21,6 +24,11 @@ public:
     virtual bool OpenUrl(const QUrl &url) = 0;
     /// Shows a file selected in the desktop's file manager.
     virtual bool ShowItemInFileManager(const QString &path) = 0;
+    /// Opens a local file with the desktop's default application without
+    /// waiting for it, and tells done whether that worked (false: the
+    /// desktop has no program for it, or the program failed), now or later
+    /// on the calling thread. By default: OpenUrl with the file's URL.
+    virtual void OpenFile(const QString &path, std::function<void(bool opened)> done);
 
     /// The launcher in use: the installed one, else the system launcher.
     static DesktopLauncher *instance();

@@ -9,7 +9,11 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
+
+// std
+#include <memory>
 
 namespace {
 
@@ -51,6 +55,45 @@ bool SystemDesktopLauncher::StartDetached(const QString &program, const QStringL
 bool SystemDesktopLauncher::OpenUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void SystemDesktopLauncher::OpenFile(const QString &path, std::function<void(bool opened)> done)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (done)
+            done(opened);
+        return;
+    }
+    // Not waited for: xdg-open ends at once on most desktops, but may run the
+    // program itself until it closes. The object goes when the program has
+    // ended; one still running when this program quits is left to run.
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QFileInfo(path).absoluteFilePath()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto told = std::make_shared<bool>(false);
+    auto tell = [done, told](bool opened) {
+        if (*told)
+            return;
+        *told = true;
+        if (done)
+            done(opened);
+    };
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     [process, tell](int code, QProcess::ExitStatus status) {
+                         tell(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        tell(false);
+        process->deleteLater();
+    });
+    process->start();
 }
 
 bool SystemDesktopLauncher::ShowItemInFileManager(const QString &path)

@@ -11,4 +11,8 @@ public:
     bool StartDetached(const QString &program, const QStringList &arguments) override;
     bool OpenUrl(const QUrl &url) override;
     bool ShowItemInFileManager(const QString &path) override;
+    /// Runs "xdg-open" and reads its exit status (xdg-open started detached,
+    /// as QDesktopServices starts it, says nothing when no program takes the
+    /// file); QDesktopServices where there is no xdg-open.
+    void OpenFile(const QString &path, std::function<void(bool opened)> done) override;
 };

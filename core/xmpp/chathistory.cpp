@@ -10,6 +10,7 @@
 #include "core/qnproxy/user.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/muchandler.h"
 
 // Qt
 #include <QCoreApplication>
@@ -27,6 +28,34 @@ ChatHistory::TextFormatter g_formatter;
 
 /// The most recent records a conversation keeps.
 constexpr int kRecentRecords = 10;
+/// A recent record keeps the start of its text, up to this many characters:
+/// the records live in the settings file, which stays small.
+constexpr int kRecentPreviewChars = 500;
+
+/// The start of a text for a recent record: whole when short, otherwise cut
+/// (never inside a character) and marked with an ellipsis.
+QString RecentPreview(const QString &text)
+{
+    if (text.size() <= kRecentPreviewChars)
+        return text;
+    int cut = kRecentPreviewChars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+/// A stored record ("Base64|time|direction") with its text cut to a
+/// preview; records of older versions may hold a whole message.
+QString ShortenedRecord(const QString &record)
+{
+    const int bar = record.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return record;
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(record.left(bar).toLatin1()));
+    if (text.size() <= kRecentPreviewChars)
+        return record;
+    return QString::fromLatin1(RecentPreview(text).toUtf8().toBase64()) + record.mid(bar);
+}
 
 const char kIncomingRecord[] = "<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>";
 const char kOutgoingRecord[] = "<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>";
@@ -65,8 +94,10 @@ ChatHistory::ChatHistory(Server *server, JabberClient *chat)
         return;
     // The engine reports from its own thread: the records are written here.
     connect(chat, &JabberClient::messageReceived, this, &ChatHistory::onMessageReceived, Qt::QueuedConnection);
+    if (MUCHandler *muc = chat->mucHandler())
+        connect(muc, &MUCHandler::mucMessage, this, &ChatHistory::onRoomMessage, Qt::QueuedConnection);
     if (FTHandler *ft = chat->ftHandler())
-        connect(ft, &FTHandler::fileRequest, this, &ChatHistory::onFileRequest, Qt::QueuedConnection);
+        connect(ft, &FTHandler::fileReceived, this, &ChatHistory::onFileReceived, Qt::QueuedConnection);
 }
 
 ChatHistory::~ChatHistory() = default;
@@ -117,12 +148,120 @@ void ChatHistory::onMessageReceived(const QString &ext, const QString &text)
     Record(ext, text, Now().toString(QStringLiteral("hh:mm")), true);
 }
 
-void ChatHistory::onFileRequest(const QString &sid, const QString &ext, const QString &file, long size)
+void ChatHistory::onFileReceived(const QString &sid, const QString &ext, const QString &path)
 {
     Q_UNUSED(sid)
-    Q_UNUSED(size)
-    // The offer's card shows the file where it will be received.
-    RecordFile(ext, JabberClient::GetDownloadFolder() + QLatin1Char('/') + file, true);
+    // Only a file that arrived whole is "received": an offer declined,
+    // cancelled or failed leaves no record pointing at a file that is not there.
+    RecordFile(ext, path, true);
+}
+
+void ChatHistory::onRoomMessage(const QString &room, const QString &text, const QString &nick)
+{
+    // The room repeats the user's own messages: the tab recorded them when sent.
+    const QString own = m_server ? m_server->GetUsername(false) : QString();
+    if (nick == own)
+        return;
+    RecordRoomMessage(room, nick, text, Now().toString(QStringLiteral("hh:mm")), true);
+}
+
+uint ChatHistory::RoomNumber(const QString &room)
+{
+    auto it = m_roomNumbers.constFind(room);
+    if (it != m_roomNumbers.constEnd())
+        return *it;
+    // A number no room of this session holds and no file of the folder has
+    // (a conversation that began in the same second, or a clock set back).
+    const QString host = m_server ? m_server->GetServer() : QString();
+    const QString folder = IsPlainName(host)
+                               ? g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + host + QStringLiteral("/muc/")
+                               : QString();
+    uint number = uint(Now().toSecsSinceEpoch());
+    const QList<uint> taken = m_roomNumbers.values();
+    while (taken.contains(number)
+           || (!folder.isEmpty() && QFile::exists(folder + QString::number(number) + QStringLiteral(".gch"))))
+        ++number;
+    m_roomNumbers.insert(room, number);
+    return number;
+}
+
+QString ChatHistory::RoomFile(const QString &room)
+{
+    const QString host = m_server ? m_server->GetServer() : QString();
+    // A host that is no plain name never becomes a folder of the history tree.
+    if (!IsPlainName(host))
+        return QString();
+    const uint number = RoomNumber(room);
+    return g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + host + QStringLiteral("/muc/") +
+           QString::number(number) + QStringLiteral(".gch");
+}
+
+void ChatHistory::EndRoom(const QString &room, uint number)
+{
+    auto it = m_roomNumbers.find(room);
+    if (it != m_roomNumbers.end() && *it == number)
+        m_roomNumbers.erase(it);
+}
+
+void ChatHistory::RecordRoomMessage(const QString &room, const QString &sender, const QString &text,
+                                    const QString &time, bool incoming)
+{
+    if (!Saving)
+        return;
+    const QString own = m_server ? m_server->GetUsername(false) : QString();
+    QString name;
+    if (incoming) {
+        User *user = m_server ? m_server->FindUser(sender) : nullptr;
+        name = user ? user->GetName(false) : sender;
+    } else {
+        name = DisplayName(own);
+    }
+    QString body = g_formatter ? g_formatter(text) : NameHtml(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    const QString pattern = QLatin1String(incoming ? kIncomingRecord : kOutgoingRecord);
+    const bool written = AppendRoomLine(room, pattern.arg(time.toHtmlEscaped(), NameHtml(name), body));
+    QString error;
+    if (!AddRoomSearchRow(RoomNumber(room), text, &error)) {
+        Failed(QStringLiteral("cannot add the search row of the group chat \"%1\": %2").arg(room, error));
+        return;
+    }
+    if (written)
+        m_told = false;
+}
+
+void ChatHistory::RecordRoomStatus(const QString &room, const QString &text, const QString &time)
+{
+    if (!Saving)
+        return;
+    // Status lines carry nicknames and room texts of other people: they
+    // reach the file as text, never as markup.
+    QString body = text.toHtmlEscaped();
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (AppendRoomLine(room, QStringLiteral("<font color=#808080>%1 <font color=#000000>%2<br>")
+                                 .arg(time.toHtmlEscaped(), body)))
+        m_told = false;
+}
+
+bool ChatHistory::AppendRoomLine(const QString &room, const QString &line)
+{
+    const QString path = RoomFile(room);
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).path();
+    QString error;
+    if (!QDir().mkpath(folder)) {
+        Failed(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
+        return false;
+    }
+    if (!AppendLine(path, line, &error)) {
+        Failed(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
+        return false;
+    }
+    return true;
 }
 
 QString ChatHistory::RecordFile(const QString &ext, const QString &path, bool incoming)
@@ -207,14 +346,17 @@ void ChatHistory::AddRecent(const QString &ext, const QString &recordText, const
     }
     while (records.size() >= kRecentRecords)
         records.removeFirst();
+    for (QString &record : records)
+        record = ShortenedRecord(record);
+    const QString preview = RecentPreview(recordText);
     records.append(QStringLiteral("%1|%2|%3")
-                       .arg(QString::fromLatin1(recordText.toUtf8().toBase64()), time,
+                       .arg(QString::fromLatin1(preview.toUtf8().toBase64()), time,
                             incoming ? QStringLiteral("0") : QStringLiteral("1")));
     if (conversation.pages > 0)
         conversation.pageRecords = records;
     SetSettingsValue(QStringLiteral("history"), records, group);
     if (incoming)
-        SetSettingsValue(QStringLiteral("last_incoming_msg"), recordText.toUtf8().toBase64(), group);
+        SetSettingsValue(QStringLiteral("last_incoming_msg"), preview.toUtf8().toBase64(), group);
 }
 
 QStringList ChatHistory::OpenPage(const QString &ext, int pendingRecords)
@@ -267,6 +409,23 @@ bool ChatHistory::AppendLine(const QString &path, const QString &line, QString *
         return false;
     }
     return true;
+}
+
+bool ChatHistory::AddRoomSearchRow(qint64 number, const QString &data, QString *error) const
+{
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen())
+        return true;
+    QTaveloSqlQuery query(db);
+    if (query.execPrepared(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) "
+                                          "VALUES (:file, :data, :ext, :server)"),
+                           {{QStringLiteral(":file"), number},
+                            {QStringLiteral(":data"), data},
+                            {QStringLiteral(":ext"), 0},
+                            {QStringLiteral(":server"), m_server ? m_server->GetServer() : QString()}}))
+        return true;
+    *error = query.lastError().text();
+    return false;
 }
 
 bool ChatHistory::AddSearchRow(qint64 day, const QString &data, const QString &ext, QString *error) const

@@ -14,14 +14,24 @@ class JabberClient;
 class Server;
 
 /// The writer of the one-to-one chat history: every message received or
-/// sent and every file offered or sent goes, while saving is on, into the
-/// day file of the conversation, a row of the search table "chat_history"
-/// and the conversation's recent records in the settings. Received messages
-/// and file offers are recorded as the chat engine reports them, whether or
-/// not a conversation tab exists; the tabs record what the user sends.
+/// sent, every file received whole and every file sent goes, while saving
+/// is on, into the day file of the conversation, a row of the search table
+/// "chat_history" and the conversation's recent records in the settings.
+/// Received messages and files are recorded as the chat engine reports
+/// them, whether or not a conversation tab exists; the tabs record what the
+/// user sends.
 ///
 ///   <data>/chat_history/<host>/<ext>/<N>.gch    N: local midnight, seconds since 1970
 ///   <profile>/chat/recents/<ext>                 "history", "last_incoming_msg"
+///
+/// Group chats go the same way: a room's messages are recorded as they
+/// arrive, with their time of arrival, into the room's current file (one
+/// per stretch of the room's conversation, begun by its first record or
+/// its tab, whichever comes first, and ended when its tab closes) and the
+/// search table (ext 0); the tabs record what the user sends and their
+/// status lines into the same file.
+///
+///   <data>/chat_history/<host>/muc/<M>.gch      M: when the file was begun, seconds since 1970
 ///
 /// A record that cannot be written is logged; the user is told once, and
 /// again only after a record went through in between.
@@ -30,7 +40,7 @@ class ChatHistory final : public QObject
     Q_OBJECT
 
 public:
-    /// Follows the session's chat engine (its messages and file offers).
+    /// Follows the session's chat engine (its messages and received files).
     explicit ChatHistory(Server *server, JabberClient *chat);
     ~ChatHistory() override;
 
@@ -62,8 +72,25 @@ public:
     /// was (saving off, no folder, a failed write).
     QString Record(const QString &ext, const QString &text, const QString &time, bool incoming,
                    const QString &searchText = QString(), bool file = false);
-    /// Records a file offered (incoming) or sent, named by its local path.
+    /// Records a file received (incoming) or sent, named by its local path.
     QString RecordFile(const QString &ext, const QString &path, bool incoming);
+
+    /// The number of the room's current group-chat file (its name before
+    /// ".gch"), begun now when the room has none: seconds since 1970, one
+    /// more while another room of this session has taken that number.
+    uint RoomNumber(const QString &room);
+    /// The path of that file; empty when the PBX host is no plain name.
+    QString RoomFile(const QString &room);
+    /// A tab of the room whose file had that number went: the room's next
+    /// record begins a new file.
+    void EndRoom(const QString &room, uint number);
+    /// Records a message of the room at the time given ("hh:mm"): from the
+    /// occupant sender (a nickname or an extension) when incoming, else the
+    /// user's own; a line of the room's file and a search row.
+    void RecordRoomMessage(const QString &room, const QString &sender, const QString &text, const QString &time,
+                           bool incoming);
+    /// Records a status line of the room (text, never markup).
+    void RecordRoomStatus(const QString &room, const QString &text, const QString &time);
 
     /// A page of the conversation is ready and shows, after the records
     /// returned, the pending records it holds (messages and file offers that
@@ -79,7 +106,8 @@ signals:
 
 private slots:
     void onMessageReceived(const QString &ext, const QString &text);
-    void onFileRequest(const QString &sid, const QString &ext, const QString &file, long size);
+    void onFileReceived(const QString &sid, const QString &ext, const QString &path);
+    void onRoomMessage(const QString &room, const QString &text, const QString &nick);
 
 private:
     struct Conversation {
@@ -98,11 +126,17 @@ private:
     void AddRecent(const QString &ext, const QString &recordText, const QString &time, bool incoming);
     bool AppendLine(const QString &path, const QString &line, QString *error) const;
     bool AddSearchRow(qint64 day, const QString &data, const QString &ext, QString *error) const;
+    bool AddRoomSearchRow(qint64 number, const QString &data, QString *error) const;
     void Failed(const QString &what);
 
     Server *m_server;
+    /// Appends a line to the room's file; false (and reported) when it failed.
+    bool AppendRoomLine(const QString &room, const QString &line);
+
     /// By recent group: a conversation of one login profile.
     QHash<QString, Conversation> m_conversations;
+    /// The current file number of each room.
+    QHash<QString, uint> m_roomNumbers;
     /// The user has been told of the failed writes since the last good one.
     bool m_told = false;
 };

@@ -1,6 +1,7 @@
 #include "core/xmpp/fthandler.h"
 
 #include "core/base/json.h"
+#include "core/base/settings.h"
 #include "core/base/texthelpers.h"
 #include "core/xmpp/chathistorystore.h"
 #include "core/xmpp/ftsession.h"
@@ -25,6 +26,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTcpSocket>
 #include <QVariantList>
 #include <QVariantMap>
@@ -42,6 +44,8 @@ constexpr int kMaxNameBytes = 255;
 constexpr int kInBandOnly = gloox::SIProfileFT::FTTypeIBB;
 /// In-band streams closed here whose sender's close is still answered.
 constexpr int kClosedInBandKept = 8;
+/// Refused offers of one sender are told at most once in this time.
+constexpr qint64 kRefusalNoticeGapMs = 10000;
 const char kResource[] = "Tavelo";
 
 std::string Utf8(const QString &text)
@@ -58,6 +62,14 @@ bool IsDottedQuad(const QString &address)
 {
     return address.split(QLatin1Char('.')).size() == 4;
 }
+
+/// The open flag of a gloox bytestream. gloox has no way to mark a stream
+/// closed without sending its own close, which for a received in-band
+/// stream goes to this side's own address; the flag is reached through a
+/// member pointer taken in a class of its own (it is protected).
+struct StreamOpenFlag : gloox::Bytestream {
+    static bool gloox::Bytestream::*Member() { return &StreamOpenFlag::m_open; }
+};
 
 } // namespace
 
@@ -187,6 +199,9 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     m_siManager = new gloox::SIManager(client, true);
     m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
     m_closedInBand.clear();
+    const int idleSeconds =
+        GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
+    m_idleLimitMs = qint64(idleSeconds > 0 ? idleSeconds : kDefaultIdleSeconds) * 1000;
     client->registerStanzaExtension(new InBandClose());
     client->registerIqHandler(this, InBandClose::kType);
     // The local stream host listens only while an offer of ours waits for
@@ -304,21 +319,48 @@ QString FTHandler::sendFile(const QString &to, const QString &file, long size)
 void FTHandler::acceptFile(const QString &sid)
 {
     FTSession *session = m_sessions.value(sid);
-    if (!session || !m_profile)
+    if (!session || !m_profile || session->IsSender() || session->IsSchedulledForDispose())
         return;
-    // The file is made only now that the user has accepted the offer.
-    if (!session->IsSender() && !session->OpenForWriting()) {
-        const QString text = session->GetUIErrorMessage();
-        if (!text.isEmpty())
-            emit displayUIErrorMessage(text);
-        m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
-        RemoveFTSession(sid);
-        emit error(sid);
+    // Answered once: a second accept of the same offer sends nothing more.
+    if (session->IsAccepted())
+        return;
+    // The file is made only now that the user has accepted the offer, and
+    // only when the folder has room for what was announced.
+    const qint64 room = FreeDownloadSpace();
+    QString refusal;
+    if (room >= 0 && session->GetSize() > room) {
+        Log(QStringLiteral("No room for offered file %1 (%2 bytes, %3 free)")
+                .arg(session->GetFileName())
+                .arg(session->GetSize())
+                .arg(room));
+        refusal = tr("There is not enough free space in the download folder for \"%1\".").arg(session->GetFileName());
+    } else if (!session->OpenForWriting()) {
+        refusal = session->GetUIErrorMessage();
+    }
+    if (session->IsAccepted()) {
+        session->MarkActive();
+        AcceptOffer(session);
         return;
     }
-    m_profile->acceptFT(session->GetRemote(), Utf8(sid),
+    if (!refusal.isEmpty())
+        emit displayUIErrorMessage(refusal);
+    m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    RemoveFTSession(sid);
+    emit error(sid);
+}
+
+void FTHandler::AcceptOffer(FTSession *session)
+{
+    m_profile->acceptFT(session->GetRemote(), Utf8(session->GetSID()),
                         session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
                         gloox::JID());
+}
+
+qint64 FTHandler::FreeDownloadSpace()
+{
+    QStorageInfo storage(JabberClient::GetDownloadFolder());
+    storage.refresh();
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
 }
 
 void FTHandler::rejectFile(const QString &sid)
@@ -377,6 +419,15 @@ void FTHandler::processFT()
         gloox::Bytestream *bs = session->GetByteStream();
         const int limit = bs && session->IsSender() && bs->type() == gloox::Bytestream::S5B ? kSocks5SendRounds : 1;
         const bool wasConnected = session->IsConnected();
+        // A transfer under way (accepted here, or connected on the sending
+        // side) that moves no data for too long has failed.
+        if ((session->IsAccepted() || (session->IsSender() && bs)) && !session->IsFinished()
+            && !session->IsSchedulledForDispose() && session->IdleMs() > m_idleLimitMs) {
+            Log(QStringLiteral("No data for %1 s, transfer failed: %2").arg(m_idleLimitMs / 1000).arg(sid));
+            session->Fail(tr("No data came for \"%1\" for %2 seconds. The transfer was stopped.")
+                              .arg(session->GetFileName())
+                              .arg(m_idleLimitMs / 1000));
+        }
         for (int round = 0; round < limit; ++round) {
             const bool ok = session->process();
             // gloox may have closed and handed back the stream within process.
@@ -391,19 +442,47 @@ void FTHandler::processFT()
                 const QString text = session->GetUIErrorMessage();
                 if (!text.isEmpty())
                     emit displayUIErrorMessage(text);
-                if (gloox::Bytestream *stream = session->GetByteStream()) {
-                    if (stream->type() == gloox::Bytestream::IBB && !session->IsSender()) {
-                        m_closedInBand << FromUtf8(session->GetRemote().full()) + QLatin1Char('|') + sid;
-                        while (m_closedInBand.size() > kClosedInBandKept)
-                            m_closedInBand.removeFirst();
-                    }
-                    stream->close();
-                }
+                if (gloox::Bytestream *stream = session->GetByteStream())
+                    CloseStream(session, stream);
+                else if (session->IsFailed())
+                    emit error(sid);
                 session->ScheduleForDispose();
             }
             break;
         }
     }
+}
+
+bool FTHandler::TellRefusal(const gloox::JID &from)
+{
+    QElapsedTimer &told = m_refusalsTold[FromUtf8(from.bare())];
+    if (told.isValid() && told.elapsed() < kRefusalNoticeGapMs)
+        return false;
+    told.start();
+    return true;
+}
+
+void FTHandler::CloseStream(FTSession *session, gloox::Bytestream *stream)
+{
+    if (stream->type() != gloox::Bytestream::IBB || session->IsSender() || !m_glooxClient) {
+        stream->close(); // gloox reports the close (handleBytestreamClose)
+        return;
+    }
+    const QString sid = session->GetSID();
+    // The sender's own close may still come after this one: it is answered.
+    m_closedInBand << FromUtf8(session->GetRemote().full()) + QLatin1Char('|') + sid;
+    while (m_closedInBand.size() > kClosedInBandKept)
+        m_closedInBand.removeFirst();
+    if (stream->isOpen()) {
+        gloox::IQ close(gloox::IQ::Set, session->GetRemote(), m_glooxClient->getID());
+        close.addExtension(new InBandClose(Utf8(sid)));
+        m_glooxClient->send(close);
+        Log(QStringLiteral("In-band stream closed towards its sender: %1").arg(sid));
+    }
+    // Closed for gloox as well, so that it sends no close of its own when
+    // the stream is disposed of.
+    stream->*StreamOpenFlag::Member() = false;
+    StreamEnded(stream, true);
 }
 
 void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, const std::string &sid,
@@ -420,17 +499,64 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         return;
     }
     if (FTSession *session = m_sessions.value(id)) {
-        if (session->GetRemote().full() == from.full() && !session->IsSender()) {
-            session->SetIBBStream();
-            acceptFile(id);
+        if (session->GetRemote().full() != from.full() || session->IsSender() || session->IsSchedulledForDispose())
+            return;
+        // The in-band offer of a transfer the user accepted and whose SOCKS5
+        // route failed here is taken at once; any other repeat of an offer
+        // waits for (or already has) the user's own answer. The size and
+        // the name stay those of the first offer.
+        if (stypes & gloox::SIProfileFT::FTTypeIBB) {
+            if (session->IsWaitingForInBandOffer()) {
+                session->SetIBBStream();
+                session->SetWaitingForInBandOffer(false);
+                session->MarkActive();
+                AcceptOffer(session);
+                return;
+            }
+            if (!session->IsAccepted() && stypes == kInBandOnly)
+                session->SetIBBStream();
         }
+        Log(QStringLiteral("Repeated offer %1 left to the user's answer").arg(id));
+        return;
+    }
+    if (size < 0) {
+        Log(QStringLiteral("File offer with a negative size refused: %1").arg(id));
+        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        return;
+    }
+    // Offers waiting for the user are few: from one sender and in all.
+    int waiting = 0;
+    int waitingFromSender = 0;
+    QStringList pending;
+    for (FTSession *other : qAsConst(m_sessions)) {
+        if (other->IsSender())
+            continue;
+        pending << other->GetFileName();
+        if (other->IsAccepted() || other->IsSchedulledForDispose())
+            continue;
+        ++waiting;
+        if (other->GetRemote().bare() == from.bare())
+            ++waitingFromSender;
+    }
+    if (waitingFromSender >= kMaxPendingOffersPerSender || waiting >= kMaxPendingOffers) {
+        Log(QStringLiteral("Too many file offers waiting for an answer, one refused: %1 from %2")
+                .arg(id, FromUtf8(from.full())));
+        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     const QString offered = OfferedName(name, date);
-    QStringList pending;
-    for (FTSession *other : qAsConst(m_sessions)) {
-        if (!other->IsSender())
-            pending << other->GetFileName();
+    // An offer larger than the download folder's free space is refused at
+    // once, and the user told so.
+    const qint64 room = FreeDownloadSpace();
+    if (room >= 0 && qint64(size) > room) {
+        Log(QStringLiteral("File offer larger than the free space refused: %1 (%2 bytes, %3 free)")
+                .arg(id)
+                .arg(qint64(size))
+                .arg(room));
+        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        if (TellRefusal(from))
+            emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoSpace, qint64(size));
+        return;
     }
     const QString local = LocalFileName(JabberClient::GetDownloadFolder(), offered, pending);
     if (local.isEmpty()) {
@@ -452,7 +578,8 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
             Log(QStringLiteral("File offer without usable stream hosts refused: %1").arg(id));
             delete session;
             m_profile->declineFT(from, sid, gloox::SIManager::NoValidStreams);
-            emit fileOfferRefused(JabberClient::getExt(from), offered);
+            if (TellRefusal(from))
+                emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoMethod, qint64(size));
             return;
         }
     }
@@ -553,6 +680,7 @@ void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
     if (probed)
         Log(QStringLiteral("Connecting..."));
     session->SetByteStream(bs);
+    session->MarkActive();
     if (probed && bs->connect()) {
         Log(inBand ? QStringLiteral("IBB sent request to remote entity.") : QStringLiteral("S5B connected to streamhost"));
         return;
@@ -565,6 +693,7 @@ void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
     }
     Log(QStringLiteral("Cancelling S5B streamhost..."));
     session->SetByteStream(nullptr);
+    session->SetWaitingForInBandOffer(true);
     m_profile->cancel(bs);
 }
 
@@ -585,6 +714,7 @@ void FTHandler::handleBytestreamOpen(gloox::Bytestream *bs)
     if (!session)
         return;
     session->SetByteStream(bs);
+    session->MarkActive();
     emit connected(sid, session->IsSender());
 }
 
@@ -611,10 +741,13 @@ void FTHandler::StreamEnded(gloox::Bytestream *bs, bool closed)
     // completes it.
     if (closed)
         session->CompleteEmptyTransfer();
-    if (session->IsFinished())
+    if (session->IsFinished()) {
         emit finished(sid, session->GetMd5CheckResult());
-    else
+        if (!session->IsSender())
+            emit fileReceived(sid, JabberClient::getExt(session->GetRemote()), session->GetPath());
+    } else {
         emit error(sid);
+    }
     session->ScheduleForDispose();
 }
 

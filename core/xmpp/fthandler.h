@@ -7,6 +7,7 @@
 #include <gloox/siprofilefthandler.h>
 
 // Qt
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -39,6 +40,22 @@ class FTHandler final : public QObject,
     Q_OBJECT
 
 public:
+    /// Offers waiting for the user's answer: at most this many from one
+    /// sender, and in all; a further offer is refused to its sender.
+    static constexpr int kMaxPendingOffersPerSender = 20;
+    static constexpr int kMaxPendingOffers = 50;
+    /// A transfer with no data for this long (the setting
+    /// "file_transfer_idle_seconds") ends as failed.
+    static constexpr int kDefaultIdleSeconds = 60;
+    /// Why an offer was refused without asking the user (fileOfferRefused).
+    enum RefusalReason : int {
+        /// The sender offers only SOCKS5 over stream hosts this program does
+        /// not connect to (it takes them only from its own clients' offers).
+        RefusedNoMethod = 0,
+        /// The announced size is more than the download folder has free.
+        RefusedNoSpace = 1,
+    };
+
     FTHandler(JabberClient *client, QObject *parent = nullptr);
     ~FTHandler() override;
 
@@ -93,10 +110,11 @@ signals:
     void connected(QString sid, bool bSender);
     void progress(QString sid, int progress, long bytes);
     void displayUIErrorMessage(QString text);
-    /// An offer refused without asking the user: the sender's client offers
-    /// only SOCKS5 bytestreams over stream hosts this program does not
-    /// connect to (it takes them only from its own clients' offers).
-    void fileOfferRefused(QString ext, QString file);
+    /// An offer refused without asking the user, for the reason given
+    /// (RefusalReason); size is the announced size.
+    void fileOfferRefused(QString ext, QString file, int reason, qint64 size);
+    /// A file offered by ext arrived whole (after finished): its full path.
+    void fileReceived(QString sid, QString ext, QString path);
 
 protected:
     // gloox::SIProfileFTHandler
@@ -119,10 +137,22 @@ protected:
 
 private:
     void RemoveFTSession(const QString &sid);
+    /// Sends acceptance of the offer (in-band when the session is marked so).
+    void AcceptOffer(FTSession *session);
+    /// Ends this side of the session's stream. A received in-band stream is
+    /// closed towards its sender (gloox would address the close to this
+    /// side's own address) and reported as gloox reports a close.
+    void CloseStream(FTSession *session, gloox::Bytestream *stream);
+    /// Free bytes in the download folder; -1 when unknown.
+    static qint64 FreeDownloadSpace();
     /// "sender's full address|sid" of in-band streams this side closed on
     /// receiving the whole file, newest last (a few): the sender's own close
     /// that may still come is answered.
     QStringList m_closedInBand;
+    /// Whether the user may hear of another refused offer from this sender:
+    /// a flood of refused offers is told once in a while, not each time.
+    bool TellRefusal(const gloox::JID &from);
+    QHash<QString, QElapsedTimer> m_refusalsTold;
     /// Starts the stream host on the first address an offer would name (a
     /// random port of 6000 to 9999); false when there is none (in-band only).
     bool StartStreamHost();
@@ -147,4 +177,5 @@ private:
     QHash<QString, FTSession *> m_sessions;
     std::optional<QStringList> m_hostAddresses;
     bool m_serverEnabled = true;
+    qint64 m_idleLimitMs = kDefaultIdleSeconds * 1000LL;
 };

@@ -96,7 +96,7 @@ bool FTSession::process()
     // A receiving side waits for the user's answer without a file.
     if (!m_sender && !m_openTried)
         return true;
-    if (!m_file || !m_file->isOpen())
+    if (m_failed || !m_file || !m_file->isOpen())
         return false;
     if (!m_sender) {
         for (int i = 0; i < kReceivePolls && !m_finished; ++i) {
@@ -114,16 +114,20 @@ bool FTSession::process()
         m_bytestream->recv(kSendPollUs);
         return true;
     }
-    if (m_file->atEnd()) {
+    // The offer announced the size: no more goes out, even when the file
+    // has grown since (the receiver would refuse it).
+    const qint64 left = m_size - m_bytesSent;
+    if (m_file->atEnd() || left <= 0) {
         m_finished = true;
         return true;
     }
     char buffer[kChunkSize];
-    const qint64 read = m_file->read(buffer, kChunkSize);
+    const qint64 read = m_file->read(buffer, qMin<qint64>(kChunkSize, left));
     if (read < 0)
         return false;
     if (read > 0) {
         m_bytesSent += read;
+        m_lastActivity.start();
         if (!m_bytestream->send(std::string(buffer, size_t(read))))
             return false;
     }
@@ -132,7 +136,7 @@ bool FTSession::process()
     // very next poll (a busy machine, an in-band close read together with
     // the last acknowledgement). Noticing the end only a round later made
     // such a complete transfer end in "error".
-    if (m_file->atEnd())
+    if (m_file->atEnd() || m_bytesSent >= m_size)
         m_finished = true;
     m_bytestream->recv(kSendPollUs);
     return true;
@@ -140,10 +144,24 @@ bool FTSession::process()
 
 void FTSession::dataReceived(const std::string &data)
 {
-    if (!m_file || !m_file->isOpen() || m_finished)
+    if (m_failed || !m_file || !m_file->isOpen() || m_finished)
         return;
-    m_file->write(data.data(), qint64(data.size()));
-    m_file->flush();
+    // Nothing beyond the announced size is written: a block that would
+    // pass it ends the transfer, and the file keeps what came before.
+    if (qint64(data.size()) > m_size - m_bytesReceived) {
+        Log(QStringLiteral("More data than announced for %1 (%2 bytes): transfer stopped")
+                .arg(m_fileName)
+                .arg(m_size));
+        Fail(tr("The sender of \"%1\" sent more data than it announced. The transfer was stopped.").arg(m_fileName));
+        return;
+    }
+    m_lastActivity.start();
+    if (m_file->write(data.data(), qint64(data.size())) != qint64(data.size()) || !m_file->flush()) {
+        Log(QStringLiteral("Failed to write file: %1 (%2)").arg(m_path, m_file->errorString()));
+        Fail(tr("\"%1\" could not be written to the download folder (%2). The transfer was stopped.")
+                 .arg(m_fileName, m_file->errorString()));
+        return;
+    }
     m_bytesReceived += qint64(data.size());
     if (m_bytesReceived < m_size)
         return;
@@ -158,6 +176,14 @@ void FTSession::dataReceived(const std::string &data)
         }
     }
     m_finished = true;
+}
+
+void FTSession::Fail(const QString &uiText)
+{
+    if (m_failed || m_finished)
+        return;
+    m_failed = true;
+    m_uiErrorText = uiText;
 }
 
 void FTSession::CompleteEmptyTransfer()

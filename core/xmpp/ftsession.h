@@ -5,6 +5,7 @@
 #include <gloox/socks5bytestream.h>
 
 // Qt
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -38,8 +39,15 @@ public:
     ~FTSession() override;
 
     /// Receiving side: creates the file in the download folder for writing;
-    /// never replaces a file that appeared there since the offer.
+    /// never replaces a file that appeared there since the offer. The
+    /// user's accept: from here on the session counts as accepted.
     bool OpenForWriting();
+    /// Receiving side: the user accepted the offer (its file is made).
+    bool IsAccepted() const { return !m_sender && m_file && m_openTried; }
+    /// Receiving side: the SOCKS5 route of the accepted offer failed and
+    /// the sender's in-band offer of the same transfer is awaited.
+    void SetWaitingForInBandOffer(bool waiting) { m_waitingForInBand = waiting; }
+    bool IsWaitingForInBandOffer() const { return m_waitingForInBand; }
 
     /// One processing round; false means the session has failed.
     bool process();
@@ -54,6 +62,14 @@ public:
 
     int GetProgress() const;
     long GetProgressInBytes() const;
+    /// Milliseconds since data last moved (or since the transfer was
+    /// accepted or connected, when none has yet).
+    qint64 IdleMs() const { return m_lastActivity.isValid() ? m_lastActivity.elapsed() : 0; }
+    /// Starts (or restarts) the idle clock: the user accepted, or the stream opened.
+    void MarkActive() { m_lastActivity.start(); }
+    /// Ends the transfer as failed (the peer stalled or misbehaved); the
+    /// next processing round reports the failure.
+    void Fail(const QString &uiText);
     /// The UI error text, handed out once.
     QString GetUIErrorMessage();
     bool IsConnected() const;
@@ -72,6 +88,8 @@ public:
     qint64 GetSize() const { return m_size; }
     bool IsSender() const { return m_sender; }
     bool IsFinished() const { return m_finished; }
+    /// Ended by this side's own check (Fail).
+    bool IsFailed() const { return m_failed; }
     bool GetMd5CheckResult() const { return m_md5Check; }
 
 private:
@@ -91,6 +109,11 @@ private:
     bool m_md5Check = true;
     bool m_dispose = false;
     bool m_openTried = false;
+    bool m_waitingForInBand = false;
+    /// The transfer failed on this side's own check (more data than
+    /// announced, no data for too long).
+    bool m_failed = false;
+    QElapsedTimer m_lastActivity;
     QString m_path;
     QString m_expectedMD5;
     QString m_uiErrorText;

@@ -23,6 +23,13 @@ InBandClose::InBandClose(const gloox::Tag *tag)
     m_valid = true;
 }
 
+InBandClose::InBandClose(const std::string &sid)
+    : gloox::StanzaExtension(kType)
+    , m_sid(sid)
+{
+    m_valid = true;
+}
+
 const std::string &InBandClose::filterString() const
 {
     static const std::string filter = "/iq/close[@xmlns='" + gloox::XMLNS_IBB + "']";

@@ -18,6 +18,8 @@ public:
     static constexpr int kType = gloox::ExtUser + 47;
 
     explicit InBandClose(const gloox::Tag *tag = nullptr);
+    /// The close of the stream with this id, to send.
+    explicit InBandClose(const std::string &sid);
 
     const std::string &sid() const { return m_sid; }
 

@@ -2,6 +2,21 @@
 
 #include "core/xmpp/streamhostserver.h"
 
+// gloox
+#include <gloox/connectiontcpbase.h>
+
+// POSIX
+#include <cerrno>
+#include <poll.h>
+#include <ctime>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr size_t kReadBytes = 8192;
+
+} // namespace
+
 StreamHostConnection::StreamHostConnection(gloox::ConnectionBase *accepted, StreamHostServer *owner)
     : gloox::ConnectionBase(nullptr)
     , m_accepted(accepted)
@@ -33,9 +48,35 @@ gloox::ConnectionError StreamHostConnection::connect()
 
 gloox::ConnectionError StreamHostConnection::recv(int timeout)
 {
-    const gloox::ConnectionError result = m_accepted->recv(timeout);
-    SyncState();
-    return result;
+    // Waits with poll(), as the chat connection does: gloox's own wait is
+    // select(), which cannot take a descriptor at or above FD_SETSIZE, and
+    // a connection accepted while the process holds many files gets one.
+    // gloox makes the accepted connections as TCP connections.
+    const int socket = static_cast<gloox::ConnectionTCPBase *>(m_accepted)->socket();
+    if (m_closed || socket < 0)
+        return gloox::ConnNotConnected;
+    pollfd entry{};
+    entry.fd = socket;
+    entry.events = POLLIN;
+    // gloox counts the time-out in microseconds, and the stream host polls
+    // with a single one: ppoll keeps that, where poll would wait a millisecond.
+    timespec wait{timeout / 1000000, long(timeout % 1000000) * 1000};
+    if (::ppoll(&entry, 1, timeout < 0 ? nullptr : &wait, nullptr) <= 0
+        || !(entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        return gloox::ConnNoError;
+    char buffer[kReadBytes];
+    const ssize_t size = ::recv(socket, buffer, sizeof buffer, 0);
+    if (size < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return gloox::ConnNoError;
+    if (size <= 0) {
+        const gloox::ConnectionError reason = size == 0 ? gloox::ConnStreamClosed : gloox::ConnIoError;
+        // Told once; what reads on gets "not connected".
+        m_closed = true;
+        handleDisconnect(m_accepted, reason);
+        return reason;
+    }
+    handleReceivedData(m_accepted, std::string(buffer, size_t(size)));
+    return gloox::ConnNoError;
 }
 
 bool StreamHostConnection::send(const std::string &data)
@@ -45,19 +86,22 @@ bool StreamHostConnection::send(const std::string &data)
 
 gloox::ConnectionError StreamHostConnection::receive()
 {
-    const gloox::ConnectionError result = m_accepted->receive();
-    SyncState();
-    return result;
+    gloox::ConnectionError result = gloox::ConnNoError;
+    while (result == gloox::ConnNoError)
+        result = recv(10000);
+    return result == gloox::ConnNotConnected ? gloox::ConnUserDisconnected : result;
 }
 
 void StreamHostConnection::disconnect()
 {
+    m_closed = true;
     m_accepted->disconnect();
     SyncState();
 }
 
 void StreamHostConnection::cleanup()
 {
+    m_closed = true;
     m_accepted->cleanup();
     SyncState();
 }

@@ -7,10 +7,11 @@
 class StreamHostServer;
 
 /// One connection a peer made to the local stream host, as the stream host
-/// hands it to gloox: it passes everything to the accepted TCP connection
-/// and tells the stream host when it goes, so the stream host can follow a
-/// connection until a transfer takes it over without keeping a pointer that
-/// might dangle.
+/// hands it to gloox: it sends through the accepted TCP connection, reads
+/// its socket itself (waiting with poll(), so any descriptor number will
+/// do), and tells the stream host when it goes, so the stream host can
+/// follow a connection until a transfer takes it over without keeping a
+/// pointer that might dangle.
 class StreamHostConnection final : public gloox::ConnectionBase, public gloox::ConnectionDataHandler
 {
 public:
@@ -43,4 +44,6 @@ private:
 
     gloox::ConnectionBase *m_accepted;
     StreamHostServer *m_owner;
+    /// Disconnected or cleaned up: nothing more is read.
+    bool m_closed = false;
 };

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 // std
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,7 +20,9 @@ constexpr int kAcceptsPerPoll = 32;
 constexpr int kBacklog = 64;
 constexpr int kPollUs = 1;
 
-bool Watchable(int descriptor)
+/// Whether gloox's listener may wait on the descriptor: it waits with
+/// select(), which takes only descriptors below FD_SETSIZE.
+bool SelectCanTake(int descriptor)
 {
     return descriptor >= 0 && descriptor < FD_SETSIZE;
 }
@@ -44,7 +47,7 @@ gloox::ConnectionError StreamHostServer::Listen()
     const gloox::ConnectionError result = listen();
     if (result != gloox::ConnNoError)
         return result;
-    if (!Watchable(serverSocket())) {
+    if (!SelectCanTake(serverSocket())) {
         stop();
         return gloox::ConnIoError;
     }
@@ -73,15 +76,16 @@ gloox::ConnectionError StreamHostServer::Poll()
 void StreamHostServer::handleIncomingConnection(gloox::ConnectionBase *server, gloox::ConnectionBase *connection)
 {
     ++m_accepted;
-    // gloox's listener makes TCP connections.
-    const int descriptor = static_cast<gloox::ConnectionTCPBase *>(connection)->socket();
-    if (!Watchable(descriptor) || int(m_waiting.size()) >= kMaxWaiting) {
-        m_log.warn(gloox::LogAreaClassSOCKS5Bytestream,
-                   Watchable(descriptor) ? "stream host: too many waiting connections, one refused"
-                                         : "stream host: descriptor out of select()'s range, connection refused");
+    // Any descriptor will do: the connection waits for its data with poll().
+    if (int(m_waiting.size()) >= kMaxWaiting) {
+        m_log.warn(gloox::LogAreaClassSOCKS5Bytestream, "stream host: too many waiting connections, one refused");
         delete connection; // closes it
         return;
     }
+    // gloox's listener makes TCP connections.
+    const int descriptor = static_cast<gloox::ConnectionTCPBase *>(connection)->socket();
+    m_log.dbg(gloox::LogAreaClassSOCKS5Bytestream,
+              "stream host: connection taken on descriptor " + std::to_string(descriptor));
     auto *ours = new StreamHostConnection(connection, this);
     m_connections.insert(ours);
     m_waiting[ours] = Clock::now();

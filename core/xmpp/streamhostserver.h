@@ -15,9 +15,10 @@ class StreamHostConnection;
 /// address, that keeps what a peer on the network can make it hold small.
 /// A connection counts as waiting until a transfer takes it over (the
 /// partner's SOCKS5 request named an offer of ours and the partner said
-/// so); at most kMaxWaiting connections wait, each for at most kWaitMs, and
-/// a connection whose descriptor select() cannot watch (FD_SETSIZE and
-/// above; gloox's server polls with select) is closed at once.
+/// so); at most kMaxWaiting connections wait, each for at most kWaitMs.
+/// The connections wait for their data with poll() (StreamHostConnection),
+/// so a descriptor of any number serves; only the listening one must be one
+/// gloox's select() takes.
 class StreamHostServer final : public gloox::SOCKS5BytestreamServer
 {
 public:
@@ -28,7 +29,7 @@ public:
     ~StreamHostServer() override;
 
     /// Listens on the address and port; fails as well when the listening
-    /// descriptor is one select() cannot watch.
+    /// descriptor is one select() cannot watch (gloox's listener waits with it).
     gloox::ConnectionError Listen();
     /// One pass: accepts the connections that wait in the queue (a bounded
     /// number), serves the negotiations, and closes the connections that

@@ -56,6 +56,8 @@ namespace {
 
 /// How long an offer waits for the chat thread to hand out its sid.
 constexpr int kOfferWaitMs = 5000;
+/// Status lines kept for a page that is not ready yet.
+constexpr int kWaitingStatusLines = 50;
 
 /// For a backquoted script literal: as for a single-quoted one, plus the
 /// backquote and the dollar sign.
@@ -96,6 +98,11 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
     lblLastConversation->setFixedHeight(29);
     lblLastConversation->setAlignment(Qt::AlignCenter);
     lblLastConversation->setTextFormat(Qt::PlainText);
+    // The line never sets the conversation's width (a long name and date
+    // made the whole pane as wide, and a narrow window squeezed the
+    // conversation list for it): cut to the width it gets, whole as a tip.
+    lblLastConversation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblLastConversation->installEventFilter(this);
     lblLastConversation->setStyleSheet(QStringLiteral("color: #ADADAD; font-size: 13px; background-color: white;"));
     verticalLayout->addWidget(lblLastConversation);
 
@@ -286,18 +293,21 @@ void ChatFrame::loadFinished(bool ok)
     const QString recents = RecentGroup();
     const QString last = GetSettingsValue(QStringLiteral("LastConversation"), QVariant(), recents).toString();
     if (!m_statusContent.isEmpty() && !last.isEmpty()) {
-        lblLastConversation->setText(tr("Last conversation with %1 started at: %2").arg(m_UserName, last));
+        const QString line = tr("Last conversation with %1 started at: %2").arg(m_UserName, last);
+        lblLastConversation->setToolTip(line);
+        lblLastConversation->setText(line);
         lblLastConversation->show();
+        FitLastConversation();
     }
     const QString folder = HistoryFolder();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     SetSettingsValue(QStringLiteral("LastConversation"),
                      QLocale().toString(Now(), QStringLiteral("dddd dd. MMMM, hh:mm")), recents);
-    // What waits for the page was recorded when it came; the records before it are replayed.
-    int pendingRecords = m_pendingMessages.size();
-    for (const QVariantMap &card : qAsConst(m_PendingFileTransfers))
-        pendingRecords += card.value(QStringLiteral("incoming")).toBool() ? 1 : 0;
+    // What waits for the page was recorded when it came; the records before
+    // it are replayed. (A waiting card is no record: a file is recorded once
+    // it has arrived.)
+    const int pendingRecords = m_pendingMessages.size();
     m_history = History();
     const QStringList replay = m_history ? m_history->OpenPage(m_Extension, pendingRecords) : QStringList();
     m_pageLoaded = true;
@@ -325,6 +335,12 @@ void ChatFrame::loadFinished(bool ok)
     m_pendingMessages.clear();
     for (const QString &text : pending)
         AppendIncomingMessage(text);
+    const QStringList lines = m_pendingStatusMessages;
+    m_pendingStatusMessages.clear();
+    for (const QString &line : lines)
+        RunScript(QStringLiteral("appendMessage('%1');").arg(line));
+    if (!lines.isEmpty())
+        m_lastDirection = -1;
     ShowPendingFileTransfer();
 }
 
@@ -534,8 +550,15 @@ void ChatFrame::AppendStatusLine(const QString &html)
     status.replace(QStringLiteral("%time%"), JSEscapeString(Now().toString(QStringLiteral("hh:mm"))));
     FormatHTML(status);
     m_lastDirection = -1;
-    if (m_pageLoaded)
+    // A line that comes before the page is ready waits for it, with its
+    // time; only the latest few wait (presence lines may come in floods).
+    if (m_pageLoaded) {
         RunScript(QStringLiteral("appendMessage('%1');").arg(status));
+        return;
+    }
+    if (m_pendingStatusMessages.size() >= kWaitingStatusLines)
+        m_pendingStatusMessages.removeFirst();
+    m_pendingStatusMessages.append(status);
 }
 
 void ChatFrame::ShowMessageNotDelivered()
@@ -544,8 +567,14 @@ void ChatFrame::ShowMessageNotDelivered()
     AppendStatusLine(JSEscapeString(tr("Your last message could not be delivered to %1.")).arg(FormatName(m_UserName)));
 }
 
-void ChatFrame::ShowFileOfferRefused(const QString &file)
+void ChatFrame::ShowFileOfferRefused(const QString &file, int reason, qint64 size)
 {
+    if (reason == FTHandler::RefusedNoSpace) {
+        AppendStatusLine(JSEscapeString(tr("%1 offered the file \"%2\" (%3), which was refused: the download folder "
+                                           "does not have that much free space."))
+                             .arg(FormatName(m_UserName), FormatName(file), FileSizeText(size)));
+        return;
+    }
     AppendStatusLine(JSEscapeString(tr("%1 offered the file \"%2\", which could not be received: their chat program "
                                        "offers no transfer method this program can take."))
                          .arg(FormatName(m_UserName), FormatName(file)));
@@ -591,8 +620,19 @@ void ChatFrame::UpdateUserState()
 // ---------------------------------------------------------------------------
 // Keys, focus and drops
 
+void ChatFrame::FitLastConversation()
+{
+    const QString line = lblLastConversation->toolTip();
+    const int room = lblLastConversation->width() - 2 * lblLastConversation->margin();
+    lblLastConversation->setText(lblLastConversation->fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, room)));
+}
+
 bool ChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblLastConversation && event->type() == QEvent::Resize) {
+        FitLastConversation();
+        return BaseChatFrame::eventFilter(watched, event);
+    }
     // The page's own widget (the view's focus proxy) gets the keys and drops
     // of the page: it is watched as the view itself.
     if (watched != txtMessage && watched != m_webView && m_webView->IsPagePart(watched))
@@ -824,7 +864,7 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    // An offer received was recorded by the chat engine when it came.
+    // A file received is recorded by the chat engine once it has arrived.
     if (!incoming)
         UpdateFileChatHistory(path, incoming);
     m_lastDirection = -1;
@@ -933,8 +973,16 @@ void ChatFrame::OpenFile(QString sid)
         if (!self)
             return;
     } else if (it->bFinished) {
-        // Only a file that has arrived whole is handed to the desktop.
-        OpenFileInDefaultSystemApp(it->FilePath);
+        // Only a file that has arrived whole is handed to the desktop; when
+        // nothing opens it, the card says so.
+        const QString name = FileNameOf(it->FilePath);
+        OpenFileInDefaultSystemApp(it->FilePath, this, [this, sid, name] {
+            RunScript(QStringLiteral("showWarning('%1', true, '%2');")
+                          .arg(JSEscapeString(sid),
+                               JSEscapeString(tr("No program on this computer opened \"%1\". \"Show in folder\" "
+                                                 "finds the file.")
+                                                  .arg(name))));
+        });
     }
     m_webView->update();
 }

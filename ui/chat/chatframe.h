@@ -77,8 +77,9 @@ public:
     /// The chat server returned the latest message: the label says so and a
     /// line in the conversation tells which message never arrived.
     void ShowMessageNotDelivered();
-    /// A file offer refused without asking: a line in the conversation says so.
-    void ShowFileOfferRefused(const QString &file);
+    /// A file offer refused without asking (FTHandler::RefusalReason, the
+    /// announced size): a line in the conversation says so and why.
+    void ShowFileOfferRefused(const QString &file, int reason, qint64 size);
     QString DeliveryText() const;
 
     // History.
@@ -121,6 +122,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// The last-conversation line cut to the label's width (its tip holds it whole).
+    void FitLastConversation();
     void changeEvent(QEvent *event) override;
 
 private:

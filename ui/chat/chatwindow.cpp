@@ -132,6 +132,11 @@ ChatWindow::ChatWindow(QWidget *parent)
     txtUserSearch->installEventFilter(this);
     m_splitter->setOpaqueResize(false);
     m_splitter->setCollapsible(1, false);
+    // The conversation list keeps its width when the window is resized; the
+    // conversations take the change (without a stretch factor the splitter
+    // shares it out in proportion, and a narrower window squeezed the list).
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
     txtUserSearch->clear();
     toggleSideBar(false);
     const QByteArray geometry = GetSettingsValue(QStringLiteral("chat_geometry")).toByteArray();

@@ -148,7 +148,7 @@ public slots:
     void mucRoomCreated(QString name);
     void ftRequest(QString sid, QString ext, QString file, long size);
     void ftDisplayErrorMessage(QString text);
-    void ftOfferRefused(const QString &ext, const QString &file);
+    void ftOfferRefused(const QString &ext, const QString &file, int reason, qint64 size);
     /// A chat nudge from a user.
     void onNudgeReceived(QString from);
     void onCallClicked();
@@ -230,6 +230,9 @@ private:
     QStringList m_typingList;
     QString m_sendFileExt;
     QElapsedTimer m_nudgeTimer;
+    /// When each colleague's file offers were last heard: a burst of offers
+    /// is told once (a notification and a sound for the first).
+    QHash<QString, QElapsedTimer> m_offerNotices;
     WebChannelWrapper m_sidePanelBridge;
     bool m_videoClick = false;
     // The side panel: where its view goes, the scripts of this pass, the

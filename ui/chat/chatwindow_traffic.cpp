@@ -25,6 +25,13 @@
 #include <QTimer>
 #include <QVariantMap>
 
+namespace {
+
+/// File offers of one colleague closer together than this are one burst.
+constexpr qint64 kOfferBurstGapMs = 10000;
+
+} // namespace
+
 using chatwindow::kTypingIcon;
 using chatwindow::kUnreadIcon;
 using chatwindow::Quoted;
@@ -337,18 +344,23 @@ void ChatWindow::ftRequest(QString sid, QString ext, QString file, long size)
     UpdateUserState(ext, false);
     ShowSidepanelUser(ext);
     frame->AppendFileTransfer(sid, tr("Waiting"), file, size, true);
-    if (!MarkIncoming(ext))
+    // Offers that follow each other within a few seconds are one burst:
+    // only its first is told, however long the burst lasts.
+    QElapsedTimer &heard = m_offerNotices[ext];
+    const bool burst = heard.isValid() && heard.elapsed() < kOfferBurstGapMs;
+    heard.start();
+    if (!MarkIncoming(ext) || burst)
         return;
     SysNotification::Show(GetName(ext), tr("wants to send you file: %1").arg(file), ext);
     PlaySoundFile(GetSettingsValue(QStringLiteral("sound_new_im")).toString());
 }
 
-void ChatWindow::ftOfferRefused(const QString &ext, const QString &file)
+void ChatWindow::ftOfferRefused(const QString &ext, const QString &file, int reason, qint64 size)
 {
     show();
     ChatFrame *frame = OpenChatTab(ext);
     ShowSidepanelUser(ext);
-    frame->ShowFileOfferRefused(file);
+    frame->ShowFileOfferRefused(file, reason, size);
 }
 
 void ChatWindow::ftDisplayErrorMessage(QString text)

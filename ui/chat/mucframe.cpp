@@ -1,14 +1,13 @@
 #include "ui/chat/mucframe.h"
 
-#include "core/base/appdatabase.h"
 #include "core/base/globals.h"
 #include "core/base/msgbox.h"
 #include "core/phone/phone.h"
 #include "core/qnproxy/server.h"
 #include "core/qnproxy/user.h"
-#include "core/base/qtavelosqlquery.h"
 #include "core/base/settings.h"
 #include "core/base/texthelpers.h"
+#include "core/xmpp/chathistory.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/mucconfighandler.h"
 #include "core/xmpp/muchandler.h"
@@ -65,13 +64,9 @@ QString BackQuoted(const QString &text)
     return out;
 }
 
-void AppendToFile(const QString &path, const QByteArray &bytes)
+ChatHistory *History()
 {
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(bytes);
+    return g_pServer ? g_pServer->chatHistory() : nullptr;
 }
 
 } // namespace
@@ -209,13 +204,13 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
     ui.splitter->setSizes({130, 600});
     ui.treeParticipants->clear();
     ui.treeParticipants->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_historyNumber = static_cast<uint>(ChatFrame::Now().toSecsSinceEpoch());
-    const QString server = g_pServer ? g_pServer->GetServer() : QString();
-    // A host that is no plain name never becomes a folder of the history tree.
-    if (ChatFrame::IsPlainName(server)) {
-        const QString folder = g_AppSettingsFolderPath + QStringLiteral("/chat_history/") + server + QStringLiteral("/muc/");
-        m_historyFile = folder + QString::number(m_historyNumber) + QStringLiteral(".gch");
-        QDir().mkpath(folder);
+    // The room's history file: the one its first message began (recorded by
+    // the chat history writer as it came), or one begun now.
+    if (ChatHistory *history = History()) {
+        m_historyNumber = history->RoomNumber(room);
+        m_historyFile = history->RoomFile(room);
+    } else {
+        m_historyNumber = static_cast<uint>(ChatFrame::Now().toSecsSinceEpoch());
     }
     connect(ui.txtMessage, &QTextEdit::textChanged, this, &MUCFrame::UpdateInputTextFieldHeight);
     connect(ui.lblEmoji, &QTaveloLabel::clicked, this, &MUCFrame::onEmoji);
@@ -226,6 +221,9 @@ MUCFrame::MUCFrame(const QString &room, QWidget *parent)
 MUCFrame::~MUCFrame()
 {
     disconnect(ui.webView, nullptr, this, nullptr);
+    // The room's next conversation goes into a file of its own.
+    if (ChatHistory *history = History())
+        history->EndRoom(m_room, m_historyNumber);
 }
 
 // ---------------------------------------------------------------------------
@@ -244,16 +242,15 @@ void MUCFrame::webViewLayoutCompleted(bool ok)
     ui.webView->setProperty("webview_loaded", true);
     UpdateStyle();
     m_pageLoaded = true;
-    const QStringList messages = m_pendingMessages;
-    m_pendingMessages.clear();
-    for (const QString &entry : messages) {
-        const int bar = entry.indexOf(QLatin1Char('|'));
-        AppendMessage(entry.left(bar), entry.mid(bar + 1), 0, QString(), false);
+    // What waited is shown with the time it came; it was recorded then.
+    const QList<Pending> waiting = m_waiting;
+    m_waiting.clear();
+    for (const Pending &entry : waiting) {
+        if (entry.status)
+            ShowStatusMessage(entry.text, entry.time);
+        else
+            ShowMessage(entry.sender, entry.text, 0, entry.time);
     }
-    const QStringList statuses = m_pendingStatusMessages;
-    m_pendingStatusMessages.clear();
-    for (const QString &status : statuses)
-        AppendStatusMessage(status);
     refreshParticipants();
 }
 
@@ -285,10 +282,20 @@ void MUCFrame::AppendIncomingMessage(const QString &message, const QString &send
     // The room repeats the user's own messages: sendMessage showed them already.
     if (sender == m_ownExtension)
         return;
+    // The chat history writer recorded the message as it came.
     if (m_pageLoaded)
-        AppendMessage(sender, message, 0, Clock(), true);
+        ShowMessage(sender, message, 0, Clock());
     else
-        m_pendingMessages.append(sender + QLatin1Char('|') + message);
+        Wait({false, sender, message, Clock()});
+}
+
+void MUCFrame::Wait(const Pending &entry)
+{
+    // A busy room whose tab is never looked at keeps only its latest lines
+    // for the page (all of them are in the history).
+    if (m_waiting.size() >= kMaxWaiting)
+        m_waiting.removeFirst();
+    m_waiting.append(entry);
 }
 
 bool MUCFrame::ChatRunning() const
@@ -314,27 +321,16 @@ void MUCFrame::sendMessage()
         MsgBoxInformation(tr("Your account is not connected to the Chat server."));
         return;
     }
-    AppendMessage(m_ownExtension, text, 1, Clock(), true);
+    const QString time = Clock();
+    if (ChatHistory *history = History())
+        history->RecordRoomMessage(m_room, m_ownExtension, text, time, false);
+    ShowMessage(m_ownExtension, text, 1, time);
     ui.txtMessage->clear();
     Invoke("sendMUCMessage", m_room, text);
 }
 
-void MUCFrame::AppendMessage(const QString &sender, const QString &message, int kind, QString time, bool index)
+void MUCFrame::ShowMessage(const QString &sender, const QString &message, int kind, QString time)
 {
-    const QString server = g_pServer ? g_pServer->GetServer() : QString();
-    if (ChatHistoryDialog::bSaveChatHistory && index) {
-        QSqlDatabase db = appDatabase();
-        if (db.isOpen()) {
-            QTaveloSqlQuery query(db);
-            query.execPrepared(QStringLiteral("INSERT INTO chat_history (file, data, ext, server) "
-                                              "VALUES (:file, :data, :ext, :server)"),
-                               {{QStringLiteral(":file"), static_cast<qlonglong>(m_historyNumber)},
-                                {QStringLiteral(":data"), message},
-                                {QStringLiteral(":ext"), 0},
-                                {QStringLiteral(":server"), server}});
-        }
-    }
-    QString copy = message;
     QString formatted = message;
     FormatTextLinksAndEmoticons(formatted, true, false);
     if (time.isEmpty())
@@ -366,15 +362,6 @@ void MUCFrame::AppendMessage(const QString &sender, const QString &message, int 
         m_lastDirection = 0;
         m_lastIncomingSender = sender;
     }
-    if (!ChatHistoryDialog::bSaveChatHistory)
-        return;
-    FormatTextLinksAndEmoticons(copy, false, true);
-    const QString record =
-        (kind == 0 ? QStringLiteral("<font color=#808080>%1 <font color=#FF9226>%2: <font color=#000000>%3<br>")
-                         .arg(time, FormatName(GetNickname(sender)), copy)
-                   : QStringLiteral("<font color=#808080>%1 <font color=#1588C9>%2: <font color=#000000>%3<br>")
-                         .arg(time, FormatName(m_ownName), copy));
-    AppendToFile(m_historyFile, record.toUtf8() + '\n');
 }
 
 void MUCFrame::RunBlock(QString block, bool next, const QString &time, const QString &message)
@@ -387,11 +374,19 @@ void MUCFrame::RunBlock(QString block, bool next, const QString &time, const QSt
 
 void MUCFrame::AppendStatusMessage(const QString &text)
 {
+    // Recorded as it happens; shown now or once the page is ready.
+    const QString time = Clock();
+    if (ChatHistory *history = History())
+        history->RecordRoomStatus(m_room, text, time);
     if (!m_pageLoaded) {
-        m_pendingStatusMessages.append(text);
+        Wait({true, QString(), text, time});
         return;
     }
-    const QString time = Clock();
+    ShowStatusMessage(text, time);
+}
+
+void MUCFrame::ShowStatusMessage(const QString &text, const QString &time)
+{
     QString status = m_statusContent;
     status.replace(QStringLiteral("%message%"), FormatName(text));
     status.replace(QStringLiteral("%time%"), JSEscapeString(time));
@@ -399,15 +394,6 @@ void MUCFrame::AppendStatusMessage(const QString &text)
     RunScript(QStringLiteral("appendMessage('%1');").arg(status));
     m_lastDirection = -1;
     m_lastIncomingSender.clear();
-    // Status lines carry nicknames and room texts of other people: they
-    // reach the history file as text, never as markup.
-    if (!ChatHistoryDialog::bSaveChatHistory)
-        return;
-    QString body = text.toHtmlEscaped();
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    body.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    AppendToFile(m_historyFile, QStringLiteral("<font color=#808080>%1 <font color=#000000>%2<br>").arg(time, body).toUtf8());
 }
 
 void MUCFrame::handleMucStatusMessage(QString room, QString text)

@@ -121,13 +121,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    /// Shows a message (kind 0 incoming, 1 outgoing) and records it; index
-    /// decides whether it gets a search-table row.
-    void AppendMessage(const QString &sender, const QString &message, int kind, QString time, bool index);
+    /// Shows a message (kind 0 incoming, 1 outgoing) with its time; the
+    /// chat history writer has it already.
+    void ShowMessage(const QString &sender, const QString &message, int kind, QString time);
     /// Fills a message fragment's time and text and adds it to the page (to
     /// the last block when next).
     void RunBlock(QString block, bool next, const QString &time, const QString &message);
+    /// Records a status line and shows it (once the page is ready).
     void AppendStatusMessage(const QString &text);
+    void ShowStatusMessage(const QString &text, const QString &time);
     void RunScript(const QString &script);
     bool ChatRunning() const;
     void Invoke(const char *slot, const QString &first, const QString &second = QString());
@@ -151,4 +153,14 @@ private:
     QAction *m_actionCall = nullptr;
     bool m_moderator = false;
     QString m_lastIncomingSender;
+    /// What came before the page was ready, in order, with its time.
+    struct Pending {
+        bool status;
+        QString sender;
+        QString text;
+        QString time;
+    };
+    QList<Pending> m_waiting;
+    static constexpr int kMaxWaiting = 500;
+    void Wait(const Pending &entry);
 };

@@ -51,6 +51,8 @@ private slots:
     void showItemsOverSessionBus();
     void errorReplyOpensTheFolder();
     void withoutFileManagerOpensTheFolder();
+    void openFileTellsWhetherAProgramTookIt_data();
+    void openFileTellsWhetherAProgramTookIt();
 
 private:
     QString MakeFile(const QString &folderName, const QString &fileName);
@@ -83,7 +85,10 @@ void TestSystemDesktopLauncher::initTestCase()
     m_openerOutput = work + QStringLiteral("/opened.txt");
     QFile opener(bin + QStringLiteral("/xdg-open"));
     QVERIFY(opener.open(QIODevice::WriteOnly));
-    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+    // It ends with the status the test asks for (xdg-open's 3: no program
+    // for the file; 4: the program failed).
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n"
+                                "exit \"${OPENER_EXIT:-0}\"\n")
                      .arg(m_openerOutput)
                      .toUtf8());
     opener.close();
@@ -177,6 +182,43 @@ void TestSystemDesktopLauncher::withoutFileManagerOpensTheFolder()
     QCOMPARE(OpenedFolder(), QFileInfo(path).absolutePath() + QLatin1Char('\n'));
     QVERIFY(m_fake.uris.isEmpty());
     QVERIFY(fake.registerService(kService));
+}
+
+void TestSystemDesktopLauncher::openFileTellsWhetherAProgramTookIt_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a program took it") << QByteArray("0") << true;
+    QTest::newRow("no program for the file") << QByteArray("3") << false;
+    QTest::newRow("the program failed") << QByteArray("4") << false;
+}
+
+void TestSystemDesktopLauncher::openFileTellsWhetherAProgramTookIt()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(bool, opened);
+    const QString path = MakeFile(QStringLiteral("open"), QStringLiteral("minutes #2 'q'.odt"));
+    QVERIFY(!path.isEmpty());
+    qputenv("OPENER_EXIT", status);
+    // The program's own entry point, on the system launcher: told only
+    // when nothing opened the file.
+    QObject context;
+    int failures = 0;
+    OpenFileInDefaultSystemApp(path, &context, [&failures] { ++failures; });
+    QTRY_VERIFY(QFile::exists(m_openerOutput));
+    QCOMPARE(OpenedFolder(), path + QLatin1Char('\n'));
+    // The opener has ended once a second call's has too.
+    SystemDesktopLauncher launcher;
+    bool second = false;
+    bool told = false;
+    launcher.OpenFile(path, [&](bool result) {
+        second = result;
+        told = true;
+    });
+    QTRY_VERIFY(told);
+    QCOMPARE(second, opened);
+    QTRY_COMPARE(failures, opened ? 0 : 1);
+    qunsetenv("OPENER_EXIT");
 }
 
 TAVELO_TEST_MAIN(TestSystemDesktopLauncher)

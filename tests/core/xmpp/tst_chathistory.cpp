@@ -1,8 +1,9 @@
 // The chat history as the session's engines write it, with no window built:
 // a colleague (extension 101, a second chat engine over a real prosody)
 // writes to the logged-in demo user (100); what comes is recorded in the day
-// file, the search table and the recent records. A history folder that cannot
-// be written loses the day file's line only, is logged, and is reported once
+// file, the search table and the recent records, a file once it has arrived,
+// a group chat's messages as they come. A history folder that cannot be
+// written loses the day file's line only, is logged, and is reported once
 // until a record goes through again.
 
 #include "core/base/appdatabase.h"
@@ -15,6 +16,7 @@
 #include "core/xmpp/chathistory.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/muchandler.h"
 #include "tests/kit/fakewindows.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/prosodyserver.h"
@@ -66,8 +68,11 @@ private slots:
     void init();
 
     void receivedMessagesAreRecordedWithoutAWindow();
-    void fileOfferIsRecordedWithoutAWindow();
+    void longMessagesKeepAShortRecent();
+    void onlyFilesThatArriveAreRecorded();
     void unwritableFolderIsLoggedAndReportedOnce();
+    // Last: it logs out.
+    void roomMessagesAreRecordedAsTheyCome();
 
 private:
     void peerSays(const QString &text)
@@ -85,13 +90,15 @@ private:
     {
         return GetSettingsValue(QStringLiteral("history"), QVariant(), ChatHistory::RecentGroup(kPeer)).toStringList();
     }
-    /// The search rows of the peer on the host, as "file|data|ext".
-    QStringList searchRows() const
+    /// The search rows of the peer (or, with ext "0", of the group chats)
+    /// on the host, as "file|data|ext".
+    QStringList searchRows(const QString &ext = kPeer) const
     {
         QStringList rows;
         QSqlQuery query(appDatabase());
-        query.prepare(QStringLiteral("SELECT file, data, ext FROM chat_history WHERE server = :server"));
+        query.prepare(QStringLiteral("SELECT file, data, ext FROM chat_history WHERE server = :server AND ext = :ext"));
         query.bindValue(QStringLiteral(":server"), host());
+        query.bindValue(QStringLiteral(":ext"), ext.toLongLong());
         if (!query.exec())
             return {QStringLiteral("<query failed>")};
         while (query.next())
@@ -221,25 +228,81 @@ void TestChatHistory::receivedMessagesAreRecordedWithoutAWindow()
     QCOMPARE(recents(), records);
 }
 
-void TestChatHistory::fileOfferIsRecordedWithoutAWindow()
+void TestChatHistory::longMessagesKeepAShortRecent()
 {
-    QTemporaryDir outbox;
-    const QString path = outbox.filePath(QStringLiteral("plan & notes.txt"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(QByteArray(2000, 'p')) == 2000);
+    // Recent records of an older version keep whole messages; they still
+    // load, and are cut when the records are written again.
+    const QString older = QStringLiteral("x").repeated(20000);
+    SetSettingsValue(QStringLiteral("history"), QStringList{QStringLiteral("%1|08:00|0").arg(Base64(older))},
+                     ChatHistory::RecentGroup(kPeer));
+    const auto decoded = [](const QString &record) {
+        return QString::fromUtf8(QByteArray::fromBase64(record.section(QLatin1Char('|'), 0, 0).toLatin1()));
+    };
+    // Eleven long messages (the settings file took each whole before).
+    const QString body = QStringLiteral("Zoë ").repeated(20000);
+    peerSays(QStringLiteral("0") + body);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
+    QCOMPARE(recents().size(), 2);
+    QCOMPARE(recents().constFirst().section(QLatin1Char('|'), 1), QStringLiteral("08:00|0"));
+    QCOMPARE(decoded(recents().constFirst()), QStringLiteral("x").repeated(500) + QChar(0x2026));
+    for (int i = 1; i < 11; ++i)
+        peerSays(QString::number(i) + body);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 11, kWaitMs);
+    // The day file and the search table have each message whole...
+    QVERIFY(ReadFile(dayFile()).contains(QStringLiteral("10") + body + QStringLiteral("<br>")));
+    QCOMPARE(searchRows().size(), 11);
+    // ...the recent records the start of the last ten, marked as cut.
+    const QStringList records = recents();
+    QCOMPARE(records.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QStringList parts = records.at(i).split(QLatin1Char('|'));
+        QCOMPARE(parts.size(), 3);
+        const QString text = decoded(records.at(i));
+        QVERIFY2(text.size() <= 501 && text.endsWith(QChar(0x2026)), qPrintable(QString::number(text.size())));
+        QVERIFY(text.startsWith(QString::number(i + 1) + QStringLiteral("Zoë Zoë")));
+        QCOMPARE(parts.at(2), QStringLiteral("0"));
     }
-    QString sid;
-    QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
-                              Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, path),
-                              Q_ARG(long, 2000L));
-    QVERIFY(!sid.isEmpty());
+    const QString last = QString::fromUtf8(QByteArray::fromBase64(
+        GetSettingsValue(QStringLiteral("last_incoming_msg"), QVariant(), ChatHistory::RecentGroup(kPeer)).toByteArray()));
+    QVERIFY(last.size() <= 501 && last.startsWith(QStringLiteral("10Zoë")));
+    QVERIFY2(QFileInfo(SettingsFileName()).size() < 100000, qPrintable(QString::number(QFileInfo(SettingsFileName()).size())));
+}
+
+void TestChatHistory::onlyFilesThatArriveAreRecorded()
+{
+    // The colleague offers three files: one declined, one never answered,
+    // one accepted. Only the one that arrives is in the history.
+    FTHandler *ours = m_fx->server->jabberClient()->ftHandler();
+    QStringList offers; // "sid name"
+    QObject listener;
+    connect(ours, &FTHandler::fileRequest, &listener,
+            [&offers](const QString &sid, const QString &, const QString &file, long) { offers << sid + QLatin1Char(' ') + file; });
+    QTemporaryDir outbox;
+    auto offer = [&](const QString &name) {
+        const QString path = outbox.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2000, 'p')) != 2000)
+            return QString();
+        file.close();
+        QString sid;
+        QMetaObject::invokeMethod(m_colleague.ftHandler(), "sendFile", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(QString, sid), Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, path),
+                                  Q_ARG(long, 2000L));
+        return sid;
+    };
+    const QString declined = offer(QStringLiteral("declined.txt"));
+    const QString waiting = offer(QStringLiteral("waiting.txt"));
+    const QString accepted = offer(QStringLiteral("plan & notes.txt"));
+    QVERIFY(!declined.isEmpty() && !waiting.isEmpty() && !accepted.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(offers.size(), 3, kWaitMs);
+    QMetaObject::invokeMethod(ours, "rejectFile", Qt::QueuedConnection, Q_ARG(QString, declined));
+    QMetaObject::invokeMethod(ours, "acceptFile", Qt::QueuedConnection, Q_ARG(QString, accepted));
     QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
 
-    // The record links the file where it will be received.
+    // The record links the file where it was received, and the file is there.
     const QString line = ReadFile(dayFile()).chopped(1);
     const QString received = JabberClient::GetDownloadFolder() + QStringLiteral("/plan & notes.txt");
+    QCOMPARE(QFileInfo(received).size(), 2000);
     const QString link = QStringLiteral("<a href=\"%1\">plan &amp; notes.txt</a>")
                              .arg(QUrl::fromLocalFile(received).toString(QUrl::FullyEncoded).toHtmlEscaped());
     QCOMPARE(line, QStringLiteral("<font color=#808080>%1 <font color=#FF9226>File received: <font color=#000000>%2<br>")
@@ -249,6 +312,12 @@ void TestChatHistory::fileOfferIsRecordedWithoutAWindow()
              QStringList(QString::number(ChatHistory::DayNumber(QDate::currentDate())) + QLatin1Char('|') + label +
                          QStringLiteral("|101")));
     QCOMPARE(recents(), QStringList(QStringLiteral("%1|%2|0").arg(Base64(label), line.mid(20, 5))));
+    // The unanswered offer stays without a record; it goes with a decline.
+    QMetaObject::invokeMethod(ours, "rejectFile", Qt::QueuedConnection, Q_ARG(QString, waiting));
+    bool turned = false;
+    QMetaObject::invokeMethod(m_fx->server->chatHistory(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(turned, kWaitMs);
+    QCOMPARE(ReadFile(dayFile()).count(QLatin1Char('\n')), 1);
 }
 
 void TestChatHistory::unwritableFolderIsLoggedAndReportedOnce()
@@ -291,6 +360,58 @@ void TestChatHistory::unwritableFolderIsLoggedAndReportedOnce()
     peerSays(QStringLiteral("lost again"));
     QTRY_COMPARE_WITH_TIMEOUT(failures(), before + 3, kWaitMs);
     QCOMPARE(told.count(), 2);
+}
+
+void TestChatHistory::roomMessagesAreRecordedAsTheyCome()
+{
+    // The colleague's room, which the user's engine joins (no window asks it to).
+    QStringList invitations;
+    QObject listener;
+    JabberClient *ours = m_fx->server->jabberClient();
+    connect(ours, &JabberClient::mucInvitation, &listener,
+            [&invitations](const QString &, const QString &room) { invitations << room; });
+    QStringList joined;
+    connect(m_colleague.mucHandler(), &MUCHandler::mucParticipantPresence, &listener,
+            [&joined](const QString &room, const QString &nick) { joined << room + QLatin1Char(' ') + nick; });
+    QMetaObject::invokeMethod(&m_colleague, "createMUC", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("Lunch")),
+                              Q_ARG(QStringList, QStringList{QStringLiteral("100")}));
+    QTRY_COMPARE_WITH_TIMEOUT(invitations.size(), 1, kWaitMs);
+    const QString room = invitations.constFirst();
+    QMetaObject::invokeMethod(ours, "joinMUC", Qt::QueuedConnection, Q_ARG(QString, room));
+    QTRY_VERIFY_WITH_TIMEOUT(joined.contains(room + QStringLiteral(" 100")), kWaitMs);
+
+    // Messages come at 12:34: they are recorded then, with that time, and
+    // the room's copy of the user's own message is not recorded twice.
+    const QDateTime arrival(QDate::currentDate(), QTime(12, 34, 10));
+    ChatHistory::SetClock([arrival] { return arrival; });
+    ChatHistory *history = m_fx->server->chatHistory();
+    const QString file = history->RoomFile(room);
+    QVERIFY(!file.isEmpty());
+    const uint number = history->RoomNumber(room);
+    QCOMPARE(file, g_AppSettingsFolderPath + QStringLiteral("/chat_history/%1/muc/%2.gch").arg(host()).arg(number));
+    const auto say = [&](const QString &text) {
+        QMetaObject::invokeMethod(&m_colleague, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
+                                  Q_ARG(QString, text));
+    };
+    say(QStringLiteral("Table for <two>?"));
+    QMetaObject::invokeMethod(ours, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
+                              Q_ARG(QString, QStringLiteral("my own")));
+    say(QStringLiteral("Noon it is"));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(file).count(QLatin1Char('\n')), 2, kWaitMs);
+    ChatHistory::SetClock(nullptr);
+    const QStringList lines = ReadFile(file).split(QLatin1Char('\n'));
+    QCOMPARE(lines.at(0), QStringLiteral("<font color=#808080>12:34 <font color=#FF9226>Zoë O&#39;Brien: "
+                                         "<font color=#000000>Table for &#60;two&#62;?<br>"));
+    QCOMPARE(lines.at(1), QStringLiteral("<font color=#808080>12:34 <font color=#FF9226>Zoë O&#39;Brien: "
+                                         "<font color=#000000>Noon it is<br>"));
+    QCOMPARE(searchRows(QStringLiteral("0")),
+             (QStringList{QStringLiteral("%1|Table for <two>?|0").arg(number),
+                          QStringLiteral("%1|Noon it is|0").arg(number)}));
+
+    // The log-out leaves them there: nothing waited for a tab.
+    m_fx->windows->LogOut();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->windows->IsLoggedIn(), kWaitMs);
+    QCOMPARE(ReadFile(file).count(QLatin1Char('\n')), 2);
 }
 
 TAVELO_TEST_MAIN(TestChatHistory)

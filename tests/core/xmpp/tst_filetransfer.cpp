@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -74,6 +75,10 @@ struct FtPeer {
         QObject::connect(ft, &FTHandler::connected, &context, [this](const QString &sid, bool sender) {
             events << QStringLiteral("connected %1 %2").arg(sid, sender ? "sending" : "receiving");
         });
+        QObject::connect(ft, &FTHandler::fileOfferRefused, &context,
+                         [this](const QString &ext, const QString &file, int reason) {
+                             events << QStringLiteral("refused %1 %2 %3").arg(ext, file).arg(reason);
+                         });
     }
     /// Starts the engine with the given stream-host set-up and waits for it.
     bool start(bool localServer, const std::optional<QStringList> &hosts = std::nullopt)
@@ -168,6 +173,32 @@ private:
     std::vector<int> m_sockets;
 };
 
+/// Descriptors of "/dev/null" that take every free number up to the one
+/// given, closed with the object (also when a check fails half-way).
+class TakenDescriptors final
+{
+public:
+    /// Up to and including the number last.
+    explicit TakenDescriptors(int last)
+    {
+        while (m_fds.empty() || m_fds.back() < last) {
+            const int fd = ::open("/dev/null", O_RDONLY);
+            if (fd < 0)
+                break;
+            m_fds.push_back(fd);
+        }
+    }
+    ~TakenDescriptors()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    int highest() const { return m_fds.empty() ? -1 : m_fds.back(); }
+
+private:
+    std::vector<int> m_fds;
+};
+
 QByteArray Content(int size)
 {
     QByteArray data;
@@ -246,6 +277,105 @@ private:
     bool m_closed = false;
 };
 
+/// A sender of another make, written from XEP-0095, XEP-0096 and XEP-0047,
+/// that sends what the test tells it: offers, the in-band stream's open and
+/// its data, each an iq of its own id ("offer-<sid>", "open-<sid>",
+/// "data-<sid>-<seq>"). It records the answers, answers the closes it gets
+/// and keeps them.
+class RawSender final
+{
+public:
+    RawSender(int port, const QString &user, const QString &to = QStringLiteral("102@tavelo.test/Tavelo"))
+        : m_to(to)
+    {
+        m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
+        m_loggedIn = m_client.LogIn(port, kDomain, user, QStringLiteral("sip-") + user, QStringLiteral("Raw"));
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    QString error() const { return m_client.error(); }
+    QString jid() const { return m_client.jid(); }
+
+    void Offer(const QString &sid, const QString &name, qint64 size, const QByteArray &content = QByteArray(),
+               const QString &iqId = QString())
+    {
+        const QString hash = content.isNull()
+                                 ? QString()
+                                 : QStringLiteral(" hash='%1'").arg(QString::fromLatin1(
+                                       QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+        m_client.Send(QStringLiteral(
+                          "<iq type='set' id='%6' to='%4'><si xmlns='http://jabber.org/protocol/si' id='%1' "
+                          "profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                          "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='%2' size='%3'%5/>"
+                          "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+                          "type='form'><field var='stream-method' type='list-single'><option>"
+                          "<value>http://jabber.org/protocol/ibb</value></option></field></x></feature></si></iq>")
+                          .arg(sid, testkit::RawXmppClient::Escape(name))
+                          .arg(size)
+                          .arg(m_to, hash, iqId.isEmpty() ? QStringLiteral("offer-") + sid : iqId));
+    }
+    void Open(const QString &sid, const QString &iqId = QString())
+    {
+        m_client.Send(QStringLiteral("<iq type='set' id='%3' to='%2'><open xmlns='http://jabber.org/protocol/ibb' "
+                                     "block-size='4096' sid='%1' stanza='iq'/></iq>")
+                          .arg(sid, m_to, iqId.isEmpty() ? QStringLiteral("open-") + sid : iqId));
+    }
+    void Data(const QString &sid, int seq, const QByteArray &bytes)
+    {
+        m_client.Send(QStringLiteral("<iq type='set' id='data-%1-%2' to='%3'><data xmlns='http://jabber.org/protocol/ibb' "
+                                     "seq='%2' sid='%1'>%4</data></iq>")
+                          .arg(sid)
+                          .arg(seq)
+                          .arg(m_to, QString::fromLatin1(bytes.toBase64())));
+    }
+    /// The type of the answer to the iq of that id ("result", "error"), or
+    /// empty while none came.
+    QString answer(const QString &id) const { return m_answers.value(id); }
+    /// Waits for the answer to the iq of that id.
+    QString waitAnswer(const QString &id)
+    {
+        (void)QTest::qWaitFor([&] { return !answer(id).isEmpty(); }, testkit::kWaitMs);
+        return answer(id);
+    }
+    /// How many answers of the type came to iqs whose id starts so.
+    int answers(const QString &prefix, const QString &type) const
+    {
+        int count = 0;
+        for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
+            count += it.key().startsWith(prefix) && it.value() == type ? 1 : 0;
+        return count;
+    }
+    /// The in-band closes received, as "sid from".
+    QStringList closes() const { return m_closes; }
+
+private:
+    bool Answer(const testkit::RawXmppClient::Stanza &s)
+    {
+        using testkit::RawXmppClient;
+        if (s.name != QLatin1String("iq"))
+            return false;
+        const QString type = s.attribute(QStringLiteral("type"));
+        if (type == QLatin1String("result") || type == QLatin1String("error")) {
+            m_answers.insert(s.attribute(QStringLiteral("id")), type);
+            return true;
+        }
+        if (type == QLatin1String("set") && s.has(QStringLiteral("http://jabber.org/protocol/ibb"), QStringLiteral("close"))) {
+            m_closes << s.childAttributes.value(QStringLiteral("close@sid")) + QLatin1Char(' ')
+                            + s.attribute(QStringLiteral("from"));
+            m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'/>")
+                              .arg(RawXmppClient::Escape(s.attribute(QStringLiteral("from"))),
+                                   RawXmppClient::Escape(s.attribute(QStringLiteral("id")))));
+            return true;
+        }
+        return false;
+    }
+
+    testkit::RawXmppClient m_client;
+    QString m_to;
+    bool m_loggedIn = false;
+    QMap<QString, QString> m_answers;
+    QStringList m_closes;
+};
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -263,10 +393,18 @@ private slots:
     void protocolLogKeepsTransfersWhole();
     void streamHostListensOnlyForAnOffer();
     void floodOfConnectionsLeavesTransfersWorking();
-    void connectionOnTheFirstDescriptorSelectCannotTakeIsRefused();
+    void connectionsOnDescriptorsSelectCannotTakeAreServed();
+    void streamHostIsNotStartedOnADescriptorSelectCannotTake();
     void refusedOffer();
     void offeredNameCannotForgeLogLines();
     void cancelledBySender();
+    void inBandCloseGoesToTheSender();
+    void offerNobodyAcceptedWritesNothing();
+    void offerLargerThanTheFreeSpaceIsRefused();
+    void bytesBeyondTheAnnouncedSizeFailTheTransfer_data();
+    void bytesBeyondTheAnnouncedSizeFailTheTransfer();
+    void stalledTransferEndsAsFailed();
+    void burstOfOffersIsBounded();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -281,7 +419,11 @@ private:
 
 void TestFileTransfer::initTestCase()
 {
-    QVERIFY(m_prosody.Start(kDomain, ProsodyServer::BuiltInAccounts()));
+    // Two more colleagues, so that offers can come from three senders at once.
+    QMap<QString, QString> accounts = ProsodyServer::BuiltInAccounts();
+    accounts.insert(QStringLiteral("105"), QStringLiteral("sip-105"));
+    accounts.insert(QStringLiteral("106"), QStringLiteral("sip-106"));
+    QVERIFY(m_prosody.Start(kDomain, accounts));
 }
 
 void TestFileTransfer::init()
@@ -498,18 +640,13 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
     QVERIFY(port > 0);
 
     {
-        // Connections whose descriptors select() cannot take.
-        std::vector<int> filler;
-        while (filler.empty() || filler.back() < FD_SETSIZE + 50) {
-            const int fd = ::open("/dev/null", O_RDONLY);
-            QVERIFY(fd >= 0);
-            filler.push_back(fd);
-        }
+        // Connections on descriptors select() cannot take: a few wait, the
+        // rest are refused, and the program lives on.
+        TakenDescriptors filler(FD_SETSIZE + 50);
+        QVERIFY(filler.highest() >= FD_SETSIZE + 50);
         Flood high("127.0.0.2", port, 300);
         QVERIFY(high.lowest() > FD_SETSIZE);
         QTRY_VERIFY_WITH_TIMEOUT(high.closedByPeer() >= 20, 10000);
-        for (int fd : filler)
-            ::close(fd);
     }
 
     // Connections that never say a word: a few wait, the rest are refused,
@@ -532,10 +669,12 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
     QVERIFY(bob.stop());
 }
 
-void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
+void TestFileTransfer::connectionsOnDescriptorsSelectCannotTakeAreServed()
 {
-    // select() takes descriptors below FD_SETSIZE: a connection the stream
-    // host accepts on FD_SETSIZE itself is refused at once, not watched.
+    // select() takes descriptors below FD_SETSIZE only (glibc aborts the
+    // program on any other). A process with many files open gets higher
+    // ones for new connections: the transfer still goes through the stream
+    // host, on connections of descriptors above that.
     rlimit limit{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
     if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
@@ -543,13 +682,15 @@ void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     }
     QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    // The protocol log names the descriptor of each connection the stream host takes.
+    SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
 
     FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
     FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
-    QStringList warnings;
-    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context, [&warnings](const QString &line) {
+    QStringList hostLines;
+    QObject::connect(alice.chat.get(), &JabberClient::logMessage, &alice.context, [&hostLines](const QString &line) {
         if (line.contains(QLatin1String("stream host:")))
-            warnings << line;
+            hostLines << line;
     });
     const QStringList loopback{QStringLiteral("127.0.0.2")};
     QVERIFY(alice.start(true, loopback));
@@ -558,36 +699,96 @@ void TestFileTransfer::connectionOnTheFirstDescriptorSelectCannotTakeIsRefused()
     const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("edge.bin"), content));
     QString offerSid, offer;
     QVERIFY(WaitForOffer(bob, &offerSid, &offer));
-    const int port = alice.streamHostPort();
-    QVERIFY(port > 0);
+    QVERIFY(alice.streamHostPort() > 0);
 
+    // Every descriptor up to FD_SETSIZE + 20 taken: the partner's probe and
+    // connection, and the one the stream host accepts, all come above it.
     {
-        // Every descriptor below FD_SETSIZE - 1 taken: the connecting socket
-        // gets FD_SETSIZE - 1, the accepted one FD_SETSIZE.
-        QVERIFY(::fcntl(FD_SETSIZE - 1, F_GETFD) == -1 && ::fcntl(FD_SETSIZE, F_GETFD) == -1);
-        std::vector<int> filler;
-        while (filler.empty() || filler.back() < FD_SETSIZE - 2) {
-            const int fd = ::open("/dev/null", O_RDONLY);
-            QVERIFY(fd >= 0);
-            filler.push_back(fd);
-        }
-        Flood edge("127.0.0.2", port, 1);
-        QCOMPARE(edge.lowest(), FD_SETSIZE - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(edge.closedByPeer() == 1, 30000);
-        for (int fd : filler)
-            ::close(fd);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            warnings.filter(QStringLiteral("descriptor out of select()'s range, connection refused")).size() == 1,
-            qPrintable(warnings.join(QLatin1Char('\n'))), 10000);
-        QVERIFY(warnings.filter(QStringLiteral("waited too long")).isEmpty());
+        TakenDescriptors filler(FD_SETSIZE + 20);
+        QVERIFY(filler.highest() >= FD_SETSIZE + 20);
+        bob.call("acceptFile", sid);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                                  qPrintable(alice.events.join(QLatin1Char(',')) + QLatin1Char(' ')
+                                             + bob.events.join(QLatin1Char(','))),
+                                  testkit::kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), testkit::kWaitMs);
     }
-
-    // The offer still goes through the stream host.
-    bob.call("acceptFile", sid);
-    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(alice.events.join(QLatin1Char(','))), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)), 10000);
+    QCOMPARE(bob.routes, (QStringList{QStringLiteral("Received bytestream of type: s5b"),
+                                      QStringLiteral("Candidate succeded: 127.0.0.2")}));
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/edge.bin")), content);
+    const QStringList taken = hostLines.filter(QStringLiteral("stream host: connection taken on descriptor "));
+    QVERIFY2(!taken.isEmpty(), qPrintable(hostLines.join(QLatin1Char('\n'))));
+    for (const QString &line : taken)
+        QVERIFY2(line.section(QLatin1Char(' '), -1).toInt() > FD_SETSIZE, qPrintable(line));
+    QVERIFY2(hostLines.filter(QStringLiteral("refused")).isEmpty(), qPrintable(hostLines.join(QLatin1Char('\n'))));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostIsNotStartedOnADescriptorSelectCannotTake()
+{
+    // gloox's listener waits with select(): a stream host whose listening
+    // descriptor would be FD_SETSIZE is not started, and the offer goes
+    // in-band. The chat thread makes the offer and then waits for the
+    // test's check, so that a listener on that descriptor is reported
+    // before anything waits on it.
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    const QStringList loopback{QStringLiteral("127.0.0.2")};
+    QVERIFY(alice.start(true, loopback));
+    QVERIFY(bob.start(true, loopback));
+    const QByteArray content = Content(20000);
+    const QString path = Source(QStringLiteral("listen.bin"), content);
+    FTHandler *ft = alice.chat->ftHandler();
+    QString sid;
+    QStringList hostLines;
+    QSemaphore offered;
+    QSemaphore checked;
+    {
+        QVERIFY(::fcntl(FD_SETSIZE, F_GETFD) == -1);
+        TakenDescriptors filler(FD_SETSIZE - 1);
+        QCOMPARE(filler.highest(), FD_SETSIZE - 1);
+        QMetaObject::invokeMethod(
+            ft,
+            [&] {
+                QObject listener;
+                QObject::connect(alice.chat.get(), &JabberClient::logMessage, &listener,
+                                 [&hostLines](const QString &line) {
+                                     if (line.contains(QLatin1String("SOCKS5Bytestream")))
+                                         hostLines << line;
+                                 },
+                                 Qt::DirectConnection);
+                sid = ft->sendFile(QStringLiteral("102"), path, long(content.size()));
+                offered.release();
+                checked.tryAcquire(1, 60000);
+            },
+            Qt::QueuedConnection);
+        QVERIFY(offered.tryAcquire(1, testkit::kWaitMs));
+        struct Release {
+            QSemaphore &semaphore;
+            ~Release() { semaphore.release(); }
+        } release{checked};
+        QVERIFY(!sid.isEmpty());
+        QVERIFY2(hostLines.filter(QStringLiteral("Started local SOCKS5Bytestream")).isEmpty(),
+                 qPrintable(hostLines.join(QLatin1Char('\n'))));
+        QVERIFY2(hostLines.contains(QStringLiteral("Failed to start local SOCKS5Bytestream")),
+                 qPrintable(hostLines.join(QLatin1Char('\n'))));
+    }
+    // The offer went in-band, and the file comes.
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(bob.routes, QStringList{QStringLiteral("Received bytestream of type: ibb")});
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/listen.bin")), content);
     QVERIFY(alice.stop());
     QVERIFY(bob.stop());
 }
@@ -681,6 +882,220 @@ void TestFileTransfer::cancelledBySender()
     const QByteArray partial = ReadAll(Downloads() + QStringLiteral("/big.bin"));
     QVERIFY(partial.size() > 0 && partial.size() < 4 * 1024 * 1024);
     QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::inBandCloseGoesToTheSender()
+{
+    // A sender of another make: once the last block is in, the receiver
+    // closes the stream towards the sender (not towards its own address).
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    const QByteArray content = Content(6000);
+    const QString sid = QStringLiteral("close1");
+    raw.Offer(sid, QStringLiteral("plain.bin"), content.size(), content);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    QCOMPARE(offerSid, sid);
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(raw.closes(), QStringList{sid + QStringLiteral(" 102@tavelo.test/Tavelo")},
+                              testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/plain.bin")), content);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::offerNobodyAcceptedWritesNothing()
+{
+    // A colleague offers a file, offers it again with the same stream id and
+    // sends the stream's open and data as though the user had accepted.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    const QByteArray content = Content(5000);
+    const QString sid = QStringLiteral("dup");
+    raw.Offer(sid, QStringLiteral("dup.txt"), content.size(), content);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    raw.Offer(sid, QStringLiteral("dup.txt"), content.size(), content, QStringLiteral("again-") + sid);
+    raw.Open(sid);
+    constexpr int kBlocks = 20;
+    for (int seq = 0; seq < kBlocks; ++seq)
+        raw.Data(sid, seq, QByteArray(4096, 'x'));
+    // Everything after the offer is refused; nothing reaches the folder and
+    // the user still has one offer to answer.
+    QTRY_COMPARE_WITH_TIMEOUT(raw.answers(QStringLiteral("data-") + sid, QStringLiteral("error")), kBlocks,
+                              testkit::kWaitMs);
+    QCOMPARE(raw.answer(QStringLiteral("open-") + sid), QStringLiteral("error"));
+    QVERIFY(raw.answer(QStringLiteral("offer-") + sid).isEmpty());
+    QVERIFY(raw.answer(QStringLiteral("again-") + sid).isEmpty());
+    QCOMPARE(bob.offers.size(), 1);
+    QVERIFY2(bob.events.isEmpty(), qPrintable(bob.events.join(QLatin1Char(','))));
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+    QCOMPARE(bob.sessions(), 1);
+
+    // The user's own accept still decides: the file then comes in-band.
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
+    raw.Open(sid, QStringLiteral("reopen-") + sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("reopen-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/dup.txt")), content);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::offerLargerThanTheFreeSpaceIsRefused()
+{
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    // A petabyte: no download folder has room for it.
+    raw.Offer(QStringLiteral("huge"), QStringLiteral("huge.bin"), 1000000000000000LL);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-huge")), QStringLiteral("error"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("refused 101 huge.bin %1").arg(FTHandler::RefusedNoSpace)},
+                              testkit::kWaitMs);
+    QVERIFY(bob.offers.isEmpty());
+    QCOMPARE(bob.sessions(), 0);
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::bytesBeyondTheAnnouncedSizeFailTheTransfer_data()
+{
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("reoffered"); // the size of a repeated offer after the accept; 0: none
+    QTest::addColumn<int>("kept");      // bytes left in the folder; -1: no file
+    QTest::newRow("one block past a small file") << 10 << 4096 << 0 << 0 << -1;
+    QTest::newRow("the last block runs past the end") << 5000 << 4096 << 4096 << 0 << 4096;
+    QTest::newRow("a repeated offer announces more") << 10 << 4096 << 0 << 1000000 << -1;
+}
+
+void TestFileTransfer::bytesBeyondTheAnnouncedSizeFailTheTransfer()
+{
+    QFETCH(int, announced);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, reoffered);
+    QFETCH(int, kept);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    const QString sid = QStringLiteral("over");
+    raw.Offer(sid, QStringLiteral("over.bin"), announced);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    if (reoffered > 0)
+        raw.Offer(sid, QStringLiteral("over.bin"), reoffered, QByteArray(), QStringLiteral("again-") + sid);
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, QByteArray(first, 'a'));
+    if (second > 0)
+        raw.Data(sid, 1, QByteArray(second, 'b'));
+    // The transfer fails; the sender is told with the stream's close.
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("error ") + sid), qPrintable(bob.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QVERIFY(!bob.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    QTRY_COMPARE_WITH_TIMEOUT(raw.closes(), QStringList{sid + QStringLiteral(" 102@tavelo.test/Tavelo")},
+                              testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    const QString path = Downloads() + QStringLiteral("/over.bin");
+    if (kept < 0)
+        QVERIFY2(!QFile::exists(path), qPrintable(QString::number(QFileInfo(path).size())));
+    else
+        QCOMPARE(ReadAll(path), QByteArray(kept, 'a'));
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::stalledTransferEndsAsFailed()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    // One accepted transfer the sender never opens, one it opens, sends a
+    // block of and then forgets.
+    raw.Offer(QStringLiteral("silent"), QStringLiteral("silent.bin"), 20000);
+    raw.Offer(QStringLiteral("stalled"), QStringLiteral("stalled.bin"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.offers.size(), 2, testkit::kWaitMs);
+    bob.call("acceptFile", QStringLiteral("silent"));
+    bob.call("acceptFile", QStringLiteral("stalled"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-stalled")), QStringLiteral("result"));
+    raw.Open(QStringLiteral("stalled"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-stalled")), QStringLiteral("result"));
+    raw.Data(QStringLiteral("stalled"), 0, QByteArray(4096, 's'));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("error silent")) && bob.has(QStringLiteral("error stalled")),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    // The opened stream is closed towards its sender; what came stays, as
+    // with any transfer that failed half-way, and the other leaves nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(raw.closes(), QStringList{QStringLiteral("stalled 102@tavelo.test/Tavelo")},
+                              testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/stalled.bin")), QByteArray(4096, 's'));
+    QVERIFY(!QFile::exists(Downloads() + QStringLiteral("/silent.bin")));
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::burstOfOffersIsBounded()
+{
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    RawSender ivan(m_prosody.port(), QStringLiteral("106"));
+    for (RawSender *sender : {&zoe, &emma, &ivan})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    const int perSender = FTHandler::kMaxPendingOffersPerSender;
+    const int inAll = FTHandler::kMaxPendingOffers;
+    QVERIFY(inAll > 2 * perSender && inAll < 3 * perSender);
+    // Each sender offers five more than one sender may have waiting.
+    auto burst = [](RawSender &sender, const QString &tag, int count) {
+        for (int i = 0; i < count; ++i)
+            sender.Offer(tag + QString::number(i), tag + QStringLiteral("%1.txt").arg(i), 100);
+    };
+    burst(zoe, QStringLiteral("z"), perSender + 5);
+    QTRY_COMPARE_WITH_TIMEOUT(zoe.answers(QStringLiteral("offer-z"), QStringLiteral("error")), 5, testkit::kWaitMs);
+    QCOMPARE(bob.offers.size(), perSender);
+    burst(emma, QStringLiteral("e"), perSender + 5);
+    QTRY_COMPARE_WITH_TIMEOUT(emma.answers(QStringLiteral("offer-e"), QStringLiteral("error")), 5, testkit::kWaitMs);
+    QCOMPARE(bob.offers.size(), 2 * perSender);
+    // The third finds only what is left of the bound for all.
+    burst(ivan, QStringLiteral("i"), perSender + 5);
+    const int refused = perSender + 5 - (inAll - 2 * perSender);
+    QTRY_COMPARE_WITH_TIMEOUT(ivan.answers(QStringLiteral("offer-i"), QStringLiteral("error")), refused,
+                              testkit::kWaitMs);
+    QCOMPARE(bob.offers.size(), inAll);
+    QCOMPARE(bob.sessions(), inAll);
+    // The refused were refused first: the last offer of each sender.
+    QCOMPARE(zoe.answer(QStringLiteral("offer-z%1").arg(perSender + 4)), QStringLiteral("error"));
+    QVERIFY(zoe.answer(QStringLiteral("offer-z0")).isEmpty());
+
+    // An answer of the user's frees a place.
+    bob.call("rejectFile", QStringLiteral("z0"));
+    QCOMPARE(zoe.waitAnswer(QStringLiteral("offer-z0")), QStringLiteral("error"));
+    ivan.Offer(QStringLiteral("late"), QStringLiteral("late.txt"), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.offers.constLast().startsWith(QStringLiteral("late ")), testkit::kWaitMs);
+    QVERIFY(ivan.answer(QStringLiteral("offer-late")).isEmpty());
     QVERIFY(bob.stop());
 }
 

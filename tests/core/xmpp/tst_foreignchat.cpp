@@ -8,6 +8,7 @@
 #include "core/xmpp/jabberrosterlistener.h"
 #include "core/xmpp/muchandler.h"
 #include "tests/kit/prosodyserver.h"
+#include "tests/kit/rawxmppclient.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 #include "tests/kit/xmppcolleague.h"
@@ -136,6 +137,8 @@ private slots:
     void fileOffersInTheStandardForm();
     void returnedMessageIsNotDelivered_data();
     void returnedMessageIsNotDelivered();
+    void errorsForOtherStanzasLeaveTheMessageDelivered_data();
+    void errorsForOtherStanzasLeaveTheMessageDelivered();
 
 private:
     ProsodyServer m_prosody;
@@ -349,6 +352,61 @@ void TestForeignChat::returnedMessageIsNotDelivered()
     QTRY_VERIFY2_WITH_TIMEOUT(user.events.contains(QStringLiteral("undelivered ") + ext),
                               qPrintable(user.events.join(QLatin1Char('|'))), kWaitMs);
     QVERIFY(!user.events.contains(QStringLiteral("delivered ") + ext));
+}
+
+void TestForeignChat::errorsForOtherStanzasLeaveTheMessageDelivered_data()
+{
+    QTest::addColumn<QString>("id");
+    // What a colleague's client returns for the user's chat states and
+    // receipts carries their ids, not the message's; some errors carry none.
+    QTest::newRow("bounced chat state") << QStringLiteral("state-composing-7");
+    QTest::newRow("bounced receipt") << QStringLiteral("receipt-3");
+    QTest::newRow("error without an id") << QString();
+}
+
+void TestForeignChat::errorsForOtherStanzasLeaveTheMessageDelivered()
+{
+    QFETCH(QString, id);
+    Engine user({QStringLiteral("101"), QStringLiteral("102")});
+    QVERIFY(user.Start());
+    // The colleague is a client of another make, written from the protocol.
+    testkit::RawXmppClient bob;
+    QVERIFY2(bob.LogIn(m_prosody.port(), kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                       QStringLiteral("desk")),
+             qPrintable(bob.error()));
+    bob.Send(QStringLiteral("<presence/>"));
+    QTRY_VERIFY_WITH_TIMEOUT(user.presences.contains(QStringLiteral("102=0")), kWaitMs);
+
+    // The user writes; the colleague confirms it.
+    user.Invoke("sendMessage", QStringLiteral("102"), QStringLiteral("Are you in today?"));
+    QString messageId;
+    QVERIFY(bob.WaitFor([&](const testkit::RawXmppClient::Stanza &s) {
+        if (s.name != QLatin1String("message") || s.texts.value(QStringLiteral("body")) != QLatin1String("Are you in today?"))
+            return false;
+        messageId = s.attribute(QStringLiteral("id"));
+        return true;
+    }));
+    QVERIFY(!messageId.isEmpty() && messageId != id);
+    bob.Send(QStringLiteral("<message to='%1' id='ack-1'><received xmlns='urn:xmpp:receipts' id='%2'/></message>")
+                 .arg(kOwnAddress, testkit::RawXmppClient::Escape(messageId)));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.events.contains(QStringLiteral("delivered 102")),
+                              qPrintable(user.events.join(QLatin1Char('|'))), kWaitMs);
+
+    // An error for another stanza of the user's, then a message: once the
+    // message is in, the error was read before it and changed nothing.
+    const QString error = QStringLiteral("<message type='error' to='%1'%2><error type='cancel'><service-unavailable "
+                                         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    bob.Send(error.arg(kOwnAddress,
+                       id.isEmpty() ? QString() : QStringLiteral(" id='%1'").arg(testkit::RawXmppClient::Escape(id))));
+    bob.Send(QStringLiteral("<message type='chat' to='%1' id='b1'><body>Yes, at the desk</body></message>").arg(kOwnAddress));
+    QTRY_VERIFY_WITH_TIMEOUT(user.events.contains(QStringLiteral("message 102 Yes, at the desk")), kWaitMs);
+    QVERIFY2(!user.events.contains(QStringLiteral("undelivered 102")), qPrintable(user.events.join(QLatin1Char('|'))));
+
+    // The bounce of the message itself is told.
+    bob.Send(error.arg(kOwnAddress, QStringLiteral(" id='%1'").arg(testkit::RawXmppClient::Escape(messageId))));
+    QTRY_VERIFY2_WITH_TIMEOUT(user.events.contains(QStringLiteral("undelivered 102")),
+                              qPrintable(user.events.join(QLatin1Char('|'))), kWaitMs);
+    bob.Disconnect();
 }
 
 TAVELO_TEST_MAIN(TestForeignChat)

@@ -123,6 +123,8 @@ private slots:
     void cardsThatComeBeforeThePageAreAllShown();
     void lineEndsInANameStillShowTheMessage();
     void unwritableHistoryIsToldOnceAndMessagesShow();
+    void burstOfFileOffersIsToldOnce();
+    void conversationListKeepsItsWidth();
     // Last: it closes the tabs the ones above use.
     void tabClosedWhileAFileIsChosen();
 
@@ -681,6 +683,17 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
         QCOMPARE(launcher.calls().at(0).url, QUrl::fromLocalFile(received));
         QCOMPARE(launcher.calls().at(1).kind, QStringLiteral("reveal"));
         QCOMPARE(launcher.calls().at(1).arguments, QStringList{received});
+        // A desktop with no program for the file: the card says so.
+        QCOMPARE(RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted)),
+                 QString());
+        launcher.succeed = false;
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenFile').click()").arg(accepted));
+        QCOMPARE(WaitInPage(peerPage(),
+                            QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted),
+                            QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" "
+                                           "finds the file.")),
+                 QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" finds the file."));
+        QCOMPARE(launcher.calls().size(), 3);
     }
 
     // Refused with the card's button: the colleague is told.
@@ -695,8 +708,9 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("declined ") + refused), 15000);
     QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
     QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
-    // Both cards are in the history.
-    QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 2);
+    // The history has the file that came, not the one refused.
+    QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 1);
+    QVERIFY(ReadFile(dayFile).contains(QStringLiteral("File received: ")));
 }
 
 void TestChatWindow::droppedFileIsOffered()
@@ -1044,6 +1058,101 @@ void TestChatWindow::lineEndsInANameStillShowTheMessage()
     QCOMPARE(WaitInPage(webtest::Page(chat.sidePanel()),
                         QStringLiteral("document.getElementById('107') ? 'yes' : 'no'"), QStringLiteral("yes")),
              QStringLiteral("yes"));
+}
+
+void TestChatWindow::burstOfFileOffersIsToldOnce()
+{
+    // A colleague on a client of another make offers thirty files at once.
+    testkit::RawXmppClient emma;
+    QVERIFY2(emma.LogIn(m_prosody.port(), kDomain, kOddExt, QStringLiteral("demo-sip-107"), QStringLiteral("Raw")),
+             qPrintable(emma.error()));
+    QStringList refused;
+    emma.onStanza = [&refused](const testkit::RawXmppClient::Stanza &s) {
+        if (s.name == QLatin1String("iq") && s.attribute(QStringLiteral("type")) == QLatin1String("error"))
+            refused << s.attribute(QStringLiteral("id"));
+        return s.name == QLatin1String("iq") && s.attribute(QStringLiteral("type")) == QLatin1String("error");
+    };
+    // She is online (offers of a colleague who is not are cancelled).
+    emma.Send(QStringLiteral("<presence/>"));
+    Server &session = *m_chat.fx->server;
+    QTRY_VERIFY_WITH_TIMEOUT(session.FindUser(kOddExt) && session.FindUser(kOddExt)->IsJabberOnline(), testkit::kWaitMs);
+    chattest::RecordingDesktop desktop;
+    DesktopIntegration::setInstance(&desktop);
+    ChatWindow &chat = *m_chat.chat;
+    chat.show();
+    constexpr int kOffers = 30;
+    for (int i = 0; i < kOffers; ++i)
+        emma.Send(QStringLiteral(
+                      "<iq type='set' id='burst-%1' to='100@tavelo.test/Tavelo'><si xmlns='http://jabber.org/protocol/si' "
+                      "id='burst-%1' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                      "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='part-%1.txt' size='100'/>"
+                      "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' type='form'>"
+                      "<field var='stream-method' type='list-single'><option><value>http://jabber.org/protocol/ibb"
+                      "</value></option></field></x></feature></si></iq>")
+                      .arg(i));
+    // The excess is refused to the sender; the user gets a card for each
+    // offer kept, and one notice for the burst.
+    const int kept = FTHandler::kMaxPendingOffersPerSender;
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), kOffers - kept, testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(chat.FindChatFrame(kOddExt) != nullptr, testkit::kWaitMs);
+    ChatFrame *frame = chat.FindChatFrame(kOddExt);
+    chat.tabWidget()->setCurrentWidget(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->FileTransfers().size(), kept, testkit::kWaitMs);
+    QCOMPARE(refused.constLast(), QStringLiteral("burst-%1").arg(kOffers - 1));
+    QCOMPARE(desktop.shown.filter(QStringLiteral("|wants to send you file: ")),
+             QStringList{chat.GetName(kOddExt) + QStringLiteral("|wants to send you file: part-0.txt")});
+    // Declined from the cards, they are all answered.
+    for (const QString &sid : frame->FileTransfers().keys())
+        frame->FileTransferReject(sid);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), kOffers, testkit::kWaitMs);
+    DesktopIntegration::setInstance(nullptr);
+    emma.Disconnect();
+}
+
+void TestChatWindow::conversationListKeepsItsWidth()
+{
+    // The user makes the window narrower or wider, closes it and opens it
+    // again; or the next start builds it at the size kept. The conversation
+    // list keeps the width it had when the window first opened, also beside
+    // a conversation whose "Last conversation with ..." line is long.
+    const auto listWidth = [](ChatWindow &window) {
+        return window.findChild<QWidget *>(QStringLiteral("widget_3"))->width();
+    };
+    ChatWindow &chat = *m_chat.chat;
+    chat.resize(700, 600);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    chat.tabWidget()->setCurrentWidget(peerFrame());
+    const int first = listWidth(chat);
+    QVERIFY2(first >= 150, qPrintable(QString::number(first)));
+    auto *last = peerFrame()->findChild<QLabel *>(QStringLiteral("lblLastConversation"));
+    QVERIFY(last && !last->isHidden() && last->toolTip().startsWith(QStringLiteral("Last conversation with ")));
+    for (const QSize &size : {QSize(620, 600), QSize(1100, 700)}) {
+        chat.resize(size);
+        QTRY_COMPARE(chat.size(), size);
+        QTRY_COMPARE(listWidth(chat), first);
+        chat.close();
+        chat.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat));
+        QTRY_COMPARE(listWidth(chat), first);
+    }
+    chat.resize(620, 600);
+    QTRY_COMPARE(listWidth(chat), first);
+    chat.close();
+    {
+        ChatWindow *const running = g_pChatWindow;
+        ChatWindow again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(620, 600));
+        QTRY_COMPARE(listWidth(again), first);
+        again.close();
+        g_pChatWindow = running;
+    }
+    // The window is left open, as the tests after this one expect it.
+    chat.resize(700, 600);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
 }
 
 TAVELO_TEST_MAIN(TestChatWindow)

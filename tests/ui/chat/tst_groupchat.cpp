@@ -513,12 +513,17 @@ void TestGroupChat::startedRoomIsJoinedWithParticipantsAndOwnStanding()
     QTest::qWait(300);
     QCOMPARE(PageText(frame).count(QStringLiteral("hello team")), 1);
 
-    // The history file holds the lines in order.
+    // The history file holds the lines in order, each once: the room's
+    // messages as they came, the user's as sent (not the room's copy).
     const QString history = ReadFile(frame->historyFile());
     QVERIFY2(history.contains(QStringLiteral("<font color=#000000>") + kZoeName.toHtmlEscaped() +
                               QStringLiteral(" has joined the conference room<br>")),
              qPrintable(history));
     QVERIFY(history.indexOf(QStringLiteral("first")) < history.indexOf(QStringLiteral("hello team")));
+    for (const char *text : {">first<br>", ">second<br>", ">hello team<br>"})
+        QVERIFY2(history.count(QLatin1String(text)) == 1, qPrintable(history));
+    QVERIFY2(history.contains(QStringLiteral("Zoë O&#39;Brien: <font color=#000000>first<br>")), qPrintable(history));
+    QVERIFY2(history.contains(kOwnName + QStringLiteral(": <font color=#000000>hello team<br>")), qPrintable(history));
 
     // Zoë leaves: her row goes, the user stays.
     QMetaObject::invokeMethod(&m_zoe->chat, "destroyMUC", Qt::QueuedConnection, Q_ARG(QString, room));
@@ -547,8 +552,10 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage()
     frame->resize(500, 600);
     frame->AppendIncomingMessage(QStringLiteral("early ") + tag, kZoe);
     frame->handleMucStatusMessage(frame->GetName(), QStringLiteral("the room is open"));
-    // The page is made when the tab is first shown.
+    // The page is made when the tab is first shown, minutes later.
     QVERIFY(!frame->IsPageReady());
+    const QDateTime sevenPast(QDate::currentDate(), QTime(10, 7, 5));
+    ChatFrame::SetClock([sevenPast] { return sevenPast; });
     frame->show();
     QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
     QWebEnginePage *page = webtest::Page(frame->webView());
@@ -575,11 +582,21 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage()
                                             ".map(e => '[' + e.textContent + ']').join('')")),
              QStringLiteral("[][]"));
     QVERIFY(!PageText(frame.get()).contains(QStringLiteral("own echo")));
+    // What waited shows the time it came, what came later its own.
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.from(document.querySelectorAll('#Chat > .block'))"
+                                            ".map(b => b.querySelector('.time').textContent).join(',')")),
+             QStringLiteral("10:00,10:00,10:07,10:07,10:07,10:07"));
 
-    // The history file and the search table follow the switch; what waited gets no search row.
+    // The tab records its status lines as they happen, with their time,
+    // following the switch. The room's messages are recorded by the chat
+    // history writer as they reach the engine: the tab writes none of them,
+    // neither when they come nor when its page shows them.
     const QString history = ReadFile(frame->historyFile());
-    QCOMPARE(history.contains(QStringLiteral("early ") + tag), saving);
-    QCOMPARE(history.contains(QStringLiteral("a notice ") + tag), saving);
+    QCOMPARE(history.contains(QStringLiteral("<font color=#808080>10:00 <font color=#000000>the room is open<br>")),
+             saving);
+    QCOMPARE(history.contains(QStringLiteral("<font color=#808080>10:07 <font color=#000000>a notice ") + tag), saving);
+    QVERIFY2(!history.contains(QStringLiteral("early ")) && !history.contains(QStringLiteral("late one ")),
+             qPrintable(history));
     QStringList indexed;
     QSqlQuery query(appDatabase());
     QVERIFY(query.prepare(QStringLiteral("SELECT data FROM chat_history WHERE file = ? AND ext = 0")));
@@ -587,12 +604,7 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage()
     QVERIFY(query.exec());
     while (query.next())
         indexed << query.value(0).toString();
-    indexed = indexed.filter(tag);
-    const QStringList expected =
-        saving ? QStringList{QStringLiteral("late one ") + tag, QStringLiteral("late two ") + tag,
-                             QStringLiteral("late three ") + tag}
-               : QStringList();
-    QCOMPARE(indexed, expected);
+    QCOMPARE(indexed.filter(tag), QStringList());
 
     // The message field grows with its text up to a third of the tab.
     frame->show();
