@@ -59,8 +59,10 @@ void PersonalDialer::createDatabase()
     QSqlDatabase db = appDatabase();
     if (!db.isOpen())
         return;
+    // The table and its rows outlive the run; every start after the first finds it there.
+    // SQLite stores the statement without its IF NOT EXISTS, so the schema reads as it always did.
     QTaveloSqlQuery query(db);
-    query.exec(QStringLiteral("CREATE TABLE personal_dialer ( `number` TEXT PRIMARY KEY, `identifier` TEXT,"
+    query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS personal_dialer ( `number` TEXT PRIMARY KEY, `identifier` TEXT,"
                               "`csvinfo` TEXT, `status` INTEGER, `datetime` INTEGER, `duration` INTEGER, `other` TEXT)"));
 }
 

@@ -81,6 +81,7 @@ private slots:
     void thousandRowCap_data();
     void thousandRowCap();
     void linesThatAreNotCalled();
+    void laterStartsKeepTheTableQuietly();
     void previewTexts();
     void unusableFiles_data();
     void unusableFiles();
@@ -304,6 +305,28 @@ void TestPersonalDialer::linesThatAreNotCalled()
     dialer()->populateList();
     QCOMPARE(dialer()->pendingNumbers(), (QStringList{"5550101", "555'0102"}));
     QCOMPARE(dialer()->totalCount(), 3);
+}
+
+void TestPersonalDialer::laterStartsKeepTheTableQuietly()
+{
+    // Every start after the first meets the table the first one made: it keeps
+    // its rows and its schema, and the log has no failed query for it.
+    const QString path = WriteFile(QStringLiteral("kept.csv"), "A,5550101\nB,5550102\n");
+    Choose(path);
+    SetColumns(2, 1);
+    QVERIFY(dialer()->populateDatabase());
+    const QStringList rows = TableRows();
+    QSqlQuery schema(appDatabase());
+    QVERIFY(schema.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'personal_dialer'")) && schema.next());
+    const QString statement = schema.value(0).toString();
+    schema.finish();
+
+    PersonalDialer::createDatabase();
+    QCOMPARE(TableRows(), rows);
+    QVERIFY(schema.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'personal_dialer'")) && schema.next());
+    QCOMPARE(schema.value(0).toString(), statement);
+    QVERIFY(statement.startsWith(QStringLiteral("CREATE TABLE personal_dialer (")));
+    QVERIFY2(!m_rig->fx->logText().contains(QStringLiteral("Failed SQL query")), qPrintable(m_rig->fx->logText()));
 }
 
 void TestPersonalDialer::previewTexts()

@@ -448,7 +448,7 @@ void TestPolycomServer::openConnectionsAreBoundedExactly()
     QVERIFY(Connected());
     // The phone's own posts of the connection are through.
     QTRY_COMPARE(m_signals->Count(QStringLiteral("authenticationSucceded")), 1);
-    m_signals->Settle();
+    QVERIFY(m_signals->Settle(m_server.get()));
     const QString refusal = QStringLiteral("WARNING: Refused a connection from 127.0.0.1: too many open requests.");
     const auto closed = [](const std::unique_ptr<QTcpSocket> &socket) {
         return socket->state() == QAbstractSocket::UnconnectedState;
