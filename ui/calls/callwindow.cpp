@@ -13,6 +13,7 @@
 #include "ui/common/moduleheaderbar.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelolabel.h"
+#include "ui/common/refusallines.h"
 #include "ui/modules/meetmeinvitedialog.h"
 
 // Qt
@@ -434,24 +435,14 @@ void CallWindow::OnCommandRefused(const QVariantMap &request, const QString &mes
 
 void CallWindow::ShowRefusal(const QString &text)
 {
-    // The last few refusals, each as the PBX worded it (as text, never markup).
-    constexpr int kShownRefusals = 5;
-    constexpr int kShownLength = 500;
-    const QString line = text.left(kShownLength);
-    if (m_refusalBox && m_refusalBox->isVisible()) {
-        QStringList lines = m_refusalBox->text().split(QLatin1Char('\n'));
-        lines.append(line);
-        while (lines.size() > kShownRefusals)
-            lines.removeFirst();
-        m_refusalBox->setText(lines.join(QLatin1Char('\n')));
+    if (RefusalLines::AddTo(m_refusalBox, text))
         return;
-    }
     delete m_refusalBox.data();
     // A child of the window: centred over it, and gone with it.
     m_refusalBox = new QMessageBox(QMessageBox::Warning, DisplayName(), QString(), QMessageBox::Ok, this);
     m_refusalBox->setObjectName(QStringLiteral("callWindowRefusal"));
     m_refusalBox->setTextFormat(Qt::PlainText);
-    m_refusalBox->setText(line);
+    m_refusalBox->setText(RefusalLines::Line(text));
     m_refusalBox->setAttribute(Qt::WA_DeleteOnClose);
     m_refusalBox->open();
 }

@@ -35,6 +35,7 @@
 #include "ui/common/laterwindows.h"
 #include "ui/common/modulewindowmanager.h"
 #include "ui/common/qtavelodialog.h"
+#include "ui/common/refusallines.h"
 #include "ui/common/webview.h"
 #include "ui/contacts/contactsview.h"
 #include "ui/mainwindow/browseraddonsdialog.h"
@@ -1062,25 +1063,15 @@ void MainWindow::ShowCommandRefusal(const QVariantMap &request, const QString &m
                 return;
         }
     }
-    // The last few refusals, each as the PBX worded it (as text, never markup).
-    constexpr int kShownRefusals = 5;
-    constexpr int kShownLength = 500;
-    const QString line = message.left(kShownLength);
-    if (m_refusalBox && m_refusalBox->isVisible()) {
-        QStringList lines = m_refusalBox->text().split(QLatin1Char('\n'));
-        lines.append(line);
-        while (lines.size() > kShownRefusals)
-            lines.removeFirst();
-        m_refusalBox->setText(lines.join(QLatin1Char('\n')));
+    if (RefusalLines::AddTo(m_refusalBox, message))
         return;
-    }
     delete m_refusalBox.data();
     // A window of its own, placed over the active one when it shows.
     auto *box = new PlacedMessageBox(QMessageBox::Warning, QString::fromLatin1(tavelo::kDisplayName), QString(),
                                      QMessageBox::Ok);
     box->setObjectName(QStringLiteral("commandRefusal"));
     box->setTextFormat(Qt::PlainText);
-    box->setText(line);
+    box->setText(RefusalLines::Line(message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_refusalBox = box;
     box->show();
