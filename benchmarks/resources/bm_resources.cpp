@@ -624,6 +624,9 @@ int RunClientChild(int argc, char **argv)
     });
     bool openChat = false;
     bool focused = false;
+    // The clients of one company share its settings folder: a blink length
+    // an earlier client was given must not carry over to one without.
+    RemoveSettingsKey(QStringLiteral("blink_duration"));
     for (int i = 4; i < argc; ++i) {
         openChat = openChat || qstrcmp(argv[i], kOpenChat) == 0;
         focused = focused || qstrcmp(argv[i], kFocused) == 0;
