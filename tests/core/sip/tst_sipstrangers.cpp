@@ -93,6 +93,27 @@ struct UdpProbe final {
     int keepAlives = 0;
 };
 
+/// Forty senders on twenty loopback addresses each send the softphone on
+/// `port` one OPTIONS; true once every one of them has its answer.
+bool OptionsAnswered(std::vector<std::unique_ptr<UdpProbe>> &strangers, int port)
+{
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<UdpProbe>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 20))));
+        UdpProbe &stranger = *strangers.back();
+        if (!stranger.bound)
+            return false;
+        stranger.socket.writeDatagram(Options(stranger.socket.localAddress(), stranger.socket.localPort(), port, i),
+                                      QHostAddress(QHostAddress::LocalHost), quint16(port));
+    }
+    return WaitFor([&] {
+        for (int i = 0; i < int(strangers.size()); ++i) {
+            if (!strangers.at(size_t(i))->Answered(i))
+                return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 class TestSipStrangers final : public QObject
@@ -145,20 +166,7 @@ void TestSipStrangers::strangersGetNoKeepAlives()
     const int port = m_session->softphone->Stack()->LocalPort();
     QVERIFY(port > 0);
     std::vector<std::unique_ptr<UdpProbe>> strangers;
-    for (int i = 0; i < 40; ++i) {
-        strangers.push_back(std::make_unique<UdpProbe>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 20))));
-        UdpProbe &stranger = *strangers.back();
-        QVERIFY(stranger.bound);
-        stranger.socket.writeDatagram(Options(stranger.socket.localAddress(), stranger.socket.localPort(), port, i),
-                                      QHostAddress(QHostAddress::LocalHost), quint16(port));
-    }
-    QVERIFY(WaitFor([&] {
-        for (int i = 0; i < int(strangers.size()); ++i) {
-            if (!strangers.at(size_t(i))->Answered(i))
-                return false;
-        }
-        return true;
-    }));
+    QVERIFY(OptionsAnswered(strangers, port));
     const int keepAlives = registrar.keepAlives().size();
     QVERIFY(WaitFor([&] { return registrar.keepAlives().size() > keepAlives; }, 20000));
     // Whatever a keep-alive to the strangers went with would have arrived by now.
@@ -200,20 +208,7 @@ void TestSipStrangers::strangersChannelsGo()
     const int port = m_session->softphone->Stack()->LocalPort();
     QVERIFY(port > 0);
     std::vector<std::unique_ptr<UdpProbe>> strangers;
-    for (int i = 0; i < 40; ++i) {
-        strangers.push_back(std::make_unique<UdpProbe>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 20))));
-        UdpProbe &stranger = *strangers.back();
-        QVERIFY(stranger.bound);
-        stranger.socket.writeDatagram(Options(stranger.socket.localAddress(), stranger.socket.localPort(), port, i),
-                                      QHostAddress(QHostAddress::LocalHost), quint16(port));
-    }
-    QVERIFY(WaitFor([&] {
-        for (int i = 0; i < int(strangers.size()); ++i) {
-            if (!strangers.at(size_t(i))->Answered(i))
-                return false;
-        }
-        return true;
-    }));
+    QVERIFY(OptionsAnswered(strangers, port));
     QElapsedTimer idle;
     idle.start();
     QVERIFY2(WaitFor([&] { return closed >= 40; }, 90000),

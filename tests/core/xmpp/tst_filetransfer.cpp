@@ -376,6 +376,21 @@ private:
     QStringList m_closes;
 };
 
+/// Lets this process hold 4096 descriptors, as the client may (the web
+/// engine raises the limit); false when the system allows fewer.
+bool RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return false;
+    }
+    return limit.rlim_cur >= 4096;
+}
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -619,13 +634,7 @@ void TestFileTransfer::floodOfConnectionsLeavesTransfersWorking()
 {
     // The process may hold thousands of descriptors (the web engine raises
     // the limit): so does this one.
-    rlimit limit{};
-    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
-    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
-        limit.rlim_cur = 4096;
-        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
-    }
-    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    QVERIFY2(RaiseDescriptorLimit(), "the test needs a descriptor limit of 4096");
 
     FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
     FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
@@ -675,13 +684,7 @@ void TestFileTransfer::connectionsOnDescriptorsSelectCannotTakeAreServed()
     // program on any other). A process with many files open gets higher
     // ones for new connections: the transfer still goes through the stream
     // host, on connections of descriptors above that.
-    rlimit limit{};
-    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
-    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
-        limit.rlim_cur = 4096;
-        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
-    }
-    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    QVERIFY2(RaiseDescriptorLimit(), "the test needs a descriptor limit of 4096");
     // The protocol log names the descriptor of each connection the stream host takes.
     SetSettingsValue(QStringLiteral("jabber_log_level_2"), 3);
 
@@ -732,13 +735,7 @@ void TestFileTransfer::streamHostIsNotStartedOnADescriptorSelectCannotTake()
     // in-band. The chat thread makes the offer and then waits for the
     // test's check, so that a listener on that descriptor is reported
     // before anything waits on it.
-    rlimit limit{};
-    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
-    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
-        limit.rlim_cur = 4096;
-        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
-    }
-    QVERIFY2(limit.rlim_cur >= 4096, "the test needs a descriptor limit of 4096");
+    QVERIFY2(RaiseDescriptorLimit(), "the test needs a descriptor limit of 4096");
     FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
     FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
     const QStringList loopback{QStringLiteral("127.0.0.2")};
