@@ -440,11 +440,9 @@ bool LinphoneSipStack::Start(const Config &config, QString *errorText)
     linphone_config_set_int(settings, "sip", "reject_duplicated_calls", 0);
     linphone_config_set_string(settings, "storage", "uri", Utf8(folder + QStringLiteral("/linphone.db")).constData());
     linphone_config_set_int(settings, "misc", "max_calls", qMax(1, config.maxCalls));
-    // The conference event package: the stack's handler of a participant's
-    // SUBSCRIBE to a conference hosted here reads the subscriber's address
-    // with a grammar this installation lacks and aborts the program. Its
-    // conferences serve no events (a subscription is refused), and it
-    // subscribes to a far end's only when asked to.
+    // The conference event package stays off: a conference hosted here
+    // serves no events (a participant's SUBSCRIBE to it is refused), and the
+    // stack subscribes to a far end's only when asked to.
     linphone_config_set_int(settings, "misc", "conference_event_log_enabled", config.conferenceEvents ? 1 : 0);
 
     LinphoneFactory *factory = linphone_factory_get();

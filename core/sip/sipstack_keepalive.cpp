@@ -24,10 +24,11 @@ using namespace SipStackDetail;
 // sent the signalling socket a datagram: a stranger's one OPTIONS (from a
 // forged address too) would be answered with keep-alives for good, and the
 // keep-alives in turn keep its channel from ever going idle. The keep-alives
-// here go to the registrar alone (the proxy of every request), from the
-// signalling socket, on a timer of their own: their period is kept whatever
-// the stack's pace does between them (a call, an idle step). Over TLS the
-// transport sends none, as before.
+// here go to the registrar alone (the proxy of every request): to the
+// address the transport sent the account's REGISTER to, which nothing a
+// datagram says changes. They go from the signalling socket, on a timer of
+// their own: their period is kept whatever the stack's pace does between
+// them (a call, an idle step). Over TLS the transport sends none, as before.
 //
 // The transport drops a channel nothing was sent or received on for its
 // inactivity limit, an hour unless told otherwise: BoundChannelLife sets it
@@ -75,16 +76,21 @@ belle_sip_stack_t *TransportStack(LinphoneCore *core)
 
 void LinphoneSipStack::NoteTransportRecord(const char *record)
 {
-    if (!m_keepAliveTimer.isActive())
+    // Where the transport sent the account's REGISTER: the registrar the
+    // account names, as the transport resolved it. What arrives (an answer
+    // from anywhere, whatever it claims) never moves it.
+    const SipTraffic::Source destination = SipTraffic::RegisterDestination(record);
+    if (!destination.IsValid() || destination.transport != QLatin1String("udp"))
         return;
-    const SipTraffic::Source source = SipTraffic::RegistrationAnswerSource(record);
-    if (!source.IsValid() || source.transport != QLatin1String("udp"))
-        return;
-    const QHostAddress host(source.host);
+    const QHostAddress host(destination.host);
     if (host.isNull())
         return;
     m_keepAliveHost = host;
-    m_keepAlivePort = source.port;
+    m_keepAlivePort = destination.port;
+    bool isIpv4 = false;
+    const quint32 ipv4 = host.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        m_gate.SetRegistrar(SipDatagramGate::SourceKey(ipv4, quint16(destination.port)));
 }
 
 void LinphoneSipStack::SendKeepAlive()
@@ -123,6 +129,8 @@ void LinphoneSipStack::BoundChannelLife()
         const LinphoneAccountParams *params = linphone_account_get_params(account);
         period = qMax(period, params ? linphone_account_params_get_expires(params) : 0);
     }
-    belle_sip_stack_set_inactive_transport_timeout(
-        transport, qMax(kTransactionLifeS, qMin(period, 24 * 60 * 60)) + kChannelIdleMarginS);
+    const int life = qMax(kTransactionLifeS, qMin(period, 24 * 60 * 60)) + kChannelIdleMarginS;
+    belle_sip_stack_set_inactive_transport_timeout(transport, life);
+    // A stranger's place at the gate lasts as long as its channel may.
+    m_gate.SetChannelLifeMs(qint64(life) * 1000);
 }

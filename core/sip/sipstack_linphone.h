@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sip/sipdatagramgate.h"
 #include "core/sip/sipstack.h"
 
 // Qt
@@ -94,7 +95,7 @@ public:
     QString Camera() const override;
 
     /// Reads a record of the transport written while this stack turns on
-    /// this thread (the registrar's answers tell where keep-alives go).
+    /// this thread (where the REGISTER went tells where keep-alives go).
     void NoteTransportRecord(const char *record);
 
 private:
@@ -134,10 +135,14 @@ private:
     void WatchSockets(const QHash<int, quint64> *before);
     void SocketReadable(int fd);
     void StopWatchingSockets();
-    /// Drops the datagrams at the head of the socket's queue that hold no
-    /// SIP message (the transport would read and discard them one a turn);
-    /// false when the socket is left with nothing of the stack's to read.
-    bool DropJunkDatagrams(int fd);
+    /// Drops the datagrams at the head of the socket's queue that the gate
+    /// refuses (the transport would read them one a turn); false when the
+    /// socket is left with nothing for the transport to read.
+    bool GateDatagrams(int fd);
+    /// Logs how many datagrams the gate dropped, at most once a minute.
+    void ReportDropped();
+    /// Tells the gate where the calls came from.
+    void UpdateCallSources();
     /// Watches the sockets again whose second of turns is over.
     void ResumeSockets();
 
@@ -172,9 +177,16 @@ private:
     QHash<int, SocketWatch> m_sockets;
     /// Watches paused sockets again once their second is over.
     QTimer m_resumeTimer;
+    /// What the signalling socket lets through to the transport.
+    SipDatagramGate m_gate;
+    /// Datagrams the gate dropped since the last report, by verdict.
+    QHash<int, int> m_dropped;
+    qint64 m_droppedReportMs = 0;
+    /// The last turn ended with calls (their sources are told the gate once more when they went).
+    bool m_hadCalls = false;
     /// Sends the keep-alives of an account that has them.
     QTimer m_keepAliveTimer;
-    /// Where they go: the address the registrar answered the REGISTER from (port 0: not known yet).
+    /// Where they go: the address the transport sent the REGISTER to (port 0: not known yet).
     QHostAddress m_keepAliveHost;
     int m_keepAlivePort = 0;
     /// The signalling port (0: not looked up yet).

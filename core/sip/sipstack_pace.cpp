@@ -2,6 +2,7 @@
 
 #include "core/base/diagnosticlog.h"
 #include "core/sip/sipstack_shared.h"
+#include "core/sip/sipdatagramgate.h"
 #include "core/sip/siptraffic.h"
 
 // Qt
@@ -41,11 +42,14 @@ using namespace SipStackDetail;
 //   due while it is idle: it has no subscriptions, what arrives for it wakes
 //   it through its sockets, and the keep-alives have a timer of their own
 //   (sipstack_keepalive.cpp).
-// The transport reads one datagram a turn and discards one that holds no
-// SIP message: such datagrams are dropped before a turn instead, so that a
-// flood of them costs a read each and what a peer really sends is read at
-// once. A socket that wakes the stack more often than a bound in a second
-// waits for the rest of that second.
+// The transport reads one datagram a turn. Before a turn the datagram at the
+// head of the signalling socket's queue is judged (SipDatagramGate): one
+// that holds no SIP message, an answer that matches no request of ours, and
+// a stranger's request over its bounds are read off and dropped there, so
+// that a flood of them costs a look each, not a turn, and what the
+// registrar, the calls and other peers send is read at once. A socket that
+// wakes the stack more often than a bound in a second (which only the
+// registrar and the calls can reach now) waits for the rest of that second.
 
 namespace {
 
@@ -56,8 +60,10 @@ constexpr int kIdleStepLagMs = 50;
 /// A socket that wakes the stack this many times within a second is left
 /// alone until that second is over.
 constexpr int kMaxSocketTurnsPerSecond = 200;
-/// Datagrams without a SIP message dropped at most before the event loop runs again.
+/// Datagrams dropped at most before the event loop runs again.
 constexpr int kMaxDropsPerWake = 64;
+/// The dropped datagrams are counted in the log at most this often.
+constexpr qint64 kDroppedReportMs = 60000;
 /// Bytes of a datagram looked at for a SIP message (the transport itself
 /// looks at as many to place it).
 constexpr int kDatagramPeekBytes = 4096;
@@ -141,6 +147,10 @@ void LinphoneSipStack::Iterate()
     const QHash<int, quint64> before = lookForNew ? SocketDescriptors() : QHash<int, quint64>();
     linphone_core_iterate(m_core);
     t_turningStack = outer;
+    if (m_core && (!m_calls.isEmpty() || m_hadCalls)) {
+        m_hadCalls = !m_calls.isEmpty();
+        UpdateCallSources();
+    }
     if (m_config.video && m_core)
         WatchVideoWindows();
     m_iterating = false;
@@ -148,6 +158,7 @@ void LinphoneSipStack::Iterate()
         return;
     WatchSockets(lookForNew ? &before : nullptr);
     ScheduleNextTurn();
+    ReportDropped();
 }
 
 void LinphoneSipStack::Wake()
@@ -282,7 +293,7 @@ void LinphoneSipStack::SocketReadable(int fd)
     auto it = m_sockets.find(fd);
     if (it == m_sockets.end())
         return;
-    if (it->datagram && !DropJunkDatagrams(fd))
+    if (it->datagram && !GateDatagrams(fd))
         return;
     const qint64 now = m_clock.elapsed();
     if (now - it->windowStartMs >= 1000) {
@@ -296,6 +307,9 @@ void LinphoneSipStack::SocketReadable(int fd)
         it->notifier->setEnabled(false);
         it->paused = true;
         const int left = int(qMax<qint64>(1, it->windowStartMs + 1000 - now));
+        LogSIP(QStringLiteral("The SIP socket woke the stack %1 times within a second: it waits %2 ms")
+                   .arg(kMaxSocketTurnsPerSecond)
+                   .arg(left));
         if (!m_resumeTimer.isActive() || m_resumeTimer.remainingTime() > left)
             m_resumeTimer.start(left);
         return;
@@ -303,24 +317,62 @@ void LinphoneSipStack::SocketReadable(int fd)
     Iterate();
 }
 
-bool LinphoneSipStack::DropJunkDatagrams(int fd)
+bool LinphoneSipStack::GateDatagrams(int fd)
 {
     char head[kDatagramPeekBytes];
     for (int dropped = 0; dropped < kMaxDropsPerWake; ++dropped) {
-        const ssize_t size = ::recv(fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+        sockaddr_storage from {};
+        socklen_t fromLength = sizeof(from);
+        const ssize_t size = ::recvfrom(fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (size < 0)
             // Nothing queued (or an error the transport reports itself on its turn).
             return errno != EAGAIN && errno != EWOULDBLOCK;
-        // Every request line and status line holds the version.
-        static const char kVersion[] = "SIP/2.0";
-        if (::memmem(head, size_t(size), kVersion, sizeof(kVersion) - 1))
+        const SipDatagramGate::Verdict verdict =
+            m_gate.Judge(head, int(size), SipDatagramGate::SourceKey(&from, fromLength), m_clock.elapsed());
+        if (verdict == SipDatagramGate::Pass)
             return true;
+        ++m_dropped[verdict];
         // Read off whole; an empty datagram or a keep-alive goes the same way.
         char byte = 0;
         ::recv(fd, &byte, sizeof(byte), MSG_DONTWAIT);
     }
     // More of them: the rest when the event loop has run (the socket is still readable).
     return false;
+}
+
+void LinphoneSipStack::ReportDropped()
+{
+    const qint64 now = m_clock.elapsed();
+    if (now - m_droppedReportMs < kDroppedReportMs)
+        return;
+    m_droppedReportMs = now;
+    const int junk = m_dropped[SipDatagramGate::Junk];
+    const int stray = m_dropped[SipDatagramGate::StrayResponse];
+    const int strangers = m_dropped[SipDatagramGate::StrangerRefused];
+    if (junk + stray + strangers == 0)
+        return;
+    LogSIP(QStringLiteral("Datagrams dropped before the SIP stack read them: %1 without a SIP message, %2 answers "
+                          "to no request of ours, %3 requests of strangers over their bounds")
+               .arg(junk)
+               .arg(stray)
+               .arg(strangers));
+    m_dropped.clear();
+}
+
+void LinphoneSipStack::UpdateCallSources()
+{
+    QSet<quint64> sources;
+    for (LinphoneCall *call : qAsConst(m_calls)) {
+        const LinphoneCallLog *log = linphone_call_get_call_log(call);
+        const SipTraffic::Source source =
+            SipTraffic::instance().InviteSource(log ? Text(linphone_call_log_get_call_id(log)) : QString());
+        bool isIpv4 = false;
+        const quint32 ipv4 = QHostAddress(source.host).toIPv4Address(&isIpv4);
+        if (source.IsValid() && isIpv4)
+            sources.insert(SipDatagramGate::SourceKey(ipv4, quint16(source.port)));
+    }
+    m_gate.SetCallSources(sources, m_clock.elapsed());
 }
 
 void LinphoneSipStack::ResumeSockets()
@@ -351,6 +403,9 @@ void LinphoneSipStack::StopWatchingSockets()
     }
     m_sockets.clear();
     m_resumeTimer.stop();
+    m_gate.Clear();
+    m_dropped.clear();
+    m_hadCalls = false;
     m_sipPort = 0;
     m_nextIdleTurnMs = -1;
 }

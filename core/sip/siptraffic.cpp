@@ -1,5 +1,7 @@
 #include "core/sip/siptraffic.h"
 
+#include "core/sip/sipdatagramgate.h"
+
 // Qt
 #include <QByteArray>
 #include <QMutexLocker>
@@ -15,6 +17,14 @@ const QRegularExpression &RecordHead()
 {
     static const QRegularExpression head(
         QStringLiteral("^channel ?\\[[^\\]]*\\]: received \\[\\d+\\] new bytes from \\[([a-zA-Z]+)://(.+):(\\d+)\\]:"));
+    return head;
+}
+
+/// "channel [0x...]: message sent to [UDP://127.0.0.1:15060], size: [539] bytes" (the message follows).
+const QRegularExpression &SentRecordHead()
+{
+    static const QRegularExpression head(QStringLiteral(
+        "^channel ?\\[[^\\]]*\\]: message sent to \\[([a-zA-Z]+)://(.+):(\\d+)\\], size: \\[\\d+\\] bytes"));
     return head;
 }
 
@@ -76,33 +86,26 @@ bool ReadRecordHead(const char *record, QString *text, SipTraffic::Source *sourc
 
 } // namespace
 
-SipTraffic::Source SipTraffic::RegistrationAnswerSource(const char *record)
+SipTraffic::Source SipTraffic::RegisterDestination(const char *record)
 {
-    // Cheap tests first: the transport writes a record of every message it reads.
+    // Cheap tests first: the transport writes a record of every message it sends.
     if (!record || std::strncmp(record, "channel", 7) != 0 || !std::strstr(record, "REGISTER"))
         return {};
-    QString text;
-    Source source;
-    int bodyStart = 0;
-    if (!ReadRecordHead(record, &text, &source, &bodyStart))
+    const QString text = QString::fromLatin1(record, int(qstrnlen(record, kMaxRecordBytes)));
+    const QRegularExpressionMatch head = SentRecordHead().match(text);
+    if (!head.hasMatch())
         return {};
-    const QStringList lines = text.mid(bodyStart).split(QRegularExpression(QStringLiteral("\r?\n")));
-    int first = 0;
-    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
-        ++first;
-    if (first >= lines.size() || !lines.at(first).startsWith(QLatin1String("SIP/2.0 2")))
+    // The message follows its record's line: its first line is the request line.
+    const QString message = text.mid(head.capturedEnd()).trimmed();
+    if (!message.startsWith(QLatin1String("REGISTER ")))
         return {};
-    for (const QString &line : lines.mid(first + 1)) {
-        if (line.isEmpty())
-            break;
-        const QString cseq = HeaderValue(line, "CSeq", "CSeq");
-        if (!cseq.isNull())
-            return cseq.section(QLatin1Char(' '), -1).trimmed().compare(QLatin1String("REGISTER"),
-                                                                          Qt::CaseInsensitive) == 0
-                       ? source
-                       : Source();
-    }
-    return {};
+    Source destination;
+    destination.transport = head.captured(1).toLower();
+    destination.host = head.captured(2);
+    if (destination.host.startsWith(QLatin1Char('[')) && destination.host.endsWith(QLatin1Char(']')))
+        destination.host = destination.host.mid(1, destination.host.size() - 2);
+    destination.port = head.captured(3).toInt();
+    return destination.IsValid() ? destination : Source();
 }
 
 void SipTraffic::Note(const char *record)
@@ -110,6 +113,21 @@ void SipTraffic::Note(const char *record)
     QString text;
     Source source;
     int bodyStart = 0;
+    if (record && std::strncmp(record, "channel", 7) == 0 && std::strstr(record, "]: message sent to [")) {
+        // A message the transport sent: a request's branch is ours.
+        const QByteArray bytes(record, int(qstrnlen(record, kMaxRecordBytes)));
+        const int lineEnd = bytes.indexOf('\n');
+        if (lineEnd < 0)
+            return;
+        const char *message = bytes.constData() + lineEnd + 1;
+        const int size = bytes.size() - lineEnd - 1;
+        if (size <= 0 || std::strncmp(message, "SIP/2.0 ", 8) == 0 || std::strncmp(message, "ACK ", 4) == 0)
+            return;
+        const QByteArray branch = SipDatagramGate::TopViaBranch(message, size);
+        if (!branch.isEmpty())
+            noteSentBranch(branch, std::strncmp(message, "INVITE ", 7) == 0);
+        return;
+    }
     if (!ReadRecordHead(record, &text, &source, &bodyStart))
         return;
 
@@ -138,9 +156,17 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
     QString toName;
     int grantedSeconds = 0;
     int contactSeconds = 0;
+    QByteArray topBranch;
     for (const QString &line : lines.mid(1)) {
         if (line.isEmpty())
             break; // the body follows
+        if (topBranch.isNull() && !HeaderValue(line, "Via", "v").isNull()) {
+            const QByteArray head = "SIP/2.0 0\r\n" + line.toLatin1() + "\r\n";
+            topBranch = SipDatagramGate::TopViaBranch(head.constData(), head.size());
+            if (topBranch.isNull())
+                topBranch = "";
+            continue;
+        }
         const QString id = HeaderValue(line, "Call-ID", "i");
         if (!id.isNull()) {
             callId = id;
@@ -175,6 +201,9 @@ void SipTraffic::noteMessage(const Source &source, const QStringList &lines)
             toName = DisplayName(to);
         }
     }
+    if (cseqMethod == QLatin1String("INVITE") && !topBranch.isEmpty() && start.startsWith(QLatin1String("SIP/2.0 ")) &&
+        start.section(QLatin1Char(' '), 1, 1).toInt() >= 200)
+        noteFinalAnswer(topBranch);
     if (callId.isEmpty())
         return;
     if (cseqMethod == QLatin1String("INFO")) {
@@ -282,9 +311,66 @@ int SipTraffic::ShortestRegistration() const
     return shortest;
 }
 
+qint64 SipTraffic::nowMs()
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    return m_clock.elapsed();
+}
+
+void SipTraffic::noteSentBranch(const QByteArray &branch, bool invite)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = nowMs();
+    auto found = m_branches.find(branch);
+    if (found != m_branches.end()) {
+        // Sent again (a retransmission, a CANCEL of the INVITE): an open INVITE stays open.
+        found->sentMs = now;
+        if (found->untilMs >= 0)
+            found->untilMs = invite ? -1 : now + kBranchLifeMs;
+        return;
+    }
+    if (m_branches.size() >= kMaxBranches) {
+        // Those whose answers can no longer come go, else the oldest.
+        for (auto it = m_branches.begin(); it != m_branches.end();) {
+            if (it->untilMs >= 0 && now > it->untilMs)
+                it = m_branches.erase(it);
+            else
+                ++it;
+        }
+        while (m_branches.size() >= kMaxBranches) {
+            auto oldest = m_branches.begin();
+            for (auto it = m_branches.begin(); it != m_branches.end(); ++it) {
+                if (it->sentMs < oldest->sentMs)
+                    oldest = it;
+            }
+            m_branches.erase(oldest);
+        }
+    }
+    m_branches.insert(branch, Branch{now, invite ? -1 : now + kBranchLifeMs});
+}
+
+void SipTraffic::noteFinalAnswer(const QByteArray &branch)
+{
+    QMutexLocker lock(&m_mutex);
+    auto found = m_branches.find(branch);
+    if (found != m_branches.end())
+        found->untilMs = nowMs() + kBranchLifeMs;
+}
+
+bool SipTraffic::IsOwnBranch(const QByteArray &branch) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_branches.constFind(branch);
+    if (found == m_branches.constEnd())
+        return false;
+    return found->untilMs < 0 || m_clock.elapsed() <= found->untilMs;
+}
+
 void SipTraffic::Clear()
 {
     QMutexLocker lock(&m_mutex);
+    m_branches.clear();
     m_dialogs.clear();
     m_order.clear();
     m_grants.clear();

@@ -34,9 +34,9 @@ public:
 
     /// Reads one record of the stack; records of any other kind are ignored.
     void Note(const char *record);
-    /// Where a record's message came from when it is a success answer (2xx)
-    /// to a REGISTER; invalid for any other record.
-    static Source RegistrationAnswerSource(const char *record);
+    /// Where a record's message went when it is a REGISTER the transport
+    /// sent (its record of a message it sent); invalid for any other record.
+    static Source RegisterDestination(const char *record);
     /// The source of the dialog's first INVITE (invalid when none was seen).
     Source InviteSource(const QString &sipCallId) const;
     /// The last provisional status (101-199) received for the dialog's INVITE, 0 when none.
@@ -56,6 +56,10 @@ public:
     /// Expires of its 200 to a REGISTER or the expires of its Contact) among
     /// the registrations that have not run out yet; 0 when none.
     int ShortestRegistration() const;
+    /// Whether a request the transport sent had this top Via branch and its
+    /// answers may still come: for 32 s (a transaction's life) after it was
+    /// last sent, for an INVITE until 32 s after its final answer arrived.
+    bool IsOwnBranch(const QByteArray &branch) const;
     /// Forgets everything (tests).
     void Clear();
 
@@ -65,6 +69,10 @@ public:
     static constexpr int kMaxRecordBytes = 8192;
     /// Characters of a display name that are kept.
     static constexpr int kMaxNameLength = 128;
+    /// Branches of sent requests kept at most; the oldest goes first.
+    static constexpr int kMaxBranches = 512;
+    /// How long the answers to a sent request may come (64 times T1).
+    static constexpr qint64 kBranchLifeMs = 32000;
 
 private:
     SipTraffic() = default;
@@ -85,10 +93,21 @@ private:
         qint64 atMs = 0;
     };
     void noteGrant(const QString &sipCallId, int seconds);
+    /// A request the transport sent, and a final answer that arrived, by top Via branch.
+    void noteSentBranch(const QByteArray &branch, bool invite);
+    void noteFinalAnswer(const QByteArray &branch);
+    /// A sent request's branch: when it was sent last, and until when its answers may come (-1: an open INVITE).
+    struct Branch
+    {
+        qint64 sentMs = 0;
+        qint64 untilMs = -1;
+    };
+    qint64 nowMs();
 
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
     QHash<QString, Grant> m_grants;
+    QHash<QByteArray, Branch> m_branches;
     QHash<QString, Dialog> m_dialogs;
     QStringList m_order;
 };

@@ -92,6 +92,12 @@ public:
     }
 
     int port() const { return m_udp ? m_udp->localPort() : m_tcp->serverPort(); }
+    /// Sends a datagram from the registrar's UDP socket (its answers are kept with the messages).
+    bool Send(const QByteArray &datagram, int toPort)
+    {
+        return m_udp && m_udp->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), quint16(toPort)) ==
+                            datagram.size();
+    }
     /// Every message received, in order.
     const QList<QByteArray> &messages() const { return m_messages; }
     /// The REGISTER requests received.

@@ -7,16 +7,22 @@
 
 #include "core/contacts/contactmanager.h"
 #include "core/phone/phone.h"
+#include "core/phone/phoneutils.h"
+#include "core/qnproxy/qnpapi.h"
 #include "core/qnproxy/server.h"
 #include "core/base/settings.h"
+#include "core/sip/sipstack.h"
 #include "core/sip/softphone.h"
+#include "tests/core/sip/rawregistrar.h"
 #include "tests/kit/pbxsimulator.h"
 #include "tests/kit/waits.h"
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testenvironment.h"
 
 // Qt
+#include <QByteArray>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +66,37 @@ inline QString Company(const QString &aliceSecret, const QString &carolSecret = 
     file.write(QJsonDocument(company).toJson());
     return path;
 }
+
+/// An OPTIONS from the sender's address and port to the softphone's port (its n-th; each its own transaction).
+inline QByteArray Options(const QHostAddress &from, int fromPort, int toPort, int n)
+{
+    return QStringLiteral("OPTIONS sip:101@127.0.0.1:%3 SIP/2.0\r\n"
+                          "Via: SIP/2.0/UDP %1:%2;branch=z9hG4bKprobe%4\r\n"
+                          "Max-Forwards: 70\r\n"
+                          "From: <sip:probe@%1:%2>;tag=p%4\r\n"
+                          "To: <sip:101@127.0.0.1:%3>\r\n"
+                          "Call-ID: probe-%4-%2@%1\r\n"
+                          "CSeq: 1 OPTIONS\r\n"
+                          "Content-Length: 0\r\n\r\n")
+        .arg(from.toString())
+        .arg(fromPort)
+        .arg(toPort)
+        .arg(n)
+        .toLatin1();
+}
+
+/// What a softphone test program does once before its tests: the PBX
+/// session's protocol set up, sound from files, the PBX simulator started.
+inline bool StartProgram(testkit::PbxSimulator &sim)
+{
+    qnpapi::init();
+    Softphone::UseSoundFiles = true;
+    return sim.Start();
+}
+
+struct Session;
+/// A session for one test, on cleared settings (international dialling code "00").
+inline std::unique_ptr<Session> NewSession();
 
 struct Session final {
     Session()
@@ -109,6 +146,17 @@ struct Session final {
         return LogIn(sim, sipHost, udpPort, tlsPort) && WaitFor([&] { return !registered.isEmpty(); });
     }
 
+    /// Starts the bare registrar over UDP, logs in with it as the SIP server
+    /// (UDP and TLS port alike) and waits until the softphone is registered:
+    /// the softphone's SIP port then, 0 when a step failed.
+    int RegisterAt(testkit::PbxSimulator &sim, RawRegistrar &registrar)
+    {
+        if (!registrar.StartUdp() ||
+            !LogInAndRegister(sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()))
+            return 0;
+        return softphone->Stack() ? softphone->Stack()->LocalPort() : 0;
+    }
+
     /// The account's status as the softphone reports it.
     std::pair<bool, QString> Status() const
     {
@@ -136,5 +184,12 @@ struct Session final {
     std::unique_ptr<Softphone> softphone;
     std::unique_ptr<Server> server;
 };
+
+inline std::unique_ptr<Session> NewSession()
+{
+    testkit::TestEnvironment::ClearSettings();
+    PhoneUtils::internationalDialingCode = QStringLiteral("00");
+    return std::make_unique<Session>();
+}
 
 } // namespace softphonetest

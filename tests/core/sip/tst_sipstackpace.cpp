@@ -3,10 +3,11 @@
 // test (tests/core/sip/rawregistrar.h) that records when each REGISTER and
 // keep-alive arrives. Keep-alives keep their period across a call; a
 // registration is renewed before the registrar's grant runs out while the
-// stack is idle. What strangers on the network meet: tst_sipstrangers.cpp.
+// stack is idle; a socket that woke the stack too often in a second wakes it
+// again once that second is over. What strangers on the network meet:
+// tst_sipstrangers.cpp.
 
-#include "core/phone/phoneutils.h"
-#include "core/qnproxy/qnpapi.h"
+#include "core/base/diagnosticlog.h"
 #include "core/base/settings.h"
 #include "core/sip/sipcall.h"
 #include "core/sip/sipstack.h"
@@ -18,11 +19,15 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUdpSocket>
 
 // std
 #include <memory>
 
+using softphonetest::Options;
 using softphonetest::Session;
 using softphonetest::WaitFor;
 using testkit::PbxSimulator;
@@ -39,6 +44,7 @@ private slots:
     void keepAlivesKeepTheirPeriodOverACall();
     void grantIsRenewedInTime_data();
     void grantIsRenewedInTime();
+    void pausedSocketWakesAgain();
 
 private:
     PbxSimulator m_sim;
@@ -47,16 +53,12 @@ private:
 
 void TestSipStackPace::initTestCase()
 {
-    qnpapi::init();
-    Softphone::UseSoundFiles = true;
-    QVERIFY(m_sim.Start());
+    QVERIFY(softphonetest::StartProgram(m_sim));
 }
 
 void TestSipStackPace::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
-    m_session = std::make_unique<Session>();
+    m_session = softphonetest::NewSession();
 }
 
 void TestSipStackPace::cleanup()
@@ -71,10 +73,7 @@ void TestSipStackPace::keepAlivesKeepTheirPeriodOverACall()
     // their 15 s, from the one before the call to the ones after it.
     softphonetest::RawRegistrar registrar;
     registrar.provisionalCode = 180;
-    QVERIFY(registrar.StartUdp());
-    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
-    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QVERIFY(m_session->RegisterAt(m_sim, registrar) > 0);
     QVERIFY(WaitFor([&] { return registrar.keepAlives().size() >= 1; }, 30000));
     const qint64 before = registrar.keepAlives().last();
     Softphone &softphone = *m_session->softphone;
@@ -119,10 +118,7 @@ void TestSipStackPace::grantIsRenewedInTime()
     SetSettingsValue(QStringLiteral("sip_register_interval"), asked);
     softphonetest::RawRegistrar registrar;
     registrar.grantedExpires = granted;
-    QVERIFY(registrar.StartUdp());
-    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
-    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QVERIFY(m_session->RegisterAt(m_sim, registrar) > 0);
     QVERIFY(softphonetest::RawRegistrar::Header(registrar.Registers().first(), QStringLiteral("Expires"))
                 .toInt() == asked ||
             softphonetest::RawRegistrar::Header(registrar.Registers().first(), QStringLiteral("Contact"))
@@ -133,6 +129,79 @@ void TestSipStackPace::grantIsRenewedInTime()
     for (int i = 1; i < times.size(); ++i) {
         const qint64 gap = times.at(i) - times.at(i - 1);
         QVERIFY2(gap < granted * 1000, qPrintable(QStringLiteral("renewal %1 after %2 ms").arg(i).arg(gap)));
+    }
+    QVERIFY(m_session->Status().first);
+}
+
+void TestSipStackPace::pausedSocketWakesAgain()
+{
+    // The registrar, whose requests nothing at the socket bounds, sends
+    // OPTIONS as fast as the test can: the socket wakes the stack its bound
+    // of times within a second and waits for the rest of that second (the
+    // log says so). Once that second is over the socket is read again: an
+    // OPTIONS from elsewhere is answered within a few seconds, long before
+    // the idle stack's next step of 15 s, each of three times.
+    std::unique_ptr<DiagnosticLog> own;
+    if (!DiagnosticLog::instance())
+        own = std::make_unique<DiagnosticLog>();
+    const bool debugInfo = DiagnosticLog::generateDebugInfo;
+    DiagnosticLog::generateDebugInfo = true;
+    const auto restore = qScopeGuard([debugInfo] { DiagnosticLog::generateDebugInfo = debugInfo; });
+    int pauses = 0;
+    QObject scope;
+    connect(DiagnosticLog::instance(), &DiagnosticLog::entryAdded, &scope, [&pauses](int channel, const QString &entry) {
+        if (channel == DiagnosticLog::ChannelSIP && entry.contains(QLatin1String("times within a second: it waits")))
+            ++pauses;
+    });
+    softphonetest::RawRegistrar registrar;
+    const int port = m_session->RegisterAt(m_sim, registrar);
+    QVERIFY(port > 0);
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QList<QByteArray> answers;
+    connect(&peer, &QUdpSocket::readyRead, &scope, [&] {
+        while (peer.hasPendingDatagrams()) {
+            QByteArray datagram(int(peer.pendingDatagramSize()), '\0');
+            peer.readDatagram(datagram.data(), datagram.size());
+            answers << datagram;
+        }
+    });
+    int sent = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int before = pauses;
+        QVERIFY2(WaitFor(
+                     [&] {
+                         if (pauses > before)
+                             return true;
+                         for (int i = 0; i < 25; ++i)
+                             registrar.Send(Options(QHostAddress(QHostAddress::LocalHost), registrar.port(), port,
+                                                    1000 + sent++),
+                                            port);
+                         return false;
+                     },
+                     15000),
+                 qPrintable(QStringLiteral("round %1: no pause after %2 OPTIONS").arg(round).arg(sent)));
+        const QByteArray branch = "branch=z9hG4bKprobe" + QByteArray::number(round) + "\r";
+        const QByteArray request = Options(QHostAddress(QHostAddress::LocalHost), peer.localPort(), port, round);
+        QElapsedTimer waited;
+        waited.start();
+        qint64 lastSent = -1000;
+        const bool answered = WaitFor(
+            [&] {
+                for (const QByteArray &answer : qAsConst(answers)) {
+                    if (answer.startsWith("SIP/2.0 200 ") && answer.contains(branch))
+                        return true;
+                }
+                if (waited.elapsed() - lastSent >= 500) {
+                    lastSent = waited.elapsed();
+                    peer.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), quint16(port));
+                }
+                return false;
+            },
+            4000);
+        QVERIFY2(answered, qPrintable(QStringLiteral("round %1: not answered within %2 ms after the pause")
+                                          .arg(round)
+                                          .arg(waited.elapsed())));
     }
     QVERIFY(m_session->Status().first);
 }
