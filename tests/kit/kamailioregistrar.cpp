@@ -204,6 +204,17 @@ int KamailioRegistrar::RequestCount(const QString &method) const
     return Output().count(line);
 }
 
+QList<int> KamailioRegistrar::ReplyStatuses(const QString &method) const
+{
+    // "REPLY <status> <method> from <address:port>", from the reply route.
+    const QRegularExpression line(QStringLiteral("REPLY (\\d{3}) %1 ").arg(QRegularExpression::escape(method)));
+    QList<int> statuses;
+    QRegularExpressionMatchIterator it = line.globalMatch(Output());
+    while (it.hasNext())
+        statuses << it.next().captured(1).toInt();
+    return statuses;
+}
+
 int KamailioRegistrar::UdpPortHolders() const
 {
     // The system's table of UDP sockets: "sl local_address rem_address ..."

@@ -51,6 +51,9 @@ public:
     QString Output() const;
     /// How many requests of the method kamailio has seen so far.
     int RequestCount(const QString &method) const;
+    /// The status codes of the answers kamailio passed on to requests of
+    /// the method (the answers of the far ends it relayed them to), in order.
+    QList<int> ReplyStatuses(const QString &method) const;
     /// How many UDP sockets are bound to kamailio's UDP port (on loopback or
     /// every address): 1 while kamailio's is alone; another one that shares
     /// it takes the datagrams sent there.

@@ -316,6 +316,7 @@ request_route {
   t_relay();
 }
 onreply_route[REPLY] {
+  xlog("L_INFO", "REPLY \$rs \$rm from \$si:\$sp\n");
   if (proto==TLS || proto==TCP) add_contact_alias();
 }
 CFG

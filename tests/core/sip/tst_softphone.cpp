@@ -102,17 +102,13 @@ private:
 
 void TestSoftphone::initTestCase()
 {
-    qnpapi::init();
-    Softphone::UseSoundFiles = true;
-    QVERIFY(m_sim.Start());
+    QVERIFY(softphonetest::StartProgram(m_sim));
     QVERIFY(m_kamailio.Start());
 }
 
 void TestSoftphone::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    PhoneUtils::internationalDialingCode = QStringLiteral("00");
-    m_session = std::make_unique<Session>();
+    m_session = softphonetest::NewSession();
 }
 
 void TestSoftphone::cleanup()
@@ -440,10 +436,7 @@ void TestSoftphone::keepAlivePeriod()
 {
     // With "sip_keep_alive" on (the default), the account sends a keep-alive every 15 s.
     softphonetest::RawRegistrar registrar;
-    QVERIFY(registrar.StartUdp());
-    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
-    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QVERIFY(m_session->RegisterAt(m_sim, registrar) > 0);
     QElapsedTimer waited;
     waited.start();
     QVERIFY2(WaitFor([&] { return registrar.keepAlives().size() >= 2; }, 35000),
@@ -515,10 +508,7 @@ void TestSoftphone::provisionalAnswers()
     registrar.provisionalCode = code;
     registrar.provisionalReason = reason;
     registrar.calleeName = "Bob Builder";
-    QVERIFY(registrar.StartUdp());
-    QSignalSpy registered(m_session->softphone.get(), &Softphone::softphoneRegistered);
-    QVERIFY(m_session->LogIn(m_sim, QStringLiteral("127.0.0.1"), registrar.port(), registrar.port()));
-    QVERIFY(WaitFor([&] { return !registered.isEmpty(); }));
+    QVERIFY(m_session->RegisterAt(m_sim, registrar) > 0);
     Softphone &softphone = *m_session->softphone;
     SIPCall *leg = softphone.Call(QStringLiteral("101"), QStringLiteral("102"), true, -1, false);
     QVERIFY(leg);

@@ -1000,6 +1000,21 @@ void TestSoftphoneCalls::attendedTransfer()
              QStringLiteral("sip:102"));
 }
 
+namespace {
+
+/// The final ones (200 and above) of the statuses, in order.
+QList<int> FinalStatuses(const QList<int> &statuses)
+{
+    QList<int> finals;
+    for (int status : statuses) {
+        if (status >= 200)
+            finals << status;
+    }
+    return finals;
+}
+
+} // namespace
+
 void TestSoftphoneCalls::localConference()
 {
     // The far ends follow a conference's events, as phones do: each
@@ -1015,14 +1030,22 @@ void TestSoftphoneCalls::localConference()
     SIPCall *toZoe = Connected(*m_zoe, QStringLiteral("103"));
     QVERIFY(toZoe);
     const int subscribes = m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE"));
+    const int answered = FinalStatuses(m_kamailio.ReplyStatuses(QStringLiteral("SUBSCRIBE"))).size();
     QVERIFY(m_session->softphone->Conference({toBob->GetCallID(), toZoe->GetCallID()}));
     // Both far ends hear the mix: neither is held any longer.
     QVERIFY(WaitFor([&] { return PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1); }));
     QVERIFY(WaitFor([&] { return !toBob->IsOnHold() && !toZoe->IsOnHold(); }));
-    // Their subscriptions reached the softphone; it goes on.
+    // Their subscriptions reached the softphone, which answered both
+    // through the proxy with a refusal; it goes on.
     QVERIFY(WaitFor([&] { return m_kamailio.RequestCount(QStringLiteral("SUBSCRIBE")) >= subscribes + 2; }));
-    // Long enough for the answers to the subscriptions to have been made.
-    QTest::qWait(500);
+    QList<int> finals;
+    QVERIFY2(WaitFor([&] {
+                 finals = FinalStatuses(m_kamailio.ReplyStatuses(QStringLiteral("SUBSCRIBE"))).mid(answered);
+                 return finals.size() >= 2;
+             }),
+             qPrintable(m_kamailio.Output().right(2000)));
+    for (int status : qAsConst(finals))
+        QVERIFY2(status >= 400, qPrintable(QStringLiteral("a SUBSCRIBE answered %1").arg(status)));
     QVERIFY(PeerCallIs(*m_bob, 5, 1) && PeerCallIs(*m_zoe, 5, 1));
     m_session->softphone->Uninitialize();
     QVERIFY(WaitFor([&] { return m_bob->LastCall() < 0 && m_zoe->LastCall() < 0; }));
