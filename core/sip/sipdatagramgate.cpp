@@ -142,6 +142,13 @@ SipDatagramGate::Verdict SipDatagramGate::Judge(const char *data, int size, quin
     return Pass;
 }
 
+void SipDatagramGate::NoteChannel(quint64 source, qint64 nowMs)
+{
+    if (source == 0 || (m_registrar != 0 && source == m_registrar) || m_places.contains(source))
+        return;
+    m_places.insert(source, Place{nowMs, nowMs, 1});
+}
+
 void SipDatagramGate::SetCallSources(const QSet<quint64> &sources, qint64 nowMs)
 {
     m_callSources = sources;

@@ -46,6 +46,11 @@ public:
     /// The registrar's source (0: none known).
     void SetRegistrar(quint64 source) { m_registrar = source; }
     quint64 Registrar() const { return m_registrar; }
+    /// The transport made a channel for the source: one that reached it
+    /// between the gate's look and the transport's read (a datagram that came
+    /// in during a turn the socket did not ask for) takes a place as well,
+    /// beyond the bound if need be, so that places and channels stay one.
+    void NoteChannel(quint64 source, qint64 nowMs);
     /// The sources of the stack's calls now; their places are kept while the calls last.
     void SetCallSources(const QSet<quint64> &sources, qint64 nowMs);
     /// How long the transport keeps a channel nothing was sent or received on.

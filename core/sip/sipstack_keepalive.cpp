@@ -12,6 +12,9 @@
 // The transport below it.
 #include <belle-sip/belle-sip.h>
 
+// std
+#include <cstring>
+
 // POSIX
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -76,6 +79,17 @@ belle_sip_stack_t *TransportStack(LinphoneCore *core)
 
 void LinphoneSipStack::NoteTransportRecord(const char *record)
 {
+    static const char kNewChannel[] = "udp_listening_point: new channel created to ";
+    if (record && std::strncmp(record, kNewChannel, sizeof(kNewChannel) - 1) == 0) {
+        const QString peer = QString::fromLatin1(record + sizeof(kNewChannel) - 1).trimmed();
+        const int colon = peer.lastIndexOf(QLatin1Char(':'));
+        bool isIpv4 = false;
+        const quint32 ipv4 = QHostAddress(peer.left(colon)).toIPv4Address(&isIpv4);
+        const int port = peer.mid(colon + 1).toInt();
+        if (colon > 0 && isIpv4 && port > 0 && port < 65536)
+            m_gate.NoteChannel(SipDatagramGate::SourceKey(ipv4, quint16(port)), m_clock.elapsed());
+        return;
+    }
     // Where the transport sent the account's REGISTER: the registrar the
     // account names, as the transport resolved it. What arrives (an answer
     // from anywhere, whatever it claims) never moves it.

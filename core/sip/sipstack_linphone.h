@@ -138,7 +138,7 @@ private:
     /// Drops the datagrams at the head of the socket's queue that the gate
     /// refuses (the transport would read them one a turn); false when the
     /// socket is left with nothing for the transport to read.
-    bool GateDatagrams(int fd);
+    bool GateDatagrams(int fd, int maxDrops);
     /// Logs how many datagrams the gate dropped, at most once a minute.
     void ReportDropped();
     /// Tells the gate where the calls came from.
@@ -182,6 +182,8 @@ private:
     /// Datagrams the gate dropped since the last report, by verdict.
     QHash<int, int> m_dropped;
     qint64 m_droppedReportMs = 0;
+    /// The turn about to run was asked for by a datagram socket whose head the gate passed.
+    bool m_headJudged = false;
     /// The last turn ended with calls (their sources are told the gate once more when they went).
     bool m_hadCalls = false;
     /// Sends the keep-alives of an account that has them.

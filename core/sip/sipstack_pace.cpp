@@ -62,6 +62,9 @@ constexpr int kIdleStepLagMs = 50;
 constexpr int kMaxSocketTurnsPerSecond = 200;
 /// Datagrams dropped at most before the event loop runs again.
 constexpr int kMaxDropsPerWake = 64;
+/// Datagrams dropped at most before a turn the socket did not ask for (more
+/// than its queue holds).
+constexpr int kMaxDropsPerTurn = 4096;
 /// The dropped datagrams are counted in the log at most this often.
 constexpr qint64 kDroppedReportMs = 60000;
 /// Bytes of a datagram looked at for a SIP message (the transport itself
@@ -141,6 +144,16 @@ void LinphoneSipStack::Iterate()
     t_turningStack = this;
     for (const SocketWatch &watch : qAsConst(m_sockets))
         watch.notifier->setEnabled(false);
+    // Every turn reads what is at the head of a datagram socket, a timed one
+    // too: the gate looks at it first (a turn its socket asked for has had
+    // its look already).
+    if (!m_headJudged) {
+        for (auto it = m_sockets.constBegin(); it != m_sockets.constEnd(); ++it) {
+            if (it->datagram)
+                GateDatagrams(it.key(), kMaxDropsPerTurn);
+        }
+    }
+    m_headJudged = false;
     // Sockets the transport opens during a turn (a TLS connection, one a
     // far end opened to us) are its own.
     const bool lookForNew = m_config.tls && linphone_core_get_calls_nb(m_core) == 0;
@@ -293,7 +306,7 @@ void LinphoneSipStack::SocketReadable(int fd)
     auto it = m_sockets.find(fd);
     if (it == m_sockets.end())
         return;
-    if (it->datagram && !GateDatagrams(fd))
+    if (it->datagram && !GateDatagrams(fd, kMaxDropsPerWake))
         return;
     const qint64 now = m_clock.elapsed();
     if (now - it->windowStartMs >= 1000) {
@@ -314,20 +327,26 @@ void LinphoneSipStack::SocketReadable(int fd)
             m_resumeTimer.start(left);
         return;
     }
+    m_headJudged = it->datagram;
     Iterate();
 }
 
-bool LinphoneSipStack::GateDatagrams(int fd)
+bool LinphoneSipStack::GateDatagrams(int fd, int maxDrops)
 {
     char head[kDatagramPeekBytes];
-    for (int dropped = 0; dropped < kMaxDropsPerWake; ++dropped) {
+    for (int dropped = 0; dropped < maxDrops; ++dropped) {
         sockaddr_storage from {};
         socklen_t fromLength = sizeof(from);
         const ssize_t size = ::recvfrom(fd, head, sizeof(head), MSG_PEEK | MSG_DONTWAIT,
                                         reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (size < 0)
-            // Nothing queued (or an error the transport reports itself on its turn).
-            return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (size < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return false; // nothing queued
+            // An error the socket held (an ICMP report of an answer that
+            // found no one): reading it cleared it, and the datagram behind
+            // it is looked at like any other.
+            continue;
+        }
         const SipDatagramGate::Verdict verdict =
             m_gate.Judge(head, int(size), SipDatagramGate::SourceKey(&from, fromLength), m_clock.elapsed());
         if (verdict == SipDatagramGate::Pass)
