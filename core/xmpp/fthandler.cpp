@@ -7,6 +7,8 @@
 #include "core/xmpp/ftsession.h"
 #include "core/xmpp/inbandclose.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/pollingconnection.h"
+#include "core/xmpp/streamhostprobe.h"
 #include "core/xmpp/streamhostserver.h"
 
 // gloox
@@ -17,6 +19,7 @@
 #include <gloox/iq.h>
 #include <gloox/siprofileft.h>
 #include <gloox/socks5bytestream.h>
+#include <gloox/socks5bytestreammanager.h>
 #include <gloox/tag.h>
 
 // Qt
@@ -37,7 +40,8 @@ constexpr int kServerAttempts = 10;
 constexpr int kFirstPort = 6000;
 constexpr int kPortRange = 4000;
 constexpr int kSocks5SendRounds = 100;
-constexpr int kProbeTimeoutMs = 1500;
+/// The receiving side tries the sender's stream hosts this long (all at once).
+constexpr int kProbeTimeoutMs = 5000;
 constexpr int kMaxStreamHosts = 3;
 constexpr int kNameAlternatives = 19;
 constexpr int kMaxNameBytes = 255;
@@ -197,7 +201,10 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     m_server = nullptr;
     // Own stream-initiation manager, so that empty files can be offered too.
     m_siManager = new gloox::SIManager(client, true);
-    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
+    // Own SOCKS5 bytestream manager: this handler decides on every
+    // stream-host query a sender makes.
+    m_s5bManager = new gloox::SOCKS5BytestreamManager(client, this);
+    m_profile = new gloox::SIProfileFT(client, this, m_siManager, m_s5bManager);
     m_closedInBand.clear();
     const int idleSeconds =
         GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
@@ -285,6 +292,8 @@ void FTHandler::cleanup()
     m_closedInBand.clear();
     delete m_profile;
     m_profile = nullptr;
+    delete m_s5bManager;
+    m_s5bManager = nullptr;
     delete m_siManager;
     m_siManager = nullptr;
     m_glooxClient = nullptr;
@@ -416,6 +425,8 @@ void FTHandler::processFT()
         FTSession *session = m_sessions.value(sid);
         if (!session)
             continue;
+        if (session->GetProbe())
+            PollProbe(session);
         gloox::Bytestream *bs = session->GetByteStream();
         const int limit = bs && session->IsSender() && bs->type() == gloox::Bytestream::S5B ? kSocks5SendRounds : 1;
         const bool wasConnected = session->IsConnected();
@@ -506,7 +517,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         // waits for (or already has) the user's own answer. The size and
         // the name stay those of the first offer.
         if (stypes & gloox::SIProfileFT::FTTypeIBB) {
-            if (session->IsWaitingForInBandOffer()) {
+            if (session->IsWaitingForInBandOffer() && session->IsAccepted()) {
                 session->SetIBBStream();
                 session->SetWaitingForInBandOffer(false);
                 session->MarkActive();
@@ -656,45 +667,109 @@ void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
     }
     const bool inBand = bs->type() == gloox::Bytestream::IBB;
     Log(QStringLiteral("Received bytestream of type: %1").arg(QLatin1String(inBand ? "ibb" : "s5b")));
-    bool probed = true;
-    if (!inBand && !session->IsSender()) {
-        Log(QStringLiteral("Validating stream hosts..."));
-        probed = false;
-        const QList<gloox::StreamHost> hosts = session->GetStreamHosts();
-        for (const gloox::StreamHost &host : hosts) {
-            const QString address = QString::fromStdString(host.host);
-            Log(QStringLiteral("Trying candidate %1...").arg(address));
-            QTcpSocket probe;
-            probe.connectToHost(address, quint16(host.port));
-            if (probe.waitForConnected(kProbeTimeoutMs)) {
-                Log(QStringLiteral("Candidate succeded: %1").arg(address));
-                static_cast<gloox::SOCKS5Bytestream *>(bs)->setStreamHosts(gloox::StreamHostList{host});
-                probed = true;
-                break;
-            }
-            Log(QStringLiteral("Candidate failed: %1").arg(address));
-        }
-        if (!probed)
-            Log(QStringLiteral("All candidates failed to respond."));
-    }
-    if (probed)
-        Log(QStringLiteral("Connecting..."));
     session->SetByteStream(bs);
     session->MarkActive();
-    if (probed && bs->connect()) {
+    if (!inBand && !session->IsSender()) {
+        // The sender's hosts are tried without waiting; processFT looks at
+        // them on every pass (PollProbe) while the chat goes on.
+        Log(QStringLiteral("Validating stream hosts..."));
+        const QList<gloox::StreamHost> hosts = session->GetStreamHosts();
+        for (const gloox::StreamHost &host : hosts)
+            Log(QStringLiteral("Trying candidate %1...").arg(QString::fromStdString(host.host)));
+        session->StartProbe(kProbeTimeoutMs);
+        PollProbe(session);
+        return;
+    }
+    Log(QStringLiteral("Connecting..."));
+    if (bs->connect()) {
         Log(inBand ? QStringLiteral("IBB sent request to remote entity.") : QStringLiteral("S5B connected to streamhost"));
         return;
     }
     Log(QStringLiteral("Failed bytestream connect()"));
-    if (session->IsSender() || inBand) {
-        session->ScheduleForDispose();
-        emit error(sid);
+    session->ScheduleForDispose();
+    emit error(sid);
+}
+
+void FTHandler::PollProbe(FTSession *session)
+{
+    StreamHostProbe *probe = session->GetProbe();
+    gloox::Bytestream *bs = session->GetByteStream();
+    if (!probe || !bs || bs->type() != gloox::Bytestream::S5B)
+        return;
+    QStringList failed;
+    const StreamHostProbe::State state = probe->Poll(&failed);
+    for (const QString &address : qAsConst(failed))
+        Log(QStringLiteral("Candidate failed: %1").arg(address));
+    if (state == StreamHostProbe::Trying)
+        return;
+    if (state == StreamHostProbe::Failed) {
+        session->EndProbe();
+        Log(QStringLiteral("All candidates failed to respond."));
+        AwaitInBand(session, bs);
         return;
     }
+    const gloox::StreamHost host = probe->Host();
+    Log(QStringLiteral("Candidate succeded: %1").arg(QString::fromStdString(host.host)));
+    // The connection that answered carries the stream: gloox only speaks
+    // SOCKS5 over it (no second connection, no wait).
+    auto *connection = new PollingConnection(nullptr, m_glooxClient->logInstance(), host.host, host.port);
+    connection->Adopt(probe->TakeSocket());
+    session->EndProbe();
+    auto *s5b = static_cast<gloox::SOCKS5Bytestream *>(bs);
+    s5b->setConnectionImpl(connection);
+    s5b->setStreamHosts(gloox::StreamHostList{host});
+    Log(QStringLiteral("Connecting..."));
+    session->MarkActive();
+    if (bs->connect()) {
+        Log(QStringLiteral("S5B connected to streamhost"));
+        return;
+    }
+    Log(QStringLiteral("Failed bytestream connect()"));
+    AwaitInBand(session, bs);
+}
+
+void FTHandler::AwaitInBand(FTSession *session, gloox::Bytestream *bs)
+{
     Log(QStringLiteral("Cancelling S5B streamhost..."));
     session->SetByteStream(nullptr);
     session->SetWaitingForInBandOffer(true);
-    m_profile->cancel(bs);
+    if (m_s5bManager)
+        m_s5bManager->rejectSOCKS5Bytestream(bs->sid(), gloox::StanzaErrorServiceUnavailable);
+    if (m_profile)
+        m_profile->dispose(bs);
+}
+
+void FTHandler::handleIncomingBytestreamRequest(const std::string &sid, const gloox::JID &from)
+{
+    const FTSession *session = m_sessions.value(FromUtf8(sid));
+    // Only a transfer the user accepted over SOCKS5, from the sender of its
+    // offer, and only once: nothing connects for an offer still waiting.
+    if (!m_s5bManager)
+        return;
+    if (!session || session->IsSender() || !session->IsAccepted() || session->IsIBBStream()
+        || session->IsSchedulledForDispose() || session->GetByteStream() || session->IsWaitingForInBandOffer()
+        || session->GetRemote().full() != from.full()) {
+        Log(QStringLiteral("Stream-host query refused (no transfer accepted for it): %1 from %2")
+                .arg(FromUtf8(sid), FromUtf8(from.full())));
+        m_s5bManager->rejectSOCKS5Bytestream(sid, gloox::StanzaErrorNotAcceptable);
+        return;
+    }
+    m_s5bManager->acceptSOCKS5Bytestream(sid);
+}
+
+void FTHandler::handleIncomingBytestream(gloox::Bytestream *bs)
+{
+    handleFTBytestream(bs);
+}
+
+void FTHandler::handleOutgoingBytestream(gloox::Bytestream *bs)
+{
+    handleFTBytestream(bs);
+}
+
+void FTHandler::handleBytestreamError(const gloox::IQ &iq, const std::string &sid)
+{
+    handleFTRequestError(iq, sid);
 }
 
 void FTHandler::handleBytestreamData(gloox::Bytestream *bs, const std::string &data)

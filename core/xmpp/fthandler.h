@@ -2,6 +2,7 @@
 
 // gloox
 #include <gloox/bytestreamdatahandler.h>
+#include <gloox/bytestreamhandler.h>
 #include <gloox/iqhandler.h>
 #include <gloox/jid.h>
 #include <gloox/siprofilefthandler.h>
@@ -24,6 +25,7 @@ namespace gloox {
 class Client;
 class SIManager;
 class SIProfileFT;
+class SOCKS5BytestreamManager;
 } // namespace gloox
 
 class StreamHostServer;
@@ -35,6 +37,7 @@ class StreamHostServer;
 class FTHandler final : public QObject,
                         public gloox::SIProfileFTHandler,
                         public gloox::BytestreamDataHandler,
+                        public gloox::BytestreamHandler,
                         public gloox::IqHandler
 {
     Q_OBJECT
@@ -131,12 +134,25 @@ protected:
     // gloox::SIProfileFTHandler
     const std::string handleOOBRequestResult(const gloox::JID &from, const gloox::JID &to,
                                              const std::string &sid) override;
+    // gloox::BytestreamHandler: the SOCKS5 bytestreams. A sender's
+    // stream-host query is taken only for a transfer the user accepted over
+    // SOCKS5; any other is refused without connecting anywhere.
+    void handleIncomingBytestreamRequest(const std::string &sid, const gloox::JID &from) override;
+    void handleIncomingBytestream(gloox::Bytestream *bs) override;
+    void handleOutgoingBytestream(gloox::Bytestream *bs) override;
+    void handleBytestreamError(const gloox::IQ &iq, const std::string &sid) override;
     // gloox::IqHandler: the in-band closes of streams this side closed first
     bool handleIq(const gloox::IQ &iq) override;
     void handleIqID(const gloox::IQ &, int) override {}
 
 private:
     void RemoveFTSession(const QString &sid);
+    /// One look at a receiving session's stream-host probe: a host that
+    /// answered takes the SOCKS5 stream, none answering means in-band.
+    void PollProbe(FTSession *session);
+    /// The receiving side's SOCKS5 route failed: the stream is refused to
+    /// the sender, whose in-band offer of the same transfer is awaited.
+    void AwaitInBand(FTSession *session, gloox::Bytestream *bs);
     /// Sends acceptance of the offer (in-band when the session is marked so).
     void AcceptOffer(FTSession *session);
     /// Ends this side of the session's stream. A received in-band stream is
@@ -170,6 +186,7 @@ private:
     JabberClient *m_client = nullptr;
     gloox::SIManager *m_siManager = nullptr;
     gloox::SIProfileFT *m_profile = nullptr;
+    gloox::SOCKS5BytestreamManager *m_s5bManager = nullptr;
     gloox::Client *m_glooxClient = nullptr;
     StreamHostServer *m_server = nullptr;
     gloox::JID m_self;

@@ -5,6 +5,7 @@
 #include "core/qnproxy/server.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/streamhostprobe.h"
 
 // gloox
 #include <gloox/bytestream.h>
@@ -99,6 +100,8 @@ bool FTSession::process()
     if (m_failed || !m_file || !m_file->isOpen())
         return false;
     if (!m_sender) {
+        if (m_probe)
+            return true;
         for (int i = 0; i < kReceivePolls && !m_finished; ++i) {
             if (!m_bytestream)
                 break;
@@ -201,6 +204,9 @@ void FTSession::SetStreamHosts(const QString &description)
         return;
     const QVariantList hosts = parsed.toList();
     for (const QVariant &entry : hosts) {
+        // Only a few are ever tried: the rest of a long list is not kept.
+        if (m_streamHosts.size() >= StreamHostProbe::kMaxHosts)
+            break;
         const QVariantMap map = entry.toMap();
         gloox::StreamHost host;
         host.jid = gloox::JID(map.value(QStringLiteral("jid")).toString().toUtf8().toStdString());
@@ -208,6 +214,16 @@ void FTSession::SetStreamHosts(const QString &description)
         host.port = map.value(QStringLiteral("port")).toInt();
         m_streamHosts.append(host);
     }
+}
+
+void FTSession::StartProbe(int timeoutMs)
+{
+    m_probe = std::make_unique<StreamHostProbe>(m_streamHosts, timeoutMs);
+}
+
+void FTSession::EndProbe()
+{
+    m_probe.reset();
 }
 
 long FTSession::GetProgressInBytes() const

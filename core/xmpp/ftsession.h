@@ -11,10 +11,12 @@
 #include <QString>
 
 // std
+#include <memory>
 #include <string>
 
 class JabberClient;
 class QFile;
+class StreamHostProbe;
 
 namespace gloox {
 class Bytestream;
@@ -56,9 +58,15 @@ public:
     /// bytestream closes cleanly: no data will ever arrive for it.
     void CompleteEmptyTransfer();
 
-    /// Replaces the stream hosts with those of an offer's description.
+    /// Replaces the stream hosts with those of an offer's description (the
+    /// first StreamHostProbe::kMaxHosts of them).
     void SetStreamHosts(const QString &description);
     QList<gloox::StreamHost> GetStreamHosts() const { return m_streamHosts; }
+    /// Receiving side: starts reaching the stream hosts without waiting
+    /// (the stream's data is not read meanwhile).
+    void StartProbe(int timeoutMs);
+    StreamHostProbe *GetProbe() const { return m_probe.get(); }
+    void EndProbe();
 
     int GetProgress() const;
     long GetProgressInBytes() const;
@@ -119,5 +127,6 @@ private:
     QString m_uiErrorText;
     QFile *m_file = nullptr;
     QList<gloox::StreamHost> m_streamHosts;
+    std::unique_ptr<StreamHostProbe> m_probe;
     JabberClient *m_client = nullptr;
 };

@@ -11,8 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QJsonObject>
 #include <QSemaphore>
+#include <QStorageInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -20,6 +25,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -48,6 +54,7 @@ struct FtPeer {
     QStringList offers; // "sid ext file size"
     QStringList routes; // the protocol log's lines on the bytestream chosen
     QStringList lines;  // the protocol log's lines on the local stream host
+    QStringList probes; // the protocol log's lines on the sender's stream hosts
 
     FtPeer(const QString &user, const QString &password)
     {
@@ -59,6 +66,9 @@ struct FtPeer {
                 routes << line;
             if (line.contains(QLatin1String("SOCKS5Bytestream")))
                 lines << line;
+            if (line.startsWith(QLatin1String("Trying candidate")) || line.startsWith(QLatin1String("Candidate "))
+                || line.startsWith(QLatin1String("All candidates")) || line.startsWith(QLatin1String("Stream-host query")))
+                probes << line;
         });
         FTHandler *ft = chat->ftHandler();
         QObject::connect(ft, &FTHandler::fileRequest, &context,
@@ -220,7 +230,10 @@ QByteArray ReadAll(const QString &path)
 class HastyReceiver final
 {
 public:
-    explicit HastyReceiver(int port)
+    /// answersOpen false: the stream's open is never answered (a peer
+    /// that stopped reading).
+    explicit HastyReceiver(int port, bool answersOpen = true)
+        : m_answersOpen(answersOpen)
     {
         m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
         m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
@@ -230,6 +243,8 @@ public:
     QString error() const { return m_client.error(); }
     QByteArray received() const { return m_data; }
     bool closed() const { return m_closed; }
+    /// The stream's open came (and was left unanswered).
+    bool openSeen() const { return m_openSeen; }
 
 private:
     bool Answer(const testkit::RawXmppClient::Stanza &s)
@@ -262,6 +277,10 @@ private:
                 return true;
             }
         }
+        if (s.has(ibb, QStringLiteral("open")) && !m_answersOpen) {
+            m_openSeen = true;
+            return true;
+        }
         if (s.has(ibb, QStringLiteral("open")) || s.has(ibb, QStringLiteral("data")) || s.has(ibb, QStringLiteral("close"))) {
             m_client.Send(ack);
             return true;
@@ -271,10 +290,12 @@ private:
 
     testkit::RawXmppClient m_client;
     bool m_loggedIn = false;
+    bool m_answersOpen = true;
     QString m_sid;
     qint64 m_size = 0;
     QByteArray m_data;
     bool m_closed = false;
+    bool m_openSeen = false;
 };
 
 /// A sender of another make, written from XEP-0095, XEP-0096 and XEP-0047,
@@ -327,6 +348,49 @@ public:
                           .arg(seq)
                           .arg(m_to, QString::fromLatin1(bytes.toBase64())));
     }
+    /// An offer of SOCKS5 and in-band that names its stream hosts
+    /// ("address:port" each) in the description, as this program's clients do.
+    void OfferStreamHosts(const QString &sid, const QString &name, qint64 size, const QByteArray &content,
+                          const QStringList &hosts)
+    {
+        QJsonArray list;
+        for (const QString &host : hosts)
+            list.append(QJsonObject{{QStringLiteral("jid"), jid()},
+                                    {QStringLiteral("ip"), host.section(QLatin1Char(':'), 0, 0)},
+                                    {QStringLiteral("port"), host.section(QLatin1Char(':'), 1).toInt()}});
+        const QString description =
+            QString::fromLatin1(QJsonDocument(list).toJson(QJsonDocument::Compact).toBase64());
+        m_client.Send(QStringLiteral(
+                          "<iq type='set' id='offer-%1' to='%4'><si xmlns='http://jabber.org/protocol/si' id='%1' "
+                          "profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                          "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='%2' size='%3' hash='%5'>"
+                          "<desc>%6</desc></file><feature xmlns='http://jabber.org/protocol/feature-neg'><x "
+                          "xmlns='jabber:x:data' type='form'><field var='stream-method' type='list-single'><option>"
+                          "<value>http://jabber.org/protocol/bytestreams</value></option><option>"
+                          "<value>http://jabber.org/protocol/ibb</value></option></field></x></feature></si></iq>")
+                          .arg(sid, testkit::RawXmppClient::Escape(name))
+                          .arg(size)
+                          .arg(m_to,
+                               QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()),
+                               description));
+    }
+    /// The sender's stream-host query (XEP-0065) of the stream, naming the hosts.
+    void StreamHostQuery(const QString &sid, const QStringList &hosts, const QString &iqId)
+    {
+        QString list;
+        for (const QString &host : hosts)
+            list += QStringLiteral("<streamhost jid='%1' host='%2' port='%3'/>")
+                        .arg(testkit::RawXmppClient::Escape(jid()), host.section(QLatin1Char(':'), 0, 0),
+                             host.section(QLatin1Char(':'), 1));
+        m_client.Send(QStringLiteral("<iq type='set' id='%1' to='%2'><query xmlns='http://jabber.org/protocol/bytestreams' "
+                                     "sid='%3' mode='tcp'>%4</query></iq>")
+                          .arg(iqId, m_to, sid, list));
+    }
+    /// An XMPP ping (XEP-0199) of the receiver.
+    void Ping(const QString &iqId)
+    {
+        m_client.Send(QStringLiteral("<iq type='get' id='%1' to='%2'><ping xmlns='urn:xmpp:ping'/></iq>").arg(iqId, m_to));
+    }
     /// The type of the answer to the iq of that id ("result", "error"), or
     /// empty while none came.
     QString answer(const QString &id) const { return m_answers.value(id); }
@@ -376,6 +440,47 @@ private:
     QStringList m_closes;
 };
 
+/// A TCP listener on loopback that never accepts, its queue filled by
+/// connections of its own: a further connection gets no answer at all.
+class FullListener final
+{
+public:
+    FullListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_queue = std::make_unique<Flood>("127.0.0.1", m_port, 3);
+    }
+    ~FullListener()
+    {
+        m_queue.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    /// Whether a new connection stays unanswered for a while.
+    bool full() const
+    {
+        Flood probe("127.0.0.1", m_port, 1);
+        pollfd entry{};
+        entry.fd = probe.lowest();
+        entry.events = POLLOUT;
+        return probe.size() == 1 && ::poll(&entry, 1, 500) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::unique_ptr<Flood> m_queue;
+};
+
 /// Lets this process hold 4096 descriptors, as the client may (the web
 /// engine raises the limit); false when the system allows fewer.
 bool RaiseDescriptorLimit()
@@ -420,6 +525,9 @@ private slots:
     void bytesBeyondTheAnnouncedSizeFailTheTransfer();
     void stalledTransferEndsAsFailed();
     void burstOfOffersIsBounded();
+    void streamHostsOfAnOfferNobodyAcceptedAreNotReached_data();
+    void streamHostsOfAnOfferNobodyAcceptedAreNotReached();
+    void triedStreamHostsAreFewAndLeaveTheChatAnswering();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1093,6 +1201,116 @@ void TestFileTransfer::burstOfOffersIsBounded()
     ivan.Offer(QStringLiteral("late"), QStringLiteral("late.txt"), 100);
     QTRY_VERIFY_WITH_TIMEOUT(bob.offers.constLast().startsWith(QStringLiteral("late ")), testkit::kWaitMs);
     QVERIFY(ivan.answer(QStringLiteral("offer-late")).isEmpty());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostsOfAnOfferNobodyAcceptedAreNotReached_data()
+{
+    QTest::addColumn<bool>("listening"); // whether anything listens on the named host
+    QTest::newRow("a host that listens") << true;
+    QTest::newRow("a host nobody listens on") << false;
+}
+
+void TestFileTransfer::streamHostsOfAnOfferNobodyAcceptedAreNotReached()
+{
+    // A colleague offers a file over SOCKS5 and, before anybody accepted,
+    // asks the receiver to connect to its stream host, then offers the same
+    // transfer again in-band, as a sender does whose SOCKS5 route failed.
+    QFETCH(bool, listening);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    int reached = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++reached;
+            socket->deleteLater();
+        }
+    });
+    const int port = listener.serverPort();
+    if (!listening)
+        listener.close();
+    const QStringList hosts{QStringLiteral("127.0.0.1:%1").arg(port)};
+    const QByteArray content = Content(6000);
+    const QString sid = QStringLiteral("early");
+    raw.OfferStreamHosts(sid, QStringLiteral("early.bin"), content.size(), content, hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("query-") + sid), QStringLiteral("error"));
+    raw.Offer(sid, QStringLiteral("early.bin"), content.size(), content, QStringLiteral("again-") + sid);
+    // The receiver answers in order: the repeat was handled before the ping.
+    raw.Ping(QStringLiteral("ping"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    // A connection the query had started would have arrived by now.
+    QTest::qWait(300);
+    QCOMPARE(reached, 0);
+    QVERIFY2(raw.answer(QStringLiteral("again-") + sid).isEmpty(), qPrintable(raw.answer(QStringLiteral("again-") + sid)));
+    QVERIFY(raw.answer(QStringLiteral("offer-") + sid).isEmpty());
+    QVERIFY2(bob.probes.filter(QStringLiteral("andidate")).isEmpty(), qPrintable(bob.probes.join(QLatin1Char('\n'))));
+    QVERIFY2(bob.events.isEmpty(), qPrintable(bob.events.join(QLatin1Char(','))));
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+
+    // The user's accept still decides, and the file comes in-band.
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/early.bin")), content);
+    QCOMPARE(reached, 0);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::triedStreamHostsAreFewAndLeaveTheChatAnswering()
+{
+    // An accepted offer names 40 stream hosts, all at a listener that
+    // answers no connection: a few are tried, the chat answers meanwhile,
+    // and the transfer goes on in-band once they failed.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    FullListener silent;
+    QVERIFY(silent.port() > 0);
+    QVERIFY(silent.full());
+    QStringList hosts;
+    for (int i = 0; i < 40; ++i)
+        hosts << QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    const QByteArray content = Content(6000);
+    const QString sid = QStringLiteral("many");
+    raw.OfferStreamHosts(sid, QStringLiteral("many.bin"), content.size(), content, hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.probes.filter(QStringLiteral("Trying candidate")).isEmpty(), testkit::kWaitMs);
+    raw.Ping(QStringLiteral("ping"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    // Answered while the hosts were still being tried.
+    QVERIFY2(bob.probes.filter(QStringLiteral("All candidates")).isEmpty(), qPrintable(bob.probes.join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.probes.filter(QStringLiteral("All candidates")).isEmpty(), testkit::kWaitMs);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("query-") + sid), QStringLiteral("error"));
+    QCOMPARE(bob.probes.filter(QStringLiteral("Trying candidate")).size(), 3);
+    QCOMPARE(bob.probes.filter(QStringLiteral("Candidate failed")).size(), 3);
+
+    // The accepted transfer is taken over in-band at once.
+    raw.Offer(sid, QStringLiteral("many.bin"), content.size(), content, QStringLiteral("again-") + sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/many.bin")), content);
     QVERIFY(bob.stop());
 }
 
