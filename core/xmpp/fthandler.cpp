@@ -209,6 +209,9 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     const int idleSeconds =
         GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
     m_idleLimitMs = qint64(idleSeconds > 0 ? idleSeconds : kDefaultIdleSeconds) * 1000;
+    const int offerSeconds =
+        GetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), kDefaultOfferSeconds).toInt();
+    m_offerLimitMs = qint64(offerSeconds > 0 ? offerSeconds : kDefaultOfferSeconds) * 1000;
     client->registerStanzaExtension(new InBandClose());
     client->registerIqHandler(this, InBandClose::kType);
     // The local stream host listens only while an offer of ours waits for
@@ -365,11 +368,19 @@ void FTHandler::AcceptOffer(FTSession *session)
                         gloox::JID());
 }
 
-qint64 FTHandler::FreeDownloadSpace()
+qint64 FTHandler::FreeDownloadSpace() const
 {
     QStorageInfo storage(JabberClient::GetDownloadFolder());
     storage.refresh();
-    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+    if (!storage.isValid() || !storage.isReady())
+        return -1;
+    // Room the accepted transfers will still take is not free for another.
+    qint64 promised = 0;
+    for (const FTSession *session : m_sessions) {
+        if (session->IsAccepted() && !session->IsFinished() && !session->IsSchedulledForDispose())
+            promised += qMax<qint64>(0, session->GetSize() - session->GetProgressInBytes());
+    }
+    return qMax<qint64>(0, storage.bytesAvailable() - promised);
 }
 
 void FTHandler::rejectFile(const QString &sid)
@@ -430,6 +441,16 @@ void FTHandler::processFT()
         gloox::Bytestream *bs = session->GetByteStream();
         const int limit = bs && session->IsSender() && bs->type() == gloox::Bytestream::S5B ? kSocks5SendRounds : 1;
         const bool wasConnected = session->IsConnected();
+        // An offer the user left unanswered ends, declined to its sender.
+        if (!session->IsSender() && !session->IsAccepted() && !session->IsSchedulledForDispose()
+            && session->OfferAgeMs() > m_offerLimitMs) {
+            Log(QStringLiteral("Offer not answered for %1 s, declined: %2").arg(m_offerLimitMs / 1000).arg(sid));
+            if (m_profile)
+                m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+            session->ScheduleForDispose();
+            emit error(sid);
+            continue;
+        }
         // A transfer under way (accepted here, or connected on the sending
         // side) that moves no data for too long has failed.
         if ((session->IsAccepted() || (session->IsSender() && bs)) && !session->IsFinished()

@@ -50,6 +50,9 @@ public:
     /// A transfer with no data for this long (the setting
     /// "file_transfer_idle_seconds") ends as failed.
     static constexpr int kDefaultIdleSeconds = 60;
+    /// An offer the user has not answered for this long (the setting
+    /// "file_transfer_offer_seconds") ends, declined to its sender.
+    static constexpr int kDefaultOfferSeconds = 600;
     /// Why an offer was refused without asking the user (fileOfferRefused).
     enum RefusalReason : int {
         /// The sender offers only SOCKS5 over stream hosts this program does
@@ -159,8 +162,9 @@ private:
     /// closed towards its sender (gloox would address the close to this
     /// side's own address) and reported as gloox reports a close.
     void CloseStream(FTSession *session, gloox::Bytestream *stream);
-    /// Free bytes in the download folder; -1 when unknown.
-    static qint64 FreeDownloadSpace();
+    /// Free bytes in the download folder, less what the accepted transfers
+    /// still have to write there; -1 when unknown.
+    qint64 FreeDownloadSpace() const;
     /// "sender's full address|sid" of in-band streams this side closed on
     /// receiving the whole file, newest last (a few): the sender's own close
     /// that may still come is answered.
@@ -195,4 +199,5 @@ private:
     std::optional<QStringList> m_hostAddresses;
     bool m_serverEnabled = true;
     qint64 m_idleLimitMs = kDefaultIdleSeconds * 1000LL;
+    qint64 m_offerLimitMs = kDefaultOfferSeconds * 1000LL;
 };

@@ -32,6 +32,7 @@ FTSession::FTSession(const QString &sid, const gloox::JID &remote, const QString
     , m_sender(sender)
     , m_expectedMD5(md5)
 {
+    m_offered.start();
     auto *handler = qobject_cast<FTHandler *>(parent);
     m_client = handler ? handler->client() : (g_pServer ? g_pServer->jabberClient() : nullptr);
     if (sender) {

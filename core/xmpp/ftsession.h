@@ -73,6 +73,8 @@ public:
     /// Milliseconds since data last moved (or since the transfer was
     /// accepted or connected, when none has yet).
     qint64 IdleMs() const { return m_lastActivity.isValid() ? m_lastActivity.elapsed() : 0; }
+    /// Milliseconds since the offer was made or received.
+    qint64 OfferAgeMs() const { return m_offered.elapsed(); }
     /// Starts (or restarts) the idle clock: the user accepted, or the stream opened.
     void MarkActive() { m_lastActivity.start(); }
     /// Ends the transfer as failed (the peer stalled or misbehaved); the
@@ -122,6 +124,7 @@ private:
     /// announced, no data for too long).
     bool m_failed = false;
     QElapsedTimer m_lastActivity;
+    QElapsedTimer m_offered;
     QString m_path;
     QString m_expectedMD5;
     QString m_uiErrorText;

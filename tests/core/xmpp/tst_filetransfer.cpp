@@ -528,6 +528,9 @@ private slots:
     void streamHostsOfAnOfferNobodyAcceptedAreNotReached_data();
     void streamHostsOfAnOfferNobodyAcceptedAreNotReached();
     void triedStreamHostsAreFewAndLeaveTheChatAnswering();
+    void unansweredOfferEnds();
+    void acceptedTransfersCountAgainstTheFreeSpace_data();
+    void acceptedTransfersCountAgainstTheFreeSpace();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1311,6 +1314,73 @@ void TestFileTransfer::triedStreamHostsAreFewAndLeaveTheChatAnswering()
     QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
                               qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/many.bin")), content);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::unansweredOfferEnds()
+{
+    // Offers end here after a second without the user's answer.
+    SetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), 1);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    raw.Offer(QStringLiteral("left"), QStringLiteral("left.bin"), 100);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    // The sender hears the offer was not accepted; the card ends.
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-left")), QStringLiteral("error"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("error left")}, testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    // A late accept finds nothing to answer.
+    bob.call("acceptFile", QStringLiteral("left"));
+    QCOMPARE(bob.sessions(), 0);
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::acceptedTransfersCountAgainstTheFreeSpace_data()
+{
+    // Each offer takes three fifths of the download folder's free space.
+    QTest::addColumn<bool>("acceptFirst"); // the first accepted before the second is offered
+    QTest::newRow("the second offered after the first was accepted") << true;
+    QTest::newRow("both offered, then both accepted") << false;
+}
+
+void TestFileTransfer::acceptedTransfersCountAgainstTheFreeSpace()
+{
+    QFETCH(bool, acceptFirst);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    const qint64 free = QStorageInfo(Downloads()).bytesAvailable();
+    QVERIFY(free > 0);
+    const qint64 size = free / 5 * 3;
+    raw.Offer(QStringLiteral("big1"), QStringLiteral("big1.bin"), size);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.offers.size(), 1, testkit::kWaitMs);
+    if (acceptFirst) {
+        bob.call("acceptFile", QStringLiteral("big1"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big1")), QStringLiteral("result"));
+        // No room is left for the second: refused at once, and told.
+        raw.Offer(QStringLiteral("big2"), QStringLiteral("big2.bin"), size);
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big2")), QStringLiteral("error"));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                                  QStringList{QStringLiteral("refused 101 big2.bin %1").arg(FTHandler::RefusedNoSpace)},
+                                  testkit::kWaitMs);
+        QCOMPARE(bob.offers.size(), 1);
+    } else {
+        raw.Offer(QStringLiteral("big2"), QStringLiteral("big2.bin"), size);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.offers.size(), 2, testkit::kWaitMs);
+        bob.call("acceptFile", QStringLiteral("big1"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big1")), QStringLiteral("result"));
+        // The second accept finds the room taken by the first.
+        bob.call("acceptFile", QStringLiteral("big2"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big2")), QStringLiteral("error"));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("error big2")}, testkit::kWaitMs);
+    }
+    QCOMPARE(bob.sessions(), 1);
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList{QStringLiteral("big1.bin")});
     QVERIFY(bob.stop());
 }
 
