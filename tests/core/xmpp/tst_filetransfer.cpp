@@ -531,6 +531,9 @@ private slots:
     void unansweredOfferEnds();
     void acceptedTransfersCountAgainstTheFreeSpace_data();
     void acceptedTransfersCountAgainstTheFreeSpace();
+    void sendingToAPeerThatStopsReadingEnds();
+    void refusedOffersAreToldOnceInAWhile();
+    void fileThatGrewAfterTheOfferGoesAsAnnounced();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1381,6 +1384,84 @@ void TestFileTransfer::acceptedTransfersCountAgainstTheFreeSpace()
     }
     QCOMPARE(bob.sessions(), 1);
     QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList{QStringLiteral("big1.bin")});
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::sendingToAPeerThatStopsReadingEnds()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(false));
+    // The receiver accepts in-band and then reads nothing more: the stream's
+    // open stays unanswered.
+    HastyReceiver bob(m_prosody.port(), false);
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("unread.bin"), Content(20000)));
+    QVERIFY(!sid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bob.openSeen(), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("error ") + sid), qPrintable(alice.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(bob.received().isEmpty());
+    QVERIFY(alice.stop());
+}
+
+void TestFileTransfer::refusedOffersAreToldOnceInAWhile()
+{
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    // Offers no folder has room for, one after the other's refusal, spaced
+    // a little (far less than the time between two notices).
+    constexpr int kOffers = 4;
+    for (int i = 0; i < kOffers; ++i) {
+        const QString sid = QStringLiteral("huge%1").arg(i);
+        zoe.Offer(sid, sid + QStringLiteral(".bin"), 1000000000000000LL);
+        QCOMPARE(zoe.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("error"));
+        QTest::qWait(100);
+    }
+    emma.Offer(QStringLiteral("other"), QStringLiteral("other.bin"), 1000000000000000LL);
+    QCOMPARE(emma.waitAnswer(QStringLiteral("offer-other")), QStringLiteral("error"));
+    // One notice for each sender; the ping orders it after every refusal.
+    zoe.Ping(QStringLiteral("ping"));
+    QCOMPARE(zoe.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    const QStringList told{QStringLiteral("refused 101 huge0.bin %1").arg(FTHandler::RefusedNoSpace),
+                           QStringLiteral("refused 105 other.bin %1").arg(FTHandler::RefusedNoSpace)};
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, told, testkit::kWaitMs);
+    QVERIFY(bob.offers.isEmpty());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::fileThatGrewAfterTheOfferGoesAsAnnounced()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(alice.start(false));
+    QVERIFY(bob.start(false));
+    const QByteArray content = Content(5000);
+    const QString path = Source(QStringLiteral("growing.log"), content);
+    const QString sid = alice.send(QStringLiteral("102"), path);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    QCOMPARE(offer, QStringLiteral("%1 101 growing.log 5000").arg(sid));
+    // The file grows before the receiver accepts.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(QByteArray(6000, 'g')), 6000);
+    file.close();
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(alice.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/growing.log")), content);
+    QVERIFY(!bob.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
+    QVERIFY(alice.stop());
     QVERIFY(bob.stop());
 }
 
