@@ -205,6 +205,10 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     // stream-host query a sender makes.
     m_s5bManager = new gloox::SOCKS5BytestreamManager(client, this);
     m_profile = new gloox::SIProfileFT(client, this, m_siManager, m_s5bManager);
+    // Offers come here first (handleSIRequest), then go to the profile.
+    m_siManager->removeProfile(gloox::XMLNS_SI_FT);
+    m_siManager->registerProfile(gloox::XMLNS_SI_FT, this);
+    m_profileRequests.clear();
     m_closedInBand.clear();
     const int idleSeconds =
         GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
@@ -293,6 +297,7 @@ void FTHandler::cleanup()
         m_glooxClient->removeStanzaExtension(InBandClose::kType);
     }
     m_closedInBand.clear();
+    m_profileRequests.clear();
     delete m_profile;
     m_profile = nullptr;
     delete m_s5bManager;
@@ -351,21 +356,68 @@ void FTHandler::acceptFile(const QString &sid)
     }
     if (session->IsAccepted()) {
         session->MarkActive();
-        AcceptOffer(session);
+        AnswerRequests(session, true);
         return;
     }
     if (!refusal.isEmpty())
         emit displayUIErrorMessage(refusal);
-    m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    AnswerRequests(session, false);
     RemoveFTSession(sid);
     emit error(sid);
 }
 
-void FTHandler::AcceptOffer(FTSession *session)
+void FTHandler::AnswerRequests(FTSession *session, bool accept)
 {
-    m_profile->acceptFT(session->GetRemote(), Utf8(session->GetSID()),
-                        session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
-                        gloox::JID());
+    QStringList requests = session->TakeRequests();
+    if (requests.isEmpty() || !m_profile || !m_siManager)
+        return;
+    const gloox::JID remote = session->GetRemote();
+    const std::string sid = Utf8(session->GetSID());
+    const std::string newest = Utf8(requests.takeLast());
+    for (const QString &earlier : qAsConst(requests))
+        m_siManager->declineSI(remote, Utf8(earlier), gloox::SIManager::RequestRejected);
+    BindRequest(remote, sid, newest);
+    if (accept) {
+        m_profile->acceptFT(remote, sid,
+                            session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
+                            gloox::JID());
+        return;
+    }
+    m_profile->declineFT(remote, sid, gloox::SIManager::RequestRejected);
+    m_profileRequests.remove(session->GetSID());
+}
+
+void FTHandler::DeclineOffer(const gloox::JID &to, const std::string &sid, int reason)
+{
+    // The profile answers the request it saw last for the stream id: this one.
+    m_profile->declineFT(to, sid, gloox::SIManager::SIError(reason));
+    m_profileRequests.remove(FromUtf8(sid));
+}
+
+void FTHandler::BindRequest(const gloox::JID &from, const std::string &sid, const std::string &id)
+{
+    const QString key = FromUtf8(sid);
+    if (m_profileRequests.contains(key) && m_profileRequests.value(key) == id)
+        return;
+    // Another request with that stream id came since: the profile is shown
+    // this one again (with nothing but the stream id, and not as an offer).
+    const gloox::SIManager::SI si(new gloox::Tag("file", gloox::XMLNS, gloox::XMLNS_SI_FT), nullptr, sid,
+                                  std::string(), gloox::XMLNS_SI_FT);
+    m_replaying = true;
+    m_profile->handleSIRequest(from, m_self, id, si);
+    m_replaying = false;
+    m_profileRequests.insert(key, id);
+}
+
+void FTHandler::handleSIRequest(const gloox::JID &from, const gloox::JID &to, const std::string &id,
+                                const gloox::SIManager::SI &si)
+{
+    if (!m_profile)
+        return;
+    m_profileRequests.insert(FromUtf8(si.id()), id);
+    m_requestId = id;
+    m_profile->handleSIRequest(from, to, id, si);
+    m_requestId.clear();
 }
 
 qint64 FTHandler::FreeDownloadSpace() const
@@ -388,8 +440,9 @@ void FTHandler::rejectFile(const QString &sid)
     FTSession *session = m_sessions.value(sid);
     if (!session)
         return;
-    if (m_profile && !session->IsConnected() && !session->IsFinished() && !session->IsSender())
-        m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    // Only requests still without an answer get the refusal.
+    if (!session->IsSender())
+        AnswerRequests(session, false);
     RemoveFTSession(sid);
 }
 
@@ -405,6 +458,7 @@ void FTHandler::RemoveFTSession(const QString &sid)
         session->SetByteStream(nullptr);
         if (m_profile)
             m_profile->dispose(bs);
+        m_profileRequests.remove(sid);
     }
     m_sessions.remove(sid);
     delete session;
@@ -445,8 +499,7 @@ void FTHandler::processFT()
         if (!session->IsSender() && !session->IsAccepted() && !session->IsSchedulledForDispose()
             && session->OfferAgeMs() > m_offerLimitMs) {
             Log(QStringLiteral("Offer not answered for %1 s, declined: %2").arg(m_offerLimitMs / 1000).arg(sid));
-            if (m_profile)
-                m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+            AnswerRequests(session, false);
             session->ScheduleForDispose();
             emit error(sid);
             continue;
@@ -522,17 +575,26 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
                                 const std::string &date, const std::string &, const std::string &desc, int stypes)
 {
     const QString id = FromUtf8(sid);
-    if (!m_profile)
+    if (!m_profile || m_replaying)
         return;
+    const std::string request = m_requestId;
     // Offers are taken only from users of the company's chat domain.
     if (!m_client->IsCompanyAddress(from)) {
         Log(QStringLiteral("File offer from outside the company refused: %1").arg(FromUtf8(from.full())));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        if (m_sessions.contains(id))
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
+        else
+            DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     if (FTSession *session = m_sessions.value(id)) {
-        if (session->GetRemote().full() != from.full() || session->IsSender() || session->IsSchedulledForDispose())
+        // Another transfer has this stream id: the request is refused, and
+        // the offer that has it keeps its own answer.
+        if (session->GetRemote().full() != from.full() || session->IsSender() || session->IsSchedulledForDispose()) {
+            Log(QStringLiteral("File offer with a stream id in use refused: %1 from %2").arg(id, FromUtf8(from.full())));
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
             return;
+        }
         // The in-band offer of a transfer the user accepted and whose SOCKS5
         // route failed here is taken at once; any other repeat of an offer
         // waits for (or already has) the user's own answer. The size and
@@ -542,18 +604,30 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
                 session->SetIBBStream();
                 session->SetWaitingForInBandOffer(false);
                 session->MarkActive();
-                AcceptOffer(session);
+                session->AddRequest(FromUtf8(request));
+                AnswerRequests(session, true);
                 return;
             }
             if (!session->IsAccepted() && stypes == kInBandOnly)
                 session->SetIBBStream();
         }
+        if (session->IsAccepted()) {
+            // The transfer goes on under the request answered before.
+            Log(QStringLiteral("Repeated offer %1 of an accepted transfer refused").arg(id));
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
+            return;
+        }
+        // The user's answer goes to this request; the earlier ones are
+        // refused with it (a long row of repeats at once).
+        const QString dropped = session->AddRequest(FromUtf8(request));
+        if (!dropped.isEmpty())
+            m_siManager->declineSI(from, Utf8(dropped), gloox::SIManager::RequestRejected);
         Log(QStringLiteral("Repeated offer %1 left to the user's answer").arg(id));
         return;
     }
     if (size < 0) {
         Log(QStringLiteral("File offer with a negative size refused: %1").arg(id));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     // Offers waiting for the user are few: from one sender and in all.
@@ -573,7 +647,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
     if (waitingFromSender >= kMaxPendingOffersPerSender || waiting >= kMaxPendingOffers) {
         Log(QStringLiteral("Too many file offers waiting for an answer, one refused: %1 from %2")
                 .arg(id, FromUtf8(from.full())));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     const QString offered = OfferedName(name, date);
@@ -585,7 +659,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
                 .arg(id)
                 .arg(qint64(size))
                 .arg(room));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         if (TellRefusal(from))
             emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoSpace, qint64(size));
         return;
@@ -593,10 +667,11 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
     const QString local = LocalFileName(JabberClient::GetDownloadFolder(), offered, pending);
     if (local.isEmpty()) {
         Log(QStringLiteral("No usable local name for offered file %1").arg(offered));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     auto *session = new FTSession(id, from, local, size, FromUtf8(hash), false, this);
+    session->AddRequest(FromUtf8(request));
     session->SetStreamHosts(FromUtf8(desc));
     if (stypes == kInBandOnly) {
         session->SetIBBStream();
@@ -609,7 +684,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         } else {
             Log(QStringLiteral("File offer without usable stream hosts refused: %1").arg(id));
             delete session;
-            m_profile->declineFT(from, sid, gloox::SIManager::NoValidStreams);
+            DeclineOffer(from, sid, gloox::SIManager::NoValidStreams);
             if (TellRefusal(from))
                 emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoMethod, qint64(size));
             return;
@@ -758,6 +833,7 @@ void FTHandler::AwaitInBand(FTSession *session, gloox::Bytestream *bs)
         m_s5bManager->rejectSOCKS5Bytestream(bs->sid(), gloox::StanzaErrorServiceUnavailable);
     if (m_profile)
         m_profile->dispose(bs);
+    m_profileRequests.remove(session->GetSID());
 }
 
 void FTHandler::handleIncomingBytestreamRequest(const std::string &sid, const gloox::JID &from)

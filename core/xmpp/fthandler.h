@@ -6,6 +6,7 @@
 #include <gloox/iqhandler.h>
 #include <gloox/jid.h>
 #include <gloox/siprofilefthandler.h>
+#include <gloox/siprofilehandler.h>
 
 // Qt
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ class FTHandler final : public QObject,
                         public gloox::SIProfileFTHandler,
                         public gloox::BytestreamDataHandler,
                         public gloox::BytestreamHandler,
+                        public gloox::SIProfileHandler,
                         public gloox::IqHandler
 {
     Q_OBJECT
@@ -144,6 +146,10 @@ protected:
     void handleIncomingBytestream(gloox::Bytestream *bs) override;
     void handleOutgoingBytestream(gloox::Bytestream *bs) override;
     void handleBytestreamError(const gloox::IQ &iq, const std::string &sid) override;
+    // gloox::SIProfileHandler: every file offer passes here on its way to
+    // the profile, so that each request is known by its own id.
+    void handleSIRequest(const gloox::JID &from, const gloox::JID &to, const std::string &id,
+                         const gloox::SIManager::SI &si) override;
     // gloox::IqHandler: the in-band closes of streams this side closed first
     bool handleIq(const gloox::IQ &iq) override;
     void handleIqID(const gloox::IQ &, int) override {}
@@ -156,8 +162,15 @@ private:
     /// The receiving side's SOCKS5 route failed: the stream is refused to
     /// the sender, whose in-band offer of the same transfer is awaited.
     void AwaitInBand(FTSession *session, gloox::Bytestream *bs);
-    /// Sends acceptance of the offer (in-band when the session is marked so).
-    void AcceptOffer(FTSession *session);
+    /// Answers every request of the offer still unanswered: the newest with
+    /// the acceptance (in-band when the session is marked so) or the
+    /// refusal, the earlier ones, which it replaced, with a refusal.
+    void AnswerRequests(FTSession *session, bool accept);
+    /// Refuses an offer that got no session, through the profile.
+    void DeclineOffer(const gloox::JID &to, const std::string &sid, int reason);
+    /// Makes the profile answer the request of that id for the stream id:
+    /// it keeps one request per stream id, the last one it saw.
+    void BindRequest(const gloox::JID &from, const std::string &sid, const std::string &id);
     /// Ends this side of the session's stream. A received in-band stream is
     /// closed towards its sender (gloox would address the close to this
     /// side's own address) and reported as gloox reports a close.
@@ -191,6 +204,12 @@ private:
     gloox::SIManager *m_siManager = nullptr;
     gloox::SIProfileFT *m_profile = nullptr;
     gloox::SOCKS5BytestreamManager *m_s5bManager = nullptr;
+    /// The id of the offer being handled (handleSIRequest), and the request
+    /// the profile would answer for each stream id.
+    std::string m_requestId;
+    QHash<QString, std::string> m_profileRequests;
+    /// A request replayed to the profile (BindRequest): not a new offer.
+    bool m_replaying = false;
     gloox::Client *m_glooxClient = nullptr;
     StreamHostServer *m_server = nullptr;
     gloox::JID m_self;

@@ -217,6 +217,19 @@ void FTSession::SetStreamHosts(const QString &description)
     }
 }
 
+QString FTSession::AddRequest(const QString &id)
+{
+    m_requests << id;
+    return m_requests.size() > kMaxRequests ? m_requests.takeFirst() : QString();
+}
+
+QStringList FTSession::TakeRequests()
+{
+    QStringList requests;
+    requests.swap(m_requests);
+    return requests;
+}
+
 void FTSession::StartProbe(int timeoutMs)
 {
     m_probe = std::make_unique<StreamHostProbe>(m_streamHosts, timeoutMs);

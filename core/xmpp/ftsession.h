@@ -46,6 +46,12 @@ public:
     bool OpenForWriting();
     /// Receiving side: the user accepted the offer (its file is made).
     bool IsAccepted() const { return !m_sender && m_file && m_openTried; }
+    /// Receiving side: the requests (iq ids) of this offer still without an
+    /// answer, oldest first; the oldest is dropped from a longer list and
+    /// returned, for its refusal at once.
+    static constexpr int kMaxRequests = 4;
+    QString AddRequest(const QString &id);
+    QStringList TakeRequests();
     /// Receiving side: the SOCKS5 route of the accepted offer failed and
     /// the sender's in-band offer of the same transfer is awaited.
     void SetWaitingForInBandOffer(bool waiting) { m_waitingForInBand = waiting; }
@@ -130,6 +136,7 @@ private:
     QString m_uiErrorText;
     QFile *m_file = nullptr;
     QList<gloox::StreamHost> m_streamHosts;
+    QStringList m_requests;
     std::unique_ptr<StreamHostProbe> m_probe;
     JabberClient *m_client = nullptr;
 };

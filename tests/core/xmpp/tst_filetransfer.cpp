@@ -534,6 +534,8 @@ private slots:
     void sendingToAPeerThatStopsReadingEnds();
     void refusedOffersAreToldOnceInAWhile();
     void fileThatGrewAfterTheOfferGoesAsAnnounced();
+    void everyRequestOfAnOfferIsAnswered_data();
+    void everyRequestOfAnOfferIsAnswered();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1462,6 +1464,61 @@ void TestFileTransfer::fileThatGrewAfterTheOfferGoesAsAnnounced()
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/growing.log")), content);
     QVERIFY(!bob.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
     QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::everyRequestOfAnOfferIsAnswered_data()
+{
+    // Two offers with one stream id: the second from another colleague or
+    // from the same one again; then the user accepts or declines.
+    QTest::addColumn<bool>("sameSender");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("firstAnswer");
+    QTest::addColumn<QString>("secondAnswer");
+    QTest::newRow("another sender, accepted") << false << true << "result" << "error";
+    QTest::newRow("another sender, declined") << false << false << "error" << "error";
+    QTest::newRow("the same sender again, accepted") << true << true << "error" << "result";
+    QTest::newRow("the same sender again, declined") << true << false << "error" << "error";
+}
+
+void TestFileTransfer::everyRequestOfAnOfferIsAnswered()
+{
+    QFETCH(bool, sameSender);
+    QFETCH(bool, accept);
+    QFETCH(QString, firstAnswer);
+    QFETCH(QString, secondAnswer);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    RawSender &second = sameSender ? zoe : emma;
+    const QString sid = QStringLiteral("twice");
+    zoe.Offer(sid, QStringLiteral("twice.txt"), 100, QByteArray(), QStringLiteral("first"));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    second.Offer(sid, QStringLiteral("other.txt"), 200, QByteArray(), QStringLiteral("second"));
+    if (sameSender) {
+        // Both wait for the user's answer; the ping comes back after the
+        // repeat was handled.
+        zoe.Ping(QStringLiteral("ping"));
+        QCOMPARE(zoe.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+        QVERIFY(zoe.answer(QStringLiteral("first")).isEmpty());
+        QVERIFY(zoe.answer(QStringLiteral("second")).isEmpty());
+    } else {
+        // The stream id is taken: refused at once.
+        QCOMPARE(emma.waitAnswer(QStringLiteral("second")), QStringLiteral("error"));
+        QVERIFY(zoe.answer(QStringLiteral("first")).isEmpty());
+    }
+    QCOMPARE(bob.offers.size(), 1);
+    bob.call(accept ? "acceptFile" : "rejectFile", sid);
+    QCOMPARE(zoe.waitAnswer(QStringLiteral("first")), firstAnswer);
+    QCOMPARE(second.waitAnswer(QStringLiteral("second")), secondAnswer);
+    // Each got one answer, and only the one that asked.
+    if (!sameSender)
+        QVERIFY(emma.answer(QStringLiteral("first")).isEmpty() && zoe.answer(QStringLiteral("second")).isEmpty());
+    QCOMPARE(bob.offers.size(), 1);
     QVERIFY(bob.stop());
 }
 
