@@ -30,9 +30,11 @@
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QStorageInfo>
-#include <QTcpSocket>
 #include <QVariantList>
 #include <QVariantMap>
+
+// std
+#include <algorithm>
 
 namespace {
 
@@ -443,7 +445,31 @@ void FTHandler::rejectFile(const QString &sid)
     // Only requests still without an answer get the refusal.
     if (!session->IsSender())
         AnswerRequests(session, false);
+    // An offer ended without being accepted (by the user, or by the chat
+    // window for a sender it shows offline) frees no place of its sender's
+    // before its time: the sender cannot make offers without end.
+    if (!session->IsSender() && !session->IsAccepted() && !session->IsSchedulledForDispose()) {
+        QList<QDeadlineTimer> &held = m_heldPlaces[FromUtf8(session->GetRemote().bare())];
+        held << QDeadlineTimer(qMax<qint64>(0, m_offerLimitMs - session->OfferAgeMs()));
+        while (held.size() > kMaxPendingOffersPerSender)
+            held.removeFirst();
+    }
     RemoveFTSession(sid);
+}
+
+int FTHandler::HeldPlaces(const QString &sender)
+{
+    auto it = m_heldPlaces.find(sender);
+    if (it == m_heldPlaces.end())
+        return 0;
+    QList<QDeadlineTimer> &held = it.value();
+    held.erase(std::remove_if(held.begin(), held.end(), [](const QDeadlineTimer &place) { return place.hasExpired(); }),
+               held.end());
+    if (held.isEmpty()) {
+        m_heldPlaces.erase(it);
+        return 0;
+    }
+    return held.size();
 }
 
 void FTHandler::RemoveFTSession(const QString &sid)
@@ -644,6 +670,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         if (other->GetRemote().bare() == from.bare())
             ++waitingFromSender;
     }
+    waitingFromSender += HeldPlaces(FromUtf8(from.bare()));
     if (waitingFromSender >= kMaxPendingOffersPerSender || waiting >= kMaxPendingOffers) {
         Log(QStringLiteral("Too many file offers waiting for an answer, one refused: %1 from %2")
                 .arg(id, FromUtf8(from.full())));

@@ -9,8 +9,10 @@
 #include <gloox/siprofilehandler.h>
 
 // Qt
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,9 @@ class FTHandler final : public QObject,
 
 public:
     /// Offers waiting for the user's answer: at most this many from one
-    /// sender, and in all; a further offer is refused to its sender.
+    /// sender, and in all; a further offer is refused to its sender. An
+    /// offer declined or cancelled unaccepted keeps its place among its
+    /// sender's until it would have ended unanswered.
     static constexpr int kMaxPendingOffersPerSender = 20;
     static constexpr int kMaxPendingOffers = 50;
     /// A transfer with no data for this long (the setting
@@ -186,6 +190,10 @@ private:
     /// a flood of refused offers is told once in a while, not each time.
     bool TellRefusal(const gloox::JID &from);
     QHash<QString, QElapsedTimer> m_refusalsTold;
+    /// The places among their sender's (bare address) that declined or
+    /// cancelled offers keep, each until its deadline.
+    QHash<QString, QList<QDeadlineTimer>> m_heldPlaces;
+    int HeldPlaces(const QString &sender);
     /// Starts the stream host on the first address an offer would name (a
     /// random port of 6000 to 9999); false when there is none (in-band only).
     bool StartStreamHost();

@@ -536,6 +536,7 @@ private slots:
     void fileThatGrewAfterTheOfferGoesAsAnnounced();
     void everyRequestOfAnOfferIsAnswered_data();
     void everyRequestOfAnOfferIsAnswered();
+    void cancelledOffersKeepTheirSendersPlaces();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1519,6 +1520,36 @@ void TestFileTransfer::everyRequestOfAnOfferIsAnswered()
     if (!sameSender)
         QVERIFY(emma.answer(QStringLiteral("first")).isEmpty() && zoe.answer(QStringLiteral("second")).isEmpty());
     QCOMPARE(bob.offers.size(), 1);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::cancelledOffersKeepTheirSendersPlaces()
+{
+    // A colleague the client shows offline (the test's senders send no
+    // presence): the chat window cancels each of its offers as it comes.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    QObject::connect(bob.chat->ftHandler(), &FTHandler::fileRequest, &bob.context,
+                     [&bob](const QString &sid) { bob.call("rejectFile", sid); });
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    const int perSender = FTHandler::kMaxPendingOffersPerSender;
+    constexpr int kOffers = 60;
+    for (int i = 0; i < kOffers; ++i)
+        zoe.Offer(QStringLiteral("z%1").arg(i), QStringLiteral("z%1.txt").arg(i), 100);
+    // Every offer is refused, but only as many reach the user as one sender
+    // may have waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(zoe.answers(QStringLiteral("offer-z"), QStringLiteral("error")), kOffers,
+                              testkit::kWaitMs);
+    QCOMPARE(bob.offers.size(), perSender);
+    QCOMPARE(bob.sessions(), 0);
+    // Another colleague's offers are not held up by them.
+    emma.Offer(QStringLiteral("e0"), QStringLiteral("e0.txt"), 100);
+    QCOMPARE(emma.waitAnswer(QStringLiteral("offer-e0")), QStringLiteral("error"));
+    QCOMPARE(bob.offers.size(), perSender + 1);
+    QVERIFY(bob.offers.constLast().startsWith(QStringLiteral("e0 ")));
     QVERIFY(bob.stop());
 }
 
