@@ -553,7 +553,9 @@ void FTHandler::processFT()
                 const QString text = session->GetUIErrorMessage();
                 if (!text.isEmpty())
                     emit displayUIErrorMessage(text);
-                if (gloox::Bytestream *stream = session->GetByteStream())
+                gloox::Bytestream *stream = session->GetByteStream();
+                // A SOCKS5 stream that never opened reports no close of its own.
+                if (stream && (stream->type() != gloox::Bytestream::S5B || stream->isOpen()))
                     CloseStream(session, stream);
                 else if (session->IsFailed())
                     emit error(sid);

@@ -537,6 +537,7 @@ private slots:
     void everyRequestOfAnOfferIsAnswered_data();
     void everyRequestOfAnOfferIsAnswered();
     void cancelledOffersKeepTheirSendersPlaces();
+    void streamHostThatNeverAnswersEndsAsFailed();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1550,6 +1551,35 @@ void TestFileTransfer::cancelledOffersKeepTheirSendersPlaces()
     QCOMPARE(emma.waitAnswer(QStringLiteral("offer-e0")), QStringLiteral("error"));
     QCOMPARE(bob.offers.size(), perSender + 1);
     QVERIFY(bob.offers.constLast().startsWith(QStringLiteral("e0 ")));
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostThatNeverAnswersEndsAsFailed()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    // The stream host takes the connection and never says a word.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QStringList hosts{QStringLiteral("127.0.0.1:%1").arg(mute.serverPort())};
+    const QString sid = QStringLiteral("mute");
+    raw.OfferStreamHosts(sid, QStringLiteral("mute.bin"), 6000, Content(6000), hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QTRY_VERIFY_WITH_TIMEOUT(mute.hasPendingConnections(), testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.probes.contains(QStringLiteral("Candidate succeded: 127.0.0.1")), testkit::kWaitMs);
+    // The card ends, and nothing is kept of the transfer.
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("error ") + sid), qPrintable(bob.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(!QFile::exists(Downloads() + QStringLiteral("/mute.bin")));
     QVERIFY(bob.stop());
 }
 
