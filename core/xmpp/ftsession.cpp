@@ -5,10 +5,16 @@
 #include "core/qnproxy/server.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/streamhostconnection.h"
 #include "core/xmpp/streamhostprobe.h"
 
 // gloox
 #include <gloox/bytestream.h>
+#include <gloox/connectiontcpbase.h>
+#include <gloox/socks5bytestream.h>
+
+// POSIX
+#include <poll.h>
 
 // Qt
 #include <QFile>
@@ -20,6 +26,27 @@ constexpr int kChunkSize = 4096;
 constexpr int kReceivePolls = 500;
 constexpr int kReceiveWaitUs = 100;
 constexpr int kSendPollUs = 1;
+
+/// Whether a SOCKS5 stream's connection can take more data now. gloox
+/// sends blocking: a block written to a partner that stopped reading would
+/// hold the chat thread until the partner reads again.
+bool CanSend(gloox::Bytestream *stream)
+{
+    if (stream->type() != gloox::Bytestream::S5B)
+        return true;
+    gloox::ConnectionBase *connection = static_cast<gloox::SOCKS5Bytestream *>(stream)->connectionImpl();
+    int socket = -1;
+    if (auto *served = dynamic_cast<StreamHostConnection *>(connection))
+        socket = served->Socket();
+    else if (auto *tcp = dynamic_cast<gloox::ConnectionTCPBase *>(connection))
+        socket = tcp->socket();
+    if (socket < 0)
+        return true;
+    pollfd entry{};
+    entry.fd = socket;
+    entry.events = POLLOUT;
+    return ::poll(&entry, 1, 0) > 0;
+}
 
 } // namespace
 
@@ -123,6 +150,12 @@ bool FTSession::process()
     const qint64 left = m_size - m_bytesSent;
     if (m_file->atEnd() || left <= 0) {
         m_finished = true;
+        return true;
+    }
+    // A partner that does not read gets nothing more (the transfer then
+    // ends at the idle limit).
+    if (!CanSend(m_bytestream)) {
+        m_bytestream->recv(kSendPollUs);
         return true;
     }
     char buffer[kChunkSize];

@@ -298,6 +298,114 @@ private:
     bool m_openSeen = false;
 };
 
+/// A receiver of another make (written from XEP-0096 and XEP-0065) that
+/// takes an offer over SOCKS5, connects to the sender's stream host with a
+/// small receive window, says which host it used, and then reads nothing.
+class StalledSocksReceiver final
+{
+public:
+    explicit StalledSocksReceiver(int port)
+    {
+        m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
+        m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                                    QStringLiteral("Tavelo"));
+    }
+    ~StalledSocksReceiver()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    QString error() const { return m_client.error(); }
+    /// The SOCKS5 negotiation went through and the sender was told.
+    bool connected() const { return m_connected; }
+    void Ping(const QString &to, const QString &iqId)
+    {
+        m_client.Send(QStringLiteral("<iq type='get' id='%1' to='%2'><ping xmlns='urn:xmpp:ping'/></iq>").arg(iqId, to));
+    }
+    QString answer(const QString &id) const { return m_answers.value(id); }
+
+private:
+    bool Answer(const testkit::RawXmppClient::Stanza &s)
+    {
+        using testkit::RawXmppClient;
+        if (s.name != QLatin1String("iq"))
+            return false;
+        const QString type = s.attribute(QStringLiteral("type"));
+        const QString from = s.attribute(QStringLiteral("from"));
+        const QString id = RawXmppClient::Escape(s.attribute(QStringLiteral("id")));
+        if (type == QLatin1String("result") || type == QLatin1String("error")) {
+            m_answers.insert(s.attribute(QStringLiteral("id")), type);
+            return true;
+        }
+        if (type != QLatin1String("set"))
+            return false;
+        if (s.has(QStringLiteral("http://jabber.org/protocol/si"), QStringLiteral("si"))) {
+            m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><si xmlns='http://jabber.org/protocol/si'>"
+                                         "<feature xmlns='http://jabber.org/protocol/feature-neg'>"
+                                         "<x xmlns='jabber:x:data' type='submit'><field var='stream-method'>"
+                                         "<value>http://jabber.org/protocol/bytestreams</value></field></x></feature>"
+                                         "</si></iq>")
+                              .arg(RawXmppClient::Escape(from), id));
+            return true;
+        }
+        if (!s.has(QStringLiteral("http://jabber.org/protocol/bytestreams"), QStringLiteral("query")))
+            return false;
+        const QString sid = s.childAttributes.value(QStringLiteral("query@sid"));
+        const QString host = s.childAttributes.value(QStringLiteral("streamhost@host"));
+        const QString hostJid = s.childAttributes.value(QStringLiteral("streamhost@jid"));
+        const int hostPort = s.childAttributes.value(QStringLiteral("streamhost@port")).toInt();
+        if (!Negotiate(host, hostPort, QCryptographicHash::hash((sid + from + m_client.jid()).toUtf8(),
+                                                                 QCryptographicHash::Sha1)
+                                           .toHex()))
+            return true;
+        m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/bytestreams' "
+                                     "sid='%3'><streamhost-used jid='%4'/></query></iq>")
+                          .arg(RawXmppClient::Escape(from), id, RawXmppClient::Escape(sid), RawXmppClient::Escape(hostJid)));
+        m_connected = true;
+        return true;
+    }
+    /// SOCKS5 (RFC 1928) to the stream host, naming the stream's hash.
+    bool Negotiate(const QString &host, int port, const QByteArray &hash)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        timeval wait{10, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr);
+        if (::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return false;
+        auto exchange = [this](const QByteArray &request, int replySize) {
+            if (::send(m_socket, request.constData(), size_t(request.size()), 0) != request.size())
+                return false;
+            QByteArray reply(replySize, '\0');
+            int got = 0;
+            while (got < replySize) {
+                const ssize_t n = ::recv(m_socket, reply.data() + got, size_t(replySize - got), 0);
+                if (n <= 0)
+                    return false;
+                got += int(n);
+            }
+            return reply.at(0) == 5 && reply.at(1) == 0;
+        };
+        const QByteArray greeting("\x05\x01\x00", 3);
+        QByteArray connect("\x05\x01\x00\x03", 4);
+        connect.append(char(hash.size())).append(hash).append("\x00\x00", 2);
+        // The reply repeats the domain name: 5 + its length + 2 bytes.
+        return exchange(greeting, 2) && exchange(connect, 7 + hash.size());
+    }
+
+    testkit::RawXmppClient m_client;
+    bool m_loggedIn = false;
+    bool m_connected = false;
+    int m_socket = -1;
+    QMap<QString, QString> m_answers;
+};
+
 /// A sender of another make, written from XEP-0095, XEP-0096 and XEP-0047,
 /// that sends what the test tells it: offers, the in-band stream's open and
 /// its data, each an iq of its own id ("offer-<sid>", "open-<sid>",
@@ -538,6 +646,7 @@ private slots:
     void everyRequestOfAnOfferIsAnswered();
     void cancelledOffersKeepTheirSendersPlaces();
     void streamHostThatNeverAnswersEndsAsFailed();
+    void sendingOverSocks5ToAPeerThatStopsReadingEnds();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1581,6 +1690,30 @@ void TestFileTransfer::streamHostThatNeverAnswersEndsAsFailed()
     QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
     QVERIFY(!QFile::exists(Downloads() + QStringLiteral("/mute.bin")));
     QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::sendingOverSocks5ToAPeerThatStopsReadingEnds()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(true, QStringList{QStringLiteral("127.0.0.2")}));
+    StalledSocksReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    // Far more than the connection's buffers hold.
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("big.bin"), QByteArray(16 << 20, 'b')));
+    QVERIFY(!sid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bob.connected(), testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.has(QStringLiteral("connected %1 sending").arg(sid)), testkit::kWaitMs);
+    // The chat goes on meanwhile, and the transfer ends.
+    const QString alicesAddress = QStringLiteral("101@tavelo.test/Tavelo");
+    bob.Ping(alicesAddress, QStringLiteral("ping"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.answer(QStringLiteral("ping")), QStringLiteral("result"), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("error ") + sid), qPrintable(alice.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(alice.stop());
 }
 
 TAVELO_TEST_MAIN(TestFileTransfer)
