@@ -82,6 +82,9 @@ private slots:
 
 private:
     QMessageBox *Box() const { return m_rig->fx->mainWindow->CommandRefusalBox(); }
+    /// Pushes the lines; the longest the event loop was held until the box's
+    /// text ends with `lastShown` (-1 when it never does).
+    qint64 LongestHold(const QByteArray &lines, const QString &lastShown);
 
     PbxSimulator m_sim;
     std::unique_ptr<callwindowtest::Rig> m_rig;
@@ -168,36 +171,56 @@ void TestRefusalLines::boxShowsTheNewestAsLines()
     QCOMPARE(box->windowModality(), Qt::NonModal);
 }
 
+qint64 TestRefusalLines::LongestHold(const QByteArray &lines, const QString &lastShown)
+{
+    // A zero timer tells how long the event loop is held between two of its turns.
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    connect(&turns, &QTimer::timeout, this, [&] { longest = qMax(longest, sinceTurn.restart()); });
+    sinceTurn.start();
+    turns.start();
+    m_sim.PushRaw(lines);
+    QMessageBox *box = Box();
+    if (!QTest::qWaitFor([&] { return box->text().endsWith(lastShown); }, 120000))
+        return -1;
+    turns.stop();
+    return qMax(longest, sinceTurn.elapsed());
+}
+
 void TestRefusalLines::burstLeavesTheEventLoopTurning()
 {
     testkit::TraylessDesktop desktop;
     m_sim.PushRaw(RefusalLine(QStringLiteral("first")));
     QTRY_VERIFY(Box() && Box()->isVisible());
-    QMessageBox *box = Box();
-    testkit::UnexpectedBoxWatch::Handled(box);
+    testkit::UnexpectedBoxWatch::Handled(Box());
 
-    // 2,000 refusals in one push; a zero timer tells how long the event loop
-    // is held between two of its turns.
-    constexpr int kBurst = 2000;
+    // The same replies as successes first (and one refusal to tell they are
+    // through): what reading and dispatching them costs on this machine.
+    constexpr int kBurst = 3000;
+    QByteArray successes;
     QStringList messages;
-    for (int i = 1; i <= kBurst; ++i)
+    for (int i = 1; i <= kBurst; ++i) {
         messages << QStringLiteral("Refusal %1 of the burst").arg(i);
-    QElapsedTimer sinceTurn;
-    qint64 longestHold = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    connect(&turns, &QTimer::timeout, this, [&] {
-        longestHold = qMax(longestHold, sinceTurn.restart());
-    });
-    sinceTurn.start();
-    turns.start();
-    m_sim.PushRaw(RefusalBurst(messages));
-    const QString last = messages.mid(kBurst - RefusalLines::kShown).join(QLatin1Char('\n'));
-    QTRY_VERIFY_WITH_TIMEOUT(box->text() == last, 120000);
-    turns.stop();
-    // Without coalescing, each refusal lays the box out again: seconds for
-    // the burst in one turn.
-    QVERIFY2(longestHold < 3000, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(longestHold)));
+        successes += QJsonDocument(QJsonObject{{"type", "response"}, {"action", "hangup"}, {"success", 1},
+                                               {"error_code", 0}, {"message", messages.last()}})
+                         .toJson(QJsonDocument::Compact) +
+                     '\n';
+    }
+    const qint64 asSuccesses = LongestHold(successes + RefusalLine(QStringLiteral("successes done")),
+                                           QStringLiteral("successes done"));
+    QVERIFY(asSuccesses >= 0);
+    // Then as refusals in one push: the box shows the newest, and the event
+    // loop is held not much longer. Laying the box out again for each
+    // refusal would hold it for all of them.
+    const qint64 asRefusals = LongestHold(RefusalBurst(messages), messages.last());
+    QVERIFY(asRefusals >= 0);
+    QCOMPARE(Box()->text(), messages.mid(kBurst - RefusalLines::kShown).join(QLatin1Char('\n')));
+    qInfo("%d replies held the event loop at most %lld ms as successes, %lld ms as refusals", kBurst, asSuccesses,
+          asRefusals);
+    QVERIFY2(asRefusals <= 3 * asSuccesses + 100,
+             qPrintable(QStringLiteral("%1 ms as refusals, %2 ms as successes").arg(asRefusals).arg(asSuccesses)));
 }
 
 TAVELO_TEST_MAIN(TestRefusalLines)
