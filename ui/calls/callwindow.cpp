@@ -421,6 +421,12 @@ QMessageBox::StandardButton CallWindow::MsgBoxError(const QString &text)
     return ShowBox(QMessageBox::Critical, text);
 }
 
+bool CallWindow::FloatsAboveAll() const
+{
+    const Call *call = FindCall();
+    return call && call->state == RingIn;
+}
+
 bool CallWindow::ShowsRefusalOf(const QVariantMap &request) const
 {
     const Call *call = FindCall();
