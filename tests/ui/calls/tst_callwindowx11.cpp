@@ -34,6 +34,8 @@
 
 // Qt
 #include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +142,14 @@ void TestCallWindowX11::ringingWindowIsOnTopOfTheOtherWindows()
     // rings, whichever window the user then goes to.
     QTRY_VERIFY(callwindowtest::WindowManager::HasState(window, "_NET_WM_STATE_ABOVE"));
     QVERIFY(!callwindowtest::WindowManager::HasState(&chat, "_NET_WM_STATE_ABOVE"));
+    // The whole screen as the user sees it, for the record.
+    QString dir = QString::fromLocal8Bit(qgetenv("TAVELO_SCREENSHOT_DIR"));
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        const QString shot = dir + QStringLiteral("/call_window_ringing_over_chat.png");
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG"))
+            qInfo("screenshot: %s", qPrintable(shot));
+    }
     // Answered, it no longer floats over her other windows.
     QVERIFY(m_sim.AnswerCall(channel));
     QTRY_VERIFY(!callwindowtest::WindowManager::HasState(window, "_NET_WM_STATE_ABOVE"));
