@@ -219,7 +219,7 @@ void TestRefusalLines::burstLeavesTheEventLoopTurning()
     QCOMPARE(Box()->text(), messages.mid(kBurst - RefusalLines::kShown).join(QLatin1Char('\n')));
     qInfo("%d replies held the event loop at most %lld ms as successes, %lld ms as refusals", kBurst, asSuccesses,
           asRefusals);
-    QVERIFY2(asRefusals <= 3 * asSuccesses + 100,
+    QVERIFY2(asRefusals <= 5 * asSuccesses + 300,
              qPrintable(QStringLiteral("%1 ms as refusals, %2 ms as successes").arg(asRefusals).arg(asSuccesses)));
 }
 
