@@ -1,13 +1,25 @@
 #include "core/qnproxy/pendingcommands.h"
 
-void PendingCommands::Sent(const QVariantMap &request)
+qint64 PendingCommands::Now()
 {
+    if (m_now)
+        return m_now();
     if (!m_clock.isValid())
         m_clock.start();
+    return m_clock.elapsed();
+}
+
+void PendingCommands::SetClock(std::function<qint64()> nowMs)
+{
+    m_now = std::move(nowMs);
+}
+
+void PendingCommands::Sent(const QVariantMap &request)
+{
     QList<Command> &waiting = m_waiting[request.value(QStringLiteral("action")).toString()];
     if (waiting.size() >= kMaxPerAction)
         waiting.removeFirst();
-    waiting.append(Command{request, m_clock.elapsed()});
+    waiting.append(Command{request, Now()});
 }
 
 QVariantMap PendingCommands::Answered(const QString &action)
@@ -15,7 +27,7 @@ QVariantMap PendingCommands::Answered(const QString &action)
     const auto it = m_waiting.find(action);
     if (it == m_waiting.end())
         return {};
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = Now();
     QVariantMap request;
     while (!it->isEmpty()) {
         const Command command = it->takeFirst();

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVariantMap>
 
+// std
+#include <functional>
+
 /// The user's PBX commands that wait for their reply, by action: the PBX
 /// answers the commands of one connection in the order they were sent, so
 /// the first reply of an action belongs to the oldest command of that action
@@ -27,13 +30,18 @@ public:
     QVariantMap Answered(const QString &action);
     void Clear();
     int Size() const;
+    /// The clock the ages are read on, in ms (a steady clock by default).
+    void SetClock(std::function<qint64()> nowMs);
 
 private:
+    qint64 Now();
+
     struct Command final {
         QVariantMap request;
         qint64 sentMs = 0;
     };
 
     QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
     QHash<QString, QList<Command>> m_waiting;
 };

@@ -194,6 +194,7 @@ void Server::Connect(const QString &host, const QString &email, const QString &p
     m_jabberLostWithError = false;
     m_realTimeStateLoaded = false;
     m_pendingCommands.Clear();
+    m_refusalNoticeClock.invalidate();
     emit loginStarted();
 
     QVariantMap extraKeys;
@@ -364,6 +365,7 @@ void Server::Disconnect()
     m_jabberReconnectTimer.stop();
     m_realTimeStateLoaded = false;
     m_pendingCommands.Clear();
+    m_refusalNoticeClock.invalidate();
     FreeResources();
 }
 
@@ -896,15 +898,22 @@ void Server::DispatchReply(const QVariantMap &reply)
         m_callerIdNumbers = reply.value(QStringLiteral("numbers")).toList();
         emit callerIdNumbersChanged(m_callerIdNumbers);
     } else if (qnpapi::shouldDisplayErrorMessageUI(action)) {
-        // The reply of one of the user's commands. A refusal is told where
-        // the command was given (a call's window, or the window in use), not
-        // as a desktop notice alone, which a desktop without tray and
-        // notification service never shows.
+        // The reply of one of the user's commands. A refusal is a desktop
+        // notice (where the desktop shows one) and is told where the command
+        // was given too (a call's window, or the window in use), which a
+        // desktop without tray and notification service still shows.
         QVariantMap command = m_pendingCommands.Answered(action);
         if (errorCode != 0) {
+            const QString message = reply.value(QStringLiteral("message")).toString();
+            // A burst of refusals gives one notice, not a notice each.
+            if (!m_refusalNoticeClock.isValid() || m_refusalNoticeClock.elapsed() >= kRefusalNoticeGapMs) {
+                m_refusalNoticeClock.start();
+                emit notificationRequested(QString::fromLatin1(tavelo::kDisplayName), message, QString(), 10000,
+                                           QSystemTrayIcon::Warning);
+            }
             if (command.isEmpty())
                 command.insert(QStringLiteral("action"), action);
-            emit commandRefused(command, reply.value(QStringLiteral("message")).toString());
+            emit commandRefused(command, message);
         }
     } else if (action == QLatin1String("cmd_stats")) {
         if (g_CallCenterManager)

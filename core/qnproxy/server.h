@@ -10,6 +10,7 @@
 // Qt
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -470,6 +471,10 @@ private:
     AsyncRequestTable m_asyncRequests;
     /// The call-control commands sent and not yet answered.
     PendingCommands m_pendingCommands;
+    /// Refusals are desktop notices at most once in this time.
+    static constexpr qint64 kRefusalNoticeGapMs = 2000;
+    /// Since the last refusal's desktop notice.
+    QElapsedTimer m_refusalNoticeClock;
     QMap<QString, QString> m_ivrs;
     QVariantMap m_dids;
     MobileNumberIndex m_mobileNumbers;

@@ -421,6 +421,12 @@ QMessageBox::StandardButton CallWindow::MsgBoxError(const QString &text)
     return ShowBox(QMessageBox::Critical, text);
 }
 
+bool CallWindow::FloatsAboveAll() const
+{
+    const Call *call = FindCall();
+    return call && call->state == RingIn;
+}
+
 bool CallWindow::ShowsRefusalOf(const QVariantMap &request) const
 {
     const Call *call = FindCall();
@@ -438,13 +444,14 @@ void CallWindow::ShowRefusal(const QString &text)
     if (RefusalLines::AddTo(m_refusalBox, text))
         return;
     delete m_refusalBox.data();
-    // A child of the window: centred over it, and gone with it.
+    // A child of the window: centred over it, and gone with it. It leaves
+    // the window usable (Hangup, Transfer and the rest act while it shows).
     m_refusalBox = new QMessageBox(QMessageBox::Warning, DisplayName(), QString(), QMessageBox::Ok, this);
     m_refusalBox->setObjectName(QStringLiteral("callWindowRefusal"));
+    m_refusalBox->setWindowModality(Qt::NonModal);
     m_refusalBox->setTextFormat(Qt::PlainText);
-    m_refusalBox->setText(RefusalLines::Line(text));
     m_refusalBox->setAttribute(Qt::WA_DeleteOnClose);
-    m_refusalBox->open();
+    RefusalLines::Open(m_refusalBox, text);
 }
 
 // ---------------------------------------------------------------------------

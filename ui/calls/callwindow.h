@@ -138,6 +138,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    /// A call ringing in floats on top of the client's other windows.
+    bool FloatsAboveAll() const override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -37,6 +37,11 @@ void CallWindow::updateCall()
     Call *call = FindCall();
     if (!call)
         return;
+    // Ringing, the window floats on top of the client's other windows (the
+    // window manager keeps a transient window just above its main window
+    // otherwise, under whatever window the user works in); answered, it
+    // follows the user's setting again.
+    UpdateAlwaysOnTop();
 
     label->setText(g_pPersonalDialer && g_pPersonalDialer->IsPersonalDialerCall(call->number) ? tr("Dialer Call")
                                                                                                : tr("Ongoing Call"));

@@ -105,7 +105,7 @@ void QTaveloDialog::UpdateAlwaysOnTop()
     // Joining all workspaces has no counterpart here: desktop environments
     // leave that to the user.
     const int value = GetSettingsValue(QStringLiteral("always_on_top"), 0).toInt();
-    SetStaysOnTopInPlace(this, FloatsOnTop(inherits("CallWindow"), value));
+    SetStaysOnTopInPlace(this, FloatsOnTop(inherits("CallWindow"), value) || FloatsAboveAll());
 }
 
 void QTaveloDialog::SetAlwaysOnTop(QWidget *widget, bool onTop)

@@ -34,6 +34,9 @@ public:
 
     /// Applies the always-on-top rule of "always_on_top" to this window.
     void UpdateAlwaysOnTop();
+    /// Whether the window floats on top whatever the user's setting (a
+    /// ringing call's window); UpdateAlwaysOnTop applies it.
+    virtual bool FloatsAboveAll() const { return false; }
     /// Whether a module window floats for a value of "always_on_top": call
     /// windows for 1 and 2, every other module window only for 2.
     static bool FloatsOnTop(bool callWindow, int alwaysOnTop);

@@ -653,6 +653,8 @@ void ContactsView::EscapeSearch()
 
 bool ContactsView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (HandleModuleCellClick(watched, event))
+        return true;
     if (event->type() == QEvent::Resize &&
         (watched == ui->lblPersonalMessage || watched == ui->lblPersonalMessageAgent)) {
         UpdatePersonalMessage();

@@ -317,6 +317,8 @@ private:
     void OnFaxReceived();
     /// Runs the key rules of the event filter; true when the key was consumed.
     bool HandleKey(QObject *watched, QKeyEvent *key);
+    /// A click on a module button's cell outside its icon and label opens the module.
+    bool HandleModuleCellClick(QObject *watched, QEvent *event);
     void EscapeSearch();
 
     // Rows

@@ -31,6 +31,7 @@
 // Qt
 #include <QCursor>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -95,6 +96,11 @@ void ContactsView::ConnectModuleBar()
                 Qt::UniqueConnection);
         connect(ui->lblModuleText[slot], &QTaveloLabel::clicked, this, &ContactsView::OnModuleLabelClicked,
                 Qt::UniqueConnection);
+        // The whole button takes the click, the gaps around its icon and
+        // label too.
+        QWidget *cell = ui->lblModule[slot]->parentWidget();
+        cell->setCursor(Qt::PointingHandCursor);
+        cell->installEventFilter(this);
     }
     connect(ui->lblMoreModules, &QPushButton::clicked, this, &ContactsView::ShowPopupWithOtherModules,
             Qt::UniqueConnection);
@@ -190,6 +196,30 @@ int ContactsView::ModuleOfSender() const
     }
     const QVariant module = source->property("tavelo_module");
     return module.isValid() ? module.toInt() : -2;
+}
+
+bool ContactsView::HandleModuleCellClick(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    for (int slot = 0; slot < ModuleBarManager::kBarSlots; ++slot) {
+        QWidget *cell = ui->lblModule[slot]->parentWidget();
+        if (watched != cell)
+            continue;
+        // Only what falls between the icon and the label reaches the cell:
+        // those two take their own clicks.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (type == QEvent::MouseButtonRelease && cell->rect().contains(mouse->pos()) && g_pModuleBarManager) {
+            unfocusSearchBox();
+            OpenModule(g_pModuleBarManager->moduleAt(slot));
+        }
+        return true;
+    }
+    return false;
 }
 
 void ContactsView::OnModuleLabelClicked()

@@ -1070,11 +1070,12 @@ void MainWindow::ShowCommandRefusal(const QVariantMap &request, const QString &m
     auto *box = new PlacedMessageBox(QMessageBox::Warning, QString::fromLatin1(tavelo::kDisplayName), QString(),
                                      QMessageBox::Ok);
     box->setObjectName(QStringLiteral("commandRefusal"));
+    // No window waits for its OK.
+    box->setWindowModality(Qt::NonModal);
     box->setTextFormat(Qt::PlainText);
-    box->setText(RefusalLines::Line(message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_refusalBox = box;
-    box->show();
+    RefusalLines::Open(box, message);
 }
 
 void MainWindow::trayMessageClicked()

@@ -192,6 +192,14 @@ void ProfileDialog::accept()
         refuse(tr("Profile with the same name already exists. Please specify another one."), txtProfile);
         return;
     }
+    // The phones as the phone editor checks them (a ticked Polycom phone
+    // needs its address), before anything is written: the user is put at
+    // the fault on the phones' tab.
+    const int shownTab = tabWidget->currentIndex();
+    tabWidget->setCurrentWidget(tabPhones);
+    if (!widgetPhones->ValidateSettings(nullptr, PhoneModeWidget::NoPhone::Accept))
+        return;
+    tabWidget->setCurrentIndex(shownTab);
     const QString group = LoginView::ProfileGroup(name);
     // A renamed profile keeps everything stored under it (phones, recent
     // calls, favourites and the other per-profile settings) under its new name.
@@ -205,7 +213,6 @@ void ProfileDialog::accept()
     SetSettingsValue(QStringLiteral("email"), email, group);
     StoreLoginSecret(group, QStringLiteral("login_password"), password);
     SetSettingsValue(QStringLiteral("sip_proxy"), txtSIPProxy->text().trimmed(), group);
-    // As they stand, without the editor's own checks.
     widgetPhones->SaveSettings(group);
     QDialog::accept();
 }

@@ -120,6 +120,7 @@ private slots:
     void synchronousRepliesDropped();
     void replyTable_data();
     void replyTable();
+    void refusalBurstGivesOneNotice();
     void qnproxyTraceMasksSecrets();
     void qnproxyTraceMasksAnyValue_data();
     void qnproxyTraceMasksAnyValue();
@@ -425,10 +426,28 @@ void TestServer::replyTable()
     m_fx->server->SetTreatLinkAsConnected(true);
     m_fx->server->DispatchLine(QString::fromUtf8(json_serialize(line)));
     QCOMPARE(m_fx->windows->LastRefusal(), refusal);
-    // A refusal is no desktop notice: a desktop without tray or notification service would never show it.
-    QVERIFY(m_fx->windows->LastTrayMessage().isEmpty());
+    // A refusal is a desktop notice as well: the display name, the PBX's message, for 10 s.
+    const QString message = refusal.section(QLatin1Char('|'), 1);
+    QCOMPARE(m_fx->windows->LastTrayMessage(),
+             refusal.isEmpty() ? QString() : QStringLiteral("%1|%2|10000").arg(QLatin1String(tavelo::kDisplayName), message));
     QCOMPARE(m_fx->callCenter->StatisticsCount(), statistics);
     QCOMPARE(m_smsRequests.size(), smsLoads);
+}
+
+void TestServer::refusalBurstGivesOneNotice()
+{
+    m_fx->server->SetTreatLinkAsConnected(true);
+    QSignalSpy notices(m_fx->server.get(), &Server::notificationRequested);
+    QSignalSpy refusals(m_fx->server.get(), &Server::commandRefused);
+    for (int i = 0; i < 50; ++i) {
+        m_fx->server->DispatchLine(QString::fromUtf8(json_serialize(
+            reply("hangup", {{"success", 0}, {"error_code", 9}, {"message", QStringLiteral("Busy %1").arg(i)}}))));
+    }
+    // Each refusal reaches the windows; the desktop gets one notice, the first.
+    QCOMPARE(refusals.size(), 50);
+    QCOMPARE(refusals.last().at(1).toString(), QStringLiteral("Busy 49"));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Busy 0"));
 }
 
 void TestServer::qnproxyTraceMasksSecrets()

@@ -42,6 +42,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 // Qt
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -395,9 +396,11 @@ void TestCallWindowCalls::refusalShowsOverItsWindow_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("park") << "park" << 176 << "No free parking slot.";
-    QTest::newRow("colleague into a room call") << "add_into_call" << 152 << "The conference is locked.";
-    QTest::newRow("switch device") << "switch_device" << 160 << "Channel not available.";
+    QTest::addColumn<bool>("hidden"); // the window is hidden before the reply comes
+    QTest::newRow("park") << "park" << 176 << "No free parking slot." << false;
+    QTest::newRow("colleague into a room call") << "add_into_call" << 152 << "The conference is locked." << false;
+    QTest::newRow("switch device") << "switch_device" << 160 << "Channel not available." << false;
+    QTest::newRow("park, the window hidden meanwhile") << "park" << 176 << "No free parking slot." << true;
 }
 
 void TestCallWindowCalls::refusalShowsOverItsWindow()
@@ -405,6 +408,7 @@ void TestCallWindowCalls::refusalShowsOverItsWindow()
     QFETCH(QString, action);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(bool, hidden);
     testkit::TraylessDesktop desktop;
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
 
@@ -442,7 +446,21 @@ void TestCallWindowCalls::refusalShowsOverItsWindow()
     } else {
         Click(window->findChild<QWidget *>(QStringLiteral("BtnSwitchDevice")));
     }
+    // Hidden before the reply is read: the window the user sees gets it.
+    if (hidden)
+        window->hide();
     QVERIFY(WaitFor([&] { return !Requests(m_sim, action, before).isEmpty(); }));
+    if (hidden) {
+        MainWindow *mainWindow = m_fx->mainWindow.get();
+        QTRY_VERIFY(mainWindow->CommandRefusalBox() && mainWindow->CommandRefusalBox()->isVisible());
+        testkit::UnexpectedBoxWatch::Handled(mainWindow->CommandRefusalBox());
+        QCOMPARE(mainWindow->CommandRefusalBox()->text(), message);
+        QVERIFY(!window->RefusalBox());
+        QCOMPARE(window->GetCallId(), callId);
+        mainWindow->CommandRefusalBox()->accept();
+        QTRY_VERIFY(!mainWindow->CommandRefusalBox());
+        return;
+    }
 
     // Its message shows over that window, on a desktop that shows no notices.
     QTRY_VERIFY(window->RefusalBox() && window->RefusalBox()->isVisible());
@@ -456,13 +474,25 @@ void TestCallWindowCalls::refusalShowsOverItsWindow()
                             .arg(box->width())
                             .arg(box->height())));
     QVERIFY(!m_fx->mainWindow->CommandRefusalBox());
-    QVERIFY(desktop.asked.filter(message).isEmpty());
+    // The desktop is asked for its notice too (this one shows none).
+    QCOMPARE(desktop.asked, QStringList{QStringLiteral("Vantory|") + message});
     // The call goes on as it was.
     QCOMPARE(window->GetCallId(), callId);
     QVERIFY(m_fx->phone->FindCall(callId));
     QCOMPARE(Buttons(window), buttons);
-    box->accept();
-    QTRY_VERIFY(!window->RefusalBox());
+
+    // The box leaves its window usable: a click on Hangup, as the window
+    // system delivers it, hangs up while the box shows.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(box->isVisible());
+    QPointer<CallWindow> guarded(window);
+    auto *hangup = window->findChild<QPushButton *>(QStringLiteral("BtnHangup"));
+    const int beforeHangup = m_sim.ReceivedCommands().size();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      hangup->mapTo(window, hangup->rect().center()));
+    QVERIFY(WaitFor([&] { return !Requests(m_sim, QStringLiteral("hangup"), beforeHangup).isEmpty(); }));
+    // The window goes with its call, and its box with it.
+    QTRY_VERIFY(!guarded);
 }
 
 void TestCallWindowCalls::droppedPeopleAndCalls_data()

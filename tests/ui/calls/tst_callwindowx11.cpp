@@ -20,6 +20,8 @@
 #include "tests/kit/sippeer.h"
 #include "tests/kit/testmain.h"
 #include "tests/ui/calls/callwindowrig.h"
+#include "tests/ui/calls/callwindowx11_windowmanager.h"
+#include "ui/chat/chatwindow.h"
 #include "ui/calls/callwindow.h"
 #include "ui/calls/participantwidget.h"
 #include "ui/calls/transferdialog.h"
@@ -32,6 +34,8 @@
 
 // Qt
 #include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +53,7 @@
 
 using testkit::SipPeer;
 
+
 class TestCallWindowX11 final : public QObject
 {
     Q_OBJECT
@@ -63,6 +68,7 @@ private slots:
     void roomCallRowsShowWhole();
     void remoteDtmfTypesIntoTheFocusedField();
     void blindTakesTheFirstClickWhileSuggestionsShow();
+    void ringingWindowIsOnTopOfTheOtherWindows();
 
 private:
     /// A call from 5550100 answered at the desk phone; its window.
@@ -100,6 +106,54 @@ void TestCallWindowX11::cleanup()
 {
     callwindowtest::Rig::HangUpAll(m_sim);
     m_rig.reset();
+}
+
+void TestCallWindowX11::ringingWindowIsOnTopOfTheOtherWindows()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the stacking is the window manager's: needs the xcb platform");
+    if (!callwindowtest::WindowManager::Runs())
+        QSKIP("needs a window manager on the X server: tools/setup/with-openbox.sh");
+
+    // The user works in her chat window, over the main window.
+    MainWindow *mainWindow = m_fx->mainWindow.get();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow, testkit::kWaitMs));
+    ChatWindow chat;
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat, testkit::kWaitMs));
+    chat.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+    QTRY_VERIFY(callwindowtest::WindowManager::StackPosition(&chat) >
+                callwindowtest::WindowManager::StackPosition(mainWindow));
+    // A call rings: its window opens on top of both.
+    const QString channel = m_sim.IncomingCall(QStringLiteral("5550100"), {{"name", "Jane Roe"}}).value("uid").toString();
+    QVERIFY(!channel.isEmpty());
+    QTRY_VERIFY(m_rig->WindowOfChannel(channel));
+    CallWindow *window = m_rig->WindowOfChannel(channel);
+    QVERIFY(QTest::qWaitForWindowExposed(window, testkit::kWaitMs));
+    QTRY_VERIFY2(callwindowtest::WindowManager::StackPosition(window) >
+                     callwindowtest::WindowManager::StackPosition(&chat),
+                 qPrintable(QStringLiteral("stacking: main %1, chat %2, call %3")
+                                .arg(callwindowtest::WindowManager::StackPosition(mainWindow))
+                                .arg(callwindowtest::WindowManager::StackPosition(&chat))
+                                .arg(callwindowtest::WindowManager::StackPosition(window))));
+    // The window manager keeps it in its layer above the others while it
+    // rings, whichever window the user then goes to.
+    QTRY_VERIFY(callwindowtest::WindowManager::HasState(window, "_NET_WM_STATE_ABOVE"));
+    QVERIFY(!callwindowtest::WindowManager::HasState(&chat, "_NET_WM_STATE_ABOVE"));
+    // The whole screen as the user sees it, for the record.
+    QString dir = QString::fromLocal8Bit(qgetenv("TAVELO_SCREENSHOT_DIR"));
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        const QString shot = dir + QStringLiteral("/call_window_ringing_over_chat.png");
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG"))
+            qInfo("screenshot: %s", qPrintable(shot));
+    }
+    // Answered, it no longer floats over her other windows.
+    QVERIFY(m_sim.AnswerCall(channel));
+    QTRY_VERIFY(!callwindowtest::WindowManager::HasState(window, "_NET_WM_STATE_ABOVE"));
+    QVERIFY(window->isVisible());
 }
 
 CallWindow *TestCallWindowX11::ConnectedCall(QString *channel)

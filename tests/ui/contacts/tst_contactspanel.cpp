@@ -184,6 +184,8 @@ private slots:
     void recentCallsAreListedStoredAndCounted();
     void storedRecentsLoadWithDefaults();
     void moduleBarFollowsModulesAndVoicemail();
+    void moduleButtonTakesTheWholeClick_data();
+    void moduleButtonTakesTheWholeClick();
     void bigContactStoreIsSearchedWhenTypingPauses();
     void personActionsWithoutChat_data();
     void personActionsWithoutChat();
@@ -1377,6 +1379,56 @@ void TestContactsPanel::storedRecentsLoadWithDefaults()
     panel()->UpdateRecents();
     QCOMPARE(GetProfileSettingsValue(QStringLiteral("recents")).toList().size(), 4);
     QCOMPARE(panel()->GetMissedCalls(), 1);
+}
+
+void TestContactsPanel::moduleButtonTakesTheWholeClick_data()
+{
+    // Where in the phone's button the user clicks.
+    QTest::addColumn<QString>("where");
+    QTest::newRow("on the icon") << "icon";
+    QTest::newRow("on the label") << "label";
+    QTest::newRow("between icon and label") << "gap";
+    QTest::newRow("beside the icon") << "beside";
+}
+
+void TestContactsPanel::moduleButtonTakesTheWholeClick()
+{
+    QFETCH(QString, where);
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    ModuleBarManager modules;
+    modules.SetFeatureQuery([](int) { return false; });
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    panel()->ConnectSignals();
+    modules.updateModules();
+    const ContactsViewForm &ui = form();
+    QCOMPARE(modules.moduleAt(0), int(ModuleBarManager::ModulePhone));
+    QWidget *icon = ui.lblModule[0];
+    QWidget *label = ui.lblModuleText[0];
+    QWidget *cell = icon->parentWidget();
+    QTRY_VERIFY(cell->isVisible() && label->geometry().top() > icon->geometry().bottom());
+    QPoint point;
+    if (where == QLatin1String("icon"))
+        point = icon->geometry().center();
+    else if (where == QLatin1String("label"))
+        point = label->geometry().center();
+    else if (where == QLatin1String("gap"))
+        point = QPoint(icon->geometry().center().x(), (icon->geometry().bottom() + label->geometry().top() + 1) / 2);
+    else
+        point = QPoint(icon->geometry().left() - 3, icon->geometry().center().y());
+    QVERIFY2(cell->rect().contains(point), qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+    QCOMPARE(cell->childAt(point), where == QLatin1String("icon")    ? icon
+                                   : where == QLatin1String("label") ? label
+                                                                     : nullptr);
+
+    // Without a phone the phone's button offers its configuration, wherever
+    // in the button the click falls, as the window system delivers it.
+    MessageBoxDriver boxes;
+    boxes.pressAlways(QStringLiteral("Cancel"));
+    m_fx->phone->m_defaultDevice = -1;
+    QWidget *window = cell->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell->mapTo(window, point));
+    QTRY_COMPARE(boxes.texts(), QStringList{"Phone is not configured. Press OK to configure it."});
 }
 
 void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()

@@ -27,6 +27,7 @@
 // Qt
 #include <QAction>
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -143,6 +144,7 @@ private slots:
     void withoutKeyringPasswordIsNotRemembered();
     void profileDialogAcceptRules_data();
     void profileDialogAcceptRules();
+    void profileDialogChecksThePhones();
     void createdProfileLogsIn_data();
     void createdProfileLogsIn();
     void forgotPasswordOpensRecovery();
@@ -875,6 +877,47 @@ void TestLogin::profileDialogAcceptRules()
         QVERIFY(!GetSettingsValue(QStringLiteral("email"), QVariant(), QStringLiteral("profiles/A")).isValid());
         QVERIFY(ReadLoginSecret(QStringLiteral("profiles/A"), QStringLiteral("login_password")).isEmpty());
     }
+}
+
+void TestLogin::profileDialogChecksThePhones()
+{
+    const QString group = QStringLiteral("profiles/A");
+    SetSettingsValue(QStringLiteral("server"), QStringLiteral("pbx.example.com"), group);
+    SetSettingsValue(QStringLiteral("email"), QStringLiteral("old@example.com"), group);
+    SetSettingsValue(QStringLiteral("deskphone_enabled"), 1, group);
+    SetSettingsValue(QStringLiteral("polycom_enabled"), 0, group);
+    QVERIFY(StoreLoginSecret(group, QStringLiteral("login_password"), QStringLiteral("old")));
+
+    ProfileDialog dialog(QStringLiteral("A"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.findChild<QLineEdit *>("txtEmail")->setText(QStringLiteral("new@example.com"));
+    // The user ticks the Polycom phone and gives it no address.
+    auto *phones = dialog.findChild<QWidget *>("widgetPhones");
+    auto *polycom = phones->findChild<QCheckBox *>("chkPolycom");
+    QVERIFY(polycom->isEnabled());
+    polycom->setChecked(true);
+    phones->findChild<QLineEdit *>("txtIP")->setText(QStringLiteral("  "));
+
+    MessageBoxDriver ok;
+    ok.pressAlways(QStringLiteral("OK"));
+    dialog.accept();
+    // A clear error on the phones' tab; the dialog stays with what was typed, and nothing is written.
+    QCOMPARE(ok.texts(), QStringList{"Please specify Polycom IP address and configure the phone."});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.findChild<QTabWidget *>()->currentWidget()->objectName(), QStringLiteral("tabPhones"));
+    QCOMPARE(dialog.findChild<QLineEdit *>("txtEmail")->text(), QStringLiteral("new@example.com"));
+    QCOMPARE(GetSettingsValue(QStringLiteral("polycom_enabled"), QVariant(), group).toInt(), 0);
+    QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), group).toString(), QStringLiteral("old@example.com"));
+
+    // With the address the profile is saved, the phone enabled.
+    phones->findChild<QLineEdit *>("txtIP")->setText(QStringLiteral("10.0.0.7"));
+    dialog.accept();
+    QCOMPARE(ok.texts().size(), 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(GetSettingsValue(QStringLiteral("polycom_enabled"), QVariant(), group).toInt(), 1);
+    QCOMPARE(GetSettingsValue(QStringLiteral("polycom_ip"), QString(), group).toString(), QStringLiteral("10.0.0.7"));
+    QCOMPARE(GetSettingsValue(QStringLiteral("email"), QString(), group).toString(), QStringLiteral("new@example.com"));
 }
 
 void TestLogin::createdProfileLogsIn_data()

@@ -25,6 +25,8 @@
 #include "ui/modules/meetmeinvitedialog.h"
 
 // Qt
+#include <QApplication>
+#include <QPointer>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -371,6 +373,14 @@ void TestConferenceModuleDialog::refusedStartShowsOverTheWindow()
     // A desktop that shows no notices; the window stays open after Join.
     testkit::TraylessDesktop desktop;
     SetSettingsValue(QStringLiteral("autoclose_conference_dialog"), 1);
+    // A call goes on in its window meanwhile: the refusal names no call, so
+    // that window does not claim it.
+    const QString channel = m_sim.IncomingCall(QStringLiteral("5550100")).value(QStringLiteral("uid")).toString();
+    QVERIFY(m_sim.AnswerCall(channel));
+    QTRY_VERIFY(m_rig->WindowOfChannel(channel));
+    QPointer<CallWindow> callWindow = m_rig->WindowOfChannel(channel);
+    callWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(callWindow));
     // The main window where the window opens beside it whole on the screen.
     m_rig->fx->mainWindow->move(0, 100);
     OpenFromTheViewMenu();
@@ -393,11 +403,16 @@ void TestConferenceModuleDialog::refusedStartShowsOverTheWindow()
     QMessageBox *box = mainWindow->CommandRefusalBox();
     testkit::UnexpectedBoxWatch::Handled(box);
     QCOMPARE(box->text(), refusal);
+    QVERIFY(callWindow && callWindow->isVisible());
+    QVERIFY(!callWindow->RefusalBox());
     QVERIFY2(window()->frameGeometry().contains(box->frameGeometry().center()),
              qPrintable(QStringLiteral("box centred at %1,%2")
                             .arg(box->frameGeometry().center().x())
                             .arg(box->frameGeometry().center().y())));
-    QVERIFY(desktop.asked.filter(refusal).isEmpty());
+    // The desktop is asked for its notice too (this one shows none), and
+    // no window waits for the box's OK.
+    QCOMPARE(desktop.asked, QStringList{QStringLiteral("Vantory|") + refusal});
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
     box->accept();
     QTRY_VERIFY(!mainWindow->CommandRefusalBox());
 }

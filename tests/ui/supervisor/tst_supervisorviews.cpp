@@ -321,10 +321,14 @@ void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
     AgentsView view;
     // The console sets the font (and the core the permissions) as soon as it
     // is built, before the page has loaded: the page gets them once it has.
+    // Of two values given before the load, the page applies the later one.
     QFont font;
+    font.setPixelSize(17);
+    view.setFont(font);
     font.setPixelSize(23);
     view.setFont(font);
     view.evaluateJavaScript(QStringLiteral("SetPermissions(1)"));
+    view.evaluateJavaScript(QStringLiteral("SetPermissions(4095)"));
     // The page itself is made and loaded when its tab is first shown.
     QVERIFY(!view.webView()->property("webview_loaded").toBool());
     view.show();
@@ -332,6 +336,9 @@ void TestSupervisorViews::agentsPageTakesScriptsSentBeforeItsLoad()
     QWebEnginePage *page = webtest::Page(view.webView());
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "fontSize").toInt(), 23, 5000);
     QCOMPARE(Evaluate(page, "fontFamily").toString(), QStringLiteral("Helvetica Neue"));
+    // Every column of the permissions given last.
+    view.updateAgents();
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "document.querySelectorAll('th').length").toInt(), 10, 5000);
 }
 
 void TestSupervisorViews::agentsPageKeepsOnlyTheLatestRowsBeforeItsLoad()

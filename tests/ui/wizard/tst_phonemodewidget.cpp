@@ -190,6 +190,10 @@ void TestPhoneModeWidget::loadValidateSave()
         // The user is put at the address.
         QVERIFY(child<QWidget>("widgetPolycom")->isVisibleTo(m_widget.get()));
         QCOMPARE(child<QTabWidget>("tabWidget")->currentIndex(), 0);
+        // A host that saves all the same stores no Polycom phone without an address.
+        m_widget->SaveSettings(settingsGroup);
+        QCOMPARE(GetSettingsValue(QStringLiteral("polycom_enabled"), QVariant(), settingsGroup).toString(),
+                 QStringLiteral("0"));
         return;
     }
     m_widget->SaveSettings(settingsGroup);
