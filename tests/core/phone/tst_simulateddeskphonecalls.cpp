@@ -565,7 +565,8 @@ void TestSimulatedDeskPhoneCalls::refusedTransferKeepsTheCall()
     QCOMPARE(refused.first().at(0).toMap(), Request("transfer", {{"call_id", own}, {"number", "104"}}));
     QCOMPARE(refused.first().at(1).toString(), QStringLiteral("No number given."));
     QVERIFY(call->IsNamedBy(refused.first().at(0).toMap()));
-    QVERIFY(m_notifier.notices.isEmpty());
+    // The refusal is a desktop notice too.
+    QCOMPARE(m_notifier.notices, QStringList{Tray("Vantory", "No number given.", 10000, CallNotifier::Warning)});
     QCOMPARE(events, QVariantList());
     QCOMPARE(OnlyCall(), call);
     QCOMPARE(call->state, int(OnCall));
@@ -775,10 +776,10 @@ void TestSimulatedDeskPhoneCalls::failedDial_data()
     QTest::addColumn<QVariantMap>("failure");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("requestFailed");
-    // A refused request goes to the window where it was given (no desktop notice).
+    // A refused request goes to the window where it was given, and is a desktop notice.
     QTest::newRow("refused")
         << QVariantMap{{"error_code", 142}, {"message", "Outgoing calls are barred."}}
-        << QString() << false;
+        << Tray("Vantory", "Outgoing calls are barred.", 10000, CallNotifier::Warning) << false;
     QTest::newRow("limit exceeded")
         << QVariantMap{{"state_text", "limit_exceeded"}}
         << Tray("Call failed (102)", "Outgoing limit exceeded", 5000, CallNotifier::Warning) << true;
@@ -802,7 +803,7 @@ void TestSimulatedDeskPhoneCalls::failedDial()
     QVERIFY(m_sim.FailNext("call", failure));
 
     const QVariantList events = Step([&] { m_rig->phone->PlaceCall("102", -1, false, false, true, false); }, "call");
-    if (notice.isEmpty()) {
+    if (!failure.contains("state_text")) {
         QTRY_COMPARE(refused.size(), 1);
         QCOMPARE(refused.first().at(0).toMap(), DeskPhoneCall("102"));
         QCOMPARE(refused.first().at(1).toString(), failure.value("message").toString());
@@ -824,8 +825,7 @@ void TestSimulatedDeskPhoneCalls::failedDial()
         QCOMPARE(events, QVariantList());
         QCOMPARE(failed.count(), 0);
     }
-    const QStringList notices = notice.isEmpty() ? QStringList{"show"} : QStringList{"show", notice};
-    QCOMPARE(m_notifier.notices, notices);
+    QCOMPARE(m_notifier.notices, (QStringList{"show", notice}));
     QCOMPARE(started.count(), 0);
     QVERIFY(m_rig->phone->callList().isEmpty());
     QVERIFY(m_recents.isEmpty());
