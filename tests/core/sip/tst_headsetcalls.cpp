@@ -345,8 +345,11 @@ void TestHeadsetCalls::otherCallsHeldInOrder()
     m_service.Clear();
     softphone.Hold(firstId, false, false);
     QVERIFY(WaitFor([&] { return !first->IsOnHold() && first->IsMediaActive() && second->IsOnHold(); }));
-    QCOMPARE(steps(), (QStringList{QStringLiteral("CallHold %1").arg(secondHeadsetId),
-                                   QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId)}));
+    // The headset service's messages come over its socket, after the calls' states.
+    const QStringList resuming{QStringLiteral("CallHold %1").arg(secondHeadsetId),
+                               QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId)};
+    QVERIFY2(WaitFor([&] { return steps().size() >= resuming.size(); }), qPrintable(steps().join(QLatin1String(", "))));
+    QCOMPARE(steps(), resuming);
 
     // Answering a third call holds the call in progress.
     m_zoe->stack().Hangup(m_zoe->LastCall());
