@@ -39,7 +39,8 @@ bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int 
         arguments << company;
     m_env.clear();
     m_errors.clear();
-    m_process.start(QStringLiteral("bash"), arguments);
+    // The script stops the servers it started on SIGTERM.
+    StartEndingWithTest(m_process, QStringLiteral("bash"), arguments, QStringLiteral("TERM"));
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer timer;

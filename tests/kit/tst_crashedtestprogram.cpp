@@ -1,0 +1,220 @@
+// A test program that crashes leaves none of the servers the kit started
+// running (prosody, kamailio with its workers, the demo servers' script with
+// its servers, dbus-daemon, sipp, Xvfb), and a runner that reads the
+// program's output, as CTest does, sees that output end as soon as the
+// program has died: no server keeps the runner's pipe open, so the crash is
+// reported as a crash and not as a time-out.
+
+#include "tests/kit/childprocess.h"
+#include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/peersscript.h"
+#include "tests/kit/privatesessionbus.h"
+#include "tests/kit/prosodyserver.h"
+#include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
+
+// Qt
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QtTest>
+
+// POSIX
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+/// Set for the copy of this program that starts the servers and aborts.
+constexpr char kChildVariable[] = "TAVELO_CRASHING_CHILD";
+/// The line that copy prints once every server runs, before its HOME.
+constexpr char kStarted[] = "SERVERS STARTED ";
+
+/// The processes whose command line names the folder (the servers a test
+/// program started work in folders of its HOME; kamailio's workers keep
+/// their main process's command line).
+QStringList ProcessesNaming(const QString &folder)
+{
+    QStringList found;
+    const QByteArray name = QFile::encodeName(folder);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.toInt() <= 0)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = file.readAll();
+        line.replace('\0', ' ');
+        if (line.contains(name))
+            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
+    }
+    return found;
+}
+
+} // namespace
+
+class TestCrashedTestProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serversEndWithTheProgram();
+    void crashingChild();
+};
+
+void TestCrashedTestProgram::crashingChild()
+{
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        QSKIP("run by serversEndWithTheProgram, in a copy of this program of its own");
+
+    // Every server as the tests start them; none is stopped.
+    auto *prosody = new testkit::ProsodyServer;
+    QVERIFY(prosody->Start(QStringLiteral("tavelo.test"), {{QStringLiteral("alice"), QStringLiteral("secret")}}));
+    auto *kamailio = new testkit::KamailioRegistrar;
+    QVERIFY(kamailio->Start());
+    auto *peers = new testkit::PeersScript;
+    QVERIFY2(peers->Start(testkit::TestEnvironment::NewFolder(QStringLiteral("peers")), testkit::PeersScript::FreePort(),
+                          testkit::PeersScript::FreePort(), testkit::PeersScript::FreePort()),
+             qPrintable(peers->Errors()));
+    auto *bus = new testkit::PrivateSessionBus;
+    QString error;
+    QVERIFY2(bus->Start(&error), qPrintable(error));
+    // sipp waiting for a call, in a folder of this HOME, as the softphone's tests run it.
+    const QString sippFolder = testkit::TestEnvironment::NewFolder(QStringLiteral("sipp"));
+    auto *sipp = new QProcess;
+    sipp->setWorkingDirectory(sippFolder);
+    sipp->setProcessChannelMode(QProcess::MergedChannels);
+    testkit::StartEndingWithTest(*sipp, QStringLiteral("sipp"),
+                                 {QStringLiteral("-sn"), QStringLiteral("uas"), QStringLiteral("-i"),
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                  QString::number(testkit::KamailioRegistrar::FreePort()), QStringLiteral("-nostdin"),
+                                  QStringLiteral("-trace_err"), QStringLiteral("-error_file"),
+                                  sippFolder + QStringLiteral("/errors.log")});
+    QVERIFY(sipp->waitForStarted(testkit::kWaitMs));
+    // Xvfb, through a link in this HOME so that its command line names it.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (!xvfb.isEmpty()) {
+        const QString link = testkit::TestEnvironment::NewFolder(QStringLiteral("bin")) + QStringLiteral("/Xvfb");
+        QVERIFY(QFile::link(xvfb, link));
+        auto *display = new QProcess;
+        display->setProcessChannelMode(QProcess::SeparateChannels);
+        testkit::StartEndingWithTest(*display, link,
+                                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                      QStringLiteral("tcp")});
+        QVERIFY(display->waitForStarted(testkit::kWaitMs));
+        QVERIFY(display->waitForReadyRead(testkit::kWaitMs));
+    }
+
+    std::printf("%s%s\n", kStarted, qPrintable(testkit::TestEnvironment::home()));
+    std::fflush(stdout);
+    // A crash: no destructor, no teardown of the kit (and no core file).
+    const struct rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::abort();
+}
+
+void TestCrashedTestProgram::serversEndWithTheProgram()
+{
+    // The runner's end of the program's output, both streams on one pipe.
+    int output[2];
+    QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    std::vector<QByteArray> environment{QByteArray(kChildVariable) + "=1"};
+    for (char **variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char *> envp;
+    for (QByteArray &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    QByteArray function("crashingChild");
+    char *argv[] = {program.data(), function.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    QVERIFY2(spawned == 0, strerror(spawned));
+
+    QString home;
+    QByteArray said;
+    bool ended = false;
+    auto read = [&](int timeoutMs) {
+        pollfd readable{output[0], POLLIN, 0};
+        if (::poll(&readable, 1, timeoutMs) <= 0)
+            return;
+        char chunk[4096];
+        const ssize_t got = ::read(output[0], chunk, sizeof chunk);
+        if (got > 0)
+            said.append(chunk, static_cast<int>(got));
+        else if (got == 0 || errno != EINTR)
+            ended = true;
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ::close(output[0]);
+        if (home.isEmpty())
+            return;
+        // What a broken kit left behind goes now, so that no later test meets it.
+        for (const QString &process : ProcessesNaming(home))
+            ::kill(static_cast<pid_t>(process.section(QLatin1Char(' '), 0, 0).toLongLong()), SIGKILL);
+        QDir(home).removeRecursively();
+    });
+
+    // Starting them all takes a while on a loaded machine.
+    QElapsedTimer clock;
+    clock.start();
+    auto startedLine = [&] {
+        const int at = said.indexOf(kStarted);
+        return at >= 0 && said.indexOf('\n', at) > at;
+    };
+    while (!ended && !startedLine() && clock.elapsed() < 200000)
+        read(200);
+    QVERIFY2(startedLine(), said.right(4000).constData());
+    const int at = said.indexOf(kStarted) + int(qstrlen(kStarted));
+    home = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));
+    QVERIFY2(home.startsWith(QDir::tempPath() + QStringLiteral("/tavelo-test-")), qPrintable(home));
+    QVERIFY2(!ProcessesNaming(home).isEmpty(), "the servers do not run");
+
+    // The program aborts...
+    int status = 0;
+    QVERIFY(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, testkit::kWaitMs));
+    child = 0;
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.right(2000).constData());
+    // ...and its output ends with it (CTest then reports the crash), however
+    // many servers still have to end.
+    clock.restart();
+    while (!ended && clock.elapsed() < testkit::kWaitMs)
+        read(200);
+    QVERIFY2(ended, qPrintable(QStringLiteral("the output is still open %1 ms after the crash; running:\n%2")
+                                   .arg(clock.elapsed())
+                                   .arg(ProcessesNaming(home).join(QLatin1Char('\n')))));
+    qInfo("the output ended %lld ms after the crash", static_cast<long long>(clock.elapsed()));
+    // No server of the program is left.
+    QTRY_VERIFY2(ProcessesNaming(home).isEmpty(), qPrintable(ProcessesNaming(home).join(QLatin1Char('\n'))));
+}
+
+TAVELO_TEST_MAIN(TestCrashedTestProgram)
+#include "tst_crashedtestprogram.moc"
