@@ -43,8 +43,11 @@ namespace {
 
 /// Set for the copy of this program that starts the servers and aborts.
 constexpr char kChildVariable[] = "TAVELO_CRASHING_CHILD";
-/// The line that copy prints once every server runs, before its HOME.
+/// The line that copy prints once every server runs, before its HOME; it
+/// aborts once its standard input has a byte or ends.
 constexpr char kStarted[] = "SERVERS STARTED ";
+/// What each of those servers' command lines holds.
+const char *const kServers[] = {"prosody", "kamailio", "run-peers.sh", "pbxsim", "sipp", "dbus-daemon", "Xvfb"};
 
 /// The processes whose command line names the folder (the servers a test
 /// program started work in folders of its HOME; kamailio's workers keep
@@ -124,6 +127,9 @@ void TestCrashedTestProgram::crashingChild()
 
     std::printf("%s%s\n", kStarted, qPrintable(testkit::TestEnvironment::home()));
     std::fflush(stdout);
+    char go = 0;
+    while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+    }
     // A crash: no destructor, no teardown of the kit (and no core file).
     const struct rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -135,8 +141,12 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     // The runner's end of the program's output, both streams on one pipe.
     int output[2];
     QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+    // Its input: the word to crash.
+    int go[2];
+    QVERIFY(::pipe2(go, O_CLOEXEC) == 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     std::vector<QByteArray> environment{QByteArray(kChildVariable) + "=1"};
@@ -153,6 +163,7 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    ::close(go[0]);
     QVERIFY2(spawned == 0, strerror(spawned));
 
     QString home;
@@ -170,6 +181,8 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
             ended = true;
     };
     const auto cleanUp = qScopeGuard([&] {
+        if (go[1] >= 0)
+            ::close(go[1]);
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
@@ -196,9 +209,17 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     const int at = said.indexOf(kStarted) + int(qstrlen(kStarted));
     home = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));
     QVERIFY2(home.startsWith(QDir::tempPath() + QStringLiteral("/tavelo-test-")), qPrintable(home));
-    QVERIFY2(!ProcessesNaming(home).isEmpty(), "the servers do not run");
+    const QString running = ProcessesNaming(home).join(QLatin1Char('\n'));
+    for (const char *server : kServers) {
+        if (qstrcmp(server, "Xvfb") != 0 || !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QVERIFY2(running.contains(QLatin1String(server)),
+                     qPrintable(QLatin1String(server) + QStringLiteral(" does not run:\n") + running));
+    }
 
     // The program aborts...
+    QCOMPARE(::write(go[1], "x", 1), ssize_t(1));
+    ::close(go[1]);
+    go[1] = -1;
     int status = 0;
     QVERIFY(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, testkit::kWaitMs));
     child = 0;
