@@ -1,12 +1,15 @@
 // A test program that crashes leaves none of the servers the kit started
-// running (prosody, kamailio with its workers, the demo servers' script with
-// its servers, dbus-daemon, sipp, Xvfb), and a runner that reads the
+// running (the PBX simulator, whose log is the program's own output, the fake
+// desk phone, prosody, kamailio with its workers, the demo servers' script
+// with its servers, dbus-daemon, sipp, Xvfb), and a runner that reads the
 // program's output, as CTest does, sees that output end as soon as the
 // program has died: no server keeps the runner's pipe open, so the crash is
 // reported as a crash and not as a time-out.
 
 #include "tests/kit/childprocess.h"
+#include "tests/kit/fakepolycomphone.h"
 #include "tests/kit/kamailioregistrar.h"
+#include "tests/kit/pbxsimulator.h"
 #include "tests/kit/peersscript.h"
 #include "tests/kit/privatesessionbus.h"
 #include "tests/kit/prosodyserver.h"
@@ -47,7 +50,8 @@ constexpr char kChildVariable[] = "TAVELO_CRASHING_CHILD";
 /// aborts once its standard input has a byte or ends.
 constexpr char kStarted[] = "SERVERS STARTED ";
 /// What each of those servers' command lines holds.
-const char *const kServers[] = {"prosody", "kamailio", "run-peers.sh", "pbxsim", "sipp", "dbus-daemon", "Xvfb"};
+const char *const kServers[] = {"pbxsim",  "fakephone",   "prosody", "kamailio",
+                                "run-peers.sh", "sipp", "dbus-daemon", "Xvfb"};
 
 /// The processes whose command line names the folder (the servers a test
 /// program started work in folders of its HOME; kamailio's workers keep
@@ -88,6 +92,10 @@ void TestCrashedTestProgram::crashingChild()
         QSKIP("run by serversEndWithTheProgram, in a copy of this program of its own");
 
     // Every server as the tests start them; none is stopped.
+    auto *simulator = new testkit::PbxSimulator;
+    QVERIFY(simulator->Start());
+    auto *phone = new testkit::FakePolycomPhone;
+    QVERIFY(phone->Start());
     auto *prosody = new testkit::ProsodyServer;
     QVERIFY(prosody->Start(QStringLiteral("tavelo.test"), {{QStringLiteral("alice"), QStringLiteral("secret")}}));
     auto *kamailio = new testkit::KamailioRegistrar;
