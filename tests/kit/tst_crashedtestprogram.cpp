@@ -1,10 +1,13 @@
-// A test program that crashes leaves none of the servers the kit started
-// running (the PBX simulator, whose log is the program's own output, the fake
-// desk phone, prosody, kamailio with its workers, the demo servers' script
-// with its servers, dbus-daemon, sipp, Xvfb), and a runner that reads the
-// program's output, as CTest does, sees that output end as soon as the
-// program has died: no server keeps the runner's pipe open, so the crash is
-// reported as a crash and not as a time-out.
+// A test program that crashes leaves nothing it started running, and a
+// runner that reads the program's output, as CTest does, sees that output end
+// as soon as the program has died: nothing keeps the runner's pipe open, so
+// the crash is reported as a crash and not as a time-out. One copy of this
+// program starts the servers the kit starts (the PBX simulator, whose log is
+// the program's own output, the fake desk phone, prosody, kamailio with its
+// workers, the demo servers' script with its servers, dbus-daemon, sipp,
+// Xvfb); another shows a web page, whose web engine runs helper processes
+// that write to the program's output, and then starts a program the plain
+// way, as a test starts the client, which holds the helpers' sockets.
 
 #include "tests/kit/childprocess.h"
 #include "tests/kit/fakepolycomphone.h"
@@ -22,7 +25,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QWebEngineView>
 #include <QtTest>
 
 // POSIX
@@ -44,18 +49,34 @@ extern char **environ;
 
 namespace {
 
-/// Set for the copy of this program that starts the servers and aborts.
+/// Set for the copy of this program that starts processes and aborts: what
+/// it starts ("servers" or "web view").
 constexpr char kChildVariable[] = "TAVELO_CRASHING_CHILD";
-/// The line that copy prints once every server runs, before its HOME; it
-/// aborts once its standard input has a byte or ends.
+/// The line that copy prints once everything it starts runs, before its
+/// HOME; it aborts once its standard input has a byte or ends.
 constexpr char kStarted[] = "SERVERS STARTED ";
-/// What each of those servers' command lines holds.
-const char *const kServers[] = {"pbxsim",  "fakephone",   "prosody", "kamailio",
-                                "run-peers.sh", "sipp", "dbus-daemon", "Xvfb"};
+/// What each of the servers' command lines holds.
+const QStringList kServers{"pbxsim",       "fakephone", "prosody",     "kamailio",
+                           "run-peers.sh", "sipp",      "dbus-daemon", "Xvfb"};
+/// The web engine's helpers (its zygotes, and the page's renderer, which a
+/// zygote forked and which keeps its command line) and the program started
+/// the plain way (a link to sleep in the copy's HOME).
+const QStringList kWebView{"QtWebEngineProcess --type=zygote", "/plainchild 600"};
 
-/// The processes whose command line names the folder (the servers a test
-/// program started work in folders of its HOME; kamailio's workers keep
-/// their main process's command line).
+/// Whether the NUL-separated list holds the entry.
+bool HoldsEntry(const QByteArray &list, const QByteArray &entry)
+{
+    for (const QByteArray &item : list.split('\0')) {
+        if (item == entry)
+            return true;
+    }
+    return false;
+}
+
+/// The processes a test program with that HOME started: those whose command
+/// line names the folder (the servers work in folders of it; kamailio's
+/// workers keep their main process's command line) or whose environment has
+/// it as HOME (the web engine's helpers, the programs started the plain way).
 QStringList ProcessesNaming(const QString &folder)
 {
     QStringList found;
@@ -68,8 +89,10 @@ QStringList ProcessesNaming(const QString &folder)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         QByteArray line = file.readAll();
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        const bool home = environment.open(QIODevice::ReadOnly) && HoldsEntry(environment.readAll(), "HOME=" + name);
         line.replace('\0', ' ');
-        if (line.contains(name))
+        if (home || line.contains(name))
             found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
     }
     return found;
@@ -82,15 +105,17 @@ class TestCrashedTestProgram : public QObject
     Q_OBJECT
 
 private slots:
-    void serversEndWithTheProgram();
+    void processesEndWithTheProgram_data();
+    void processesEndWithTheProgram();
     void crashingChild();
+
+private:
+    static void StartServers();
+    static void ShowPageAndStartPlainly();
 };
 
-void TestCrashedTestProgram::crashingChild()
+void TestCrashedTestProgram::StartServers()
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
-        QSKIP("run by serversEndWithTheProgram, in a copy of this program of its own");
-
     // Every server as the tests start them; none is stopped.
     auto *simulator = new testkit::PbxSimulator;
     QVERIFY(simulator->Start());
@@ -132,6 +157,37 @@ void TestCrashedTestProgram::crashingChild()
         QVERIFY(display->waitForStarted(testkit::kWaitMs));
         QVERIFY(display->waitForReadyRead(testkit::kWaitMs));
     }
+}
+
+void TestCrashedTestProgram::ShowPageAndStartPlainly()
+{
+    auto *view = new QWebEngineView;
+    view->resize(400, 300);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<html><body><p>page</p></body></html>"));
+    view->show();
+    QVERIFY(loaded.wait(testkit::kWaitMs));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    // A program started after the web engine, without a parent-death signal
+    // (as a test starts the client), inherits the engine's sockets.
+    const QString link = testkit::TestEnvironment::NewFolder(QStringLiteral("bin")) + QStringLiteral("/plainchild");
+    QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), link));
+    auto *plain = new QProcess;
+    plain->start(link, {QStringLiteral("600")});
+    QVERIFY(plain->waitForStarted(testkit::kWaitMs));
+}
+
+void TestCrashedTestProgram::crashingChild()
+{
+    const QByteArray kind = qgetenv(kChildVariable);
+    if (kind.isEmpty())
+        QSKIP("run by processesEndWithTheProgram, in a copy of this program of its own");
+    if (kind == "servers")
+        StartServers();
+    else
+        ShowPageAndStartPlainly();
+    if (QTest::currentTestFailed())
+        return;
 
     std::printf("%s%s\n", kStarted, qPrintable(testkit::TestEnvironment::home()));
     std::fflush(stdout);
@@ -144,8 +200,22 @@ void TestCrashedTestProgram::crashingChild()
     std::abort();
 }
 
-void TestCrashedTestProgram::serversEndWithTheProgram()
+void TestCrashedTestProgram::processesEndWithTheProgram_data()
 {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QStringList>("started");
+    QStringList servers = kServers;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        servers.removeAll(QStringLiteral("Xvfb"));
+    QTest::newRow("servers") << QByteArray("servers") << servers;
+    QTest::newRow("web view") << QByteArray("web view") << kWebView;
+}
+
+void TestCrashedTestProgram::processesEndWithTheProgram()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QStringList, started);
+
     // The runner's end of the program's output, both streams on one pipe.
     int output[2];
     QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
@@ -157,9 +227,12 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
-    std::vector<QByteArray> environment{QByteArray(kChildVariable) + "=1"};
-    for (char **variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
+    // The copy runs as CTest runs a test program, under the kit's supervisor.
+    std::vector<QByteArray> environment{QByteArray(kChildVariable) + '=' + kind};
+    for (char **variable = environ; *variable; ++variable) {
+        if (!QByteArray(*variable).startsWith("TAVELO_TEST_NO_SUPERVISOR="))
+            environment.emplace_back(*variable);
+    }
     std::vector<char *> envp;
     for (QByteArray &variable : environment)
         envp.push_back(variable.data());
@@ -218,11 +291,8 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     home = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));
     QVERIFY2(home.startsWith(QDir::tempPath() + QStringLiteral("/tavelo-test-")), qPrintable(home));
     const QString running = ProcessesNaming(home).join(QLatin1Char('\n'));
-    for (const char *server : kServers) {
-        if (qstrcmp(server, "Xvfb") != 0 || !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QVERIFY2(running.contains(QLatin1String(server)),
-                     qPrintable(QLatin1String(server) + QStringLiteral(" does not run:\n") + running));
-    }
+    for (const QString &process : started)
+        QVERIFY2(running.contains(process), qPrintable(process + QStringLiteral(" does not run:\n") + running));
 
     // The program aborts...
     QCOMPARE(::write(go[1], "x", 1), ssize_t(1));
@@ -233,7 +303,7 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
     child = 0;
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.right(2000).constData());
     // ...and its output ends with it (CTest then reports the crash), however
-    // many servers still have to end.
+    // many of its processes still have to end.
     clock.restart();
     while (!ended && clock.elapsed() < testkit::kWaitMs)
         read(200);
@@ -241,7 +311,7 @@ void TestCrashedTestProgram::serversEndWithTheProgram()
                                    .arg(clock.elapsed())
                                    .arg(ProcessesNaming(home).join(QLatin1Char('\n')))));
     qInfo("the output ended %lld ms after the crash", static_cast<long long>(clock.elapsed()));
-    // No server of the program is left.
+    // Nothing the program started is left.
     QTRY_VERIFY2(ProcessesNaming(home).isEmpty(), qPrintable(ProcessesNaming(home).join(QLatin1Char('\n'))));
 }
 
