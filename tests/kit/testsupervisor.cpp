@@ -21,6 +21,9 @@ namespace testkit {
 
 namespace {
 
+/// How long what the test left has to end on SIGTERM (a server removes its
+/// files, kamailio ends its workers) before it is killed.
+constexpr int kGraceMs = 2000;
 /// How long the supervisor keeps killing and reaping what the test left
 /// before it gives up on a process that does not die (one stuck in the kernel).
 constexpr int kLeftoversMs = 30000;
@@ -106,11 +109,12 @@ long long NowMs()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-/// Kills and reaps every process still below the supervisor; how many it killed.
+/// Ends and reaps every process still below the supervisor: SIGTERM, then
+/// SIGKILL once the grace period is over; how many there were.
 int EndLeftovers()
 {
-    std::vector<pid_t> ended;
-    const long long deadline = NowMs() + kLeftoversMs;
+    std::vector<pid_t> asked;
+    const long long start = NowMs();
     for (;;) {
         // Orphans are re-parented to this process, so once it has no child
         // left nothing is below it any more.
@@ -118,11 +122,15 @@ int EndLeftovers()
         pid_t reaped = 0;
         while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
         }
-        if ((reaped < 0 && errno == ECHILD) || NowMs() > deadline)
-            return static_cast<int>(ended.size());
+        if ((reaped < 0 && errno == ECHILD) || NowMs() - start > kLeftoversMs)
+            return static_cast<int>(asked.size());
+        const bool grace = NowMs() - start < kGraceMs;
         for (const pid_t pid : Descendants()) {
-            if (::kill(pid, SIGKILL) == 0 && std::find(ended.begin(), ended.end(), pid) == ended.end())
-                ended.push_back(pid);
+            const bool known = std::find(asked.begin(), asked.end(), pid) != asked.end();
+            if (grace && known)
+                continue;
+            if (::kill(pid, grace ? SIGTERM : SIGKILL) == 0 && !known)
+                asked.push_back(pid);
         }
         const timespec pause{0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
@@ -198,7 +206,7 @@ void SuperviseTestProgram()
     g_test = 0;
     const int left = EndLeftovers();
     if (WIFSIGNALED(status) && left > 0)
-        std::fprintf(stderr, "test supervisor: the test program died of signal %d; %d processes it left were killed\n",
+        std::fprintf(stderr, "test supervisor: the test program died of signal %d; %d processes it left were ended\n",
                      WTERMSIG(status), left);
     // No exit handlers, no leak check: the supervisor only waited.
     EndAs(status);

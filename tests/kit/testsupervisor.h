@@ -13,8 +13,8 @@ namespace testkit {
 /// forks: the child returns and runs the test; the parent stays a small
 /// supervisor that never returns. It adopts the test's orphaned descendants
 /// (a child subreaper), passes SIGTERM, SIGINT, SIGHUP and SIGQUIT on to the
-/// test, waits for the test to end, then kills every process still below it
-/// and ends as the test did: with its exit code, or by the same signal, so
+/// test, waits for the test to end, then ends every process still below it
+/// (SIGTERM, and SIGKILL after a grace period) and ends as the test did: with its exit code, or by the same signal, so
 /// that a crash stays a crash for the runner. The test dies with the
 /// supervisor when the supervisor is killed (a parent-death signal).
 ///
