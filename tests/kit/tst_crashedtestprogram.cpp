@@ -1,7 +1,8 @@
-// A test program that crashes leaves nothing it started running, and a
-// runner that reads the program's output, as CTest does, sees that output end
-// as soon as the program has died: nothing keeps the runner's pipe open, so
-// the crash is reported as a crash and not as a time-out. One copy of this
+// A test program that crashes (it aborts, or the system kills it) leaves
+// nothing it started running, and a runner that reads the program's output,
+// as CTest does, sees that output end as soon as the program has died:
+// nothing keeps the runner's pipe open, so the crash is reported as a crash
+// and not as a time-out. One copy of this
 // program starts the servers the kit starts (the PBX simulator, whose log is
 // the program's own output, the fake desk phone, prosody, kamailio with its
 // workers, the demo servers' script with its servers, dbus-daemon, sipp,
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -96,6 +98,22 @@ QStringList ProcessesNaming(const QString &folder)
             found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
     }
     return found;
+}
+
+/// The process that runs the test in a copy of this program: the copy's
+/// child running this program (below the kit's supervisor), or the copy.
+pid_t TestIn(pid_t copy)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(copy));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            if (pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program)
+                return static_cast<pid_t>(pid);
+        }
+    }
+    return copy;
 }
 
 } // namespace
@@ -204,17 +222,23 @@ void TestCrashedTestProgram::processesEndWithTheProgram_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QStringList>("started");
+    // How the test dies: it aborts (a failed assertion, a sanitizer's halt),
+    // or the system kills it (SIGKILL, as the out-of-memory killer does).
+    QTest::addColumn<int>("death");
     QStringList servers = kServers;
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         servers.removeAll(QStringLiteral("Xvfb"));
-    QTest::newRow("servers") << QByteArray("servers") << servers;
-    QTest::newRow("web view") << QByteArray("web view") << kWebView;
+    QTest::newRow("servers, aborts") << QByteArray("servers") << servers << int(SIGABRT);
+    QTest::newRow("servers, killed") << QByteArray("servers") << servers << int(SIGKILL);
+    QTest::newRow("web view, aborts") << QByteArray("web view") << kWebView << int(SIGABRT);
+    QTest::newRow("web view, killed") << QByteArray("web view") << kWebView << int(SIGKILL);
 }
 
 void TestCrashedTestProgram::processesEndWithTheProgram()
 {
     QFETCH(QByteArray, kind);
     QFETCH(QStringList, started);
+    QFETCH(int, death);
 
     // The runner's end of the program's output, both streams on one pipe.
     int output[2];
@@ -294,14 +318,20 @@ void TestCrashedTestProgram::processesEndWithTheProgram()
     for (const QString &process : started)
         QVERIFY2(running.contains(process), qPrintable(process + QStringLiteral(" does not run:\n") + running));
 
-    // The program aborts...
-    QCOMPARE(::write(go[1], "x", 1), ssize_t(1));
+    // The program aborts, or the test in it is killed...
+    if (death == SIGKILL) {
+        const pid_t test = TestIn(child);
+        QVERIFY(test > 0);
+        QCOMPARE(::kill(test, SIGKILL), 0);
+    } else {
+        QCOMPARE(::write(go[1], "x", 1), ssize_t(1));
+    }
     ::close(go[1]);
     go[1] = -1;
     int status = 0;
     QVERIFY(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, testkit::kWaitMs));
     child = 0;
-    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.right(2000).constData());
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == death, said.right(2000).constData());
     // ...and its output ends with it (CTest then reports the crash), however
     // many of its processes still have to end.
     clock.restart();
