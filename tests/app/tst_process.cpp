@@ -206,7 +206,7 @@ void TestProcess::startsUnderXvfb()
     // A display number of our own; Xvfb writes it to the given descriptor once it is ready.
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    testkit::StartEndingWithTest(server, xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY(server.waitForStarted(10000));
     server.setReadChannel(QProcess::StandardOutput);
     QVERIFY(server.waitForReadyRead(20000));

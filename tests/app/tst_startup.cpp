@@ -8,6 +8,7 @@
 #include "core/qnproxy/qnclient.h"
 #include "core/base/settings.h"
 #include "tests/kit/messageboxdriver.h"
+#include "tests/kit/nokeyring.h"
 #include "tests/kit/testmain.h"
 #include "ui/devices/polycomconfigdialog.h"
 #include "ui/wizard/polycomsetup.h"
@@ -405,21 +406,6 @@ void TestStartup::faxRequestWithoutRunningInstance()
 
 namespace {
 
-/// A desktop without a keyring service.
-class NoKeyring final : public SecretStore
-{
-public:
-    QString Read(const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    bool Write(const QString &, const QString &) override { return false; }
-    bool Remove(const QString &) override { return false; }
-    bool IsAvailable() override { return false; }
-};
-
 QByteArray SettingsFileText()
 {
     QFile file(SettingsFileName());
@@ -448,7 +434,7 @@ void TestStartup::secretsLeaveTheSettingsFile()
                                   "google_refresh_token_2", "login_password"};
 
     // Without a keyring nothing moves: the values stay where they are.
-    NoKeyring none;
+    testkit::NoKeyring none;
     SecretStore::setInstance(&none);
     plant();
     startup::MoveSecretsIntoKeyring();

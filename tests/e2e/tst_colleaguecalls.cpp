@@ -118,21 +118,12 @@ void TestColleagueCalls::initTestCase()
         for (const char *key : {"PBX_PORT", "CHAT_PORT", "CA_FILE"})
             m_env.insert(QString::fromLatin1(key), qEnvironmentVariable(key));
     } else {
-        const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
-        QVERIFY2(m_peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
-                 qPrintable(m_peers.Errors()));
-        for (const char *key : {"PBX_PORT", "CHAT_PORT", "CA_FILE", "SIP_PORT"})
-            m_env.insert(QString::fromLatin1(key), m_peers.Value(QString::fromLatin1(key)));
+        QVERIFY2(m_peers.StartOnFreePorts(), qPrintable(m_peers.Errors()));
+        m_env = m_peers.Values({"PBX_PORT", "CHAT_PORT", "CA_FILE", "SIP_PORT"});
     }
     SrvResolver::setInstance(&m_resolver);
-    testkit::TestEnvironment::ClearSettings();
-    PeersScript::ConfigureClient(m_env);
     // As the demo's settings have it: calls go out on the softphone.
-    SetSettingsValue(QStringLiteral("phone_default_account"), 0);
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
-    m_secrets = std::make_unique<MemorySecretStore>();
-    SecretStore::setInstance(m_secrets.get());
+    PeersScript::PrepareClient(m_env, {{QStringLiteral("phone_default_account"), 0}}, &m_secrets);
 }
 
 void TestColleagueCalls::cleanupTestCase()

@@ -104,21 +104,12 @@ private:
 void TestDemoModules::initTestCase()
 {
     Softphone::UseSoundFiles = true;
-    const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
-    QVERIFY2(m_peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
-             qPrintable(m_peers.Errors()));
-    for (const char *key : {"PBX_PORT", "CHAT_PORT", "CA_FILE", "PORTAL_PORT"})
-        m_env.insert(QString::fromLatin1(key), m_peers.Value(QString::fromLatin1(key)));
+    QVERIFY2(m_peers.StartOnFreePorts(), qPrintable(m_peers.Errors()));
+    m_env = m_peers.Values({"PBX_PORT", "CHAT_PORT", "CA_FILE", "PORTAL_PORT"});
     QVERIFY(m_env.value(QStringLiteral("PORTAL_PORT")).toInt() > 0);
     SrvResolver::setInstance(&m_resolver);
-    testkit::TestEnvironment::ClearSettings();
-    PeersScript::ConfigureClient(m_env);
     // Two colleagues take turns on this computer: nobody is logged in by itself.
-    SetSettingsValue(QStringLiteral("AutoLogin"), 0);
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
-    m_secrets = std::make_unique<MemorySecretStore>();
-    SecretStore::setInstance(m_secrets.get());
+    PeersScript::PrepareClient(m_env, {{QStringLiteral("AutoLogin"), 0}}, &m_secrets);
 }
 
 void TestDemoModules::cleanupTestCase()

@@ -128,11 +128,8 @@ private:
 
 void TestMainRoad::initTestCase()
 {
-    const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
-    QVERIFY2(m_peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
-             "the demo company's servers did not start");
-    for (const char *key : {"PBX_PORT", "PBX_CONTROL_PORT", "CHAT_PORT", "CHAT_DOMAIN", "SIP_PORT", "CA_FILE"})
-        m_env.insert(QString::fromLatin1(key), m_peers.Value(QString::fromLatin1(key)));
+    QVERIFY2(m_peers.StartOnFreePorts(), "the demo company's servers did not start");
+    m_env = m_peers.Values({"PBX_PORT", "PBX_CONTROL_PORT", "CHAT_PORT", "CHAT_DOMAIN", "SIP_PORT", "CA_FILE"});
     SrvResolver::setInstance(&m_resolver);
 }
 
@@ -146,13 +143,8 @@ void TestMainRoad::cleanupTestCase()
 
 void TestMainRoad::init()
 {
-    testkit::TestEnvironment::ClearSettings();
-    PeersScript::ConfigureClient(m_env);
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
     m_resolver.Reset();
-    m_secrets = std::make_unique<MemorySecretStore>();
-    SecretStore::setInstance(m_secrets.get());
+    PeersScript::PrepareClient(m_env, {}, &m_secrets);
 }
 
 void TestMainRoad::cleanup()

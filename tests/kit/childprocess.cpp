@@ -15,6 +15,13 @@
 
 namespace testkit {
 
+void StartEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments,
+                         const QString &deathSignal)
+{
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--pdeathsig"), deathSignal, QStringLiteral("--"), program} + arguments);
+}
+
 void StopChildProcess(QProcess &process, int graceMs)
 {
     if (process.state() == QProcess::NotRunning)

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QProcess;
 
 namespace testkit {
+
+/// Starts a server or peer of a test so that it ends with the test program
+/// however that ends (a crash, a sanitizer's halt, a fatal test message,
+/// SIGKILL), and never keeps the test runner's output pipe open after it:
+/// the system sends it `deathSignal` once the test program is gone (setpriv's
+/// parent-death signal, which the program keeps across its exec). SIGKILL by
+/// default; a server that forks workers is given SIGTERM, on which it ends
+/// them itself, and so is a script that ends the servers it started in its
+/// SIGTERM trap. Start it from the main thread: the signal comes when the
+/// thread that started it ends.
+void StartEndingWithTest(QProcess &process, const QString &program, const QStringList &arguments,
+                         const QString &deathSignal = QStringLiteral("KILL"));
 
 /// Ends a peer the tests started: SIGTERM, a grace period for a clean exit,
 /// then SIGKILL. Nothing happens when it has ended already.

@@ -135,7 +135,8 @@ bool KamailioRegistrar::Start(const QString &companyFile)
                           company, certificates};
     if (m_pbxEventsPort > 0)
         arguments << QString::number(m_pbxEventsPort) << QString::number(m_rpcPort);
-    m_process->start(QStringLiteral("sh"), arguments);
+    // kamailio ends the workers it forked on SIGTERM.
+    StartEndingWithTest(*m_process, QStringLiteral("sh"), arguments, QStringLiteral("TERM"));
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         qWarning() << "KamailioRegistrar: cannot start" << script << m_process->errorString();
         m_process.reset();

@@ -2,7 +2,12 @@
 
 #include "tests/kit/childprocess.h"
 
+#include "core/base/memorysecretstore.h"
+#include "core/base/secretstore.h"
 #include "core/base/settings.h"
+#include "core/qnproxy/qnclient.h"
+#include "core/qnproxy/qnpapi.h"
+#include "tests/kit/testenvironment.h"
 
 // Qt
 #include <QCoreApplication>
@@ -39,7 +44,8 @@ bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int 
         arguments << company;
     m_env.clear();
     m_errors.clear();
-    m_process.start(QStringLiteral("bash"), arguments);
+    // The script stops the servers it started on SIGTERM.
+    StartEndingWithTest(m_process, QStringLiteral("bash"), arguments, QStringLiteral("TERM"));
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer timer;
@@ -64,6 +70,19 @@ bool PeersScript::Start(const QString &stateDir, int pbxPort, int chatPort, int 
     m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
     qWarning().noquote() << "run-peers.sh did not report ready:" << m_errors;
     return false;
+}
+
+bool PeersScript::StartOnFreePorts()
+{
+    return Start(TestEnvironment::NewFolder(QStringLiteral("peers")), FreePort(), FreePort(), FreePort());
+}
+
+QMap<QString, QString> PeersScript::Values(std::initializer_list<const char *> keys) const
+{
+    QMap<QString, QString> values;
+    for (const char *key : keys)
+        values.insert(QString::fromLatin1(key), Value(QString::fromLatin1(key)));
+    return values;
 }
 
 void PeersScript::Stop(int graceMs)
@@ -115,6 +134,20 @@ void PeersScript::ConfigureClient(const QMap<QString, QString> &env)
     SetSettingsValue(QStringLiteral("extra_ca_certificates"), env.value(QStringLiteral("CA_FILE")));
     if (env.contains(QStringLiteral("PORTAL_PORT")))
         SetSettingsValue(QStringLiteral("osc_port"), env.value(QStringLiteral("PORTAL_PORT")).toInt());
+}
+
+void PeersScript::PrepareClient(const QMap<QString, QString> &env, const QVariantMap &settings,
+                                std::unique_ptr<MemorySecretStore> *secrets)
+{
+    TestEnvironment::ClearSettings();
+    ConfigureClient(env);
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        SetSettingsValue(it.key(), it.value());
+    QNClient::UpdateRequired = false;
+    qnpapi::init();
+    auto store = std::make_unique<MemorySecretStore>();
+    SecretStore::setInstance(store.get());
+    *secrets = std::move(store);
 }
 
 } // namespace testkit

@@ -1,5 +1,7 @@
 #include "tests/kit/privatesessionbus.h"
 
+#include "tests/kit/childprocess.h"
+
 #include "tests/kit/testenvironment.h"
 
 // Qt
@@ -53,10 +55,9 @@ bool PrivateSessionBus::Start(QString *error)
                    .arg(work)
                    .toUtf8());
     conf.close();
-    m_daemon.setProgram(daemon);
-    m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address")});
-    m_daemon.start();
+    StartEndingWithTest(m_daemon, daemon,
+                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                         QStringLiteral("--print-address")});
     if (!m_daemon.waitForStarted(10000)) {
         *error = m_daemon.errorString();
         return false;

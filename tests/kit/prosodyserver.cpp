@@ -114,7 +114,8 @@ bool ProsodyServer::StartOnPort(const QString &script, const QString &authority)
     environment.insert(QStringLiteral("TAVELO_CHAT_STORAGE"),
                        m_storage == Storage::Files ? QStringLiteral("internal") : QStringLiteral("sql"));
     m_process->setProcessEnvironment(environment);
-    m_process->start(QStringLiteral("bash"), arguments);
+    // prosody's output is the test's own: it goes at once with the test program.
+    StartEndingWithTest(*m_process, QStringLiteral("bash"), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         qWarning() << "ProsodyServer: cannot start" << script << m_process->errorString();
         m_process.reset();

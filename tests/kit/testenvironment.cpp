@@ -3,6 +3,7 @@
 #include "core/base/globals.h"
 #include "core/base/loginsecrets.h"
 #include "core/base/settings.h"
+#include "tests/kit/testsupervisor.h"
 #include "tests/kit/unexpectedboxwatch.h"
 
 // Qt
@@ -65,6 +66,7 @@ void PinGraphicsLibraries()
 
 void TestEnvironment::Prepare()
 {
+    SuperviseTestProgram();
     QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/tavelo-test-XXXXXX";
     char *made = ::mkdtemp(pattern.data());
     if (!made)

@@ -11,8 +11,10 @@ namespace testkit {
 class TestEnvironment final
 {
 public:
-    /// Creates the temporary folders and sets HOME, XDG_*, the Qt platform,
-    /// the software Quick backend and (only as root) WebEngine's sandbox switch.
+    /// Puts the test program under the kit's supervisor (SuperviseTestProgram:
+    /// everything it starts ends with it), then creates the temporary folders
+    /// and sets HOME, XDG_*, the Qt platform, the software Quick backend and
+    /// (only as root) WebEngine's sandbox switch. The first call of main().
     static void Prepare();
     /// Sets the data folder of the program inside the temporary HOME and
     /// installs the watch that fails a test on a message box nobody answers.

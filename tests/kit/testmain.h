@@ -20,10 +20,15 @@
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), testkit::kWaitMs)
 
 #define TAVELO_TEST_MAIN(TestClass)                                                                                    \
+    TAVELO_TEST_MAIN_PREPARED(TestClass, QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts))
+
+// The same main() with a step of the test's own before the application object
+// is made (what the program does there, e.g. WebEngineGraphics::Defer()).
+#define TAVELO_TEST_MAIN_PREPARED(TestClass, beforeApplication)                                                        \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         testkit::TestEnvironment::Prepare();                                                                           \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        beforeApplication;                                                                                             \
         QApplication app(argc, argv);                                                                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         testkit::TestEnvironment::AfterApplication();                                                                  \

@@ -91,6 +91,7 @@ private slots:
     void serversAnswerAndStop_data();
     void serversAnswerAndStop();
     void portInUseIsReplaced();
+    void portTakenAfterItWasFoundFreeIsReplaced_data();
     void portTakenAfterItWasFoundFreeIsReplaced();
     void portInTimeWaitIsTaken();
     void roomAnswersAsThePbxDoes();
@@ -176,37 +177,86 @@ void TestRunPeers::portInUseIsReplaced()
 namespace {
 
 /// Writes a stand-in for a server's program: its first run takes the port
-/// (a listening TCP or a bound UDP socket, in a process of its own, as another
-/// program does between the moment run-peers.sh found the port free and the
-/// server's bind), then runs the real program, which finds the port in use.
-/// Later runs are the real program's. The taking process's id is written to
-/// `pidFile`; it is nobody's child here (a server waits for its children as
-/// it ends).
-bool WriteTaker(const QString &path, const QString &real, const char *proto, int port, const QString &pidFile)
+/// that run is given (a listening TCP or a bound UDP socket, in a process of
+/// its own, as another program does between the moment run-peers.sh found the
+/// port free and the server's bind), then runs the real program, which finds
+/// the port in use. Later runs are the real program's. The port is read from
+/// what the script hands the server (the simulator's "--port", prosody's
+/// "c2s_ports", kamailio's first UDP "listen"), so a port another program took
+/// before the script looked, which the script replaced, is not the one taken.
+/// That first run of the server holds a UDP socket of its own besides: a
+/// server that went on without its port is still no server on it, though it
+/// has a socket and somebody listens on the port.
+/// The taking process writes "taken PORT" to `pidFile`.out, or "busy PORT"
+/// when another program holds that port for longer than a few seconds (the
+/// server then finds it in use as well); its id goes to `pidFile`. It is
+/// nobody's child here (a server waits for its children as it ends), and it
+/// ends with the test program, however that ends (at the latest after 600 s).
+bool WriteTaker(const QString &path, const QString &real, const char *proto, const QString &pidFile)
 {
     QFile file(path);
     if (real.isEmpty() || !file.open(QIODevice::WriteOnly))
         return false;
     file.write(QStringLiteral("#!/bin/bash\n"
                               "if [ ! -e '%1' ]; then\n"
+                              // The server's arguments in a file: a process of the run is one
+                              // whose command line names the run's folder.
+                              "  printf '%s\\0' \"$@\" >'%1.args'\n"
                               "  (setsid python3 -c '\n"
-                              "import socket, sys, time\n"
-                              "kind = socket.SOCK_STREAM if sys.argv[1] == \"tcp\" else socket.SOCK_DGRAM\n"
+                              "import os, re, select, socket, sys, time\n"
+                              "owner, proto = int(sys.argv[1]), sys.argv[2]\n"
+                              "args = [arg.decode() for arg in sys.stdin.buffer.read().split(b\"\\0\")]\n"
+                              "def given_port():\n"
+                              "    if \"--port\" in args:\n"
+                              "        return int(args[args.index(\"--port\") + 1])\n"
+                              "    for flag, pattern in ((\"--config\", r\"c2s_ports = \\{ (\\d+) \\}\"),\n"
+                              "                          (\"-f\", r\"listen=udp:127\\.0\\.0\\.1:(\\d+)\")):\n"
+                              "        if flag in args:\n"
+                              "            with open(args[args.index(flag) + 1]) as config:\n"
+                              "                return int(re.search(pattern, config.read()).group(1))\n"
+                              "    sys.exit(\"no port in the arguments\")\n"
+                              "port = given_port()\n"
+                              "kind = socket.SOCK_STREAM if proto == \"tcp\" else socket.SOCK_DGRAM\n"
                               "taker = socket.socket(socket.AF_INET, kind)\n"
-                              "taker.bind((\"127.0.0.1\", int(sys.argv[2])))\n"
-                              "if kind == socket.SOCK_STREAM:\n"
-                              "    taker.listen(5)\n"
-                              "print(\"taken\", flush=True)\n"
-                              "time.sleep(600)\n"
-                              "' %2 %3 >'%1.out' 2>&1 </dev/null &\n"
+                              "deadline = time.monotonic() + 10\n"
+                              "while True:\n"
+                              "    try:\n"
+                              "        taker.bind((\"127.0.0.1\", port))\n"
+                              "        if kind == socket.SOCK_STREAM:\n"
+                              "            taker.listen(5)\n"
+                              "        print(\"taken\", port, flush=True)\n"
+                              "        break\n"
+                              "    except OSError:\n"
+                              "        if time.monotonic() > deadline:\n"
+                              "            print(\"busy\", port, flush=True)\n"
+                              "            sys.exit(0)\n"
+                              "        time.sleep(0.05)\n"
+                              "try:\n"
+                              "    select.select([os.pidfd_open(owner)], [], [], 600)\n"
+                              "except OSError:\n"
+                              "    pass\n"
+                              "' %2 %3 >'%1.out' 2>&1 <'%1.args' &\n"
                               "  echo $! >'%1')\n"
-                              "  for _ in $(seq 1 600); do grep -qs taken '%1.out' && break; sleep 0.1; done\n"
+                              "  for _ in $(seq 1 600); do grep -Eqs '^(taken|busy) ' '%1.out' && break; sleep 0.1; done\n"
+                              // A socket of the server's own that is on none of its ports (a
+                              // server that goes on without its port may still hold others).
+                              "  exec 3<>/dev/udp/127.0.0.1/9\n"
                               "fi\n"
                               "exec '%4' \"$@\"\n")
-                   .arg(pidFile, QLatin1String(proto), QString::number(port), real)
+                   .arg(pidFile, QString::number(QCoreApplication::applicationPid()), QLatin1String(proto), real)
                    .toUtf8());
     file.close();
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+/// The port a stand-in's taker took (or found held by another program).
+int TakenPort(const QString &pidFile)
+{
+    QFile file(pidFile + QStringLiteral(".out"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> words = file.readLine().trimmed().split(' ');
+    return words.size() == 2 && (words.at(0) == "taken" || words.at(0) == "busy") ? words.at(1).toInt() : 0;
 }
 
 /// Whether the kernel's TCP table holds a row in TIME_WAIT on the local port.
@@ -261,12 +311,22 @@ void TestRunPeers::portInTimeWaitIsTaken()
     peers.Stop();
 }
 
+void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced_data()
+{
+    QTest::addColumn<bool>("heldBefore");
+    QTest::newRow("the asked ports free") << false;
+    // Another program holds the asked PBX and chat ports before the script
+    // looks: the script hands out the next ones, and those are taken after.
+    QTest::newRow("the asked ports held before") << true;
+}
+
 void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced()
 {
     // Each server's port is taken by another program after the script found
     // it free: the simulator and kamailio end ("in use"), prosody goes on
     // without it. None of them counts as up on a port it does not hold;
     // each starts again on the next free ports.
+    QFETCH(bool, heldBefore);
     const QString state = TestEnvironment::NewFolder(QStringLiteral("peers-taken"));
     const QString bin = TestEnvironment::NewFolder(QStringLiteral("peers-taken-bin"));
     const QString build = TestEnvironment::NewFolder(QStringLiteral("peers-taken-build"));
@@ -278,11 +338,11 @@ void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced()
                              bin + QStringLiteral("/sip.pid")};
     QVERIFY(WriteTaker(build + QStringLiteral("/tools/pbxsim/pbxsim"),
                        QString::fromLocal8Bit(qgetenv("TAVELO_BUILD_DIR")) + QStringLiteral("/tools/pbxsim/pbxsim"),
-                       "tcp", pbx, takers.at(0)));
+                       "tcp", takers.at(0)));
     QVERIFY(WriteTaker(bin + QStringLiteral("/prosody"), QStandardPaths::findExecutable(QStringLiteral("prosody")), "tcp",
-                       chat, takers.at(1)));
+                       takers.at(1)));
     QVERIFY(WriteTaker(bin + QStringLiteral("/kamailio"), QStandardPaths::findExecutable(QStringLiteral("kamailio")),
-                       "udp", sip, takers.at(2)));
+                       "udp", takers.at(2)));
     const auto endTakers = qScopeGuard([&takers] {
         for (const QString &pidFile : takers) {
             QFile file(pidFile);
@@ -292,23 +352,41 @@ void TestRunPeers::portTakenAfterItWasFoundFreeIsReplaced()
         }
     });
 
+    QTcpServer heldPbx;
+    QTcpServer heldChat;
+    if (heldBefore) {
+        // (A port another program took meanwhile is held all the same.)
+        heldPbx.listen(QHostAddress::LocalHost, static_cast<quint16>(pbx));
+        heldChat.listen(QHostAddress::LocalHost, static_cast<quint16>(chat));
+    }
     PeersScript peers;
     peers.SetBuildDir(build);
     peers.SetEnvironment(QStringLiteral("PATH"), bin + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
     QVERIFY2(peers.Start(state, pbx, chat, sip), qPrintable(peers.Errors()));
-    for (const QString &pidFile : takers)
-        QVERIFY2(QFile::exists(pidFile), qPrintable(pidFile));
     const QString said = QString::fromLocal8Bit(peers.process().readAllStandardError());
+    for (const QString &pidFile : takers)
+        QVERIFY2(QFile::exists(pidFile), qPrintable(pidFile + QLatin1Char('\n') + said));
+    // The ports the servers were first given: the ones asked for, or the next
+    // free ones where another program held those when the script looked.
+    const int takenPbx = TakenPort(takers.at(0));
+    const int takenChat = TakenPort(takers.at(1));
+    const int takenSip = TakenPort(takers.at(2));
+    QVERIFY2(takenPbx >= pbx && takenChat >= chat && takenSip >= sip, qPrintable(said));
+    if (heldBefore)
+        QVERIFY2(takenPbx != pbx && takenChat != chat, qPrintable(said));
     const int newPbx = peers.Port(QStringLiteral("PBX_PORT"));
     const int newChat = peers.Port(QStringLiteral("CHAT_PORT"));
     const int newSip = peers.Port(QStringLiteral("SIP_PORT"));
-    QVERIFY2(newPbx > 0 && newPbx != pbx, qPrintable(said));
-    QVERIFY2(newChat > 0 && newChat != chat, qPrintable(said));
-    QVERIFY2(newSip > 0 && newSip != sip, qPrintable(said));
+    QVERIFY2(newPbx > 0 && newPbx != takenPbx, qPrintable(said));
+    QVERIFY2(newChat > 0 && newChat != takenChat, qPrintable(said));
+    QVERIFY2(newSip > 0 && newSip != takenSip, qPrintable(said));
     // (Another program on the machine may take a next port too: that one is replaced as well.)
-    QVERIFY2(said.contains(QStringLiteral("the PBX port %1 was taken meanwhile; this run takes ").arg(pbx)), qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("the chat port %1 was taken meanwhile; this run takes ").arg(chat)), qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("a SIP port from %1 was taken meanwhile; this run takes ").arg(sip)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("the PBX port %1 was taken meanwhile; this run takes ").arg(takenPbx)),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("the chat port %1 was taken meanwhile; this run takes ").arg(takenChat)),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("a SIP port from %1 was taken meanwhile; this run takes ").arg(takenSip)),
+             qPrintable(said));
 
     // Each server answers in its own protocol on the port the run names; the
     // simulator's company names the SIP server's new ports.

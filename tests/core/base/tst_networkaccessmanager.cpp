@@ -19,6 +19,8 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QEventLoop>
 
 // std
 #include <cstdio>
@@ -421,51 +423,103 @@ void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline()
     // A request for a host of the network (through a proxy on this machine,
     // the only place a test may reach) while the system's network service
     // says no link is up.
+    if (program) {
+        // The program's manager in a process made as the program makes it
+        // (its application object): Qt reads its bearer setup once per process.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--offline-request-child")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        return;
+    }
     AnsweringProxy proxy;
     QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
-    std::unique_ptr<QNetworkAccessManager> manager;
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    if (program) {
-        // With the interfaces the bearer management lists itself (as the
-        // program keeps it), the manager starts on a link that is up, or on
-        // none: never on one that is down.
-        manager = std::make_unique<NetworkAccessManager>();
-        const QNetworkConfiguration link = manager->configuration();
-        QVERIFY2(!link.isValid() || link.state().testFlag(QNetworkConfiguration::Active), qPrintable(link.name()));
-    } else {
-        QNetworkConfiguration down;
-        QNetworkConfigurationManager links;
-        for (const QNetworkConfiguration &link : links.allConfigurations()) {
-            if (link.type() == QNetworkConfiguration::InternetAccessPoint &&
-                !link.state().testFlag(QNetworkConfiguration::Active))
-                down = link;
-        }
-        if (!down.isValid())
-            QSKIP("no network link that is down on this machine");
-        manager = std::make_unique<QNetworkAccessManager>();
-        manager->setConfiguration(down);
+    QNetworkConfiguration down;
+    QNetworkConfigurationManager links;
+    for (const QNetworkConfiguration &link : links.allConfigurations()) {
+        if (link.type() == QNetworkConfiguration::InternetAccessPoint &&
+            !link.state().testFlag(QNetworkConfiguration::Active))
+            down = link;
     }
+    if (!down.isValid())
+        QSKIP("no network link that is down on this machine");
+    QNetworkAccessManager manager;
+    manager.setConfiguration(down);
     QT_WARNING_POP
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    // What the bearer management tells a manager when the service reports
+    // no connection (its slot of the manager).
+    QVERIFY(QMetaObject::invokeMethod(&manager, "_q_onlineStateChanged", Qt::DirectConnection, Q_ARG(bool, false)));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(QStringLiteral("http://pbx.example.test/ping")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(testkit::kWaitMs));
+    QCOMPARE(reply->error(), QNetworkReply::NetworkSessionFailedError);
+    QVERIFY(proxy.requestLines.isEmpty());
+}
+
+/// The child of the row "the program's manager" of
+/// requestsGoOutWhileTheSystemSaysOffline: the application object and the
+/// manager as the program makes them. Exit code 0 when the manager starts on
+/// a link that is up (on none only where no link but loopback is up) and its
+/// request goes out while the system's network service says no link is up;
+/// 1 with the reason otherwise.
+int runOfflineRequestChild(int &argc, char **argv)
+{
+    Application app(argc, argv);
+    AnsweringProxy proxy;
+    if (!proxy.listen(QHostAddress::LocalHost, 0)) {
+        fprintf(stdout, "the proxy cannot listen\n");
+        return 1;
+    }
+    QStringList up;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            up << interface.name();
+    }
+    auto manager = std::make_unique<NetworkAccessManager>();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    // With the interfaces the bearer management lists itself (as the program
+    // keeps it), the manager starts on a link that is up, or on none where
+    // none is: never on one that is down.
+    const QNetworkConfiguration link = manager->configuration();
+    const bool onLinkUp = link.isValid() && link.state().testFlag(QNetworkConfiguration::Active);
+    const bool onNoLink = !link.isValid();
+    const QString linkName = onNoLink ? QStringLiteral("none") : link.name();
+    QT_WARNING_POP
+    if (!onLinkUp && !(onNoLink && up.isEmpty())) {
+        fprintf(stdout, "up: %s; the manager starts on %s, not on a link that is up\n", qPrintable(up.join(',')),
+                qPrintable(linkName));
+        return 1;
+    }
     manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
     // What the bearer management tells a manager when the service reports
     // no connection (its slot of the manager).
-    QVERIFY(QMetaObject::invokeMethod(manager.get(), "_q_onlineStateChanged", Qt::DirectConnection,
-                                      Q_ARG(bool, false)));
-    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(QStringLiteral("http://pbx.example.test/ping"))));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(reply->isFinished() || finished.wait(testkit::kWaitMs));
-    if (!program) {
-        QCOMPARE(reply->error(), QNetworkReply::NetworkSessionFailedError);
-        QVERIFY(proxy.requestLines.isEmpty());
-    } else {
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->readAll(), QByteArray("hello"));
-        QCOMPARE(proxy.requestLines, QStringList{QStringLiteral("GET http://pbx.example.test/ping HTTP/1.1")});
+    if (!QMetaObject::invokeMethod(manager.get(), "_q_onlineStateChanged", Qt::DirectConnection, Q_ARG(bool, false))) {
+        fprintf(stdout, "the manager has no slot _q_onlineStateChanged\n");
+        return 1;
     }
-    delete reply;
-    if (program)
-        g_pNetworkAccessManager = nullptr;
+    std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(QStringLiteral("http://pbx.example.test/ping")))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testkit::kWaitMs, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError && body == "hello" &&
+                    proxy.requestLines == QStringList{QStringLiteral("GET http://pbx.example.test/ping HTTP/1.1")};
+    fprintf(stdout, "up: %s; the manager's link: %s; the reply: %s (%s); the proxy saw: %s\n", qPrintable(up.join(',')),
+            qPrintable(linkName), reply->isFinished() ? qPrintable(reply->errorString()) : "none in time",
+            body.constData(), qPrintable(proxy.requestLines.join(QStringLiteral(", "))));
+    reply.reset();
+    g_pNetworkAccessManager = nullptr;
+    return ok ? 0 : 1;
 }
 
 /// The child of programSeesTheLinksThatAreUp: the application object and
@@ -518,6 +572,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--program-links-child") == 0)
         return runProgramLinksChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--offline-request-child") == 0)
+        return runOfflineRequestChild(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], "--system-trust-child") == 0) {
         QCoreApplication app(argc, argv);
         return runSystemTrustChild(QString::fromLocal8Bit(argv[2]));

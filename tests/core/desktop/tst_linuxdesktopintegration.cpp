@@ -1,6 +1,7 @@
 #include "core/desktop/cocoainitializer.h"
 #include "core/desktop/linuxdesktopintegration.h"
 #include "core/phone/phone.h"
+#include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 
 // Qt
@@ -39,10 +40,10 @@ void TestLinuxDesktopIntegration::initTestCase()
     // A private message bus of this test, on a socket in the test's HOME.
     const QString folder = testkit::TestEnvironment::NewFolder(QStringLiteral("bus"));
     m_bus.setProcessChannelMode(QProcess::SeparateChannels);
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address=1"),
-                                                QStringLiteral("--address=unix:path=") + folder +
-                                                    QStringLiteral("/socket")});
+    testkit::StartEndingWithTest(m_bus, QStringLiteral("dbus-daemon"),
+                                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--print-address=1"),
+                                  QStringLiteral("--address=unix:path=") + folder + QStringLiteral("/socket")});
     QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon is needed for this test");
     QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
     m_address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();

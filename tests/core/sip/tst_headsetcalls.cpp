@@ -255,11 +255,19 @@ void TestHeadsetCalls::hangUpFromEitherSide()
     leg = Connected();
     QVERIFY(leg);
     Call *call = CallOf(leg);
+    const QString endedOnHeadset = QString::number(call->GetSennheiserID());
     m_service.Clear();
     m_service.Notify(QStringLiteral("CallEnded"), {{"CallID", call->GetSennheiserID()}});
     QVERIFY(WaitFor([&] { return m_session->softphone->m_callList.isEmpty() && m_bob->LastCall() < 0; }));
     QTest::qWait(200);
-    QVERIFY(!m_service.RequestEvents().contains(QStringLiteral("CallEnded")));
+    // (The end of the call before, which the headset heard of, may still be on its way.)
+    QStringList ends;
+    for (const QVariantMap &message : m_service.Received()) {
+        if (message.value(QStringLiteral("Event")).toString() == QLatin1String("CallEnded"))
+            ends << message.value(QStringLiteral("CallID")).toString();
+    }
+    QVERIFY2(!ends.contains(endedOnHeadset),
+             qPrintable(QStringLiteral("CallEnded for %1 of call %2").arg(ends.join(QLatin1Char(',')), endedOnHeadset)));
 
     // Ended with the Jabra hook button, once the headset has confirmed the
     // client's off-hook command and a second has passed.
@@ -345,8 +353,11 @@ void TestHeadsetCalls::otherCallsHeldInOrder()
     m_service.Clear();
     softphone.Hold(firstId, false, false);
     QVERIFY(WaitFor([&] { return !first->IsOnHold() && first->IsMediaActive() && second->IsOnHold(); }));
-    QCOMPARE(steps(), (QStringList{QStringLiteral("CallHold %1").arg(secondHeadsetId),
-                                   QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId)}));
+    // The headset service's messages come over its socket, after the calls' states.
+    const QStringList resuming{QStringLiteral("CallHold %1").arg(secondHeadsetId),
+                               QStringLiteral("HeldCallResumed %1").arg(firstHeadsetId)};
+    QVERIFY2(WaitFor([&] { return steps().size() >= resuming.size(); }), qPrintable(steps().join(QLatin1String(", "))));
+    QCOMPARE(steps(), resuming);
 
     // Answering a third call holds the call in progress.
     m_zoe->stack().Hangup(m_zoe->LastCall());

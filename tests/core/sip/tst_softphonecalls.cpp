@@ -15,6 +15,7 @@
 #include "core/sip/sipstack.h"
 #include "tests/core/sip/alsadefaultdevice.h"
 #include "tests/core/sip/softphonesession.h"
+#include "tests/kit/childprocess.h"
 #include "tests/kit/kamailioregistrar.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/testmain.h"
@@ -120,12 +121,12 @@ bool StartSipp(QProcess &sipp, const QByteArray &steps, int port, const QStringL
     file.close();
     sipp.setWorkingDirectory(folder);
     sipp.setProcessChannelMode(QProcess::MergedChannels);
-    sipp.start(QStringLiteral("sipp"),
-               QStringList{QStringLiteral("-sf"), file.fileName(), QStringLiteral("-m"), QStringLiteral("1"),
-                           QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                           QString::number(KamailioRegistrar::FreePort()), QStringLiteral("127.0.0.1:%1").arg(port),
-                           QStringLiteral("-nostdin")} +
-                   more);
+    testkit::StartEndingWithTest(sipp, QStringLiteral("sipp"),
+                                 QStringList{QStringLiteral("-sf"), file.fileName(), QStringLiteral("-m"),
+                                             QStringLiteral("1"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("-p"), QString::number(KamailioRegistrar::FreePort()),
+                                             QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-nostdin")} +
+                                     more);
     return sipp.waitForStarted();
 }
 

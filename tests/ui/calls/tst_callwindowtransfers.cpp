@@ -94,20 +94,11 @@ private:
 void TestCallWindowTransfers::initTestCase()
 {
     Softphone::UseSoundFiles = true;
-    const QString state = testkit::TestEnvironment::NewFolder(QStringLiteral("peers"));
-    QVERIFY2(m_peers.Start(state, PeersScript::FreePort(), PeersScript::FreePort(), PeersScript::FreePort()),
-             qPrintable(m_peers.Errors()));
-    for (const char *key : {"PBX_PORT", "CHAT_PORT", "CA_FILE", "SIP_PORT"})
-        m_env.insert(QString::fromLatin1(key), m_peers.Value(QString::fromLatin1(key)));
+    QVERIFY2(m_peers.StartOnFreePorts(), qPrintable(m_peers.Errors()));
+    m_env = m_peers.Values({"PBX_PORT", "CHAT_PORT", "CA_FILE", "SIP_PORT"});
     SrvResolver::setInstance(&m_resolver);
-    testkit::TestEnvironment::ClearSettings();
-    PeersScript::ConfigureClient(m_env);
     // As the demo's settings have it: calls go out on the softphone; no chat.
-    SetSettingsValue(QStringLiteral("phone_default_account"), 0);
-    QNClient::UpdateRequired = false;
-    qnpapi::init();
-    m_secrets = std::make_unique<MemorySecretStore>();
-    SecretStore::setInstance(m_secrets.get());
+    PeersScript::PrepareClient(m_env, {{QStringLiteral("phone_default_account"), 0}}, &m_secrets);
 
     m_proxy = QStringLiteral("127.0.0.1:%1").arg(m_env.value(QStringLiteral("SIP_PORT")));
     QVERIFY(m_zoe.Start(QStringLiteral("101"), QStringLiteral("demo-sip-101"), m_proxy));

@@ -173,7 +173,8 @@ void TestFaxViewDialog::listsShowTheOwnFaxesNewestFirst()
     dialog.cboFilter->setCurrentIndex(0);
     QCOMPARE(GetSettingsValue(QStringLiteral("fax_filter")).toInt(), 0);
     QTRY_COMPARE(dialog.treeInbound->topLevelItemCount(), 3);
-    QCOMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_get_outbound_fax_list")).last().toMap().value("from_timestamp").toInt(), 0);
+    // The outbound list's request may reach the simulator after the inbound list's answer came back.
+    QTRY_COMPARE(voicefax::Requests(m_sim, QStringLiteral("cmd_get_outbound_fax_list")).last().toMap().value("from_timestamp").toInt(), 0);
     QCOMPARE(column(dialog.treeInbound, 0).last(), QStringLiteral("Unknown"));
 
     emit dialog.lblOutbound->clicked();

@@ -11,6 +11,7 @@
 #include "core/qnproxy/qnclient.h"
 #include "core/qnproxy/qnpapi.h"
 #include "core/base/secretstore.h"
+#include "tests/kit/nokeyring.h"
 #include "core/base/settings.h"
 #include "core/xmpp/jabberclient.h"
 #include "tests/kit/closedport.h"
@@ -55,21 +56,6 @@ const QString kAlice = QStringLiteral("alice@example.com");
 const QString kAlicePassword = QStringLiteral("alice-pw");
 const QString kUpdateBox =
     QStringLiteral("Your version of Vantory is not supported. Press OK to download latest updates.");
-
-/// A keyring that cannot be reached.
-class UnavailableSecretStore final : public SecretStore
-{
-public:
-    QString Read(const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    bool Write(const QString &, const QString &) override { return false; }
-    bool Remove(const QString &) override { return false; }
-    bool IsAvailable() override { return false; }
-};
 
 QString settingsFileText()
 {
@@ -759,7 +745,7 @@ void TestLogin::dnsThreadDeletesItselfOnce()
 
 void TestLogin::withoutKeyringPasswordIsNotRemembered()
 {
-    UnavailableSecretStore noKeyring;
+    testkit::NoKeyring noKeyring;
     SecretStore::setInstance(&noKeyring);
     QVERIFY(m_sim.Start());
     m_sim.ConfigureClient();
@@ -934,7 +920,7 @@ void TestLogin::createdProfileLogsIn()
     QFETCH(int, role);
     QFETCH(bool, keyring);
     // Without a keyring the password is kept for this run only.
-    UnavailableSecretStore noKeyring;
+    testkit::NoKeyring noKeyring;
     if (!keyring)
         SecretStore::setInstance(&noKeyring);
     const auto restoreKeyring = qScopeGuard([this] { SecretStore::setInstance(m_secrets.get()); });

@@ -358,19 +358,5 @@ void TestOSCDialog::failedFirstPageIsReported()
 
 // As the program starts: the web engine's graphics deferred before the
 // application object, made with the first page.
-int main(int argc, char **argv)
-{
-    testkit::TestEnvironment::Prepare();
-    WebEngineGraphics::Defer();
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    testkit::TestEnvironment::AfterApplication();
-    int result = 0;
-    {
-        TestOSCDialog tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    return testkit::TestEnvironment::Finish(result);
-}
+TAVELO_TEST_MAIN_PREPARED(TestOSCDialog, WebEngineGraphics::Defer())
 #include "tst_oscdialog.moc"

@@ -5,6 +5,7 @@
 
 #include "core/base/loginsecrets.h"
 #include "core/base/secretstore.h"
+#include "tests/kit/nokeyring.h"
 #include "core/base/settings.h"
 #include "tests/kit/testmain.h"
 #include "tests/kit/unexpectedboxwatch.h"
@@ -22,21 +23,6 @@
 #include <memory>
 
 namespace {
-
-/// A desktop without a keyring service.
-class NoKeyring final : public SecretStore
-{
-public:
-    QString Read(const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    bool Write(const QString &, const QString &) override { return false; }
-    bool Remove(const QString &) override { return false; }
-    bool IsAvailable() override { return false; }
-};
 
 QMessageBox *Notice()
 {
@@ -68,7 +54,7 @@ private slots:
     void noticeComesOverTheModalWindowThatCausedIt();
 
 private:
-    NoKeyring m_none;
+    testkit::NoKeyring m_none;
 };
 
 void TestKeyringNotice::init()

@@ -742,7 +742,7 @@ void TestSupervisorConsole::logOutClearsTheLists()
     m_c.sim.IncomingCall("0915551111", {{"to", "102"}, {"did", "+38515550001"}});
     QTRY_COMPARE_WITH_TIMEOUT(g_pQueueCallsView->tree()->topLevelItemCount(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(g_pIncomingCallsView->tree()->topLevelItemCount(), 1, 5000);
-    QVERIFY(g_pAgentStatsView->tree()->topLevelItemCount() > 0);
+    QTRY_VERIFY(g_pAgentStatsView->tree()->topLevelItemCount() > 0);
     Manager()->doCleanup();
     QCOMPARE(g_pQueuesView->tree()->topLevelItemCount(), 0);
     QCOMPARE(g_pQueuesView->countLabel()->text(), QStringLiteral("Total number of queues: 0"));

@@ -169,7 +169,7 @@ void TestPolycomCalls::incomingCallAnsweredHeldResumedWithDtmf()
     // Hold and resume are the phone's.
     call->hold();
     QTRY_COMPARE(call->state, int(OnHold));
-    QCOMPARE(PhoneCalls().value(0).toMap().value("state").toString(), QStringLiteral("CallHold"));
+    QTRY_COMPARE(PhoneCalls().value(0).toMap().value("state").toString(), QStringLiteral("CallHold"));
     QVERIFY(call->actions.contains(A::Resume));
     call->resume();
     QTRY_COMPARE(call->state, int(OnCall));

@@ -223,7 +223,7 @@ void TestSennheiserIntegration::registersAndLogsIn()
     m_headset->SoftphoneLogout();
     m_headset->SoftphoneLogin();
     QTRY_COMPARE(m_headset->GetState(), QStringLiteral("Logged in"));
-    QCOMPARE(m_service->RequestEvents().mid(3), (QStringList{"SPLoggedOut", "SPLoggedIn"}));
+    QTRY_COMPARE(m_service->RequestEvents().mid(3), (QStringList{"SPLoggedOut", "SPLoggedIn"}));
 }
 
 void TestSennheiserIntegration::portSetting_data()
