@@ -306,7 +306,10 @@ void TestRunPeers::portInTimeWaitIsTaken()
     QVERIFY(peers.Start(state, port, PeersScript::FreePort(), PeersScript::FreePort()));
     QCOMPARE(peers.Port(QStringLiteral("PBX_PORT")), int(port));
     const QString said = QString::fromLocal8Bit(peers.process().readAllStandardError());
-    QVERIFY2(!said.contains(QStringLiteral("in use")), qPrintable(said));
+    // (Another program may have taken one of the other free ports meanwhile,
+    // which the script replaces; the PBX port in TIME_WAIT is not one of them.)
+    QVERIFY2(!said.contains(QStringLiteral("the PBX port %1 is in use").arg(port)), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("the PBX port %1 was taken").arg(port)), qPrintable(said));
     QVERIFY(PeersScript::Accepts(port));
     peers.Stop();
 }
