@@ -545,18 +545,7 @@ int Run(int argc, char **argv)
         // (SDL, for video, is opened when video is first needed.)
         singletons.server.jabberClient()->ConnectDiagnosticLog(diagnosticLog.get());
         // The local server's calls and contact look-ups reach the call model and the contact store.
-        LocalServer::Hooks localHooks = LocalServer::DefaultHooks();
-        localHooks.placeCall = [&singletons](const QString &number, bool confirm, bool fromBrowser) {
-            singletons.phone.PlaceCall(number, -1, confirm, false, false, fromBrowser);
-        };
-        localHooks.people = [&singletons] {
-            QList<LocalServer::Person> people;
-            for (const Contact *contact : singletons.contacts.GetContacts()) {
-                if (contact)
-                    people.append({contact->name, contact->emails, contact->numbers});
-            }
-            return people;
-        };
+        const LocalServer::Hooks localHooks = singletons.LocalServerHooks();
         LocalServer localServer(LocalServerPath(), localHooks);
         // Another copy that came up while this one was starting has the
         // socket: this start hands it over and ends, rather than run beside it.
