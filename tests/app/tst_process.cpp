@@ -96,6 +96,7 @@ private slots:
     void burstOfLinksReachesABusyRunningCopy();
     void linksForACopyThatDoesNotAnswerAreToldOnce();
     void copiesStartedTogetherLeaveOneRunning();
+    void linksOutliveACopyThatDies();
 
 private:
     void runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args);
@@ -504,6 +505,44 @@ void TestProcess::copiesStartedTogetherLeaveOneRunning()
     }
     QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: show_app\r\n"), 1, 30000);
     QCOMPARE(fileText(home.logFile()).count("Local server listening on: tavelo_ipc_server"), 1);
+}
+
+void TestProcess::linksOutliveACopyThatDies()
+{
+    // The copy hangs, then dies: the start that waits for it becomes the
+    // client and handles every link it carried (logged out, they give one
+    // notice between them).
+    constexpr int kStarts = 5;
+    const Home home = makeHome("dying-copy");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] { testkit::StopChildProcess(first, 10000); });
+    startRunningCopy(first, home, env);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    const auto stopStarts = qScopeGuard([&starts] {
+        for (const std::unique_ptr<QProcess> &start : starts)
+            testkit::StopChildProcess(*start, 60000);
+    });
+    startEach(starts, env, telLinks(kStarts, QStringLiteral("55504")));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 1, 120000);
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    QVERIFY(first.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile())
+                                 .contains(QStringLiteral("Second start: the running copy is gone; %1 links are left "
+                                                          "to this start.")
+                                               .arg(kStarts)),
+                             60000);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server listening on: tavelo_ipc_server"), 2, 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server: the same notice is open already."),
+                              kStarts - 1, 60000);
+    QCOMPARE(stillRunning(starts), 1);
+    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 2);
 }
 
 TAVELO_TEST_MAIN(TestProcess)
