@@ -2,6 +2,7 @@
 
 #include "app/firstpaintwatch.h"
 #include "app/windowwiring.h"
+#include "core/contacts/contact.h"
 #include "core/sip/sipmodule.h"
 #include "ui/calls/phonedialog.h"
 #include "ui/contacts/contactsview.h"
@@ -132,6 +133,23 @@ void Singletons::BuildLaterWindows()
     }
     if (m_laterSteps)
         m_laterSteps->stop();
+}
+
+LocalServer::Hooks Singletons::LocalServerHooks()
+{
+    LocalServer::Hooks hooks = LocalServer::DefaultHooks();
+    hooks.placeCall = [this](const QString &number, bool confirm, bool fromBrowser) {
+        phone.PlaceCall(number, -1, confirm, false, false, fromBrowser);
+    };
+    hooks.people = [this] {
+        QList<LocalServer::Person> people;
+        for (const Contact *contact : contacts.GetContacts()) {
+            if (contact)
+                people.append({contact->name, contact->emails, contact->numbers});
+        }
+        return people;
+    };
+    return hooks;
 }
 
 } // namespace startup

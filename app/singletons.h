@@ -16,6 +16,7 @@
 #include "core/callcenter/callcentermanager.h"
 #include "core/contacts/contactmanager.h"
 #include "core/base/globals.h"
+#include "core/base/localserver.h"
 #include "core/crm/crm.h"
 #include "core/devices/jabra/jabraintegration.h"
 #include "core/base/modulebarmanager.h"
@@ -117,6 +118,10 @@ struct Singletons final {
     bool LaterWindowsBuilt() const { return m_laterWindowsBuilt; }
     /// Loads the images of the session's rows and records, once.
     void LoadRowImages();
+    /// The local server's hooks as the program has them: its calls reach the
+    /// call model (with the number confirmation of the phone window), its
+    /// contact look-ups the contact store.
+    LocalServer::Hooks LocalServerHooks();
 
     // First, so that it is gone last of all, after every object that plays
     // sounds, and still before the application object.

@@ -16,6 +16,7 @@
 #include "core/base/loginsecrets.h"
 #include "core/devices/jabra/jabraintegration.h"
 #include "core/base/kvt.h"
+#include "core/base/linkcourier.h"
 #include "core/base/localserver.h"
 #include "core/base/log.h"
 #include "core/desktop/audiodevicewatcher.h"
@@ -76,6 +77,7 @@
 // Qt
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -390,22 +392,58 @@ bool SendToRunningInstance(const QString &command, const QString &first, const Q
     return result == LocalServer::Sent;
 }
 
-HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs)
+HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs, QStringList *linksToHandle)
 {
     Log(link.isEmpty() ? QStringLiteral("Second start: asking a running copy to come to the front.")
                        : QStringLiteral("Second start: handing the link to a running copy."),
         LogInfo);
-    const LocalServer::SendResult result =
-        link.isEmpty() ? LocalServer::HandOver(LocalServerPath(), QStringLiteral("show_app"), QString(), QString(),
-                                               patienceMs, &UnixSignalWatcher::TerminationSignalled)
-                       : LocalServer::HandOver(LocalServerPath(), QStringLiteral("open_url"), link, QString(),
-                                               patienceMs, &UnixSignalWatcher::TerminationSignalled);
-    switch (result) {
-    case LocalServer::Sent: return HandOverOutcome::Delivered;
-    case LocalServer::NotRunning: return HandOverOutcome::BecomeClient;
-    case LocalServer::Stopped: return HandOverOutcome::End;
-    case LocalServer::NoGreeting:
-    case LocalServer::WriteFailed: break;
+    const QString path = LocalServerPath();
+    const QString command = link.isEmpty() ? QStringLiteral("show_app") : QStringLiteral("open_url");
+    const std::function<bool()> stop = &UnixSignalWatcher::TerminationSignalled;
+    QElapsedTimer clock;
+    clock.start();
+    const auto becomeClient = [&] {
+        if (linksToHandle)
+            *linksToHandle = link.isEmpty() ? QStringList() : QStringList{link};
+        return HandOverOutcome::BecomeClient;
+    };
+    // A copy that answers takes it at once.
+    int quickMs = qMin(kQuickHandOverMs, patienceMs);
+    for (;;) {
+        switch (LocalServer::HandOver(path, command, link, QString(), quickMs, stop)) {
+        case LocalServer::Sent: return HandOverOutcome::Delivered;
+        case LocalServer::NotRunning: return becomeClient();
+        case LocalServer::Stopped: return HandOverOutcome::End;
+        case LocalServer::NoGreeting:
+        case LocalServer::WriteFailed: break;
+        }
+        // The copy does not answer: one start waits for it, for all of them.
+        if (LinkCourier::HandTo(path, command, link, QString()) == LocalServer::Sent) {
+            Log(QStringLiteral("Second start: the %1 went to the start that waits for the running copy.")
+                    .arg(link.isEmpty() ? QStringLiteral("request") : QStringLiteral("link")),
+                LogInfo);
+            return HandOverOutcome::Delivered;
+        }
+        LinkCourier courier(path);
+        if (courier.Claim()) {
+            courier.Add(command, link, QString());
+            switch (courier.Run(int(qMax<qint64>(0, patienceMs - clock.elapsed())), stop)) {
+            case LinkCourier::Outcome::Delivered: return HandOverOutcome::Delivered;
+            case LinkCourier::Outcome::CopyGone:
+                if (linksToHandle)
+                    *linksToHandle = courier.Links();
+                return HandOverOutcome::BecomeClient;
+            case LinkCourier::Outcome::GivenUp:
+            case LinkCourier::Outcome::Stopped: return HandOverOutcome::End;
+            }
+        }
+        if (stop())
+            return HandOverOutcome::End;
+        if (clock.elapsed() >= patienceMs)
+            break;
+        // Another start is about to wait for the copy, or has just handed
+        // everything over: the copy may answer again.
+        quickMs = 200;
     }
     Log(QStringLiteral("The running copy did not take the %1 in time.")
             .arg(link.isEmpty() ? QStringLiteral("request to come to the front") : QStringLiteral("link")),
@@ -471,16 +509,16 @@ int Run(int argc, char **argv)
     // minimised or hidden state), and this one ends. A copy that is busy gets
     // the link or the request once it is free; this start never becomes a
     // second client beside it.
-    QString startUrl;
+    QStringList startUrls;
     if (commandLine.handOff.value(0) == QLatin1String("outlook_call")) {
         SendToRunningInstance(commandLine.handOff.at(0), commandLine.handOff.at(1), commandLine.handOff.at(2));
         return 0;
     }
     const QString link = commandLine.handOff.isEmpty() ? QString() : commandLine.handOff.at(1);
-    switch (HandOverToRunningCopy(link)) {
+    switch (HandOverToRunningCopy(link, LocalServer::kHandOverPatienceMs, &startUrls)) {
     case HandOverOutcome::Delivered:
     case HandOverOutcome::End: return 0;
-    case HandOverOutcome::BecomeClient: startUrl = link; break;
+    case HandOverOutcome::BecomeClient: break;
     }
 
     // 13-18.
@@ -545,27 +583,20 @@ int Run(int argc, char **argv)
         // (SDL, for video, is opened when video is first needed.)
         singletons.server.jabberClient()->ConnectDiagnosticLog(diagnosticLog.get());
         // The local server's calls and contact look-ups reach the call model and the contact store.
-        LocalServer::Hooks localHooks = LocalServer::DefaultHooks();
-        localHooks.placeCall = [&singletons](const QString &number, bool confirm, bool fromBrowser) {
-            singletons.phone.PlaceCall(number, -1, confirm, false, false, fromBrowser);
-        };
-        localHooks.people = [&singletons] {
-            QList<LocalServer::Person> people;
-            for (const Contact *contact : singletons.contacts.GetContacts()) {
-                if (contact)
-                    people.append({contact->name, contact->emails, contact->numbers});
-            }
-            return people;
-        };
+        const LocalServer::Hooks localHooks = singletons.LocalServerHooks();
         LocalServer localServer(LocalServerPath(), localHooks);
         // Another copy that came up while this one was starting has the
         // socket: this start hands it over and ends, rather than run beside it.
         bool handedOver = false;
-        if (localServer.AnotherCopyAnswers())
-            handedOver = HandOverToRunningCopy(startUrl) != HandOverOutcome::BecomeClient;
+        if (localServer.AnotherCopyAnswers()) {
+            handedOver = true;
+            const QStringList requests = startUrls.isEmpty() ? QStringList{QString()} : startUrls;
+            for (const QString &url : requests)
+                handedOver = HandOverToRunningCopy(url) != HandOverOutcome::BecomeClient && handedOver;
+        }
         ConnectLocalServer(localServer);
-        if (!startUrl.isEmpty())
-            QTimer::singleShot(0, &localServer, [&localServer, startUrl] { localServer.HandleUrl(startUrl); });
+        for (const QString &url : qAsConst(startUrls))
+            QTimer::singleShot(0, &localServer, [&localServer, url] { localServer.HandleUrl(url); });
         // The modules follow the PBX's feature switches, known once a log-in is complete.
         QObject::connect(&singletons.server, &Server::loginFinished, &singletons.moduleBar,
                          [&singletons] { singletons.moduleBar.updateModules(); });

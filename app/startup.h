@@ -94,19 +94,27 @@ bool SendToRunningInstance(const QString &command, const QString &first, const Q
 
 /// What a start that has a link to hand over, or none (a plain start), does.
 enum class HandOverOutcome {
-    /// The running copy has it: this start ends.
+    /// The running copy has it, or the start that waits for the copy on
+    /// behalf of the others: this start ends.
     Delivered,
-    /// No copy runs: this start becomes the client (and handles the link).
+    /// No copy runs: this start becomes the client (and handles the links).
     BecomeClient,
-    /// A copy runs but did not take it in time, or a termination signal
-    /// came: this start ends (having told the user in the first case).
+    /// A copy runs but did not take it in time (the user was told and closed
+    /// the box), or a termination signal came: this start ends.
     End,
 };
-/// Hands the running copy the link (empty: "show_app", for a plain start),
-/// waiting for a copy that is busy (LocalServer::HandOver); a copy that does
-/// not take it in time is reported in a box. A start never becomes a second
-/// client beside a running copy.
-HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs = LocalServer::kHandOverPatienceMs);
+/// How long a start gives the running copy before it hands its link to the
+/// start that waits for the copy (or becomes that start itself).
+constexpr int kQuickHandOverMs = 2000;
+/// Hands the running copy the link (empty: "show_app", for a plain start).
+/// A copy that does not take it within kQuickHandOverMs is waited for by one
+/// start only (LinkCourier): a start hands its link to that one and ends, or
+/// becomes it, waits up to patienceMs and then tells the user in one box
+/// (while it goes on trying). A start never becomes a second client beside a
+/// running copy. linksToHandle: for BecomeClient, the links the new client
+/// handles (this one's, and those the waiting start carried for others).
+HandOverOutcome HandOverToRunningCopy(const QString &link, int patienceMs = LocalServer::kHandOverPatienceMs,
+                                      QStringList *linksToHandle = nullptr);
 
 /// The whole program: start-up, event loop, shut-down. Returns the exit code.
 int Run(int argc, char **argv);

@@ -5,6 +5,7 @@
 #include "tests/kit/testmain.h"
 
 // Qt
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -93,9 +94,14 @@ private slots:
     void terminatedWhileStarting();
     void secondCopiesHandTheirRequestsOver();
     void burstOfLinksReachesABusyRunningCopy();
+    void linksForACopyThatDoesNotAnswerAreToldOnce();
+    void copiesStartedTogetherLeaveOneRunning();
+    void linksOutliveACopyThatDies();
 
 private:
     void runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args);
+    /// Starts the client with a plain start and waits until it listens and handles SIGTERM.
+    void startRunningCopy(QProcess &first, const Home &home, const QProcessEnvironment &env);
 };
 
 void TestProcess::runAndTerminate(const Home &home, const QProcessEnvironment &env, const QStringList &args)
@@ -289,14 +295,58 @@ void TestProcess::secondCopiesHandTheirRequestsOver()
     QCOMPARE(first.state(), QProcess::Running);
 }
 
+namespace {
+
+/// The starts that are still running.
+int stillRunning(const std::vector<std::unique_ptr<QProcess>> &starts)
+{
+    int running = 0;
+    for (const std::unique_ptr<QProcess> &start : starts)
+        running += start->state() != QProcess::NotRunning ? 1 : 0;
+    return running;
+}
+
+/// Starts the program once per argument list, as the desktop does for each link clicked.
+void startEach(std::vector<std::unique_ptr<QProcess>> &starts, const QProcessEnvironment &env,
+               const QList<QStringList> &arguments)
+{
+    for (const QStringList &args : arguments) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessEnvironment(env);
+        starts.back()->start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), args);
+        QVERIFY(starts.back()->waitForStarted(10000));
+    }
+}
+
+QList<QStringList> telLinks(int count, const QString &prefix)
+{
+    QList<QStringList> links;
+    for (int i = 0; i < count; ++i)
+        links.append({QStringLiteral("tel:%1%2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'))});
+    return links;
+}
+
+} // namespace
+
+void TestProcess::startRunningCopy(QProcess &first, const Home &home, const QProcessEnvironment &env)
+{
+    first.setProcessEnvironment(env);
+    first.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Local server listening on: tavelo_ipc_server"), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(first.processId(), SIGTERM), 60000);
+    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 1);
+}
+
 void TestProcess::burstOfLinksReachesABusyRunningCopy()
 {
     // The desktop starts the program once per link clicked. While the
-    // running copy does not answer (stopped here, for longer than a start
-    // used to wait for its greeting), a crowd of such starts, more than the
-    // copy takes connections at once, each hands its link over once the copy
-    // answers again and ends: none runs as a client of its own.
-    constexpr int kStarts = 24;
+    // running copy does not answer (stopped here), a burst of such starts,
+    // more than the copy takes connections at once, leaves one start
+    // waiting for the copy: every other one hands its link to that one and
+    // ends. Once the copy answers, every link arrives and the waiting start
+    // ends too; none runs as a client of its own.
+    constexpr int kStarts = 50;
     const Home home = makeHome("busy-copy");
     QProcessEnvironment env = environmentFor(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -306,12 +356,9 @@ void TestProcess::burstOfLinksReachesABusyRunningCopy()
             ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
         testkit::StopChildProcess(first, 60000);
     });
-    first.setProcessEnvironment(env);
-    first.start(testkit::TestEnvironment::BuiltProgram("app/tavelo"), QStringList());
-    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Local server listening on: tavelo_ipc_server"), 90000);
-    QTRY_VERIFY_WITH_TIMEOUT(testkit::CatchesSignal(first.processId(), SIGTERM), 60000);
-    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 1);
+    startRunningCopy(first, home, env);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
     std::vector<std::unique_ptr<QProcess>> starts;
@@ -319,32 +366,34 @@ void TestProcess::burstOfLinksReachesABusyRunningCopy()
         for (const std::unique_ptr<QProcess> &start : starts)
             testkit::StopChildProcess(*start, 10000);
     });
-    for (int i = 0; i < kStarts; ++i) {
-        starts.push_back(std::make_unique<QProcess>());
-        starts.back()->setProcessEnvironment(env);
-        starts.back()->start(testkit::TestEnvironment::BuiltProgram("app/tavelo"),
-                             {QStringLiteral("tel:55501%1").arg(i, 2, 10, QLatin1Char('0'))});
-        QVERIFY(starts.back()->waitForStarted(10000));
+    startEach(starts, env, telLinks(kStarts, QStringLiteral("55501")));
+    if (QTest::currentTestFailed())
+        return;
+    // While the copy is still stopped, all starts but one have ended, each
+    // having handed its link on.
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 1, 120000);
+    for (const std::unique_ptr<QProcess> &start : starts) {
+        if (start->state() != QProcess::NotRunning)
+            continue;
+        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start->exitCode(), 0);
     }
-    // Every start is waiting for the copy...
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Second start: handing the link to a running copy."),
-                              kStarts, 120000);
-    // ...and keeps waiting past the 2 s a start once gave the copy: a fixed
-    // pause that shows no start giving up meanwhile.
-    QTest::qWait(3000);
-    for (const std::unique_ptr<QProcess> &start : starts)
-        QCOMPARE(start->state(), QProcess::Running);
+    QString log = fileText(home.logFile());
+    QCOMPARE(log.count("Second start: the link went to the start that waits for the running copy."), kStarts - 1);
+    QCOMPARE(log.count("Second start: waiting for the running copy"), 1);
+    QCOMPARE(log.count("Local server request: open_url\r\n"), 0);
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
 
-    // The copy answers again: every link arrives, every start ends by itself.
+    // The copy answers again: every link arrives, the last start ends by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 0, 120000);
     for (const std::unique_ptr<QProcess> &start : starts) {
-        QVERIFY2(start->waitForFinished(120000), qPrintable(start->arguments().join(' ')));
         QCOMPARE(start->exitStatus(), QProcess::NormalExit);
         QCOMPARE(start->exitCode(), 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: open_url\r\n"), kStarts, 60000);
-    const QString log = fileText(home.logFile());
-    QVERIFY(!log.contains(QStringLiteral("did not take the link")));
+    log = fileText(home.logFile());
+    QVERIFY(log.contains(QStringLiteral("Second start: %1 requests handed over to the running copy.").arg(kStarts)));
+    QVERIFY(!log.contains(QStringLiteral("were not handed over")));
     QCOMPARE(log.count("Tavelo started."), 1);
     QVERIFY(!log.contains("Failed listen() on local server."));
     QCOMPARE(first.state(), QProcess::Running);
@@ -352,30 +401,148 @@ void TestProcess::burstOfLinksReachesABusyRunningCopy()
     // Starts that wait for a copy that does not answer end on SIGTERM, as
     // they are, without going on to start a client of their own.
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
-    const int waiting = log.count("Second start: handing the link to a running copy.");
     std::vector<std::unique_ptr<QProcess>> ended;
     const auto stopEnded = qScopeGuard([&ended] {
         for (const std::unique_ptr<QProcess> &start : ended)
             testkit::StopChildProcess(*start, 10000);
     });
-    for (int i = 0; i < 3; ++i) {
-        ended.push_back(std::make_unique<QProcess>());
-        ended.back()->setProcessEnvironment(env);
-        ended.back()->start(testkit::TestEnvironment::BuiltProgram("app/tavelo"),
-                            {QStringLiteral("tel:55502%1").arg(i)});
-        QVERIFY(ended.back()->waitForStarted(10000));
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Second start: handing the link to a running copy."),
-                              waiting + 3, 120000);
-    for (const std::unique_ptr<QProcess> &start : ended)
-        ::kill(static_cast<pid_t>(start->processId()), SIGTERM);
+    startEach(ended, env, telLinks(3, QStringLiteral("55502")));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(ended), 1, 120000);
     for (const std::unique_ptr<QProcess> &start : ended) {
-        QVERIFY2(start->waitForFinished(60000), "a waiting start did not end on SIGTERM");
+        if (start->state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(start->processId()), SIGTERM);
+    }
+    for (const std::unique_ptr<QProcess> &start : ended) {
+        if (start->state() != QProcess::NotRunning)
+            QVERIFY2(start->waitForFinished(60000), "a waiting start did not end on SIGTERM");
         QCOMPARE(start->exitStatus(), QProcess::NormalExit);
         QCOMPARE(start->exitCode(), 0);
     }
-    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 1);
+    log = fileText(home.logFile());
+    QVERIFY(log.contains("Second start: ended by a signal; 3 links were not handed over."));
+    QCOMPARE(log.count("Tavelo started."), 1);
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
+}
+
+void TestProcess::linksForACopyThatDoesNotAnswerAreToldOnce()
+{
+    // The copy stays stopped past the time a start waits for it: one box
+    // tells of the links (the start that waits for the copy shows it; every
+    // other start has ended). The copy answers later, while the box is
+    // open: the links are handed over all the same, and the box and its
+    // start go.
+    constexpr int kStarts = 10;
+    const Home home = makeHome("stuck-copy");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] {
+        if (first.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+        testkit::StopChildProcess(first, 60000);
+    });
+    startRunningCopy(first, home, env);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    const auto stopStarts = qScopeGuard([&starts] {
+        for (const std::unique_ptr<QProcess> &start : starts)
+            testkit::StopChildProcess(*start, 10000);
+    });
+    startEach(starts, env, telLinks(kStarts, QStringLiteral("55503")));
+    if (QTest::currentTestFailed())
+        return;
+    const QString told = QStringLiteral("The running copy did not take the link in time (%1 links wait for it).")
+                             .arg(kStarts);
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains(told), 120000);
+    QCOMPARE(stillRunning(starts), 1);
+    QCOMPARE(fileText(home.logFile()).count("did not take the link in time"), 1);
+
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 0, 120000);
+    for (const std::unique_ptr<QProcess> &start : starts) {
+        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start->exitCode(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: open_url\r\n"), kStarts, 60000);
+    const QString log = fileText(home.logFile());
+    QCOMPARE(log.count("did not take the link in time"), 1);
+    QVERIFY(!log.contains(QStringLiteral("were not handed over")));
+    QCOMPARE(log.count("Tavelo started."), 1);
+}
+
+void TestProcess::copiesStartedTogetherLeaveOneRunning()
+{
+    // Two plain starts at the same moment, no copy running yet: both find
+    // nobody to hand over to and start up. The one that comes second to the
+    // local socket hands "show_app" to the first and ends; one client runs.
+    const Home home = makeHome("together");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Neither listens before both are past their first look for a copy.
+    QLockFile socketClaim(home.path + "/run/tavelo_ipc_server.lock");
+    QVERIFY(socketClaim.tryLock(0));
+    std::vector<std::unique_ptr<QProcess>> copies;
+    const auto stopCopies = qScopeGuard([&copies] {
+        for (const std::unique_ptr<QProcess> &copy : copies)
+            testkit::StopChildProcess(*copy, 60000);
+    });
+    startEach(copies, env, {QStringList(), QStringList()});
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Tavelo started."), 2, 60000);
+    socketClaim.unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Another instance answers on"), 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(copies), 1, 60000);
+    for (const std::unique_ptr<QProcess> &copy : copies) {
+        if (copy->state() != QProcess::NotRunning)
+            continue;
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: show_app\r\n"), 1, 30000);
+    QCOMPARE(fileText(home.logFile()).count("Local server listening on: tavelo_ipc_server"), 1);
+}
+
+void TestProcess::linksOutliveACopyThatDies()
+{
+    // The copy hangs, then dies: the start that waits for it becomes the
+    // client and handles every link it carried (logged out, they give one
+    // notice between them).
+    constexpr int kStarts = 5;
+    const Home home = makeHome("dying-copy");
+    QProcessEnvironment env = environmentFor(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] { testkit::StopChildProcess(first, 10000); });
+    startRunningCopy(first, home, env);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    const auto stopStarts = qScopeGuard([&starts] {
+        for (const std::unique_ptr<QProcess> &start : starts)
+            testkit::StopChildProcess(*start, 60000);
+    });
+    startEach(starts, env, telLinks(kStarts, QStringLiteral("55504")));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 1, 120000);
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    QVERIFY(first.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile())
+                                 .contains(QStringLiteral("Second start: the running copy is gone; %1 links are left "
+                                                          "to this start.")
+                                               .arg(kStarts)),
+                             60000);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server listening on: tavelo_ipc_server"), 2, 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server: the same notice is open already."),
+                              kStarts - 1, 60000);
+    QCOMPARE(stillRunning(starts), 1);
+    QCOMPARE(fileText(home.logFile()).count("Tavelo started."), 2);
 }
 
 TAVELO_TEST_MAIN(TestProcess)

@@ -3,13 +3,17 @@
 
 #include "core/base/diagnosticlog.h"
 #include "core/base/globals.h"
+#include "core/base/localserver.h"
+#include "core/base/msgbox.h"
 #include "core/base/settings.h"
 #include "core/qnproxy/defaultavatars.h"
 #include "core/sip/sipmodule.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
+#include "tests/kit/unexpectedboxwatch.h"
 #include "ui/agent/agentmoduledialog.h"
 #include "ui/calls/phonedialog.h"
+#include "ui/calls/phonenumberconfirmationdialog.h"
 #include "ui/chat/chathistorydialog.h"
 #include "ui/modules/parkingdialog.h"
 #include "ui/modules/personaldialer.h"
@@ -24,10 +28,14 @@
 
 // Qt
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QQuickWidget>
 #include <QStackedWidget>
 #include <QWebEngineView>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 /// The long-lived objects as start-up builds them: what waits until it is
@@ -49,6 +57,7 @@ private slots:
     void startUpMakesNoWebPageAndNoPlayer();
     void chatSidePanelIsMadeWhenTheWindowShows();
     void smsSceneIsMadeWhenTheWindowOpens();
+    void burstOfLinksGivesOneConfirmation();
 
 private:
     /// The web views that exist now.
@@ -203,6 +212,89 @@ void TestSingletons::smsSceneIsMadeWhenTheWindowOpens()
     QCOMPARE(g_pSmsModuleWidget->findChildren<QQuickWidget *>().size(), 1);
     QCOMPARE(g_pSmsModuleWidget->view(), static_cast<QWidget *>(scene));
     g_pSmsModuleWidget->hide();
+}
+
+void TestSingletons::burstOfLinksGivesOneConfirmation()
+{
+    // Links clicked in a burst at a logged-in copy, each one before the
+    // number's confirmation is answered: one "Call this number" dialog, which
+    // shows the latest number; the others are not stacked behind it.
+    startup::Singletons &objects = *m_singletons;
+    QVERIFY(objects.LaterWindowsBuilt());
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("links")) + QStringLiteral("/ipc");
+    LocalServer localServer(path, objects.LocalServerHooks());
+    QVERIFY(localServer.isListening());
+    startup::ConnectLocalServer(localServer);
+    SetLoggedIn(true);
+    const int savedDevice = objects.phone.m_defaultDevice;
+    objects.phone.m_defaultDevice = 1;
+    const auto restore = qScopeGuard([&objects, savedDevice] {
+        objects.phone.m_defaultDevice = savedDevice;
+        SetLoggedIn(false);
+    });
+    const auto dialogs = [] {
+        QList<PhoneNumberConfirmationDialog *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<PhoneNumberConfirmationDialog *>(widget); dialog && dialog->isVisible())
+                open.append(dialog);
+        }
+        return open;
+    };
+    const auto requests = [] {
+        QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).count(QStringLiteral("Local server request: open_url"))
+                   : 0;
+    };
+    const int before = requests();
+    constexpr int kLinks = 20;
+    // What the dialogs showed, and the last one closed once every link was
+    // heard (or a deadline passed, so that a pile of them ends the test).
+    int mostOpen = 0;
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QList<PhoneNumberConfirmationDialog *> open = dialogs();
+        mostOpen = qMax(mostOpen, open.size());
+        auto *active = qobject_cast<PhoneNumberConfirmationDialog *>(QApplication::activeModalWidget());
+        if (!active || !active->isVisible())
+            return;
+        testkit::UnexpectedBoxWatch::Handled(active);
+        if (requests() - before >= kLinks || clock.elapsed() > 60000) {
+            shown << active->getNumber();
+            active->reject();
+        }
+    });
+    watch.start();
+    std::future<int> sent = std::async(std::launch::async, [path] {
+        int delivered = 0;
+        for (int i = 0; i < kLinks; ++i)
+            delivered += LocalServer::HandOver(path, QStringLiteral("open_url"),
+                                               QStringLiteral("tel:55501%1").arg(i, 2, 10, QLatin1Char('0')),
+                                               QString(), 60000) == LocalServer::Sent;
+        return delivered;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 90000);
+    QCOMPARE(sent.get(), kLinks);
+    QTRY_COMPARE_WITH_TIMEOUT(requests() - before, kLinks, 30000);
+    QTRY_VERIFY(dialogs().isEmpty());
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(shown, QStringList{QStringLiteral("5550119")});
+
+    // Once it is answered, the next link asks again.
+    std::future<LocalServer::SendResult> next = std::async(std::launch::async, [path] {
+        return LocalServer::HandOver(path, QStringLiteral("open_url"), QStringLiteral("tel:5550200"), QString(),
+                                     60000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(next.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 60000);
+    QCOMPARE(next.get(), LocalServer::Sent);
+    QTRY_COMPARE(shown.size(), 2);
+    QCOMPARE(shown.last(), QStringLiteral("5550200"));
+    QCOMPARE(mostOpen, 1);
+    watch.stop();
 }
 
 TAVELO_TEST_MAIN(TestSingletons)

@@ -88,6 +88,8 @@ private slots:
     void faxRequestReachesRunningInstance();
     void faxRequestWithoutRunningInstance();
     void secretsLeaveTheSettingsFile();
+    void copyThatDoesNotAnswerIsToldOnceAndKeepsRunningAlone_data();
+    void copyThatDoesNotAnswerIsToldOnceAndKeepsRunningAlone();
 };
 
 void TestStartup::init()
@@ -462,6 +464,60 @@ void TestStartup::secretsLeaveTheSettingsFile()
     QCOMPARE(PolycomApiCredential(), QStringLiteral("phone-secret-3"));
     QCOMPARE(keyring.Read("google_refresh_token_2"), QStringLiteral("a@example.com:token-secret-4"));
     SecretStore::setInstance(nullptr);
+}
+
+namespace {
+
+/// A running copy that takes connections into its queue and never answers
+/// them (its thread stuck), until the test ends.
+class SilentCopy final : public QThread
+{
+public:
+    ~SilentCopy() override
+    {
+        done.release();
+        wait();
+    }
+    QSemaphore ready;
+    QSemaphore done;
+
+protected:
+    void run() override
+    {
+        QLocalServer server;
+        QLocalServer::removeServer(LocalServerPath());
+        if (!server.listen(LocalServerPath()))
+            qFatal("cannot listen");
+        ready.release();
+        done.acquire();
+    }
+};
+
+} // namespace
+
+void TestStartup::copyThatDoesNotAnswerIsToldOnceAndKeepsRunningAlone_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("a link") << "tel:100" << "Vantory is running but does not answer: the link was not handed over to it.";
+    QTest::newRow("a plain start") << QString() << "Vantory is running but does not answer.";
+}
+
+void TestStartup::copyThatDoesNotAnswerIsToldOnceAndKeepsRunningAlone()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, box);
+    // Once the wait runs out, the start tells the user and ends: it never
+    // becomes a second client beside the copy that does not answer.
+    SilentCopy copy;
+    copy.start();
+    copy.ready.acquire();
+    testkit::MessageBoxDriver boxes;
+    boxes.pressAlways("OK");
+    QStringList links{QStringLiteral("untouched")};
+    QCOMPARE(startup::HandOverToRunningCopy(link, 3000, &links), startup::HandOverOutcome::End);
+    QCOMPARE(boxes.texts(), QStringList{box});
+    QCOMPARE(links, QStringList{QStringLiteral("untouched")});
 }
 
 TAVELO_TEST_MAIN(TestStartup)

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 // std
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,7 @@ private slots:
     void initTestCase();
     void answersWaitForAPeerThatReads();
     void aTrickleDoesNotHoldTheSlots();
+    void idlePlacesGoToWaitingClients();
 
 private:
     /// A TLS connection to the portal that verifies the simulator's certificate; null when it fails.
@@ -158,6 +160,88 @@ void TestPbxSimPortal::aTrickleDoesNotHoldTheSlots()
     socket->write(kSmallRequest);
     QTRY_VERIFY(received.contains("sm_int_login"));
     QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+void TestPbxSimPortal::idlePlacesGoToWaitingClients()
+{
+    // Slow peers take every place, each with one whole request answered
+    // (as peers that send one every few seconds hold them between requests).
+    std::vector<std::unique_ptr<QSslSocket>> slow;
+    std::vector<std::shared_ptr<QByteArray>> answers;
+    for (int i = 0; i < kMaxConnections; ++i) {
+        slow.push_back(Connect());
+        QVERIFY(slow.back());
+        answers.push_back(std::make_shared<QByteArray>());
+        QSslSocket *socket = slow.back().get();
+        std::shared_ptr<QByteArray> answer = answers.back();
+        connect(socket, &QSslSocket::readyRead, this, [socket, answer] { *answer += socket->readAll(); });
+        socket->write(kSmallRequest);
+    }
+    const auto allAnswered = [&] {
+        for (const std::shared_ptr<QByteArray> &answer : answers) {
+            if (!answer->contains("</html>"))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), testkit::kWaitMs);
+    QCOMPARE(Connections().size(), kMaxConnections);
+    const auto closedPeers = [&] {
+        int closed = 0;
+        for (const auto &socket : slow)
+            closed += socket->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        return closed;
+    };
+
+    // A colleague comes: the place held idle longest is his.
+    std::unique_ptr<QSslSocket> colleague = Connect();
+    QVERIFY(colleague);
+    QByteArray received;
+    connect(colleague.get(), &QSslSocket::readyRead, this, [&] { received += colleague->readAll(); });
+    colleague->write(kSmallRequest);
+    QTRY_VERIFY(received.contains("sm_int_login"));
+    QTRY_COMPARE(closedPeers(), 1);
+    QCOMPARE(slow.front()->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(Connections().size(), kMaxConnections);
+
+    // Every place busy with a request under way: the next colleague waits,
+    // and takes the place of the first peer whose request is answered.
+    for (const auto &socket : slow) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write("GET / HTTP/1.1\r\n");
+    }
+    colleague->write("GET / HTTP/1.1\r\n");
+    const auto busy = [&] {
+        const QVariantList connections = Connections();
+        return connections.size() == kMaxConnections &&
+               std::all_of(connections.begin(), connections.end(),
+                           [](const QVariant &connection) { return connection.toMap().value("unread").toInt() > 0; });
+    };
+    QTRY_VERIFY(busy());
+    auto second = std::make_unique<QSslSocket>();
+    QSslConfiguration configuration = second->sslConfiguration();
+    configuration.setCaCertificates(QSslCertificate::fromPath(m_sim.caFile()));
+    second->setSslConfiguration(configuration);
+    QSignalSpy encrypted(second.get(), &QSslSocket::encrypted);
+    second->connectToHostEncrypted(QStringLiteral("localhost"), quint16(m_sim.portalPort()));
+    QByteArray secondReceived;
+    connect(second.get(), &QSslSocket::readyRead, this, [&] { secondReceived += second->readAll(); });
+    second->write(kSmallRequest);
+    // The last peer finishes its request: it gets its answer whole, then
+    // gives its place up.
+    QSslSocket *finisher = slow.back().get();
+    answers.back()->clear();
+    finisher->write("Host: localhost\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(secondReceived.contains("sm_int_login"), testkit::kWaitMs);
+    QCOMPARE(encrypted.count(), 1);
+    QVERIFY(answers.back()->contains("</html>"));
+    QTRY_COMPARE(finisher->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(Connections().size(), kMaxConnections);
+    for (auto &socket : slow)
+        socket->abort();
+    colleague->abort();
+    second->abort();
+    QTRY_COMPARE(Connections().size(), 0);
 }
 
 TAVELO_TEST_MAIN(TestPbxSimPortal)

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+// POSIX
+#include <unistd.h>
+
 namespace {
 
 QString str(const char *text)
@@ -48,13 +51,74 @@ SelfCarePortal::SelfCarePortal(const Company *company, QSslCertificate certifica
     , m_company(company)
     , m_certificate(std::move(certificate))
     , m_key(std::move(key))
+    , m_waitTimer(new QTimer(this))
 {
+    m_waitTimer->setSingleShot(true);
+    connect(m_waitTimer, &QTimer::timeout, this, &SelfCarePortal::admitWaiting);
 }
 
 void SelfCarePortal::incomingConnection(qintptr descriptor)
 {
+    if (m_connections.size() >= kMaxConnections) {
+        // A place held idle goes to the newcomer; else it waits its turn.
+        if (QSslSocket *idle = longestIdle()) {
+            drop(idle);
+        } else if (m_waiting.size() < kMaxWaiting) {
+            Waiting waiting;
+            waiting.descriptor = descriptor;
+            waiting.since.start();
+            m_waiting.append(waiting);
+            if (!m_waitTimer->isActive())
+                m_waitTimer->start(kMaxWaitMs);
+            return;
+        } else {
+            ::close(int(descriptor));
+            return;
+        }
+    }
+    admit(descriptor);
+}
+
+QSslSocket *SelfCarePortal::longestIdle() const
+{
+    QSslSocket *idle = nullptr;
+    qint64 longest = -1;
+    for (auto it = m_connections.constBegin(); it != m_connections.constEnd(); ++it) {
+        const Connection &connection = it.value();
+        if (connection.closing || connection.answered == 0 || !connection.buffer.isEmpty() ||
+            it.key()->bytesAvailable() > 0 || unsent(it.key()) > 0)
+            continue;
+        if (connection.idleSince.elapsed() > longest) {
+            longest = connection.idleSince.elapsed();
+            idle = it.key();
+        }
+    }
+    return idle;
+}
+
+void SelfCarePortal::admitWaiting()
+{
+    while (!m_waiting.isEmpty() && m_waiting.first().since.elapsed() >= kMaxWaitMs)
+        ::close(int(m_waiting.takeFirst().descriptor));
+    while (!m_waiting.isEmpty()) {
+        if (m_connections.size() >= kMaxConnections) {
+            QSslSocket *idle = longestIdle();
+            if (!idle)
+                break;
+            drop(idle);
+        }
+        admit(m_waiting.takeFirst().descriptor);
+    }
+    if (m_waiting.isEmpty())
+        m_waitTimer->stop();
+    else
+        m_waitTimer->start(int(qMax<qint64>(0, kMaxWaitMs - m_waiting.first().since.elapsed())));
+}
+
+void SelfCarePortal::admit(qintptr descriptor)
+{
     auto *socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor) || m_connections.size() >= kMaxConnections) {
+    if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
@@ -82,6 +146,8 @@ void SelfCarePortal::incomingConnection(qintptr descriptor)
     connect(socket, &QSslSocket::disconnected, this, [this, socket] {
         m_connections.remove(socket);
         socket->deleteLater();
+        if (!m_waiting.isEmpty())
+            QMetaObject::invokeMethod(this, &SelfCarePortal::admitWaiting, Qt::QueuedConnection);
     });
     connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
             [this, socket](const QList<QSslError> &) { drop(socket); });
@@ -96,6 +162,8 @@ void SelfCarePortal::drop(QSslSocket *socket)
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    if (!m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, &SelfCarePortal::admitWaiting, Qt::QueuedConnection);
 }
 
 qint64 SelfCarePortal::unsent(const QSslSocket *socket)
@@ -153,7 +221,15 @@ void SelfCarePortal::read(QSslSocket *socket)
                       response.headers + "Content-Length: " + QByteArray::number(response.body.size()) +
                       "\r\nCache-Control: no-store\r\n\r\n" + response.body);
         ++connection.answered;
+        connection.idleSince.start();
         connection.deadline->start(kIdleMs);
+        // Clients wait for a place: this one, answered and idle, is given up
+        // once its answer is out.
+        if (!m_waiting.isEmpty() && buffer.isEmpty() && socket->bytesAvailable() == 0) {
+            connection.closing = true;
+            socket->disconnectFromHost();
+            return;
+        }
     }
 }
 

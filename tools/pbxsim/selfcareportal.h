@@ -2,8 +2,10 @@
 
 // Qt
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QList>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -31,7 +33,11 @@ class QTimer;
 /// kMaxBody. Each request must have arrived whole within kIdleMs of the
 /// connection's start or of the answer before it (bytes that trickle in do not
 /// extend it), else the connection is closed; at most kMaxConnections are open
-/// at once. While more than kMaxUnsent bytes of its answers wait to be sent, a
+/// at once. A client that finds them all open takes the place of the one that
+/// has been idle longest (answered, with no request under way); while none is
+/// idle it waits, up to kMaxWaiting clients for up to kMaxWaitMs each, and
+/// gets the next place that frees or falls idle, in the order they came.
+/// While more than kMaxUnsent bytes of its answers wait to be sent, a
 /// connection's further requests are not read (they wait in the socket).
 class SelfCarePortal final : public QTcpServer
 {
@@ -51,6 +57,8 @@ public:
     static constexpr qint64 kMaxUnsent = 64 * 1024;
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxSessions = 256;
+    static constexpr int kMaxWaiting = 64;
+    static constexpr int kMaxWaitMs = 20000;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -73,7 +81,24 @@ private:
         /// Answered with a refusal: nothing more is read.
         bool closing = false;
         int answered = 0;
+        /// Since the last answer (valid once one was sent).
+        QElapsedTimer idleSince;
     };
+
+    /// A client that found every place taken: its connection, not read yet.
+    struct Waiting
+    {
+        qintptr descriptor = -1;
+        QElapsedTimer since;
+    };
+
+    /// Serves the connection.
+    void admit(qintptr descriptor);
+    /// Waiting clients take the free places, the oldest first; those that
+    /// waited too long are closed.
+    void admitWaiting();
+    /// The connection idle longest (answered, nothing under way), or null.
+    QSslSocket *longestIdle() const;
 
     void read(QSslSocket *socket);
     /// The connection's answers not yet handed to the network.
@@ -92,6 +117,9 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     QHash<QSslSocket *, Connection> m_connections;
+    QList<Waiting> m_waiting;
+    /// Runs admitWaiting when the oldest waiting client's time is up.
+    QTimer *m_waitTimer = nullptr;
     /// Session token -> the account's e-mail address.
     QHash<QByteArray, QString> m_sessions;
 };

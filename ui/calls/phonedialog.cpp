@@ -755,8 +755,15 @@ PhoneDialog::Confirmation PhoneDialog::ConfirmNumber(const QString &number)
 {
     Confirmation result;
     result.number = number;
+    if (m_confirmation) {
+        m_confirmation->setNumber(number);
+        m_confirmation->raise();
+        m_confirmation->activateWindow();
+        return result;
+    }
     // On the heap and guarded: the dialog's parent may go away while it runs.
     QPointer<PhoneNumberConfirmationDialog> dialog = new PhoneNumberConfirmationDialog(number, g_pMainWindow);
+    m_confirmation = dialog;
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return result;

@@ -4,10 +4,12 @@
 #include "ui/common/qtavelodialog.h"
 
 // Qt
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
 class KeypadWidget;
+class PhoneNumberConfirmationDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -58,6 +60,10 @@ public:
     QMenu *DeviceMenu() const { return m_deviceMenu; }
 
     // CallPrompts
+    /// Runs the number-confirmation dialog. While one is open already (a
+    /// burst of links), that one shows the new number and is brought to the
+    /// front, and this request is answered at once as not accepted: the one
+    /// dialog dials the latest number.
     Confirmation ConfirmNumber(const QString &number) override;
     /// The data of the current caller-ID entry; empty for the default caller ID.
     QString getCallerID() const override;
@@ -97,6 +103,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    /// The number-confirmation dialog open now.
+    QPointer<PhoneNumberConfirmationDialog> m_confirmation;
     void OnCallerIdNumbersChanged(const QVariantList &numbers);
     void OnOwnPhoneDndChanged();
     void BuildForm();

@@ -84,6 +84,11 @@ void PhoneNumberConfirmationDialog::loadDevicesAndCallerIDs()
     }
 }
 
+void PhoneNumberConfirmationDialog::setNumber(const QString &number)
+{
+    callNumber->setText(number);
+}
+
 QString PhoneNumberConfirmationDialog::getNumber() const
 {
     return callNumber->text().trimmed();

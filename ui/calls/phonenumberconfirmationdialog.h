@@ -20,6 +20,8 @@ public:
     PhoneNumberConfirmationDialog(const QString &number, QWidget *parent = nullptr);
     ~PhoneNumberConfirmationDialog() override;
 
+    /// Shows another number in place of the one shown.
+    void setNumber(const QString &number);
     /// The number as edited, trimmed.
     QString getNumber() const;
     /// The chosen phone device; -1 when the list holds no device ("No devices").

@@ -2,6 +2,7 @@
 
 #include "core/contacts/contact.h"
 #include "core/base/globals.h"
+#include "core/base/linkcourier.h"
 #include "core/base/localserver.h"
 #include "tests/kit/messageboxdriver.h"
 #include "tests/kit/signalrecorder.h"
@@ -11,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryFile>
@@ -41,6 +45,94 @@ struct Call {
     bool fromBrowser = false;
 };
 
+QString logText()
+{
+    QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// A running copy, logged in, on a thread of its own, whose thread can be
+/// held busy as a copy that hangs: connections wait in its queue meanwhile.
+class CopyOnAThread final : public QThread
+{
+public:
+    explicit CopyOnAThread(const QString &path)
+        : m_path(path)
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~CopyOnAThread() override
+    {
+        Release();
+        quit();
+        wait();
+    }
+    /// The copy's thread is stuck from now on, until Release().
+    void Hold()
+    {
+        m_holding = true;
+        QMetaObject::invokeMethod(m_server, [this] { m_held.acquire(); }, Qt::QueuedConnection);
+    }
+    void Release()
+    {
+        if (m_holding) {
+            m_holding = false;
+            m_held.release();
+        }
+    }
+    QStringList Calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+protected:
+    void run() override
+    {
+        LocalServer::Hooks hooks = LocalServer::DefaultHooks();
+        hooks.isLoggedIn = [] { return true; };
+        hooks.placeCall = [this](const QString &number, bool, bool) {
+            QMutexLocker lock(&m_mutex);
+            m_calls.append(number);
+        };
+        LocalServer server(m_path, hooks);
+        if (!server.isListening())
+            qFatal("the copy cannot listen");
+        m_server = &server;
+        m_ready.release();
+        exec();
+        m_server = nullptr;
+    }
+
+private:
+    const QString m_path;
+    LocalServer *m_server = nullptr;
+    QSemaphore m_ready;
+    QSemaphore m_held;
+    bool m_holding = false;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
+
+QList<LocalServer::SendResult> handToCourier(const QString &path, int count, const QString &prefix)
+{
+    QList<LocalServer::SendResult> results;
+    for (int i = 0; i < count; ++i)
+        results.append(LinkCourier::HandTo(path, QStringLiteral("open_url"),
+                                           QStringLiteral("tel:%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')),
+                                           QString()));
+    return results;
+}
+
+QStringList numbers(int count, const QString &prefix)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')));
+    return list;
+}
+
 } // namespace
 
 class TestLocalServer final : public QObject
@@ -68,6 +160,12 @@ private slots:
     void commandWordIsLoggedAsOneBoundedLine();
     void crowdOfLoggedOutLinksGetsOneBox();
     void handOverWaitsForABusyServer();
+    void startTurnedAwayAtTheCapGetsInLater();
+    void courierCarriesTheLinksOfLaterStarts();
+    void courierTellsOnceOfACopyThatDoesNotAnswer_data();
+    void courierTellsOnceOfACopyThatDoesNotAnswer();
+    void courierOfAGoneCopyLeavesItsLinksToItsStart_data();
+    void courierOfAGoneCopyLeavesItsLinksToItsStart();
 
 private:
     /// Connects, checks the greeting, writes the bytes in the given pieces and
@@ -565,16 +663,15 @@ void TestLocalServer::crowdOfLoggedOutLinksGetsOneBox()
     // Links clicked while logged out, the next ones before the first notice
     // is closed: one notice, not a pile of them, one in the other's loop.
     m_loggedIn = false;
-    const auto logText = [] {
-        QFile file(g_AppSettingsFolderPath + QStringLiteral("/tavelo.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
     const QString same = QStringLiteral("Local server: the same notice is open already.");
     const int sameBefore = logText().count(same);
     constexpr int kLinks = 5;
-    // The notices seen, and the first one closed once the others were heard.
+    // The notices seen, and the first one closed once the others were heard
+    // (or a deadline passed, so that a pile of them ends the test).
     QList<const QMessageBox *> shown;
     QStringList texts;
+    QElapsedTimer clock;
+    clock.start();
     QTimer watch;
     watch.setInterval(20);
     connect(&watch, &QTimer::timeout, this, [&] {
@@ -586,7 +683,7 @@ void TestLocalServer::crowdOfLoggedOutLinksGetsOneBox()
             shown.append(box);
             texts.append(box->text());
         }
-        if (logText().count(same) - sameBefore >= kLinks - 1)
+        if (logText().count(same) - sameBefore >= kLinks - 1 || clock.elapsed() > 30000)
             box->button(QMessageBox::Ok)->click();
     });
     watch.start();
@@ -603,6 +700,7 @@ void TestLocalServer::crowdOfLoggedOutLinksGetsOneBox()
     QTRY_COMPARE(logText().count(same) - sameBefore, kLinks - 1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(texts, QStringList{QStringLiteral("Vantory is not logged in.")});
+    QVERIFY2(clock.elapsed() < 30000, "the notice was closed at the deadline");
     QVERIFY(m_calls.isEmpty());
 }
 
@@ -652,6 +750,206 @@ void TestLocalServer::handOverWaitsForABusyServer()
                                    [&clock] { return clock.elapsed() > 500; }),
              LocalServer::Stopped);
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestLocalServer::startTurnedAwayAtTheCapGetsInLater()
+{
+    // Connections that never send their line hold every place: a start
+    // that comes now is closed unanswered, and tries again until a place
+    // frees, within its patience.
+    std::vector<std::unique_ptr<QLocalSocket>> crowd;
+    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(m_path);
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        QByteArray greeting;
+        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
+    }
+    const QString refused = QStringLiteral("Local server refused a connection: %1 are open already.")
+                                .arg(LocalServer::kMaxOpenConnections);
+    const int refusedBefore = logText().count(refused);
+    const QString path = m_path;
+    std::future<LocalServer::SendResult> start = std::async(std::launch::async, [path] {
+        return LocalServer::HandOver(path, QStringLiteral("open_url"), QStringLiteral("tel:400"), QString(), 60000);
+    });
+    // Turned away more than once: it came back after the first refusal.
+    QTRY_VERIFY_WITH_TIMEOUT(logText().count(refused) - refusedBefore >= 2, 30000);
+    QCOMPARE(start.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    QVERIFY(m_calls.isEmpty());
+    crowd.front()->disconnectFromServer();
+    QTRY_VERIFY_WITH_TIMEOUT(start.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+    QCOMPARE(start.get(), LocalServer::Sent);
+    QTRY_COMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls.first().number, QStringLiteral("400"));
+}
+
+void TestLocalServer::courierCarriesTheLinksOfLaterStarts()
+{
+    // The copy's thread is stuck. One start waits for it; later starts hand
+    // it their links and are done at once, while the copy still hangs. Once
+    // the copy answers, it gets every link, in the order they came.
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("stuck")) + QStringLiteral("/ipc");
+    CopyOnAThread copy(path);
+    copy.Hold();
+    LinkCourier courier(path);
+    QVERIFY(courier.Claim());
+    {
+        // One courier at a time.
+        LinkCourier other(path);
+        QVERIFY(!other.Claim());
+    }
+    courier.Add(QStringLiteral("open_url"), QStringLiteral("tel:100"), QString());
+    constexpr int kLater = 30;
+    std::future<QList<LocalServer::SendResult>> later =
+        std::async(std::launch::async, [path] { return handToCourier(path, kLater, QStringLiteral("2")); });
+    int callsWhileStuck = -1;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (callsWhileStuck < 0 && later.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            callsWhileStuck = copy.Calls().size();
+            copy.Release();
+        }
+    });
+    watch.start();
+    QCOMPARE(courier.Run(120000), LinkCourier::Outcome::Delivered);
+    QCOMPARE(callsWhileStuck, 0);
+    QCOMPARE(later.get(), QVector<LocalServer::SendResult>(kLater, LocalServer::Sent).toList());
+    QCOMPARE(courier.Taken(), kLater + 1);
+    QCOMPARE(courier.Delivered(), kLater + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(copy.Calls().size(), kLater + 1, 30000);
+    QCOMPARE(copy.Calls(), QStringList{QStringLiteral("100")} + numbers(kLater, QStringLiteral("2")));
+    // It has ended: its socket takes no more links, and its place is free.
+    QCOMPARE(LinkCourier::HandTo(path, QStringLiteral("open_url"), QStringLiteral("tel:1"), QString()),
+             LocalServer::NotRunning);
+    LinkCourier next(path);
+    QVERIFY(next.Claim());
+}
+
+void TestLocalServer::courierTellsOnceOfACopyThatDoesNotAnswer_data()
+{
+    QTest::addColumn<int>("later");
+    QTest::addColumn<bool>("giveUp");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<QString>("toldAtTheEnd");
+    QTest::newRow("the copy answers while the box is open")
+        << 10 << false << "Vantory is running but does not answer: 11 links were not handed over to it." << 11
+        << QString();
+    QTest::newRow("the user gives them up")
+        << 10 << true << "Vantory is running but does not answer: 11 links were not handed over to it." << 0
+        << "Vantory is running but does not answer: 11 links were not handed over to it.";
+    // Past the bound, the links are counted, not kept: those are told.
+    QTest::newRow("more links than are carried")
+        << LinkCourier::kMaxCarried + 5 << false
+        << QStringLiteral("Vantory is running but does not answer: %1 links were not handed over to it.")
+               .arg(LinkCourier::kMaxCarried + 6)
+        << LinkCourier::kMaxCarried << "Vantory is running but does not answer: 6 links were not handed over to it.";
+}
+
+void TestLocalServer::courierTellsOnceOfACopyThatDoesNotAnswer()
+{
+    QFETCH(int, later);
+    QFETCH(bool, giveUp);
+    QFETCH(QString, told);
+    QFETCH(int, delivered);
+    QFETCH(QString, toldAtTheEnd);
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("stuck")) + QStringLiteral("/ipc");
+    CopyOnAThread copy(path);
+    copy.Hold();
+    LinkCourier courier(path);
+    QVERIFY(courier.Claim());
+    courier.Add(QStringLiteral("open_url"), QStringLiteral("tel:100"), QString());
+    std::future<QList<LocalServer::SendResult>> starts =
+        std::async(std::launch::async, [path, later] { return handToCourier(path, later, QStringLiteral("3")); });
+    // The boxes seen; once every later link was heard, the box says how many
+    // wait, and then the copy answers, or the user presses OK.
+    QList<const QMessageBox *> boxes;
+    QString text;
+    QString lastText;
+    bool acted = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QMessageBox *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QMessageBox *>(widget); candidate && candidate->isVisible())
+                box = candidate;
+        }
+        if (!box)
+            return;
+        testkit::UnexpectedBoxWatch::Handled(box);
+        if (!boxes.contains(box))
+            boxes.append(box);
+        lastText = box->text();
+        // Past the bound: what was carried went, and the box tells of the rest.
+        if (acted && !giveUp && !toldAtTheEnd.isEmpty() && lastText == toldAtTheEnd) {
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (acted || starts.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        acted = true;
+        text = box->text();
+        if (giveUp)
+            box->button(QMessageBox::Ok)->click();
+        else
+            copy.Release();
+    });
+    watch.start();
+    const LinkCourier::Outcome outcome = courier.Run(1000);
+    QCOMPARE(starts.get(), QVector<LocalServer::SendResult>(later, LocalServer::Sent).toList());
+    QCOMPARE(text, told);
+    if (!toldAtTheEnd.isEmpty() && !giveUp) {
+        // Those that were carried went; the box stays for those that were not.
+        QCOMPARE(outcome, LinkCourier::Outcome::GivenUp);
+    } else {
+        QCOMPARE(outcome, giveUp ? LinkCourier::Outcome::GivenUp : LinkCourier::Outcome::Delivered);
+    }
+    QCOMPARE(boxes.size(), 1);
+    const auto noWindowShows = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *widget) { return widget->isVisible(); });
+    };
+    QTRY_VERIFY(noWindowShows());
+    if (!toldAtTheEnd.isEmpty())
+        QCOMPARE(lastText, toldAtTheEnd);
+    QCOMPARE(courier.Delivered(), delivered);
+    copy.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(copy.Calls().size(), delivered, 30000);
+    QTest::qWait(100);
+    QCOMPARE(copy.Calls().size(), delivered);
+}
+
+void TestLocalServer::courierOfAGoneCopyLeavesItsLinksToItsStart_data()
+{
+    QTest::addColumn<bool>("staleSocket");
+    QTest::newRow("no socket") << false;
+    QTest::newRow("a socket file nobody listens on") << true;
+}
+
+void TestLocalServer::courierOfAGoneCopyLeavesItsLinksToItsStart()
+{
+    QFETCH(bool, staleSocket);
+    const QString path = testkit::TestEnvironment::NewFolder(QStringLiteral("gone")) + QStringLiteral("/ipc");
+    if (staleSocket) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    LinkCourier courier(path);
+    QVERIFY(courier.Claim());
+    courier.Add(QStringLiteral("open_url"), QStringLiteral("tel:100"), QString());
+    courier.Add(QStringLiteral("show_app"), QString(), QString());
+    courier.Add(QStringLiteral("open_url"), QStringLiteral("callto:200"), QString());
+    QCOMPARE(courier.Run(60000), LinkCourier::Outcome::CopyGone);
+    QCOMPARE(courier.Links(), (QStringList{QStringLiteral("tel:100"), QStringLiteral("callto:200")}));
+    QCOMPARE(courier.Delivered(), 0);
 }
 
 TAVELO_TEST_MAIN(TestLocalServer)
