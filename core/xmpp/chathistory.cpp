@@ -11,6 +11,7 @@
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/muchandler.h"
+#include "core/xmpp/roomreplayfilter.h"
 
 // Qt
 #include <QCoreApplication>
@@ -156,13 +157,19 @@ void ChatHistory::onFileReceived(const QString &sid, const QString &ext, const Q
     RecordFile(ext, path, true);
 }
 
-void ChatHistory::onRoomMessage(const QString &room, const QString &text, const QString &nick)
+void ChatHistory::onRoomMessage(const QString &room, const QString &text, const QString &nick, const QDateTime &sent)
 {
+    // A room replays its recent messages to whoever joins it, stamped with
+    // when they were sent: those seen this session were recorded then; the
+    // others are recorded with the time they were sent.
+    if (!m_replays.Take(room, nick, text, sent))
+        return;
     // The room repeats the user's own messages: the tab recorded them when sent.
     const QString own = m_server ? m_server->GetUsername(false) : QString();
     if (nick == own)
         return;
-    RecordRoomMessage(room, nick, text, Now().toString(QStringLiteral("hh:mm")), true);
+    const QString time = (sent.isValid() ? sent.toLocalTime() : Now()).toString(QStringLiteral("hh:mm"));
+    RecordRoomMessage(room, nick, text, time, true);
 }
 
 uint ChatHistory::RoomNumber(const QString &room)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/xmpp/roomreplayfilter.h"
+
 // Qt
 #include <QDateTime>
 #include <QHash>
@@ -25,8 +27,10 @@ class Server;
 ///   <profile>/chat/recents/<ext>                 "history", "last_incoming_msg"
 ///
 /// Group chats go the same way: a room's messages are recorded as they
-/// arrive, with their time of arrival, into the room's current file (one
-/// per stretch of the room's conversation, begun by its first record or
+/// arrive, with their time of arrival (the recent messages a room replays
+/// at a join with the time they were sent, and only those not seen this
+/// session), into the room's current file
+/// (one per stretch of the room's conversation, begun by its first record or
 /// its tab, whichever comes first, and ended when its tab closes) and the
 /// search table (ext 0); the tabs record what the user sends and their
 /// status lines into the same file.
@@ -107,7 +111,7 @@ signals:
 private slots:
     void onMessageReceived(const QString &ext, const QString &text);
     void onFileReceived(const QString &sid, const QString &ext, const QString &path);
-    void onRoomMessage(const QString &room, const QString &text, const QString &nick);
+    void onRoomMessage(const QString &room, const QString &text, const QString &nick, const QDateTime &sent);
 
 private:
     struct Conversation {
@@ -137,6 +141,8 @@ private:
     QHash<QString, Conversation> m_conversations;
     /// The current file number of each room.
     QHash<QString, uint> m_roomNumbers;
+    /// The messages of the rooms seen this session, for their replays.
+    RoomReplayFilter m_replays;
     /// The user has been told of the failed writes since the last good one.
     bool m_told = false;
 };
