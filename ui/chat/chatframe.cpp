@@ -611,7 +611,8 @@ void ChatFrame::UpdateUserState()
             if (it->bDone)
                 continue;
             it->bDone = true;
-            FileTransferReject(it.key());
+            // The colleague is gone: whatever waited or ran is cancelled.
+            EndTransfer(it.key(), tr("Cancelled"));
         }
     }
     m_LastPresence = p;
@@ -864,9 +865,8 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    // A file received is recorded by the chat engine once it has arrived.
-    if (!incoming)
-        UpdateFileChatHistory(path, incoming);
+    // A file is recorded once it has gone whole: a received one by the chat
+    // engine, a sent one when its transfer finishes.
     m_lastDirection = -1;
 }
 
@@ -918,6 +918,13 @@ void ChatFrame::SetFileTransferProgress(QString sid, int percent, qint64 bytes)
 // handler reports.
 void ChatFrame::FileTransferAccept(QString sid)
 {
+    // The card answers the click at once: the offer is no longer waiting
+    // for the user, and it can still be cancelled until it ends.
+    auto it = m_FileTransfers.find(sid);
+    if (it != m_FileTransfers.end() && !it->bSender && !it->bAccepted && !it->bEnded) {
+        it->bAccepted = true;
+        SetFileTransferStatus(sid, tr("Accepted"), false, false, QString());
+    }
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
         QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "acceptFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
@@ -925,7 +932,22 @@ void ChatFrame::FileTransferAccept(QString sid)
 
 void ChatFrame::FileTransferReject(QString sid)
 {
-    SetFileTransferStatus(sid, tr("Cancelled"), true, true, QString());
+    // An offer the user did not take is declined; a transfer under way is cancelled.
+    auto it = m_FileTransfers.constFind(sid);
+    const bool offer = it != m_FileTransfers.constEnd() && !it->bSender && !it->bAccepted;
+    EndTransfer(sid, offer ? tr("Declined") : tr("Cancelled"));
+}
+
+void ChatFrame::EndTransfer(const QString &sid, const QString &status)
+{
+    // A card that already ended keeps what it says.
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end()) {
+        SetFileTransferStatus(sid, status, true, true, QString());
+    } else if (!it->bEnded) {
+        it->bEnded = true;
+        SetFileTransferStatus(sid, status, true, true, QString());
+    }
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
         QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "rejectFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
@@ -1004,7 +1026,8 @@ void ChatFrame::OpenMailLink(QString link)
 
 void ChatFrame::ftConnected(QString sid, bool bSender)
 {
-    if (m_FileTransfers.contains(sid))
+    auto it = m_FileTransfers.constFind(sid);
+    if (it != m_FileTransfers.constEnd() && !it->bEnded)
         SetFileTransferStatus(sid, bSender ? tr("Sending...") : tr("Receiving..."), false, false, QString());
 }
 
@@ -1016,14 +1039,22 @@ void ChatFrame::ftProgress(QString sid, int percent, long bytes)
 
 void ChatFrame::ftDeclined(QString sid)
 {
-    if (m_FileTransfers.contains(sid))
-        SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end() || it->bEnded)
+        return;
+    it->bEnded = true;
+    SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
 }
 
 void ChatFrame::ftError(QString sid)
 {
-    if (m_FileTransfers.contains(sid))
-        SetFileTransferStatus(sid, tr("Cancelled"), true, true, QString());
+    // The transfer broke off (it stalled, grew past its size, found no room,
+    // lost its stream): the card says it failed, not that someone cancelled it.
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end() || it->bEnded)
+        return;
+    it->bEnded = true;
+    SetFileTransferStatus(sid, tr("Failed"), true, true, QString());
 }
 
 void ChatFrame::ftFinished(QString sid, bool bMD5Check)
@@ -1034,11 +1065,16 @@ void ChatFrame::ftFinished(QString sid, bool bMD5Check)
     SetFileTransferStatus(sid, tr("Finished"), true, false, bMD5Check ? QString() : tr("MD5 checksum failed"));
     SetFileTransferProgress(sid, 100, it->FileSize);
     it->bFinished = true;
+    it->bEnded = true;
     if (it->bDone)
         return;
     it->bDone = true;
     const bool sender = it->bSender;
     const QString path = it->FilePath;
+    // A sent file is recorded once it has gone whole (a received one by the
+    // chat engine): a declined, cancelled or failed send leaves no record.
+    if (sender)
+        UpdateFileChatHistory(path, false);
     // A file whose checksum failed gets no picture made from it.
     if (!sender && bMD5Check)
         SetThumbnail(sid, path);
