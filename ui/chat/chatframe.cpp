@@ -1012,8 +1012,17 @@ void ChatFrame::OpenFile(QString sid)
 void ChatFrame::OpenDownloadFolder(QString sid)
 {
     auto it = m_FileTransfers.constFind(sid);
-    if (it != m_FileTransfers.constEnd())
-        OpenContainingFolder(it->FilePath);
+    if (it != m_FileTransfers.constEnd()) {
+        // When nothing shows the folder, the card says where the file is.
+        const QFileInfo file(it->FilePath);
+        OpenContainingFolder(it->FilePath, this, [this, sid, file] {
+            RunScript(QStringLiteral("showWarning('%1', true, '%2');")
+                          .arg(JSEscapeString(sid),
+                               JSEscapeString(tr("No file manager on this computer showed the folder of \"%1\". "
+                                                 "The file is in %2.")
+                                                  .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())))));
+        });
+    }
     m_webView->update();
 }
 

@@ -718,6 +718,16 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                                            "finds the file.")),
                  QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" finds the file."));
         QCOMPARE(launcher.calls().size(), 3);
+        // Nor a file manager for its folder: the card says where the file is.
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenDownloadFolder').click()").arg(accepted));
+        const QString nowhere = QStringLiteral("No file manager on this computer showed the folder of \"notes 'q'.txt\". "
+                                               "The file is in %1.")
+                                    .arg(m_downloads.path());
+        QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted),
+                            nowhere),
+                 nowhere);
+        QCOMPARE(launcher.calls().size(), 4);
+        QCOMPARE(launcher.calls().at(3).kind, QStringLiteral("reveal"));
     }
 
     // Refused with the card's button: the colleague is told.
