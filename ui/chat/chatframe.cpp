@@ -796,6 +796,12 @@ void ChatFrame::SendFile(QString path)
         }
     }
     if (path.isEmpty()) {
+        // The conversation's page is made before the dialog opens over the
+        // window. Made later (right after the tab is first shown), it would
+        // come while the dialog is open: a window that holds another native
+        // window then keeps the native window it was made with for plain
+        // drawing, and never draws its page.
+        m_webView->CreateEngine();
         // Owned by the chat window, which outlives its tabs.
         path = QFileDialog::getOpenFileName(window(), tr("Send file"), QDir::homePath());
         if (path.isEmpty() || !self)
