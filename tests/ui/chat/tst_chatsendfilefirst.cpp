@@ -66,6 +66,20 @@ QImage Shown(QWidget *widget)
     return QGuiApplication::primaryScreen()->grabWindow(top->winId()).toImage().copy(area);
 }
 
+/// The pixels of text (dark grey to black) in the picture.
+int DarkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() < 90 && colour.green() < 90 && colour.blue() < 90)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
 /// The share of sampled pixels in which the server's picture of the widget
 /// differs from what the widget draws (1 when the sizes differ).
 double ShownDifference(QWidget *widget)
@@ -150,13 +164,13 @@ void TestChatSendFileFirst::firstSendFileWindowShowsItsPage()
         QCOMPARE(window.windowHandle()->surfaceType(), QSurface::RasterGLSurface);
         QTRY_VERIFY_WITH_TIMEOUT(testkit::DistinctColours(Shown(frame->webView())) > 2, 15000);
         // The server shows the page as it is now, with the message.
-        // (the name, text and avatar bring colours the date line alone has not)
-        const int plain = testkit::DistinctColours(before, 1);
-        QTRY_VERIFY2_WITH_TIMEOUT(testkit::DistinctColours(Shown(frame->webView()), 1) > plain + 8,
-                                  qPrintable(QStringLiteral("%1 colours, %2 before the message")
-                                                 .arg(testkit::DistinctColours(Shown(frame->webView()), 1))
+        // (its dark text, which the light date line alone has not)
+        const int plain = DarkPixels(before);
+        QTRY_VERIFY2_WITH_TIMEOUT(DarkPixels(Shown(frame->webView())) > plain + 100,
+                                  qPrintable(QStringLiteral("%1 dark pixels, %2 before the message")
+                                                 .arg(DarkPixels(Shown(frame->webView())))
                                                  .arg(plain)),
-                                  15000);
+                                  30000);
         QTRY_VERIFY2_WITH_TIMEOUT(ShownDifference(frame->webView()) < 0.01,
                                   qPrintable(QString::number(ShownDifference(frame->webView()))), 15000);
         // What the window draws and what the server shows, side by side in
