@@ -16,12 +16,12 @@ class JabberClient;
 class Server;
 
 /// The writer of the one-to-one chat history: every message received or
-/// sent, every file received whole and every file sent goes, while saving
+/// sent, and every file received or sent whole goes, while saving
 /// is on, into the day file of the conversation, a row of the search table
 /// "chat_history" and the conversation's recent records in the settings.
 /// Received messages and files are recorded as the chat engine reports
 /// them, whether or not a conversation tab exists; the tabs record what the
-/// user sends.
+/// user sends, a file once its transfer has finished.
 ///
 ///   <data>/chat_history/<host>/<ext>/<N>.gch    N: local midnight, seconds since 1970
 ///   <profile>/chat/recents/<ext>                 "history", "last_incoming_msg"
