@@ -7,6 +7,8 @@
 #include "core/xmpp/ftsession.h"
 #include "core/xmpp/inbandclose.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/pollingconnection.h"
+#include "core/xmpp/streamhostprobe.h"
 #include "core/xmpp/streamhostserver.h"
 
 // gloox
@@ -17,6 +19,7 @@
 #include <gloox/iq.h>
 #include <gloox/siprofileft.h>
 #include <gloox/socks5bytestream.h>
+#include <gloox/socks5bytestreammanager.h>
 #include <gloox/tag.h>
 
 // Qt
@@ -27,9 +30,11 @@
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QStorageInfo>
-#include <QTcpSocket>
 #include <QVariantList>
 #include <QVariantMap>
+
+// std
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +42,8 @@ constexpr int kServerAttempts = 10;
 constexpr int kFirstPort = 6000;
 constexpr int kPortRange = 4000;
 constexpr int kSocks5SendRounds = 100;
-constexpr int kProbeTimeoutMs = 1500;
+/// The receiving side tries the sender's stream hosts this long (all at once).
+constexpr int kProbeTimeoutMs = 5000;
 constexpr int kMaxStreamHosts = 3;
 constexpr int kNameAlternatives = 19;
 constexpr int kMaxNameBytes = 255;
@@ -197,11 +203,21 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     m_server = nullptr;
     // Own stream-initiation manager, so that empty files can be offered too.
     m_siManager = new gloox::SIManager(client, true);
-    m_profile = new gloox::SIProfileFT(client, this, m_siManager, nullptr);
+    // Own SOCKS5 bytestream manager: this handler decides on every
+    // stream-host query a sender makes.
+    m_s5bManager = new gloox::SOCKS5BytestreamManager(client, this);
+    m_profile = new gloox::SIProfileFT(client, this, m_siManager, m_s5bManager);
+    // Offers come here first (handleSIRequest), then go to the profile.
+    m_siManager->removeProfile(gloox::XMLNS_SI_FT);
+    m_siManager->registerProfile(gloox::XMLNS_SI_FT, this);
+    m_profileRequests.clear();
     m_closedInBand.clear();
     const int idleSeconds =
         GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
     m_idleLimitMs = qint64(idleSeconds > 0 ? idleSeconds : kDefaultIdleSeconds) * 1000;
+    const int offerSeconds =
+        GetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), kDefaultOfferSeconds).toInt();
+    m_offerLimitMs = qint64(offerSeconds > 0 ? offerSeconds : kDefaultOfferSeconds) * 1000;
     client->registerStanzaExtension(new InBandClose());
     client->registerIqHandler(this, InBandClose::kType);
     // The local stream host listens only while an offer of ours waits for
@@ -283,8 +299,11 @@ void FTHandler::cleanup()
         m_glooxClient->removeStanzaExtension(InBandClose::kType);
     }
     m_closedInBand.clear();
+    m_profileRequests.clear();
     delete m_profile;
     m_profile = nullptr;
+    delete m_s5bManager;
+    m_s5bManager = nullptr;
     delete m_siManager;
     m_siManager = nullptr;
     m_glooxClient = nullptr;
@@ -339,28 +358,83 @@ void FTHandler::acceptFile(const QString &sid)
     }
     if (session->IsAccepted()) {
         session->MarkActive();
-        AcceptOffer(session);
+        AnswerRequests(session, true);
         return;
     }
     if (!refusal.isEmpty())
         emit displayUIErrorMessage(refusal);
-    m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    AnswerRequests(session, false);
     RemoveFTSession(sid);
     emit error(sid);
 }
 
-void FTHandler::AcceptOffer(FTSession *session)
+void FTHandler::AnswerRequests(FTSession *session, bool accept)
 {
-    m_profile->acceptFT(session->GetRemote(), Utf8(session->GetSID()),
-                        session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
-                        gloox::JID());
+    QStringList requests = session->TakeRequests();
+    if (requests.isEmpty() || !m_profile || !m_siManager)
+        return;
+    const gloox::JID remote = session->GetRemote();
+    const std::string sid = Utf8(session->GetSID());
+    const std::string newest = Utf8(requests.takeLast());
+    for (const QString &earlier : qAsConst(requests))
+        m_siManager->declineSI(remote, Utf8(earlier), gloox::SIManager::RequestRejected);
+    BindRequest(remote, sid, newest);
+    if (accept) {
+        m_profile->acceptFT(remote, sid,
+                            session->IsIBBStream() ? gloox::SIProfileFT::FTTypeIBB : gloox::SIProfileFT::FTTypeS5B,
+                            gloox::JID());
+        return;
+    }
+    m_profile->declineFT(remote, sid, gloox::SIManager::RequestRejected);
+    m_profileRequests.remove(session->GetSID());
 }
 
-qint64 FTHandler::FreeDownloadSpace()
+void FTHandler::DeclineOffer(const gloox::JID &to, const std::string &sid, int reason)
+{
+    // The profile answers the request it saw last for the stream id: this one.
+    m_profile->declineFT(to, sid, gloox::SIManager::SIError(reason));
+    m_profileRequests.remove(FromUtf8(sid));
+}
+
+void FTHandler::BindRequest(const gloox::JID &from, const std::string &sid, const std::string &id)
+{
+    const QString key = FromUtf8(sid);
+    if (m_profileRequests.contains(key) && m_profileRequests.value(key) == id)
+        return;
+    // Another request with that stream id came since: the profile is shown
+    // this one again (with nothing but the stream id, and not as an offer).
+    const gloox::SIManager::SI si(new gloox::Tag("file", gloox::XMLNS, gloox::XMLNS_SI_FT), nullptr, sid,
+                                  std::string(), gloox::XMLNS_SI_FT);
+    m_replaying = true;
+    m_profile->handleSIRequest(from, m_self, id, si);
+    m_replaying = false;
+    m_profileRequests.insert(key, id);
+}
+
+void FTHandler::handleSIRequest(const gloox::JID &from, const gloox::JID &to, const std::string &id,
+                                const gloox::SIManager::SI &si)
+{
+    if (!m_profile)
+        return;
+    m_profileRequests.insert(FromUtf8(si.id()), id);
+    m_requestId = id;
+    m_profile->handleSIRequest(from, to, id, si);
+    m_requestId.clear();
+}
+
+qint64 FTHandler::FreeDownloadSpace() const
 {
     QStorageInfo storage(JabberClient::GetDownloadFolder());
     storage.refresh();
-    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+    if (!storage.isValid() || !storage.isReady())
+        return -1;
+    // Room the accepted transfers will still take is not free for another.
+    qint64 promised = 0;
+    for (const FTSession *session : m_sessions) {
+        if (session->IsAccepted() && !session->IsFinished() && !session->IsSchedulledForDispose())
+            promised += qMax<qint64>(0, session->GetSize() - session->GetProgressInBytes());
+    }
+    return qMax<qint64>(0, storage.bytesAvailable() - promised);
 }
 
 void FTHandler::rejectFile(const QString &sid)
@@ -368,9 +442,34 @@ void FTHandler::rejectFile(const QString &sid)
     FTSession *session = m_sessions.value(sid);
     if (!session)
         return;
-    if (m_profile && !session->IsConnected() && !session->IsFinished() && !session->IsSender())
-        m_profile->declineFT(session->GetRemote(), Utf8(sid), gloox::SIManager::RequestRejected);
+    // Only requests still without an answer get the refusal.
+    if (!session->IsSender())
+        AnswerRequests(session, false);
+    // An offer ended without being accepted (by the user, or by the chat
+    // window for a sender it shows offline) frees no place of its sender's
+    // before its time: the sender cannot make offers without end.
+    if (!session->IsSender() && !session->IsAccepted() && !session->IsSchedulledForDispose()) {
+        QList<QDeadlineTimer> &held = m_heldPlaces[FromUtf8(session->GetRemote().bare())];
+        held << QDeadlineTimer(qMax<qint64>(0, m_offerLimitMs - session->OfferAgeMs()));
+        while (held.size() > kMaxPendingOffersPerSender)
+            held.removeFirst();
+    }
     RemoveFTSession(sid);
+}
+
+int FTHandler::HeldPlaces(const QString &sender)
+{
+    auto it = m_heldPlaces.find(sender);
+    if (it == m_heldPlaces.end())
+        return 0;
+    QList<QDeadlineTimer> &held = it.value();
+    held.erase(std::remove_if(held.begin(), held.end(), [](const QDeadlineTimer &place) { return place.hasExpired(); }),
+               held.end());
+    if (held.isEmpty()) {
+        m_heldPlaces.erase(it);
+        return 0;
+    }
+    return held.size();
 }
 
 void FTHandler::RemoveFTSession(const QString &sid)
@@ -385,6 +484,7 @@ void FTHandler::RemoveFTSession(const QString &sid)
         session->SetByteStream(nullptr);
         if (m_profile)
             m_profile->dispose(bs);
+        m_profileRequests.remove(sid);
     }
     m_sessions.remove(sid);
     delete session;
@@ -416,9 +516,20 @@ void FTHandler::processFT()
         FTSession *session = m_sessions.value(sid);
         if (!session)
             continue;
+        if (session->GetProbe())
+            PollProbe(session);
         gloox::Bytestream *bs = session->GetByteStream();
         const int limit = bs && session->IsSender() && bs->type() == gloox::Bytestream::S5B ? kSocks5SendRounds : 1;
         const bool wasConnected = session->IsConnected();
+        // An offer the user left unanswered ends, declined to its sender.
+        if (!session->IsSender() && !session->IsAccepted() && !session->IsSchedulledForDispose()
+            && session->OfferAgeMs() > m_offerLimitMs) {
+            Log(QStringLiteral("Offer not answered for %1 s, declined: %2").arg(m_offerLimitMs / 1000).arg(sid));
+            AnswerRequests(session, false);
+            session->ScheduleForDispose();
+            emit error(sid);
+            continue;
+        }
         // A transfer under way (accepted here, or connected on the sending
         // side) that moves no data for too long has failed.
         if ((session->IsAccepted() || (session->IsSender() && bs)) && !session->IsFinished()
@@ -442,7 +553,9 @@ void FTHandler::processFT()
                 const QString text = session->GetUIErrorMessage();
                 if (!text.isEmpty())
                     emit displayUIErrorMessage(text);
-                if (gloox::Bytestream *stream = session->GetByteStream())
+                gloox::Bytestream *stream = session->GetByteStream();
+                // A SOCKS5 stream that never opened reports no close of its own.
+                if (stream && (stream->type() != gloox::Bytestream::S5B || stream->isOpen()))
                     CloseStream(session, stream);
                 else if (session->IsFailed())
                     emit error(sid);
@@ -490,38 +603,59 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
                                 const std::string &date, const std::string &, const std::string &desc, int stypes)
 {
     const QString id = FromUtf8(sid);
-    if (!m_profile)
+    if (!m_profile || m_replaying)
         return;
+    const std::string request = m_requestId;
     // Offers are taken only from users of the company's chat domain.
     if (!m_client->IsCompanyAddress(from)) {
         Log(QStringLiteral("File offer from outside the company refused: %1").arg(FromUtf8(from.full())));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        if (m_sessions.contains(id))
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
+        else
+            DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     if (FTSession *session = m_sessions.value(id)) {
-        if (session->GetRemote().full() != from.full() || session->IsSender() || session->IsSchedulledForDispose())
+        // Another transfer has this stream id: the request is refused, and
+        // the offer that has it keeps its own answer.
+        if (session->GetRemote().full() != from.full() || session->IsSender() || session->IsSchedulledForDispose()) {
+            Log(QStringLiteral("File offer with a stream id in use refused: %1 from %2").arg(id, FromUtf8(from.full())));
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
             return;
+        }
         // The in-band offer of a transfer the user accepted and whose SOCKS5
         // route failed here is taken at once; any other repeat of an offer
         // waits for (or already has) the user's own answer. The size and
         // the name stay those of the first offer.
         if (stypes & gloox::SIProfileFT::FTTypeIBB) {
-            if (session->IsWaitingForInBandOffer()) {
+            if (session->IsWaitingForInBandOffer() && session->IsAccepted()) {
                 session->SetIBBStream();
                 session->SetWaitingForInBandOffer(false);
                 session->MarkActive();
-                AcceptOffer(session);
+                session->AddRequest(FromUtf8(request));
+                AnswerRequests(session, true);
                 return;
             }
             if (!session->IsAccepted() && stypes == kInBandOnly)
                 session->SetIBBStream();
         }
+        if (session->IsAccepted()) {
+            // The transfer goes on under the request answered before.
+            Log(QStringLiteral("Repeated offer %1 of an accepted transfer refused").arg(id));
+            m_siManager->declineSI(from, request, gloox::SIManager::RequestRejected);
+            return;
+        }
+        // The user's answer goes to this request; the earlier ones are
+        // refused with it (a long row of repeats at once).
+        const QString dropped = session->AddRequest(FromUtf8(request));
+        if (!dropped.isEmpty())
+            m_siManager->declineSI(from, Utf8(dropped), gloox::SIManager::RequestRejected);
         Log(QStringLiteral("Repeated offer %1 left to the user's answer").arg(id));
         return;
     }
     if (size < 0) {
         Log(QStringLiteral("File offer with a negative size refused: %1").arg(id));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     // Offers waiting for the user are few: from one sender and in all.
@@ -538,10 +672,11 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         if (other->GetRemote().bare() == from.bare())
             ++waitingFromSender;
     }
+    waitingFromSender += HeldPlaces(FromUtf8(from.bare()));
     if (waitingFromSender >= kMaxPendingOffersPerSender || waiting >= kMaxPendingOffers) {
         Log(QStringLiteral("Too many file offers waiting for an answer, one refused: %1 from %2")
                 .arg(id, FromUtf8(from.full())));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     const QString offered = OfferedName(name, date);
@@ -553,7 +688,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
                 .arg(id)
                 .arg(qint64(size))
                 .arg(room));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         if (TellRefusal(from))
             emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoSpace, qint64(size));
         return;
@@ -561,10 +696,11 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
     const QString local = LocalFileName(JabberClient::GetDownloadFolder(), offered, pending);
     if (local.isEmpty()) {
         Log(QStringLiteral("No usable local name for offered file %1").arg(offered));
-        m_profile->declineFT(from, sid, gloox::SIManager::RequestRejected);
+        DeclineOffer(from, sid, gloox::SIManager::RequestRejected);
         return;
     }
     auto *session = new FTSession(id, from, local, size, FromUtf8(hash), false, this);
+    session->AddRequest(FromUtf8(request));
     session->SetStreamHosts(FromUtf8(desc));
     if (stypes == kInBandOnly) {
         session->SetIBBStream();
@@ -577,7 +713,7 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
         } else {
             Log(QStringLiteral("File offer without usable stream hosts refused: %1").arg(id));
             delete session;
-            m_profile->declineFT(from, sid, gloox::SIManager::NoValidStreams);
+            DeclineOffer(from, sid, gloox::SIManager::NoValidStreams);
             if (TellRefusal(from))
                 emit fileOfferRefused(JabberClient::getExt(from), offered, RefusedNoMethod, qint64(size));
             return;
@@ -656,45 +792,110 @@ void FTHandler::handleFTBytestream(gloox::Bytestream *bs)
     }
     const bool inBand = bs->type() == gloox::Bytestream::IBB;
     Log(QStringLiteral("Received bytestream of type: %1").arg(QLatin1String(inBand ? "ibb" : "s5b")));
-    bool probed = true;
-    if (!inBand && !session->IsSender()) {
-        Log(QStringLiteral("Validating stream hosts..."));
-        probed = false;
-        const QList<gloox::StreamHost> hosts = session->GetStreamHosts();
-        for (const gloox::StreamHost &host : hosts) {
-            const QString address = QString::fromStdString(host.host);
-            Log(QStringLiteral("Trying candidate %1...").arg(address));
-            QTcpSocket probe;
-            probe.connectToHost(address, quint16(host.port));
-            if (probe.waitForConnected(kProbeTimeoutMs)) {
-                Log(QStringLiteral("Candidate succeded: %1").arg(address));
-                static_cast<gloox::SOCKS5Bytestream *>(bs)->setStreamHosts(gloox::StreamHostList{host});
-                probed = true;
-                break;
-            }
-            Log(QStringLiteral("Candidate failed: %1").arg(address));
-        }
-        if (!probed)
-            Log(QStringLiteral("All candidates failed to respond."));
-    }
-    if (probed)
-        Log(QStringLiteral("Connecting..."));
     session->SetByteStream(bs);
     session->MarkActive();
-    if (probed && bs->connect()) {
+    if (!inBand && !session->IsSender()) {
+        // The sender's hosts are tried without waiting; processFT looks at
+        // them on every pass (PollProbe) while the chat goes on.
+        Log(QStringLiteral("Validating stream hosts..."));
+        const QList<gloox::StreamHost> hosts = session->GetStreamHosts();
+        for (const gloox::StreamHost &host : hosts)
+            Log(QStringLiteral("Trying candidate %1...").arg(QString::fromStdString(host.host)));
+        session->StartProbe(kProbeTimeoutMs);
+        PollProbe(session);
+        return;
+    }
+    Log(QStringLiteral("Connecting..."));
+    if (bs->connect()) {
         Log(inBand ? QStringLiteral("IBB sent request to remote entity.") : QStringLiteral("S5B connected to streamhost"));
         return;
     }
     Log(QStringLiteral("Failed bytestream connect()"));
-    if (session->IsSender() || inBand) {
-        session->ScheduleForDispose();
-        emit error(sid);
+    session->ScheduleForDispose();
+    emit error(sid);
+}
+
+void FTHandler::PollProbe(FTSession *session)
+{
+    StreamHostProbe *probe = session->GetProbe();
+    gloox::Bytestream *bs = session->GetByteStream();
+    if (!probe || !bs || bs->type() != gloox::Bytestream::S5B)
+        return;
+    QStringList failed;
+    const StreamHostProbe::State state = probe->Poll(&failed);
+    for (const QString &address : qAsConst(failed))
+        Log(QStringLiteral("Candidate failed: %1").arg(address));
+    if (state == StreamHostProbe::Trying)
+        return;
+    if (state == StreamHostProbe::Failed) {
+        session->EndProbe();
+        Log(QStringLiteral("All candidates failed to respond."));
+        AwaitInBand(session, bs);
         return;
     }
+    const gloox::StreamHost host = probe->Host();
+    Log(QStringLiteral("Candidate succeded: %1").arg(QString::fromStdString(host.host)));
+    // The connection that answered carries the stream: gloox only speaks
+    // SOCKS5 over it (no second connection, no wait).
+    auto *connection = new PollingConnection(nullptr, m_glooxClient->logInstance(), host.host, host.port);
+    connection->Adopt(probe->TakeSocket());
+    session->EndProbe();
+    auto *s5b = static_cast<gloox::SOCKS5Bytestream *>(bs);
+    s5b->setConnectionImpl(connection);
+    s5b->setStreamHosts(gloox::StreamHostList{host});
+    Log(QStringLiteral("Connecting..."));
+    session->MarkActive();
+    if (bs->connect()) {
+        Log(QStringLiteral("S5B connected to streamhost"));
+        return;
+    }
+    Log(QStringLiteral("Failed bytestream connect()"));
+    AwaitInBand(session, bs);
+}
+
+void FTHandler::AwaitInBand(FTSession *session, gloox::Bytestream *bs)
+{
     Log(QStringLiteral("Cancelling S5B streamhost..."));
     session->SetByteStream(nullptr);
     session->SetWaitingForInBandOffer(true);
-    m_profile->cancel(bs);
+    if (m_s5bManager)
+        m_s5bManager->rejectSOCKS5Bytestream(bs->sid(), gloox::StanzaErrorServiceUnavailable);
+    if (m_profile)
+        m_profile->dispose(bs);
+    m_profileRequests.remove(session->GetSID());
+}
+
+void FTHandler::handleIncomingBytestreamRequest(const std::string &sid, const gloox::JID &from)
+{
+    const FTSession *session = m_sessions.value(FromUtf8(sid));
+    // Only a transfer the user accepted over SOCKS5, from the sender of its
+    // offer, and only once: nothing connects for an offer still waiting.
+    if (!m_s5bManager)
+        return;
+    if (!session || session->IsSender() || !session->IsAccepted() || session->IsIBBStream()
+        || session->IsSchedulledForDispose() || session->GetByteStream() || session->IsWaitingForInBandOffer()
+        || session->GetRemote().full() != from.full()) {
+        Log(QStringLiteral("Stream-host query refused (no transfer accepted for it): %1 from %2")
+                .arg(FromUtf8(sid), FromUtf8(from.full())));
+        m_s5bManager->rejectSOCKS5Bytestream(sid, gloox::StanzaErrorNotAcceptable);
+        return;
+    }
+    m_s5bManager->acceptSOCKS5Bytestream(sid);
+}
+
+void FTHandler::handleIncomingBytestream(gloox::Bytestream *bs)
+{
+    handleFTBytestream(bs);
+}
+
+void FTHandler::handleOutgoingBytestream(gloox::Bytestream *bs)
+{
+    handleFTBytestream(bs);
+}
+
+void FTHandler::handleBytestreamError(const gloox::IQ &iq, const std::string &sid)
+{
+    handleFTRequestError(iq, sid);
 }
 
 void FTHandler::handleBytestreamData(gloox::Bytestream *bs, const std::string &data)

@@ -2,13 +2,17 @@
 
 // gloox
 #include <gloox/bytestreamdatahandler.h>
+#include <gloox/bytestreamhandler.h>
 #include <gloox/iqhandler.h>
 #include <gloox/jid.h>
 #include <gloox/siprofilefthandler.h>
+#include <gloox/siprofilehandler.h>
 
 // Qt
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +28,7 @@ namespace gloox {
 class Client;
 class SIManager;
 class SIProfileFT;
+class SOCKS5BytestreamManager;
 } // namespace gloox
 
 class StreamHostServer;
@@ -35,18 +40,25 @@ class StreamHostServer;
 class FTHandler final : public QObject,
                         public gloox::SIProfileFTHandler,
                         public gloox::BytestreamDataHandler,
+                        public gloox::BytestreamHandler,
+                        public gloox::SIProfileHandler,
                         public gloox::IqHandler
 {
     Q_OBJECT
 
 public:
     /// Offers waiting for the user's answer: at most this many from one
-    /// sender, and in all; a further offer is refused to its sender.
+    /// sender, and in all; a further offer is refused to its sender. An
+    /// offer declined or cancelled unaccepted keeps its place among its
+    /// sender's until it would have ended unanswered.
     static constexpr int kMaxPendingOffersPerSender = 20;
     static constexpr int kMaxPendingOffers = 50;
     /// A transfer with no data for this long (the setting
     /// "file_transfer_idle_seconds") ends as failed.
     static constexpr int kDefaultIdleSeconds = 60;
+    /// An offer the user has not answered for this long (the setting
+    /// "file_transfer_offer_seconds") ends, declined to its sender.
+    static constexpr int kDefaultOfferSeconds = 600;
     /// Why an offer was refused without asking the user (fileOfferRefused).
     enum RefusalReason : int {
         /// The sender offers only SOCKS5 over stream hosts this program does
@@ -131,20 +143,45 @@ protected:
     // gloox::SIProfileFTHandler
     const std::string handleOOBRequestResult(const gloox::JID &from, const gloox::JID &to,
                                              const std::string &sid) override;
+    // gloox::BytestreamHandler: the SOCKS5 bytestreams. A sender's
+    // stream-host query is taken only for a transfer the user accepted over
+    // SOCKS5; any other is refused without connecting anywhere.
+    void handleIncomingBytestreamRequest(const std::string &sid, const gloox::JID &from) override;
+    void handleIncomingBytestream(gloox::Bytestream *bs) override;
+    void handleOutgoingBytestream(gloox::Bytestream *bs) override;
+    void handleBytestreamError(const gloox::IQ &iq, const std::string &sid) override;
+    // gloox::SIProfileHandler: every file offer passes here on its way to
+    // the profile, so that each request is known by its own id.
+    void handleSIRequest(const gloox::JID &from, const gloox::JID &to, const std::string &id,
+                         const gloox::SIManager::SI &si) override;
     // gloox::IqHandler: the in-band closes of streams this side closed first
     bool handleIq(const gloox::IQ &iq) override;
     void handleIqID(const gloox::IQ &, int) override {}
 
 private:
     void RemoveFTSession(const QString &sid);
-    /// Sends acceptance of the offer (in-band when the session is marked so).
-    void AcceptOffer(FTSession *session);
+    /// One look at a receiving session's stream-host probe: a host that
+    /// answered takes the SOCKS5 stream, none answering means in-band.
+    void PollProbe(FTSession *session);
+    /// The receiving side's SOCKS5 route failed: the stream is refused to
+    /// the sender, whose in-band offer of the same transfer is awaited.
+    void AwaitInBand(FTSession *session, gloox::Bytestream *bs);
+    /// Answers every request of the offer still unanswered: the newest with
+    /// the acceptance (in-band when the session is marked so) or the
+    /// refusal, the earlier ones, which it replaced, with a refusal.
+    void AnswerRequests(FTSession *session, bool accept);
+    /// Refuses an offer that got no session, through the profile.
+    void DeclineOffer(const gloox::JID &to, const std::string &sid, int reason);
+    /// Makes the profile answer the request of that id for the stream id:
+    /// it keeps one request per stream id, the last one it saw.
+    void BindRequest(const gloox::JID &from, const std::string &sid, const std::string &id);
     /// Ends this side of the session's stream. A received in-band stream is
     /// closed towards its sender (gloox would address the close to this
     /// side's own address) and reported as gloox reports a close.
     void CloseStream(FTSession *session, gloox::Bytestream *stream);
-    /// Free bytes in the download folder; -1 when unknown.
-    static qint64 FreeDownloadSpace();
+    /// Free bytes in the download folder, less what the accepted transfers
+    /// still have to write there; -1 when unknown.
+    qint64 FreeDownloadSpace() const;
     /// "sender's full address|sid" of in-band streams this side closed on
     /// receiving the whole file, newest last (a few): the sender's own close
     /// that may still come is answered.
@@ -153,6 +190,10 @@ private:
     /// a flood of refused offers is told once in a while, not each time.
     bool TellRefusal(const gloox::JID &from);
     QHash<QString, QElapsedTimer> m_refusalsTold;
+    /// The places among their sender's (bare address) that declined or
+    /// cancelled offers keep, each until its deadline.
+    QHash<QString, QList<QDeadlineTimer>> m_heldPlaces;
+    int HeldPlaces(const QString &sender);
     /// Starts the stream host on the first address an offer would name (a
     /// random port of 6000 to 9999); false when there is none (in-band only).
     bool StartStreamHost();
@@ -170,6 +211,13 @@ private:
     JabberClient *m_client = nullptr;
     gloox::SIManager *m_siManager = nullptr;
     gloox::SIProfileFT *m_profile = nullptr;
+    gloox::SOCKS5BytestreamManager *m_s5bManager = nullptr;
+    /// The id of the offer being handled (handleSIRequest), and the request
+    /// the profile would answer for each stream id.
+    std::string m_requestId;
+    QHash<QString, std::string> m_profileRequests;
+    /// A request replayed to the profile (BindRequest): not a new offer.
+    bool m_replaying = false;
     gloox::Client *m_glooxClient = nullptr;
     StreamHostServer *m_server = nullptr;
     gloox::JID m_self;
@@ -178,4 +226,5 @@ private:
     std::optional<QStringList> m_hostAddresses;
     bool m_serverEnabled = true;
     qint64 m_idleLimitMs = kDefaultIdleSeconds * 1000LL;
+    qint64 m_offerLimitMs = kDefaultOfferSeconds * 1000LL;
 };

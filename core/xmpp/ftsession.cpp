@@ -5,9 +5,16 @@
 #include "core/qnproxy/server.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
+#include "core/xmpp/streamhostconnection.h"
+#include "core/xmpp/streamhostprobe.h"
 
 // gloox
 #include <gloox/bytestream.h>
+#include <gloox/connectiontcpbase.h>
+#include <gloox/socks5bytestream.h>
+
+// POSIX
+#include <poll.h>
 
 // Qt
 #include <QFile>
@@ -20,6 +27,27 @@ constexpr int kReceivePolls = 500;
 constexpr int kReceiveWaitUs = 100;
 constexpr int kSendPollUs = 1;
 
+/// Whether a SOCKS5 stream's connection can take more data now. gloox
+/// sends blocking: a block written to a partner that stopped reading would
+/// hold the chat thread until the partner reads again.
+bool CanSend(gloox::Bytestream *stream)
+{
+    if (stream->type() != gloox::Bytestream::S5B)
+        return true;
+    gloox::ConnectionBase *connection = static_cast<gloox::SOCKS5Bytestream *>(stream)->connectionImpl();
+    int socket = -1;
+    if (auto *served = dynamic_cast<StreamHostConnection *>(connection))
+        socket = served->Socket();
+    else if (auto *tcp = dynamic_cast<gloox::ConnectionTCPBase *>(connection))
+        socket = tcp->socket();
+    if (socket < 0)
+        return true;
+    pollfd entry{};
+    entry.fd = socket;
+    entry.events = POLLOUT;
+    return ::poll(&entry, 1, 0) > 0;
+}
+
 } // namespace
 
 FTSession::FTSession(const QString &sid, const gloox::JID &remote, const QString &file, long size, const QString &md5,
@@ -31,6 +59,7 @@ FTSession::FTSession(const QString &sid, const gloox::JID &remote, const QString
     , m_sender(sender)
     , m_expectedMD5(md5)
 {
+    m_offered.start();
     auto *handler = qobject_cast<FTHandler *>(parent);
     m_client = handler ? handler->client() : (g_pServer ? g_pServer->jabberClient() : nullptr);
     if (sender) {
@@ -99,6 +128,8 @@ bool FTSession::process()
     if (m_failed || !m_file || !m_file->isOpen())
         return false;
     if (!m_sender) {
+        if (m_probe)
+            return true;
         for (int i = 0; i < kReceivePolls && !m_finished; ++i) {
             if (!m_bytestream)
                 break;
@@ -119,6 +150,12 @@ bool FTSession::process()
     const qint64 left = m_size - m_bytesSent;
     if (m_file->atEnd() || left <= 0) {
         m_finished = true;
+        return true;
+    }
+    // A partner that does not read gets nothing more (the transfer then
+    // ends at the idle limit).
+    if (!CanSend(m_bytestream)) {
+        m_bytestream->recv(kSendPollUs);
         return true;
     }
     char buffer[kChunkSize];
@@ -201,6 +238,9 @@ void FTSession::SetStreamHosts(const QString &description)
         return;
     const QVariantList hosts = parsed.toList();
     for (const QVariant &entry : hosts) {
+        // Only a few are ever tried: the rest of a long list is not kept.
+        if (m_streamHosts.size() >= StreamHostProbe::kMaxHosts)
+            break;
         const QVariantMap map = entry.toMap();
         gloox::StreamHost host;
         host.jid = gloox::JID(map.value(QStringLiteral("jid")).toString().toUtf8().toStdString());
@@ -208,6 +248,29 @@ void FTSession::SetStreamHosts(const QString &description)
         host.port = map.value(QStringLiteral("port")).toInt();
         m_streamHosts.append(host);
     }
+}
+
+QString FTSession::AddRequest(const QString &id)
+{
+    m_requests << id;
+    return m_requests.size() > kMaxRequests ? m_requests.takeFirst() : QString();
+}
+
+QStringList FTSession::TakeRequests()
+{
+    QStringList requests;
+    requests.swap(m_requests);
+    return requests;
+}
+
+void FTSession::StartProbe(int timeoutMs)
+{
+    m_probe = std::make_unique<StreamHostProbe>(m_streamHosts, timeoutMs);
+}
+
+void FTSession::EndProbe()
+{
+    m_probe.reset();
 }
 
 long FTSession::GetProgressInBytes() const

@@ -11,10 +11,12 @@
 #include <QString>
 
 // std
+#include <memory>
 #include <string>
 
 class JabberClient;
 class QFile;
+class StreamHostProbe;
 
 namespace gloox {
 class Bytestream;
@@ -44,6 +46,12 @@ public:
     bool OpenForWriting();
     /// Receiving side: the user accepted the offer (its file is made).
     bool IsAccepted() const { return !m_sender && m_file && m_openTried; }
+    /// Receiving side: the requests (iq ids) of this offer still without an
+    /// answer, oldest first; the oldest is dropped from a longer list and
+    /// returned, for its refusal at once.
+    static constexpr int kMaxRequests = 4;
+    QString AddRequest(const QString &id);
+    QStringList TakeRequests();
     /// Receiving side: the SOCKS5 route of the accepted offer failed and
     /// the sender's in-band offer of the same transfer is awaited.
     void SetWaitingForInBandOffer(bool waiting) { m_waitingForInBand = waiting; }
@@ -56,15 +64,23 @@ public:
     /// bytestream closes cleanly: no data will ever arrive for it.
     void CompleteEmptyTransfer();
 
-    /// Replaces the stream hosts with those of an offer's description.
+    /// Replaces the stream hosts with those of an offer's description (the
+    /// first StreamHostProbe::kMaxHosts of them).
     void SetStreamHosts(const QString &description);
     QList<gloox::StreamHost> GetStreamHosts() const { return m_streamHosts; }
+    /// Receiving side: starts reaching the stream hosts without waiting
+    /// (the stream's data is not read meanwhile).
+    void StartProbe(int timeoutMs);
+    StreamHostProbe *GetProbe() const { return m_probe.get(); }
+    void EndProbe();
 
     int GetProgress() const;
     long GetProgressInBytes() const;
     /// Milliseconds since data last moved (or since the transfer was
     /// accepted or connected, when none has yet).
     qint64 IdleMs() const { return m_lastActivity.isValid() ? m_lastActivity.elapsed() : 0; }
+    /// Milliseconds since the offer was made or received.
+    qint64 OfferAgeMs() const { return m_offered.elapsed(); }
     /// Starts (or restarts) the idle clock: the user accepted, or the stream opened.
     void MarkActive() { m_lastActivity.start(); }
     /// Ends the transfer as failed (the peer stalled or misbehaved); the
@@ -114,10 +130,13 @@ private:
     /// announced, no data for too long).
     bool m_failed = false;
     QElapsedTimer m_lastActivity;
+    QElapsedTimer m_offered;
     QString m_path;
     QString m_expectedMD5;
     QString m_uiErrorText;
     QFile *m_file = nullptr;
     QList<gloox::StreamHost> m_streamHosts;
+    QStringList m_requests;
+    std::unique_ptr<StreamHostProbe> m_probe;
     JabberClient *m_client = nullptr;
 };

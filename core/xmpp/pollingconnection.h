@@ -16,4 +16,12 @@ public:
 
     gloox::ConnectionError recv(int timeout = -1) override;
     gloox::ConnectionBase *newInstance() const override;
+    /// Takes over a socket connected elsewhere (without waiting, by the
+    /// stream-host probe): connect() then only announces it to the handler.
+    void Adopt(int socket)
+    {
+        m_socket = socket;
+        m_cancel = false;
+        m_state = gloox::StateDisconnected;
+    }
 };

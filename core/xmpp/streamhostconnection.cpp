@@ -39,6 +39,11 @@ void StreamHostConnection::SyncState()
     m_state = m_accepted->state();
 }
 
+int StreamHostConnection::Socket() const
+{
+    return m_closed ? -1 : static_cast<gloox::ConnectionTCPBase *>(m_accepted)->socket();
+}
+
 gloox::ConnectionError StreamHostConnection::connect()
 {
     const gloox::ConnectionError result = m_accepted->connect();

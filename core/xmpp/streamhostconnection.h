@@ -21,6 +21,8 @@ public:
 
     /// The stream host is gone; nothing is told any more.
     void ForgetOwner() { m_owner = nullptr; }
+    /// The accepted connection's socket (-1 once closed).
+    int Socket() const;
     /// True while the stream host still serves this connection (no transfer took it).
     bool IsServedBy(const gloox::ConnectionDataHandler *handler) const { return m_handler == handler; }
 

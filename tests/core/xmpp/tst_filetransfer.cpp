@@ -11,8 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QJsonObject>
 #include <QSemaphore>
+#include <QStorageInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -20,6 +25,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -48,6 +54,7 @@ struct FtPeer {
     QStringList offers; // "sid ext file size"
     QStringList routes; // the protocol log's lines on the bytestream chosen
     QStringList lines;  // the protocol log's lines on the local stream host
+    QStringList probes; // the protocol log's lines on the sender's stream hosts
 
     FtPeer(const QString &user, const QString &password)
     {
@@ -59,6 +66,9 @@ struct FtPeer {
                 routes << line;
             if (line.contains(QLatin1String("SOCKS5Bytestream")))
                 lines << line;
+            if (line.startsWith(QLatin1String("Trying candidate")) || line.startsWith(QLatin1String("Candidate "))
+                || line.startsWith(QLatin1String("All candidates")) || line.startsWith(QLatin1String("Stream-host query")))
+                probes << line;
         });
         FTHandler *ft = chat->ftHandler();
         QObject::connect(ft, &FTHandler::fileRequest, &context,
@@ -220,7 +230,10 @@ QByteArray ReadAll(const QString &path)
 class HastyReceiver final
 {
 public:
-    explicit HastyReceiver(int port)
+    /// answersOpen false: the stream's open is never answered (a peer
+    /// that stopped reading).
+    explicit HastyReceiver(int port, bool answersOpen = true)
+        : m_answersOpen(answersOpen)
     {
         m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
         m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
@@ -230,6 +243,8 @@ public:
     QString error() const { return m_client.error(); }
     QByteArray received() const { return m_data; }
     bool closed() const { return m_closed; }
+    /// The stream's open came (and was left unanswered).
+    bool openSeen() const { return m_openSeen; }
 
 private:
     bool Answer(const testkit::RawXmppClient::Stanza &s)
@@ -262,6 +277,10 @@ private:
                 return true;
             }
         }
+        if (s.has(ibb, QStringLiteral("open")) && !m_answersOpen) {
+            m_openSeen = true;
+            return true;
+        }
         if (s.has(ibb, QStringLiteral("open")) || s.has(ibb, QStringLiteral("data")) || s.has(ibb, QStringLiteral("close"))) {
             m_client.Send(ack);
             return true;
@@ -271,10 +290,120 @@ private:
 
     testkit::RawXmppClient m_client;
     bool m_loggedIn = false;
+    bool m_answersOpen = true;
     QString m_sid;
     qint64 m_size = 0;
     QByteArray m_data;
     bool m_closed = false;
+    bool m_openSeen = false;
+};
+
+/// A receiver of another make (written from XEP-0096 and XEP-0065) that
+/// takes an offer over SOCKS5, connects to the sender's stream host with a
+/// small receive window, says which host it used, and then reads nothing.
+class StalledSocksReceiver final
+{
+public:
+    explicit StalledSocksReceiver(int port)
+    {
+        m_client.onStanza = [this](const testkit::RawXmppClient::Stanza &s) { return Answer(s); };
+        m_loggedIn = m_client.LogIn(port, kDomain, QStringLiteral("102"), QStringLiteral("sip-102"),
+                                    QStringLiteral("Tavelo"));
+    }
+    ~StalledSocksReceiver()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    bool loggedIn() const { return m_loggedIn; }
+    QString error() const { return m_client.error(); }
+    /// The SOCKS5 negotiation went through and the sender was told.
+    bool connected() const { return m_connected; }
+    void Ping(const QString &to, const QString &iqId)
+    {
+        m_client.Send(QStringLiteral("<iq type='get' id='%1' to='%2'><ping xmlns='urn:xmpp:ping'/></iq>").arg(iqId, to));
+    }
+    QString answer(const QString &id) const { return m_answers.value(id); }
+
+private:
+    bool Answer(const testkit::RawXmppClient::Stanza &s)
+    {
+        using testkit::RawXmppClient;
+        if (s.name != QLatin1String("iq"))
+            return false;
+        const QString type = s.attribute(QStringLiteral("type"));
+        const QString from = s.attribute(QStringLiteral("from"));
+        const QString id = RawXmppClient::Escape(s.attribute(QStringLiteral("id")));
+        if (type == QLatin1String("result") || type == QLatin1String("error")) {
+            m_answers.insert(s.attribute(QStringLiteral("id")), type);
+            return true;
+        }
+        if (type != QLatin1String("set"))
+            return false;
+        if (s.has(QStringLiteral("http://jabber.org/protocol/si"), QStringLiteral("si"))) {
+            m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><si xmlns='http://jabber.org/protocol/si'>"
+                                         "<feature xmlns='http://jabber.org/protocol/feature-neg'>"
+                                         "<x xmlns='jabber:x:data' type='submit'><field var='stream-method'>"
+                                         "<value>http://jabber.org/protocol/bytestreams</value></field></x></feature>"
+                                         "</si></iq>")
+                              .arg(RawXmppClient::Escape(from), id));
+            return true;
+        }
+        if (!s.has(QStringLiteral("http://jabber.org/protocol/bytestreams"), QStringLiteral("query")))
+            return false;
+        const QString sid = s.childAttributes.value(QStringLiteral("query@sid"));
+        const QString host = s.childAttributes.value(QStringLiteral("streamhost@host"));
+        const QString hostJid = s.childAttributes.value(QStringLiteral("streamhost@jid"));
+        const int hostPort = s.childAttributes.value(QStringLiteral("streamhost@port")).toInt();
+        if (!Negotiate(host, hostPort, QCryptographicHash::hash((sid + from + m_client.jid()).toUtf8(),
+                                                                 QCryptographicHash::Sha1)
+                                           .toHex()))
+            return true;
+        m_client.Send(QStringLiteral("<iq type='result' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/bytestreams' "
+                                     "sid='%3'><streamhost-used jid='%4'/></query></iq>")
+                          .arg(RawXmppClient::Escape(from), id, RawXmppClient::Escape(sid), RawXmppClient::Escape(hostJid)));
+        m_connected = true;
+        return true;
+    }
+    /// SOCKS5 (RFC 1928) to the stream host, naming the stream's hash.
+    bool Negotiate(const QString &host, int port, const QByteArray &hash)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        timeval wait{10, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr);
+        if (::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return false;
+        auto exchange = [this](const QByteArray &request, int replySize) {
+            if (::send(m_socket, request.constData(), size_t(request.size()), 0) != request.size())
+                return false;
+            QByteArray reply(replySize, '\0');
+            int got = 0;
+            while (got < replySize) {
+                const ssize_t n = ::recv(m_socket, reply.data() + got, size_t(replySize - got), 0);
+                if (n <= 0)
+                    return false;
+                got += int(n);
+            }
+            return reply.at(0) == 5 && reply.at(1) == 0;
+        };
+        const QByteArray greeting("\x05\x01\x00", 3);
+        QByteArray connect("\x05\x01\x00\x03", 4);
+        connect.append(char(hash.size())).append(hash).append("\x00\x00", 2);
+        // The reply repeats the domain name: 5 + its length + 2 bytes.
+        return exchange(greeting, 2) && exchange(connect, 7 + hash.size());
+    }
+
+    testkit::RawXmppClient m_client;
+    bool m_loggedIn = false;
+    bool m_connected = false;
+    int m_socket = -1;
+    QMap<QString, QString> m_answers;
 };
 
 /// A sender of another make, written from XEP-0095, XEP-0096 and XEP-0047,
@@ -327,6 +456,49 @@ public:
                           .arg(seq)
                           .arg(m_to, QString::fromLatin1(bytes.toBase64())));
     }
+    /// An offer of SOCKS5 and in-band that names its stream hosts
+    /// ("address:port" each) in the description, as this program's clients do.
+    void OfferStreamHosts(const QString &sid, const QString &name, qint64 size, const QByteArray &content,
+                          const QStringList &hosts)
+    {
+        QJsonArray list;
+        for (const QString &host : hosts)
+            list.append(QJsonObject{{QStringLiteral("jid"), jid()},
+                                    {QStringLiteral("ip"), host.section(QLatin1Char(':'), 0, 0)},
+                                    {QStringLiteral("port"), host.section(QLatin1Char(':'), 1).toInt()}});
+        const QString description =
+            QString::fromLatin1(QJsonDocument(list).toJson(QJsonDocument::Compact).toBase64());
+        m_client.Send(QStringLiteral(
+                          "<iq type='set' id='offer-%1' to='%4'><si xmlns='http://jabber.org/protocol/si' id='%1' "
+                          "profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                          "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='%2' size='%3' hash='%5'>"
+                          "<desc>%6</desc></file><feature xmlns='http://jabber.org/protocol/feature-neg'><x "
+                          "xmlns='jabber:x:data' type='form'><field var='stream-method' type='list-single'><option>"
+                          "<value>http://jabber.org/protocol/bytestreams</value></option><option>"
+                          "<value>http://jabber.org/protocol/ibb</value></option></field></x></feature></si></iq>")
+                          .arg(sid, testkit::RawXmppClient::Escape(name))
+                          .arg(size)
+                          .arg(m_to,
+                               QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()),
+                               description));
+    }
+    /// The sender's stream-host query (XEP-0065) of the stream, naming the hosts.
+    void StreamHostQuery(const QString &sid, const QStringList &hosts, const QString &iqId)
+    {
+        QString list;
+        for (const QString &host : hosts)
+            list += QStringLiteral("<streamhost jid='%1' host='%2' port='%3'/>")
+                        .arg(testkit::RawXmppClient::Escape(jid()), host.section(QLatin1Char(':'), 0, 0),
+                             host.section(QLatin1Char(':'), 1));
+        m_client.Send(QStringLiteral("<iq type='set' id='%1' to='%2'><query xmlns='http://jabber.org/protocol/bytestreams' "
+                                     "sid='%3' mode='tcp'>%4</query></iq>")
+                          .arg(iqId, m_to, sid, list));
+    }
+    /// An XMPP ping (XEP-0199) of the receiver.
+    void Ping(const QString &iqId)
+    {
+        m_client.Send(QStringLiteral("<iq type='get' id='%1' to='%2'><ping xmlns='urn:xmpp:ping'/></iq>").arg(iqId, m_to));
+    }
     /// The type of the answer to the iq of that id ("result", "error"), or
     /// empty while none came.
     QString answer(const QString &id) const { return m_answers.value(id); }
@@ -376,6 +548,47 @@ private:
     QStringList m_closes;
 };
 
+/// A TCP listener on loopback that never accepts, its queue filled by
+/// connections of its own: a further connection gets no answer at all.
+class FullListener final
+{
+public:
+    FullListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_queue = std::make_unique<Flood>("127.0.0.1", m_port, 3);
+    }
+    ~FullListener()
+    {
+        m_queue.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    /// Whether a new connection stays unanswered for a while.
+    bool full() const
+    {
+        Flood probe("127.0.0.1", m_port, 1);
+        pollfd entry{};
+        entry.fd = probe.lowest();
+        entry.events = POLLOUT;
+        return probe.size() == 1 && ::poll(&entry, 1, 500) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::unique_ptr<Flood> m_queue;
+};
+
 /// Lets this process hold 4096 descriptors, as the client may (the web
 /// engine raises the limit); false when the system allows fewer.
 bool RaiseDescriptorLimit()
@@ -420,6 +633,20 @@ private slots:
     void bytesBeyondTheAnnouncedSizeFailTheTransfer();
     void stalledTransferEndsAsFailed();
     void burstOfOffersIsBounded();
+    void streamHostsOfAnOfferNobodyAcceptedAreNotReached_data();
+    void streamHostsOfAnOfferNobodyAcceptedAreNotReached();
+    void triedStreamHostsAreFewAndLeaveTheChatAnswering();
+    void unansweredOfferEnds();
+    void acceptedTransfersCountAgainstTheFreeSpace_data();
+    void acceptedTransfersCountAgainstTheFreeSpace();
+    void sendingToAPeerThatStopsReadingEnds();
+    void refusedOffersAreToldOnceInAWhile();
+    void fileThatGrewAfterTheOfferGoesAsAnnounced();
+    void everyRequestOfAnOfferIsAnswered_data();
+    void everyRequestOfAnOfferIsAnswered();
+    void cancelledOffersKeepTheirSendersPlaces();
+    void streamHostThatNeverAnswersEndsAsFailed();
+    void sendingOverSocks5ToAPeerThatStopsReadingEnds();
 
 private:
     QString Source(const QString &name, const QByteArray &content);
@@ -1094,6 +1321,399 @@ void TestFileTransfer::burstOfOffersIsBounded()
     QTRY_VERIFY_WITH_TIMEOUT(bob.offers.constLast().startsWith(QStringLiteral("late ")), testkit::kWaitMs);
     QVERIFY(ivan.answer(QStringLiteral("offer-late")).isEmpty());
     QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostsOfAnOfferNobodyAcceptedAreNotReached_data()
+{
+    QTest::addColumn<bool>("listening"); // whether anything listens on the named host
+    QTest::newRow("a host that listens") << true;
+    QTest::newRow("a host nobody listens on") << false;
+}
+
+void TestFileTransfer::streamHostsOfAnOfferNobodyAcceptedAreNotReached()
+{
+    // A colleague offers a file over SOCKS5 and, before anybody accepted,
+    // asks the receiver to connect to its stream host, then offers the same
+    // transfer again in-band, as a sender does whose SOCKS5 route failed.
+    QFETCH(bool, listening);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    int reached = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++reached;
+            socket->deleteLater();
+        }
+    });
+    const int port = listener.serverPort();
+    if (!listening)
+        listener.close();
+    const QStringList hosts{QStringLiteral("127.0.0.1:%1").arg(port)};
+    const QByteArray content = Content(6000);
+    const QString sid = QStringLiteral("early");
+    raw.OfferStreamHosts(sid, QStringLiteral("early.bin"), content.size(), content, hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("query-") + sid), QStringLiteral("error"));
+    raw.Offer(sid, QStringLiteral("early.bin"), content.size(), content, QStringLiteral("again-") + sid);
+    // The receiver answers in order: the repeat was handled before the ping.
+    raw.Ping(QStringLiteral("ping"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    // A connection the query had started would have arrived by now.
+    QTest::qWait(300);
+    QCOMPARE(reached, 0);
+    QVERIFY2(raw.answer(QStringLiteral("again-") + sid).isEmpty(), qPrintable(raw.answer(QStringLiteral("again-") + sid)));
+    QVERIFY(raw.answer(QStringLiteral("offer-") + sid).isEmpty());
+    QVERIFY2(bob.probes.filter(QStringLiteral("andidate")).isEmpty(), qPrintable(bob.probes.join(QLatin1Char('\n'))));
+    QVERIFY2(bob.events.isEmpty(), qPrintable(bob.events.join(QLatin1Char(','))));
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+
+    // The user's accept still decides, and the file comes in-band.
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/early.bin")), content);
+    QCOMPARE(reached, 0);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::triedStreamHostsAreFewAndLeaveTheChatAnswering()
+{
+    // An accepted offer names 40 stream hosts, all at a listener that
+    // answers no connection: a few are tried, the chat answers meanwhile,
+    // and the transfer goes on in-band once they failed.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    FullListener silent;
+    QVERIFY(silent.port() > 0);
+    QVERIFY(silent.full());
+    QStringList hosts;
+    for (int i = 0; i < 40; ++i)
+        hosts << QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    const QByteArray content = Content(6000);
+    const QString sid = QStringLiteral("many");
+    raw.OfferStreamHosts(sid, QStringLiteral("many.bin"), content.size(), content, hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.probes.filter(QStringLiteral("Trying candidate")).isEmpty(), testkit::kWaitMs);
+    raw.Ping(QStringLiteral("ping"));
+    QCOMPARE(raw.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    // Answered while the hosts were still being tried.
+    QVERIFY2(bob.probes.filter(QStringLiteral("All candidates")).isEmpty(), qPrintable(bob.probes.join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.probes.filter(QStringLiteral("All candidates")).isEmpty(), testkit::kWaitMs);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("query-") + sid), QStringLiteral("error"));
+    QCOMPARE(bob.probes.filter(QStringLiteral("Trying candidate")).size(), 3);
+    QCOMPARE(bob.probes.filter(QStringLiteral("Candidate failed")).size(), 3);
+
+    // The accepted transfer is taken over in-band at once.
+    raw.Offer(sid, QStringLiteral("many.bin"), content.size(), content, QStringLiteral("again-") + sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
+    raw.Open(sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/many.bin")), content);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::unansweredOfferEnds()
+{
+    // Offers end here after a second without the user's answer.
+    SetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), 1);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    raw.Offer(QStringLiteral("left"), QStringLiteral("left.bin"), 100);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    // The sender hears the offer was not accepted; the card ends.
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-left")), QStringLiteral("error"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("error left")}, testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    // A late accept finds nothing to answer.
+    bob.call("acceptFile", QStringLiteral("left"));
+    QCOMPARE(bob.sessions(), 0);
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::acceptedTransfersCountAgainstTheFreeSpace_data()
+{
+    // Each offer takes three fifths of the download folder's free space.
+    QTest::addColumn<bool>("acceptFirst"); // the first accepted before the second is offered
+    QTest::newRow("the second offered after the first was accepted") << true;
+    QTest::newRow("both offered, then both accepted") << false;
+}
+
+void TestFileTransfer::acceptedTransfersCountAgainstTheFreeSpace()
+{
+    QFETCH(bool, acceptFirst);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    const qint64 free = QStorageInfo(Downloads()).bytesAvailable();
+    QVERIFY(free > 0);
+    const qint64 size = free / 5 * 3;
+    raw.Offer(QStringLiteral("big1"), QStringLiteral("big1.bin"), size);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.offers.size(), 1, testkit::kWaitMs);
+    if (acceptFirst) {
+        bob.call("acceptFile", QStringLiteral("big1"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big1")), QStringLiteral("result"));
+        // No room is left for the second: refused at once, and told.
+        raw.Offer(QStringLiteral("big2"), QStringLiteral("big2.bin"), size);
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big2")), QStringLiteral("error"));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.events,
+                                  QStringList{QStringLiteral("refused 101 big2.bin %1").arg(FTHandler::RefusedNoSpace)},
+                                  testkit::kWaitMs);
+        QCOMPARE(bob.offers.size(), 1);
+    } else {
+        raw.Offer(QStringLiteral("big2"), QStringLiteral("big2.bin"), size);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.offers.size(), 2, testkit::kWaitMs);
+        bob.call("acceptFile", QStringLiteral("big1"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big1")), QStringLiteral("result"));
+        // The second accept finds the room taken by the first.
+        bob.call("acceptFile", QStringLiteral("big2"));
+        QCOMPARE(raw.waitAnswer(QStringLiteral("offer-big2")), QStringLiteral("error"));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("error big2")}, testkit::kWaitMs);
+    }
+    QCOMPARE(bob.sessions(), 1);
+    QCOMPARE(QDir(Downloads()).entryList(QDir::Files), QStringList{QStringLiteral("big1.bin")});
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::sendingToAPeerThatStopsReadingEnds()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(false));
+    // The receiver accepts in-band and then reads nothing more: the stream's
+    // open stays unanswered.
+    HastyReceiver bob(m_prosody.port(), false);
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("unread.bin"), Content(20000)));
+    QVERIFY(!sid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bob.openSeen(), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("error ") + sid), qPrintable(alice.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(bob.received().isEmpty());
+    QVERIFY(alice.stop());
+}
+
+void TestFileTransfer::refusedOffersAreToldOnceInAWhile()
+{
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    // Offers no folder has room for, one after the other's refusal, spaced
+    // a little (far less than the time between two notices).
+    constexpr int kOffers = 4;
+    for (int i = 0; i < kOffers; ++i) {
+        const QString sid = QStringLiteral("huge%1").arg(i);
+        zoe.Offer(sid, sid + QStringLiteral(".bin"), 1000000000000000LL);
+        QCOMPARE(zoe.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("error"));
+        QTest::qWait(100);
+    }
+    emma.Offer(QStringLiteral("other"), QStringLiteral("other.bin"), 1000000000000000LL);
+    QCOMPARE(emma.waitAnswer(QStringLiteral("offer-other")), QStringLiteral("error"));
+    // One notice for each sender; the ping orders it after every refusal.
+    zoe.Ping(QStringLiteral("ping"));
+    QCOMPARE(zoe.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+    const QStringList told{QStringLiteral("refused 101 huge0.bin %1").arg(FTHandler::RefusedNoSpace),
+                           QStringLiteral("refused 105 other.bin %1").arg(FTHandler::RefusedNoSpace)};
+    QTRY_COMPARE_WITH_TIMEOUT(bob.events, told, testkit::kWaitMs);
+    QVERIFY(bob.offers.isEmpty());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::fileThatGrewAfterTheOfferGoesAsAnnounced()
+{
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(alice.start(false));
+    QVERIFY(bob.start(false));
+    const QByteArray content = Content(5000);
+    const QString path = Source(QStringLiteral("growing.log"), content);
+    const QString sid = alice.send(QStringLiteral("102"), path);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    QCOMPARE(offer, QStringLiteral("%1 101 growing.log 5000").arg(sid));
+    // The file grows before the receiver accepts.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(QByteArray(6000, 'g')), 6000);
+    file.close();
+    bob.call("acceptFile", sid);
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(alice.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    QCOMPARE(ReadAll(Downloads() + QStringLiteral("/growing.log")), content);
+    QVERIFY(!bob.events.join(QLatin1Char(',')).contains(QLatin1String("error")));
+    QVERIFY(alice.stop());
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::everyRequestOfAnOfferIsAnswered_data()
+{
+    // Two offers with one stream id: the second from another colleague or
+    // from the same one again; then the user accepts or declines.
+    QTest::addColumn<bool>("sameSender");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("firstAnswer");
+    QTest::addColumn<QString>("secondAnswer");
+    QTest::newRow("another sender, accepted") << false << true << "result" << "error";
+    QTest::newRow("another sender, declined") << false << false << "error" << "error";
+    QTest::newRow("the same sender again, accepted") << true << true << "error" << "result";
+    QTest::newRow("the same sender again, declined") << true << false << "error" << "error";
+}
+
+void TestFileTransfer::everyRequestOfAnOfferIsAnswered()
+{
+    QFETCH(bool, sameSender);
+    QFETCH(bool, accept);
+    QFETCH(QString, firstAnswer);
+    QFETCH(QString, secondAnswer);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    RawSender &second = sameSender ? zoe : emma;
+    const QString sid = QStringLiteral("twice");
+    zoe.Offer(sid, QStringLiteral("twice.txt"), 100, QByteArray(), QStringLiteral("first"));
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    second.Offer(sid, QStringLiteral("other.txt"), 200, QByteArray(), QStringLiteral("second"));
+    if (sameSender) {
+        // Both wait for the user's answer; the ping comes back after the
+        // repeat was handled.
+        zoe.Ping(QStringLiteral("ping"));
+        QCOMPARE(zoe.waitAnswer(QStringLiteral("ping")), QStringLiteral("result"));
+        QVERIFY(zoe.answer(QStringLiteral("first")).isEmpty());
+        QVERIFY(zoe.answer(QStringLiteral("second")).isEmpty());
+    } else {
+        // The stream id is taken: refused at once.
+        QCOMPARE(emma.waitAnswer(QStringLiteral("second")), QStringLiteral("error"));
+        QVERIFY(zoe.answer(QStringLiteral("first")).isEmpty());
+    }
+    QCOMPARE(bob.offers.size(), 1);
+    bob.call(accept ? "acceptFile" : "rejectFile", sid);
+    QCOMPARE(zoe.waitAnswer(QStringLiteral("first")), firstAnswer);
+    QCOMPARE(second.waitAnswer(QStringLiteral("second")), secondAnswer);
+    // Each got one answer, and only the one that asked.
+    if (!sameSender)
+        QVERIFY(emma.answer(QStringLiteral("first")).isEmpty() && zoe.answer(QStringLiteral("second")).isEmpty());
+    QCOMPARE(bob.offers.size(), 1);
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::cancelledOffersKeepTheirSendersPlaces()
+{
+    // A colleague the client shows offline (the test's senders send no
+    // presence): the chat window cancels each of its offers as it comes.
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    QObject::connect(bob.chat->ftHandler(), &FTHandler::fileRequest, &bob.context,
+                     [&bob](const QString &sid) { bob.call("rejectFile", sid); });
+    RawSender zoe(m_prosody.port(), QStringLiteral("101"));
+    RawSender emma(m_prosody.port(), QStringLiteral("105"));
+    for (RawSender *sender : {&zoe, &emma})
+        QVERIFY2(sender->loggedIn(), qPrintable(sender->error()));
+    const int perSender = FTHandler::kMaxPendingOffersPerSender;
+    constexpr int kOffers = 60;
+    for (int i = 0; i < kOffers; ++i)
+        zoe.Offer(QStringLiteral("z%1").arg(i), QStringLiteral("z%1.txt").arg(i), 100);
+    // Every offer is refused, but only as many reach the user as one sender
+    // may have waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(zoe.answers(QStringLiteral("offer-z"), QStringLiteral("error")), kOffers,
+                              testkit::kWaitMs);
+    QCOMPARE(bob.offers.size(), perSender);
+    QCOMPARE(bob.sessions(), 0);
+    // Another colleague's offers are not held up by them.
+    emma.Offer(QStringLiteral("e0"), QStringLiteral("e0.txt"), 100);
+    QCOMPARE(emma.waitAnswer(QStringLiteral("offer-e0")), QStringLiteral("error"));
+    QCOMPARE(bob.offers.size(), perSender + 1);
+    QVERIFY(bob.offers.constLast().startsWith(QStringLiteral("e0 ")));
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::streamHostThatNeverAnswersEndsAsFailed()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer bob(QStringLiteral("102"), QStringLiteral("sip-102"));
+    QVERIFY(bob.start(false));
+    RawSender raw(m_prosody.port(), QStringLiteral("101"));
+    QVERIFY2(raw.loggedIn(), qPrintable(raw.error()));
+    // The stream host takes the connection and never says a word.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QStringList hosts{QStringLiteral("127.0.0.1:%1").arg(mute.serverPort())};
+    const QString sid = QStringLiteral("mute");
+    raw.OfferStreamHosts(sid, QStringLiteral("mute.bin"), 6000, Content(6000), hosts);
+    QString offerSid, offer;
+    QVERIFY(WaitForOffer(bob, &offerSid, &offer));
+    bob.call("acceptFile", sid);
+    QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
+    raw.StreamHostQuery(sid, hosts, QStringLiteral("query-") + sid);
+    QTRY_VERIFY_WITH_TIMEOUT(mute.hasPendingConnections(), testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.probes.contains(QStringLiteral("Candidate succeded: 127.0.0.1")), testkit::kWaitMs);
+    // The card ends, and nothing is kept of the transfer.
+    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("error ") + sid), qPrintable(bob.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(!QFile::exists(Downloads() + QStringLiteral("/mute.bin")));
+    QVERIFY(bob.stop());
+}
+
+void TestFileTransfer::sendingOverSocks5ToAPeerThatStopsReadingEnds()
+{
+    // Transfers here end after a second without data.
+    SetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), 1);
+    FtPeer alice(QStringLiteral("101"), QStringLiteral("sip-101"));
+    QVERIFY(alice.start(true, QStringList{QStringLiteral("127.0.0.2")}));
+    StalledSocksReceiver bob(m_prosody.port());
+    QVERIFY2(bob.loggedIn(), qPrintable(bob.error()));
+    // Far more than the connection's buffers hold.
+    const QString sid = alice.send(QStringLiteral("102"), Source(QStringLiteral("big.bin"), QByteArray(16 << 20, 'b')));
+    QVERIFY(!sid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bob.connected(), testkit::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.has(QStringLiteral("connected %1 sending").arg(sid)), testkit::kWaitMs);
+    // The chat goes on meanwhile, and the transfer ends.
+    const QString alicesAddress = QStringLiteral("101@tavelo.test/Tavelo");
+    bob.Ping(alicesAddress, QStringLiteral("ping"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.answer(QStringLiteral("ping")), QStringLiteral("result"), testkit::kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(alice.has(QStringLiteral("error ") + sid), qPrintable(alice.events.join(QLatin1Char(','))),
+                              testkit::kWaitMs);
+    QVERIFY(!alice.events.join(QLatin1Char(',')).contains(QLatin1String("finished")));
+    QTRY_COMPARE_WITH_TIMEOUT(alice.sessions(), 0, testkit::kWaitMs);
+    QVERIFY(alice.stop());
 }
 
 TAVELO_TEST_MAIN(TestFileTransfer)

@@ -2,6 +2,7 @@
 #include "core/base/settings.h"
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/ftsession.h"
+#include "core/xmpp/streamhostprobe.h"
 #include "tests/kit/testenvironment.h"
 #include "tests/kit/testmain.h"
 
@@ -116,6 +117,17 @@ void TestFTSession::streamHosts_data()
     QTest::newRow("two hosts in order") << Description(QVariantList{first, second})
                                         << QStringList{QStringLiteral("102@tavelo.test/Tavelo 127.0.0.2:6123"),
                                                        QStringLiteral("102@tavelo.test/Tavelo 192.0.2.7:6123")};
+    // Only the first few of a long list are kept (and ever tried).
+    QVariantList many;
+    QStringList kept;
+    for (int i = 1; i <= 40; ++i) {
+        QVariantMap host = first;
+        host.insert(QStringLiteral("ip"), QStringLiteral("127.0.0.%1").arg(i));
+        many << host;
+        if (i <= StreamHostProbe::kMaxHosts)
+            kept << QStringLiteral("102@tavelo.test/Tavelo 127.0.0.%1:6123").arg(i);
+    }
+    QTest::newRow("forty hosts") << Description(many) << kept;
     QTest::newRow("empty list") << Description(QVariantList()) << QStringList();
     QTest::newRow("empty text") << QString() << QStringList();
     QTest::newRow("not Base64 JSON") << QStringLiteral("%%%not base64") << QStringList();
