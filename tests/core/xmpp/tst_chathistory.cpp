@@ -27,6 +27,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -503,7 +504,7 @@ void TestChatHistory::roomReplayAtEachJoinIsRecordedOnceWithItsTime()
         QMetaObject::invokeMethod(ours, "destroyMUC", Qt::QueuedConnection, Q_ARG(QString, room));
         return QTest::qWaitFor([&] { return presences.count(QStringLiteral("100 5")) > exits; }, kWaitMs);
     };
-    const auto writerTurned = [history] {
+    const auto writerTurned = [&history] {
         bool turned = false;
         QMetaObject::invokeMethod(history, [&turned] { turned = true; }, Qt::QueuedConnection);
         return QTest::qWaitFor([&turned] { return turned; }, kWaitMs);
@@ -570,6 +571,44 @@ void TestChatHistory::roomReplayAtEachJoinIsRecordedOnceWithItsTime()
     QCOMPARE(rows, expected);
     QVERIFY(leave());
     history->EndRoom(room, second);
+
+    // A restart: a new writer over the same data folder and database, which
+    // has seen nothing of the room. The next join replays all four: only
+    // the one sent while the program was away is recorded.
+    const QStringList fourSent = sayAndTime(QStringLiteral("room msg four"));
+    QVERIFY(!fourSent.isEmpty());
+    ChatHistory *session = history;
+    QVERIFY(QObject::disconnect(ours->mucHandler(), &MUCHandler::mucMessage, session, nullptr));
+    // The session's writer follows the room again for the tests after this
+    // one, whatever the outcome here.
+    const auto resume = qScopeGuard([ours, session] {
+        ChatHistory::SetClock(nullptr);
+        QObject::connect(ours->mucHandler(), SIGNAL(mucMessage(QString, QString, QString, QDateTime)), session,
+                         SLOT(onRoomMessage(QString, QString, QString, QDateTime)), Qt::QueuedConnection);
+    });
+    auto restarted = std::make_unique<ChatHistory>(m_fx->server.get(), ours);
+    history = restarted.get();
+    ChatHistory::SetClock([clock] { return clock; });
+    QVERIFY(join());
+    QTRY_VERIFY_WITH_TIMEOUT(replayed.count(QStringLiteral("room msg four")) == 1, kWaitMs);
+    QVERIFY(writerTurned());
+    ChatHistory::SetClock(nullptr);
+    const uint third = history->RoomNumber(room);
+    const QString thirdFile = roomFolder() + QStringLiteral("%1.gch").arg(third);
+    const QString fourLine = ReadFile(thirdFile).chopped(1);
+    QVERIFY2(fourLine == line(fourSent.first(), QStringLiteral("room msg four")) ||
+                 fourLine == line(fourSent.last(), QStringLiteral("room msg four")),
+             qPrintable(ReadFile(thirdFile)));
+    QCOMPARE(ReadFile(secondFile).count(QLatin1Char('\n')), 1);
+    QCOMPARE(ReadFile(firstFile).count(QLatin1Char('\n')), 2);
+    QCOMPARE(QDir(roomFolder()).entryList(QDir::Files).size(), 3);
+    rows = searchRows(QStringLiteral("0"));
+    expected << QStringLiteral("%1|room msg four|0").arg(third);
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+    QVERIFY(leave());
+    history->EndRoom(room, third);
 }
 
 void TestChatHistory::roomMessagesAreRecordedAsTheyCome()
