@@ -39,6 +39,15 @@ void OpenContainingFolder(const QString &path)
     DesktopLauncher::instance()->ShowItemInFileManager(path);
 }
 
+void OpenContainingFolder(const QString &path, QObject *context, std::function<void()> failed)
+{
+    const QPointer<QObject> guard(context);
+    DesktopLauncher::instance()->ShowInFolder(path, [guard, failed](bool shown) {
+        if (!shown && guard && failed)
+            failed();
+    });
+}
+
 void SendEmailUsingDefaultClient(const QString &address)
 {
     if (address.isEmpty())

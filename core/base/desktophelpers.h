@@ -24,6 +24,10 @@ void OpenFileInDefaultSystemApp(const QString &path);
 void OpenFileInDefaultSystemApp(const QString &path, QObject *context, std::function<void()> failed);
 /// Shows the file selected in the desktop's file manager.
 void OpenContainingFolder(const QString &path);
+/// The same, and calls failed (on this thread, now or later, while context
+/// lives) when nothing showed the file or its folder: the desktop has no
+/// file manager.
+void OpenContainingFolder(const QString &path, QObject *context, std::function<void()> failed);
 /// Opens a new message to the address in the default mail program, without waiting;
 /// nothing for an empty address.
 void SendEmailUsingDefaultClient(const QString &address);

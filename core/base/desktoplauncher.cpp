@@ -19,6 +19,13 @@ void DesktopLauncher::OpenFile(const QString &path, std::function<void(bool open
         done(opened);
 }
 
+void DesktopLauncher::ShowInFolder(const QString &path, std::function<void(bool shown)> done)
+{
+    const bool shown = ShowItemInFileManager(path);
+    if (done)
+        done(shown);
+}
+
 DesktopLauncher *DesktopLauncher::instance()
 {
     if (DesktopLauncher *launcher = g_installed.loadAcquire())

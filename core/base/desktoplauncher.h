@@ -24,6 +24,10 @@ public:
     virtual bool OpenUrl(const QUrl &url) = 0;
     /// Shows a file selected in the desktop's file manager.
     virtual bool ShowItemInFileManager(const QString &path) = 0;
+    /// The same, and tells done whether the file or its folder was shown
+    /// (false: no file manager took it), now or later on the calling
+    /// thread. By default: ShowItemInFileManager's result.
+    virtual void ShowInFolder(const QString &path, std::function<void(bool shown)> done);
     /// Opens a local file with the desktop's default application without
     /// waiting for it, and tells done whether that worked (false: the
     /// desktop has no program for it, or the program failed), now or later

@@ -98,15 +98,23 @@ void SystemDesktopLauncher::OpenFile(const QString &path, std::function<void(boo
 
 bool SystemDesktopLauncher::ShowItemInFileManager(const QString &path)
 {
+    ShowInFolder(path, nullptr);
+    return true;
+}
+
+void SystemDesktopLauncher::ShowInFolder(const QString &path, std::function<void(bool shown)> done)
+{
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    auto openFolder = [folder]() {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{folder});
-    };
+    // The folder goes to the desktop's opener, whose exit status says
+    // whether anything showed it (a desktop without a file manager has none).
+    auto openFolder = [this, folder, done]() { OpenFile(folder, done); };
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!hasFileManagerService(bus))
-        return openFolder();
+    if (!hasFileManagerService(bus)) {
+        openFolder();
+        return;
+    }
 
     // The path travels percent-encoded inside a file URI, so quotes, blanks
     // and any other character of the name reach the file manager unchanged.
@@ -116,10 +124,11 @@ bool SystemDesktopLauncher::ShowItemInFileManager(const QString &path)
     call << QStringList{uri} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [openFolder](QDBusPendingCallWatcher *self) {
+                     [openFolder, done](QDBusPendingCallWatcher *self) {
                          if (self->isError())
                              openFolder();
+                         else if (done)
+                             done(true);
                          self->deleteLater();
                      });
-    return true;
 }

@@ -11,9 +11,11 @@
 #include "core/xmpp/fthandler.h"
 #include "core/xmpp/jabberclient.h"
 #include "core/xmpp/muchandler.h"
+#include "core/xmpp/roomreplayfilter.h"
 
 // Qt
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,13 +158,98 @@ void ChatHistory::onFileReceived(const QString &sid, const QString &ext, const Q
     RecordFile(ext, path, true);
 }
 
-void ChatHistory::onRoomMessage(const QString &room, const QString &text, const QString &nick)
+void ChatHistory::onRoomMessage(const QString &room, const QString &text, const QString &nick, const QDateTime &sent)
 {
+    // A room replays its recent messages to whoever joins it, stamped with
+    // when they were sent: those seen this session were recorded then, and
+    // those of an earlier session left their keys; the others are recorded
+    // with the time they were sent.
+    if (!m_replays.Take(room, nick, text, sent))
+        return;
     // The room repeats the user's own messages: the tab recorded them when sent.
     const QString own = m_server ? m_server->GetUsername(false) : QString();
-    if (nick == own)
+    if (nick == own || !Saving)
         return;
-    RecordRoomMessage(room, nick, text, Now().toString(QStringLiteral("hh:mm")), true);
+    if (sent.isValid() && RoomMessageRecorded(room, nick, text, sent))
+        return;
+    const QString time = (sent.isValid() ? sent.toLocalTime() : Now()).toString(QStringLiteral("hh:mm"));
+    RecordRoomMessage(room, nick, text, time, true);
+    KeepRoomMessage(room, nick, text, sent.isValid() ? sent.toUTC() : QDateTime::currentDateTimeUtc());
+}
+
+namespace {
+
+QString RoomTextDigest(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+bool ChatHistory::RoomKeysTable()
+{
+    QSqlDatabase db = appDatabase();
+    if (!db.isOpen())
+        return false;
+    if (m_roomKeysTable)
+        return true;
+    QTaveloSqlQuery query(db);
+    m_roomKeysTable =
+        query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS chat_room_messages (server TEXT, room TEXT, "
+                                  "sender TEXT, sent INTEGER, digest TEXT)")) &&
+        query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS chat_room_messages_key "
+                                  "ON chat_room_messages (server, room, digest)")) &&
+        query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS chat_room_messages_age "
+                                  "ON chat_room_messages (server, room, sent)"));
+    if (!m_roomKeysTable)
+        Log(QStringLiteral("Chat history: cannot make the table of room messages: %1").arg(query.lastError().text()),
+            LogError);
+    return m_roomKeysTable;
+}
+
+bool ChatHistory::RoomMessageRecorded(const QString &room, const QString &sender, const QString &text,
+                                      const QDateTime &sent)
+{
+    if (!RoomKeysTable())
+        return false;
+    const qint64 when = sent.toUTC().toSecsSinceEpoch();
+    QTaveloSqlQuery query(appDatabase());
+    query.setForwardOnly(true);
+    if (!query.execPrepared(QStringLiteral("SELECT 1 FROM chat_room_messages WHERE server = :server AND room = :room "
+                                           "AND digest = :digest AND sender = :sender AND sent BETWEEN :from AND :to "
+                                           "LIMIT 1"),
+                            {{QStringLiteral(":server"), m_server ? m_server->GetServer() : QString()},
+                             {QStringLiteral(":room"), room},
+                             {QStringLiteral(":digest"), RoomTextDigest(text)},
+                             {QStringLiteral(":sender"), sender},
+                             {QStringLiteral(":from"), when - kRoomClockSlackSecs},
+                             {QStringLiteral(":to"), when + kRoomClockSlackSecs}}))
+        return false;
+    return query.next();
+}
+
+void ChatHistory::KeepRoomMessage(const QString &room, const QString &sender, const QString &text,
+                                  const QDateTime &sent)
+{
+    if (!RoomKeysTable())
+        return;
+    const QString server = m_server ? m_server->GetServer() : QString();
+    QTaveloSqlQuery query(appDatabase());
+    if (!query.execPrepared(QStringLiteral("INSERT INTO chat_room_messages (server, room, sender, sent, digest) "
+                                           "VALUES (:server, :room, :sender, :sent, :digest)"),
+                            {{QStringLiteral(":server"), server},
+                             {QStringLiteral(":room"), room},
+                             {QStringLiteral(":sender"), sender},
+                             {QStringLiteral(":sent"), sent.toSecsSinceEpoch()},
+                             {QStringLiteral(":digest"), RoomTextDigest(text)}}))
+        return;
+    QTaveloSqlQuery prune(appDatabase());
+    prune.execPrepared(QStringLiteral("DELETE FROM chat_room_messages WHERE rowid IN (SELECT rowid FROM "
+                                      "chat_room_messages WHERE server = :server AND room = :room "
+                                      "ORDER BY sent DESC, rowid DESC LIMIT -1 OFFSET :kept)"),
+                       {{QStringLiteral(":server"), server},
+                        {QStringLiteral(":room"), room},
+                        {QStringLiteral(":kept"), kRoomKeysKept}});
 }
 
 uint ChatHistory::RoomNumber(const QString &room)

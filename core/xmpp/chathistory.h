@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/xmpp/roomreplayfilter.h"
+
 // Qt
 #include <QDateTime>
 #include <QHash>
@@ -14,24 +16,31 @@ class JabberClient;
 class Server;
 
 /// The writer of the one-to-one chat history: every message received or
-/// sent, every file received whole and every file sent goes, while saving
+/// sent, and every file received or sent whole goes, while saving
 /// is on, into the day file of the conversation, a row of the search table
 /// "chat_history" and the conversation's recent records in the settings.
 /// Received messages and files are recorded as the chat engine reports
 /// them, whether or not a conversation tab exists; the tabs record what the
-/// user sends.
+/// user sends, a file once its transfer has finished.
 ///
 ///   <data>/chat_history/<host>/<ext>/<N>.gch    N: local midnight, seconds since 1970
 ///   <profile>/chat/recents/<ext>                 "history", "last_incoming_msg"
 ///
 /// Group chats go the same way: a room's messages are recorded as they
-/// arrive, with their time of arrival, into the room's current file (one
-/// per stretch of the room's conversation, begun by its first record or
+/// arrive, with their time of arrival (the recent messages a room replays
+/// at a join with the time they were sent, and only those not recorded
+/// before, in this session or an earlier one), into the room's current file
+/// (one per stretch of the room's conversation, begun by its first record or
 /// its tab, whichever comes first, and ended when its tab closes) and the
 /// search table (ext 0); the tabs record what the user sends and their
 /// status lines into the same file.
 ///
 ///   <data>/chat_history/<host>/muc/<M>.gch      M: when the file was begun, seconds since 1970
+///
+/// Each room message recorded leaves a key in the table "chat_room_messages"
+/// (server, room, sender, the time it was sent or came, a digest of its
+/// text; the latest kRoomKeysKept of each room): a replay after a restart
+/// finds its message there and is not recorded again.
 ///
 /// A record that cannot be written is logged; the user is told once, and
 /// again only after a record went through in between.
@@ -43,6 +52,11 @@ public:
     /// Follows the session's chat engine (its messages and received files).
     explicit ChatHistory(Server *server, JabberClient *chat);
     ~ChatHistory() override;
+
+    /// The keys of recorded room messages kept per room.
+    static constexpr int kRoomKeysKept = 200;
+    /// How far a room's stamp and this side's clock may differ.
+    static constexpr qint64 kRoomClockSlackSecs = 60;
 
     /// Whether history is saved at all (the global "save_chat_history").
     static bool Saving;
@@ -107,7 +121,7 @@ signals:
 private slots:
     void onMessageReceived(const QString &ext, const QString &text);
     void onFileReceived(const QString &sid, const QString &ext, const QString &path);
-    void onRoomMessage(const QString &room, const QString &text, const QString &nick);
+    void onRoomMessage(const QString &room, const QString &text, const QString &nick, const QDateTime &sent);
 
 private:
     struct Conversation {
@@ -128,6 +142,15 @@ private:
     bool AddSearchRow(qint64 day, const QString &data, const QString &ext, QString *error) const;
     bool AddRoomSearchRow(qint64 number, const QString &data, QString *error) const;
     void Failed(const QString &what);
+    /// Makes the table of room-message keys when missing; false when it cannot be had.
+    bool RoomKeysTable();
+    /// True when a message of the room from sender with that text, sent
+    /// about then (UTC), was recorded before.
+    bool RoomMessageRecorded(const QString &room, const QString &sender, const QString &text,
+                             const QDateTime &sent);
+    /// Keeps the key of a recorded room message; the room's oldest beyond
+    /// kRoomKeysKept go.
+    void KeepRoomMessage(const QString &room, const QString &sender, const QString &text, const QDateTime &sent);
 
     Server *m_server;
     /// Appends a line to the room's file; false (and reported) when it failed.
@@ -137,6 +160,10 @@ private:
     QHash<QString, Conversation> m_conversations;
     /// The current file number of each room.
     QHash<QString, uint> m_roomNumbers;
+    /// The messages of the rooms seen this session, for their replays.
+    RoomReplayFilter m_replays;
     /// The user has been told of the failed writes since the last good one.
     bool m_told = false;
+    /// The table of room-message keys exists in the open database.
+    bool m_roomKeysTable = false;
 };

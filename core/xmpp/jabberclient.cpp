@@ -20,6 +20,7 @@
 // gloox
 #include <gloox/chatstate.h>
 #include <gloox/client.h>
+#include <gloox/delayeddelivery.h>
 #include <gloox/gloox.h>
 #include <gloox/disco.h>
 #include <gloox/error.h>
@@ -442,6 +443,8 @@ void JabberClient::run()
     m_client->registerMessageSessionHandler(this, 0);
     m_client->registerStanzaExtension(new gloox::ChatState(gloox::ChatStateInvalid));
     m_client->registerStanzaExtension(new gloox::Receipt(gloox::Receipt::Invalid));
+    // The delay stamps of the messages a room replays to a new occupant.
+    m_client->registerStanzaExtension(new gloox::DelayedDelivery());
     m_client->registerMessageHandler(this);
     m_client->registerPresenceHandler(this);
     m_inviteHandler = new MUCInviteHandler(m_client, this);

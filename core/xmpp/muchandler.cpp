@@ -3,17 +3,40 @@
 #include "core/xmpp/jabberclient.h"
 
 // gloox
+#include <gloox/delayeddelivery.h>
 #include <gloox/message.h>
 #include <gloox/mucroom.h>
 
 // Qt
 #include <QCoreApplication>
+#include <QDateTime>
 
 namespace {
 
 QString RoomName(gloox::MUCRoom *room)
 {
     return QString::fromUtf8(room->name().c_str());
+}
+
+/// When a message the room replays from its history was sent (UTC): the
+/// room's delay stamp (ISO 8601, or the older "CCYYMMDDThh:mm:ss"); invalid
+/// for a message as it is sent. A stamp that is not the room's own, or that
+/// cannot be read, makes no replay; one in the future is taken as now.
+QDateTime SentTime(gloox::MUCRoom *room, const gloox::Message &msg)
+{
+    const gloox::DelayedDelivery *delay = msg.when();
+    if (!delay || delay->from().bare() != room->name() + '@' + room->service())
+        return QDateTime();
+    const QString stamp = QString::fromUtf8(delay->stamp().c_str()).left(64);
+    QDateTime sent = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    if (!sent.isValid()) {
+        sent = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddTHH:mm:ss"));
+        sent.setTimeSpec(Qt::UTC);
+    }
+    if (!sent.isValid())
+        return QDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return sent > now ? now : sent.toUTC();
 }
 
 } // namespace
@@ -71,7 +94,7 @@ void MUCHandler::handleMUCMessage(gloox::MUCRoom *room, const gloox::Message &ms
     if (nick.isEmpty())
         emit mucStatusMessage(name, body);
     else
-        emit mucMessage(name, body, nick);
+        emit mucMessage(name, body, nick, SentTime(room, msg));
 }
 
 bool MUCHandler::handleMUCRoomCreation(gloox::MUCRoom *)

@@ -4,6 +4,7 @@
 #include <gloox/mucroomhandler.h>
 
 // Qt
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -42,7 +43,9 @@ public:
 signals:
     void mucParticipantPresence(QString room_name, QString nick, QString new_nick, QString actor_name, int flags,
                                 int role, int presence);
-    void mucMessage(QString room_name, QString msg, QString nick);
+    /// A message of the room; sent is when the room's history says it was
+    /// sent (UTC) for one it replays to a new occupant, invalid for one sent now.
+    void mucMessage(QString room_name, QString msg, QString nick, QDateTime sent);
     void mucInviteDeclined(QString room_name, QString nick);
     void mucParticipants(QString room_name, QStringList participants, int user_role);
     void mucStatusMessage(QString room_name, QString msg);

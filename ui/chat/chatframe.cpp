@@ -611,7 +611,8 @@ void ChatFrame::UpdateUserState()
             if (it->bDone)
                 continue;
             it->bDone = true;
-            FileTransferReject(it.key());
+            // The colleague is gone: whatever waited or ran is cancelled.
+            EndTransfer(it.key(), tr("Cancelled"));
         }
     }
     m_LastPresence = p;
@@ -795,6 +796,12 @@ void ChatFrame::SendFile(QString path)
         }
     }
     if (path.isEmpty()) {
+        // The conversation's page is made before the dialog opens over the
+        // window. Made later (right after the tab is first shown), it would
+        // come while the dialog is open: a window that holds another native
+        // window then keeps the native window it was made with for plain
+        // drawing, and never draws its page.
+        m_webView->CreateEngine();
         // Owned by the chat window, which outlives its tabs.
         path = QFileDialog::getOpenFileName(window(), tr("Send file"), QDir::homePath());
         if (path.isEmpty() || !self)
@@ -864,9 +871,8 @@ void ChatFrame::AppendFileTransfer(QString sid, QString status, QString fileName
                       .arg(JSEscapeTemplate(sid),
                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
     }
-    // A file received is recorded by the chat engine once it has arrived.
-    if (!incoming)
-        UpdateFileChatHistory(path, incoming);
+    // A file is recorded once it has gone whole: a received one by the chat
+    // engine, a sent one when its transfer finishes.
     m_lastDirection = -1;
 }
 
@@ -918,6 +924,13 @@ void ChatFrame::SetFileTransferProgress(QString sid, int percent, qint64 bytes)
 // handler reports.
 void ChatFrame::FileTransferAccept(QString sid)
 {
+    // The card answers the click at once: the offer is no longer waiting
+    // for the user, and it can still be cancelled until it ends.
+    auto it = m_FileTransfers.find(sid);
+    if (it != m_FileTransfers.end() && !it->bSender && !it->bAccepted && !it->bEnded) {
+        it->bAccepted = true;
+        SetFileTransferStatus(sid, tr("Accepted"), false, false, QString());
+    }
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
         QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "acceptFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
@@ -925,7 +938,22 @@ void ChatFrame::FileTransferAccept(QString sid)
 
 void ChatFrame::FileTransferReject(QString sid)
 {
-    SetFileTransferStatus(sid, tr("Cancelled"), true, true, QString());
+    // An offer the user did not take is declined; a transfer under way is cancelled.
+    auto it = m_FileTransfers.constFind(sid);
+    const bool offer = it != m_FileTransfers.constEnd() && !it->bSender && !it->bAccepted;
+    EndTransfer(sid, offer ? tr("Declined") : tr("Cancelled"));
+}
+
+void ChatFrame::EndTransfer(const QString &sid, const QString &status)
+{
+    // A card that already ended keeps what it says.
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end()) {
+        SetFileTransferStatus(sid, status, true, true, QString());
+    } else if (!it->bEnded) {
+        it->bEnded = true;
+        SetFileTransferStatus(sid, status, true, true, QString());
+    }
     if (IsXmppRunning() && m_pJabberClient->ftHandler())
         QMetaObject::invokeMethod(m_pJabberClient->ftHandler(), "rejectFile", Qt::QueuedConnection,
                                   Q_ARG(QString, sid));
@@ -990,8 +1018,17 @@ void ChatFrame::OpenFile(QString sid)
 void ChatFrame::OpenDownloadFolder(QString sid)
 {
     auto it = m_FileTransfers.constFind(sid);
-    if (it != m_FileTransfers.constEnd())
-        OpenContainingFolder(it->FilePath);
+    if (it != m_FileTransfers.constEnd()) {
+        // When nothing shows the folder, the card says where the file is.
+        const QFileInfo file(it->FilePath);
+        OpenContainingFolder(it->FilePath, this, [this, sid, file] {
+            RunScript(QStringLiteral("showWarning('%1', true, '%2');")
+                          .arg(JSEscapeString(sid),
+                               JSEscapeString(tr("No file manager on this computer showed the folder of \"%1\". "
+                                                 "The file is in %2.")
+                                                  .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())))));
+        });
+    }
     m_webView->update();
 }
 
@@ -1004,7 +1041,8 @@ void ChatFrame::OpenMailLink(QString link)
 
 void ChatFrame::ftConnected(QString sid, bool bSender)
 {
-    if (m_FileTransfers.contains(sid))
+    auto it = m_FileTransfers.constFind(sid);
+    if (it != m_FileTransfers.constEnd() && !it->bEnded)
         SetFileTransferStatus(sid, bSender ? tr("Sending...") : tr("Receiving..."), false, false, QString());
 }
 
@@ -1016,14 +1054,22 @@ void ChatFrame::ftProgress(QString sid, int percent, long bytes)
 
 void ChatFrame::ftDeclined(QString sid)
 {
-    if (m_FileTransfers.contains(sid))
-        SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end() || it->bEnded)
+        return;
+    it->bEnded = true;
+    SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
 }
 
 void ChatFrame::ftError(QString sid)
 {
-    if (m_FileTransfers.contains(sid))
-        SetFileTransferStatus(sid, tr("Cancelled"), true, true, QString());
+    // The transfer broke off (it stalled, grew past its size, found no room,
+    // lost its stream): the card says it failed, not that someone cancelled it.
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end() || it->bEnded)
+        return;
+    it->bEnded = true;
+    SetFileTransferStatus(sid, tr("Failed"), true, true, QString());
 }
 
 void ChatFrame::ftFinished(QString sid, bool bMD5Check)
@@ -1034,11 +1080,16 @@ void ChatFrame::ftFinished(QString sid, bool bMD5Check)
     SetFileTransferStatus(sid, tr("Finished"), true, false, bMD5Check ? QString() : tr("MD5 checksum failed"));
     SetFileTransferProgress(sid, 100, it->FileSize);
     it->bFinished = true;
+    it->bEnded = true;
     if (it->bDone)
         return;
     it->bDone = true;
     const bool sender = it->bSender;
     const QString path = it->FilePath;
+    // A sent file is recorded once it has gone whole (a received one by the
+    // chat engine): a declined, cancelled or failed send leaves no record.
+    if (sender)
+        UpdateFileChatHistory(path, false);
     // A file whose checksum failed gets no picture made from it.
     if (!sender && bMD5Check)
         SetThumbnail(sid, path);

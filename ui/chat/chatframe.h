@@ -41,6 +41,11 @@ public:
         qint64 FileSize = 0;
         /// The transfer finished (a cancelled one is done, not finished).
         bool bFinished = false;
+        /// The user accepted the incoming offer.
+        bool bAccepted = false;
+        /// The card shows how the transfer ended (finished, declined,
+        /// cancelled or failed); a later report does not change that.
+        bool bEnded = false;
     };
 
     explicit ChatFrame(const QString &extension, QWidget *parent = nullptr);
@@ -133,6 +138,9 @@ private:
     /// Offers the file through the handler in the chat thread; the sid, or
     /// empty when the handler made none or did not answer in time.
     static QString OfferFile(FTHandler *handler, const QString &ext, const QString &path, qint64 size);
+    /// Ends the transfer's card with the status given (final, failed; a card
+    /// that ended already keeps its own) and rejects it at the handler.
+    void EndTransfer(const QString &sid, const QString &status);
     void RunScript(const QString &script);
     QString RecentGroup() const;
     /// The session's chat history writer (null without a session).

@@ -4,6 +4,7 @@
 #include "ui/common/webchannelwrapper.h"
 
 // Qt
+#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
@@ -138,7 +139,7 @@ public slots:
     // Chat traffic.
     void newMessageSessionStarted(QString ext, bool activate);
     void messageReceived(QString ext, QString message);
-    void mucMessageReceived(QString room, QString message, QString nick);
+    void mucMessageReceived(QString room, QString message, QString nick, QDateTime sent = QDateTime());
     void handleChatState(QString ext, int state);
     void handleMessageDelivery(const QString &ext, int receipt);
     void handleMessageNotDelivered(const QString &ext);

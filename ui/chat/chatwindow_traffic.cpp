@@ -115,14 +115,14 @@ void ChatWindow::messageReceived(QString ext, QString message)
     PlaySoundFile(GetSettingsValue(QStringLiteral("sound_new_im")).toString());
 }
 
-void ChatWindow::mucMessageReceived(QString room, QString message, QString nick)
+void ChatWindow::mucMessageReceived(QString room, QString message, QString nick, QDateTime sent)
 {
     show();
     MUCFrame *frame = OpenMUCTab(room);
     const QString own = g_pServer ? g_pServer->GetUsername(false) : QString();
     if (nick != own)
         ExecJS(QStringLiteral("updateMessage(%1, %2)").arg(Quoted(room), Quoted(message)));
-    frame->AppendIncomingMessage(message, nick);
+    frame->AppendIncomingMessage(message, nick, sent);
     const bool current = CurrentRoom() == room;
     if (!current || !IsActive()) {
         m_pendingList.append(room);

@@ -277,16 +277,21 @@ QString MUCFrame::GetNickname(const QString &id)
     return user ? user->GetName(false) : id;
 }
 
-void MUCFrame::AppendIncomingMessage(const QString &message, const QString &sender)
+void MUCFrame::AppendIncomingMessage(const QString &message, const QString &sender, const QDateTime &sent)
 {
+    // A join again (after the link came back) replays what this tab showed.
+    if (!m_replays.Take(m_room, sender, message, sent))
+        return;
     // The room repeats the user's own messages: sendMessage showed them already.
     if (sender == m_ownExtension)
         return;
-    // The chat history writer recorded the message as it came.
+    // The chat history writer recorded the message as it came; a replay
+    // shows when it was sent.
+    const QString time = sent.isValid() ? sent.toLocalTime().toString(QStringLiteral("hh:mm")) : Clock();
     if (m_pageLoaded)
-        ShowMessage(sender, message, 0, Clock());
+        ShowMessage(sender, message, 0, time);
     else
-        Wait({false, sender, message, Clock()});
+        Wait({false, sender, message, time});
 }
 
 void MUCFrame::Wait(const Pending &entry)

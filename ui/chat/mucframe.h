@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/xmpp/roomreplayfilter.h"
 #include "ui/chat/basechatframe.h"
 
 // Qt
+#include <QDateTime>
 #include <QStringList>
 
 class JabberClient;
@@ -66,8 +68,11 @@ public:
     /// The room name, the chat window's key for the tab.
     QString GetName() const { return m_room; }
     void SetFocusOnMessageField();
-    /// A message of the room from the occupant with this nickname.
-    void AppendIncomingMessage(const QString &message, const QString &sender);
+    /// A message of the room from the occupant with this nickname; sent is
+    /// when it was sent (UTC) for a message the room replays at a join,
+    /// invalid for one that comes as it is sent. A replay shows the time it
+    /// was sent, and one this tab showed already is not shown again.
+    void AppendIncomingMessage(const QString &message, const QString &sender, const QDateTime &sent = QDateTime());
     /// Adds the text (an emoji picked) to the end of the message field; sends nothing.
     void AppendOutgoingMessage(const QString &text);
     /// Applies the chat font settings and the style variant to the page.
@@ -162,5 +167,7 @@ private:
     };
     QList<Pending> m_waiting;
     static constexpr int kMaxWaiting = 500;
+    /// The messages this tab showed, for the room's replays.
+    RoomReplayFilter m_replays;
     void Wait(const Pending &entry);
 };

@@ -5,6 +5,7 @@
 
 // Qt
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QProcess>
@@ -53,6 +54,8 @@ private slots:
     void withoutFileManagerOpensTheFolder();
     void openFileTellsWhetherAProgramTookIt_data();
     void openFileTellsWhetherAProgramTookIt();
+    void showInFolderTellsWhetherItWasShown_data();
+    void showInFolderTellsWhetherItWasShown();
 
 private:
     QString MakeFile(const QString &folderName, const QString &fileName);
@@ -108,6 +111,11 @@ void TestSystemDesktopLauncher::init()
     m_fake.startupIds.clear();
     m_fake.fail = false;
     QFile::remove(m_openerOutput);
+    // A case that took the file manager away and failed gives it back.
+    QDBusConnection fake = QDBusConnection(QStringLiteral("fake-file-manager"));
+    if (!fake.interface()->isServiceRegistered(kService).value())
+        QVERIFY(fake.registerService(kService));
+    qunsetenv("OPENER_EXIT");
 }
 
 QString TestSystemDesktopLauncher::MakeFile(const QString &folderName, const QString &fileName)
@@ -219,6 +227,59 @@ void TestSystemDesktopLauncher::openFileTellsWhetherAProgramTookIt()
     QCOMPARE(second, opened);
     QTRY_COMPARE(failures, opened ? 0 : 1);
     qunsetenv("OPENER_EXIT");
+}
+
+void TestSystemDesktopLauncher::showInFolderTellsWhetherItWasShown_data()
+{
+    QTest::addColumn<QString>("fileManager"); // "answers", "fails" or "none"
+    QTest::addColumn<QByteArray>("openerStatus");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("the file manager shows it") << QStringLiteral("answers") << QByteArray("3") << true;
+    QTest::newRow("the file manager fails, the opener shows the folder") << QStringLiteral("fails") << QByteArray("0")
+                                                                         << true;
+    QTest::newRow("the file manager fails, nothing takes the folder") << QStringLiteral("fails") << QByteArray("3")
+                                                                      << false;
+    QTest::newRow("no file manager, the opener shows the folder") << QStringLiteral("none") << QByteArray("0") << true;
+    QTest::newRow("no file manager, nothing takes the folder") << QStringLiteral("none") << QByteArray("3") << false;
+    QTest::newRow("no file manager, the folder's program failed") << QStringLiteral("none") << QByteArray("4") << false;
+}
+
+void TestSystemDesktopLauncher::showInFolderTellsWhetherItWasShown()
+{
+    QFETCH(QString, fileManager);
+    QFETCH(QByteArray, openerStatus);
+    QFETCH(bool, shown);
+    const QString path = MakeFile(QStringLiteral("show"), QStringLiteral("plan \"q\".txt"));
+    QVERIFY(!path.isEmpty());
+    QDBusConnection fake = QDBusConnection(QStringLiteral("fake-file-manager"));
+    if (fileManager == QLatin1String("none"))
+        QVERIFY(fake.unregisterService(kService));
+    m_fake.fail = fileManager == QLatin1String("fails");
+    qputenv("OPENER_EXIT", openerStatus);
+    // The program's own entry point, on the system launcher: told only
+    // when nothing showed the file or its folder.
+    QObject context;
+    int failures = 0;
+    OpenContainingFolder(path, &context, [&failures] { ++failures; });
+    SystemDesktopLauncher launcher;
+    bool result = !shown;
+    bool told = false;
+    launcher.ShowInFolder(path, [&](bool answer) {
+        result = answer;
+        told = true;
+    });
+    QTRY_VERIFY(told);
+    QCOMPARE(result, shown);
+    if (fileManager == QLatin1String("answers")) {
+        QTRY_COMPARE(m_fake.uris.size(), 2);
+        QVERIFY(!QFile::exists(m_openerOutput));
+    } else {
+        QCOMPARE(OpenedFolder(), QFileInfo(path).absolutePath() + QLatin1Char('\n'));
+    }
+    QTRY_COMPARE(failures, shown ? 0 : 1);
+    qunsetenv("OPENER_EXIT");
+    if (fileManager == QLatin1String("none"))
+        QVERIFY(fake.registerService(kService));
 }
 
 TAVELO_TEST_MAIN(TestSystemDesktopLauncher)

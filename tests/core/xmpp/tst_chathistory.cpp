@@ -27,6 +27,7 @@
 // Qt
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -69,8 +70,12 @@ private slots:
 
     void receivedMessagesAreRecordedWithoutAWindow();
     void longMessagesKeepAShortRecent();
+    void recentLineIsCutBetweenCharacters_data();
+    void recentLineIsCutBetweenCharacters();
     void onlyFilesThatArriveAreRecorded();
     void unwritableFolderIsLoggedAndReportedOnce();
+    void roomFileEndsWithItsTabAndNeverTakesAnExistingNumber();
+    void roomReplayAtEachJoinIsRecordedOnceWithItsTime();
     // Last: it logs out.
     void roomMessagesAreRecordedAsTheyCome();
 
@@ -80,7 +85,15 @@ private:
         QMetaObject::invokeMethod(&m_colleague, "sendMessage", Qt::QueuedConnection,
                                   Q_ARG(QString, QStringLiteral("100")), Q_ARG(QString, text));
     }
+    void colleagueSaysInRoom(const QString &room, const QString &text)
+    {
+        QMetaObject::invokeMethod(&m_colleague, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
+                                  Q_ARG(QString, text));
+    }
+    /// The colleague's room, with the user invited; its name (empty when no invitation came).
+    QString colleagueRoom(const QString &name);
     QString host() const { return m_fx->server->GetServer(); }
+    QString roomFolder() const { return g_AppSettingsFolderPath + QStringLiteral("/chat_history/%1/muc/").arg(host()); }
     QString dayFile() const
     {
         return ChatHistory::ConversationFolder(host(), kPeer) + QLatin1Char('/') +
@@ -268,6 +281,39 @@ void TestChatHistory::longMessagesKeepAShortRecent()
     QVERIFY2(QFileInfo(SettingsFileName()).size() < 100000, qPrintable(QString::number(QFileInfo(SettingsFileName()).size())));
 }
 
+void TestChatHistory::recentLineIsCutBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("recent");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("emoji across the cut") << QString(499, QLatin1Char('x')) + emoji + QStringLiteral("tail")
+                                          << QString(499, QLatin1Char('x')) + ellipsis;
+    QTest::newRow("emoji just before the cut") << QString(498, QLatin1Char('x')) + emoji + QStringLiteral("tail")
+                                               << QString(498, QLatin1Char('x')) + emoji + ellipsis;
+    QTest::newRow("emoji ends the text at the cut") << QString(498, QLatin1Char('x')) + emoji
+                                                    << QString(498, QLatin1Char('x')) + emoji;
+    QTest::newRow("plain text one over") << QString(501, QLatin1Char('y')) << QString(500, QLatin1Char('y')) + ellipsis;
+}
+
+void TestChatHistory::recentLineIsCutBetweenCharacters()
+{
+    // The recent line keeps the start of a long message, never half of a
+    // character: what the side panel and the reopened tab show is text.
+    QFETCH(QString, text);
+    QFETCH(QString, recent);
+    peerSays(text);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dayFile()).count(QLatin1Char('\n')), 1, kWaitMs);
+    QVERIFY(ReadFile(dayFile()).contains(text));
+    QCOMPARE(recents().size(), 1);
+    const QString record = recents().constFirst();
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(record.section(QLatin1Char('|'), 0, 0).toLatin1())), recent);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(
+                 GetSettingsValue(QStringLiteral("last_incoming_msg"), QVariant(), ChatHistory::RecentGroup(kPeer))
+                     .toByteArray())),
+             recent);
+}
+
 void TestChatHistory::onlyFilesThatArriveAreRecorded()
 {
     // The colleague offers three files: one declined, one never answered,
@@ -360,6 +406,209 @@ void TestChatHistory::unwritableFolderIsLoggedAndReportedOnce()
     peerSays(QStringLiteral("lost again"));
     QTRY_COMPARE_WITH_TIMEOUT(failures(), before + 3, kWaitMs);
     QCOMPARE(told.count(), 2);
+}
+
+void TestChatHistory::roomFileEndsWithItsTabAndNeverTakesAnExistingNumber()
+{
+    ChatHistory *history = m_fx->server->chatHistory();
+    const QDateTime begun(QDate::currentDate(), QTime(9, 15, 0));
+    ChatHistory::SetClock([begun] { return begun; });
+    const uint t = uint(begun.toSecsSinceEpoch());
+    const QString a = QStringLiteral("room-a"), b = QStringLiteral("room-b"), c = QStringLiteral("room-c");
+    // A room's number is when its file was begun, and stays while its tab does.
+    QCOMPARE(history->RoomNumber(a), t);
+    history->RecordRoomStatus(a, QStringLiteral("Zoë joined"), QStringLiteral("09:15"));
+    QVERIFY(QFile::exists(roomFolder() + QStringLiteral("%1.gch").arg(t)));
+    QCOMPARE(history->RoomNumber(a), t);
+    // Another room begun in the same second takes the next number...
+    QCOMPARE(history->RoomNumber(b), t + 1);
+    // ...and none takes the number of a file that is there (an earlier run's).
+    {
+        QFile earlier(roomFolder() + QStringLiteral("%1.gch").arg(t + 2));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QVERIFY(earlier.write("<font color=#808080>08:00 <font color=#000000>earlier<br>\n") > 0);
+    }
+    QCOMPARE(history->RoomNumber(c), t + 3);
+    // The end of a tab that had another file leaves the room's file alone.
+    history->EndRoom(a, t + 7);
+    QCOMPARE(history->RoomNumber(a), t);
+    // Its own tab's end does: the next record begins a new file, which
+    // takes no number that a room or a file holds.
+    history->EndRoom(a, t);
+    QCOMPARE(history->RoomNumber(a), t + 4);
+    history->RecordRoomStatus(a, QStringLiteral("Zoë joined again"), QStringLiteral("09:15"));
+    ChatHistory::SetClock(nullptr);
+    QCOMPARE(ReadFile(roomFolder() + QStringLiteral("%1.gch").arg(t)),
+             QStringLiteral("<font color=#808080>09:15 <font color=#000000>Zoë joined<br>\n"));
+    QCOMPARE(ReadFile(roomFolder() + QStringLiteral("%1.gch").arg(t + 4)),
+             QStringLiteral("<font color=#808080>09:15 <font color=#000000>Zoë joined again<br>\n"));
+    QCOMPARE(ReadFile(roomFolder() + QStringLiteral("%1.gch").arg(t + 2)),
+             QStringLiteral("<font color=#808080>08:00 <font color=#000000>earlier<br>\n"));
+    for (const QString &room : {a, b, c})
+        history->EndRoom(room, history->RoomNumber(room));
+}
+
+QString TestChatHistory::colleagueRoom(const QString &name)
+{
+    QStringList invitations;
+    QObject listener;
+    connect(m_fx->server->jabberClient(), &JabberClient::mucInvitation, &listener,
+            [&invitations](const QString &, const QString &room) { invitations << room; });
+    QMetaObject::invokeMethod(&m_colleague, "createMUC", Qt::QueuedConnection, Q_ARG(QString, name),
+                              Q_ARG(QStringList, QStringList{QStringLiteral("100")}));
+    if (!QTest::qWaitFor([&invitations] { return !invitations.isEmpty(); }, kWaitMs))
+        return QString();
+    return invitations.constFirst();
+}
+
+void TestChatHistory::roomReplayAtEachJoinIsRecordedOnceWithItsTime()
+{
+    // The room keeps its recent messages and replays them at every join,
+    // stamped with when they were sent.
+    const QString room = colleagueRoom(QStringLiteral("Replay"));
+    QVERIFY(!room.isEmpty());
+    JabberClient *ours = m_fx->server->jabberClient();
+    ChatHistory *history = m_fx->server->chatHistory();
+    QObject listener;
+    QStringList presences; // as the colleague sees them: "nick presence"
+    connect(m_colleague.mucHandler(), &MUCHandler::mucParticipantPresence, &listener,
+            [&presences, room](const QString &in, const QString &nick, const QString &, const QString &, int, int,
+                               int presence) {
+                if (in == room)
+                    presences << QStringLiteral("%1 %2").arg(nick).arg(presence);
+            });
+    QStringList echoes; // the colleague's own messages back from the room
+    connect(m_colleague.mucHandler(), &MUCHandler::mucMessage, &listener,
+            [&echoes](const QString &, const QString &text) { echoes << text; });
+    QStringList replayed; // what the room replayed to the user
+    connect(ours->mucHandler(), &MUCHandler::mucMessage, &listener,
+            [&replayed, room](const QString &in, const QString &text, const QString &, const QDateTime &sent) {
+                if (in == room && sent.isValid())
+                    replayed << text;
+            });
+    const auto minute = [] { return QTime::currentTime().toString(QStringLiteral("hh:mm")); };
+    const auto sayAndTime = [&](const QString &text) {
+        const QString before = minute();
+        colleagueSaysInRoom(room, text);
+        if (!QTest::qWaitFor([&] { return echoes.contains(text); }, kWaitMs))
+            return QStringList();
+        return QStringList{before, minute()};
+    };
+    const auto join = [&] {
+        const int entries = presences.count(QStringLiteral("100 0"));
+        QMetaObject::invokeMethod(ours, "joinMUC", Qt::QueuedConnection, Q_ARG(QString, room));
+        return QTest::qWaitFor([&] { return presences.count(QStringLiteral("100 0")) > entries; }, kWaitMs);
+    };
+    const auto leave = [&] {
+        const int exits = presences.count(QStringLiteral("100 5"));
+        QMetaObject::invokeMethod(ours, "destroyMUC", Qt::QueuedConnection, Q_ARG(QString, room));
+        return QTest::qWaitFor([&] { return presences.count(QStringLiteral("100 5")) > exits; }, kWaitMs);
+    };
+    const auto writerTurned = [&history] {
+        bool turned = false;
+        QMetaObject::invokeMethod(history, [&turned] { turned = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&turned] { return turned; }, kWaitMs);
+    };
+    const auto line = [](const QString &time, const QString &text) {
+        return QStringLiteral("<font color=#808080>%1 <font color=#FF9226>Zoë O&#39;Brien: <font color=#000000>%2<br>")
+            .arg(time, text);
+    };
+    // Records made as messages come say 03:21 here; a replay says when it was sent.
+    const QDateTime clock(QDate::currentDate(), QTime(3, 21, 0));
+    ChatHistory::SetClock([clock] { return clock; });
+
+    // Sent before the user was in the room: recorded once, at the first join.
+    const QStringList oneSent = sayAndTime(QStringLiteral("room msg one"));
+    QVERIFY(!oneSent.isEmpty());
+    QVERIFY(join());
+    const uint first = history->RoomNumber(room);
+    const QString firstFile = roomFolder() + QStringLiteral("%1.gch").arg(first);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(firstFile).count(QLatin1Char('\n')), 1, kWaitMs);
+    const QString oneLine = ReadFile(firstFile).chopped(1);
+    QVERIFY2(oneLine == line(oneSent.first(), QStringLiteral("room msg one")) ||
+                 oneLine == line(oneSent.last(), QStringLiteral("room msg one")),
+             qPrintable(oneLine));
+    // Sent while the user is in it: recorded as it comes.
+    colleagueSaysInRoom(room, QStringLiteral("room msg two"));
+    QMetaObject::invokeMethod(ours, "sendMUCMessage", Qt::QueuedConnection, Q_ARG(QString, room),
+                              Q_ARG(QString, QStringLiteral("my own")));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(firstFile).count(QLatin1Char('\n')), 2, kWaitMs);
+    QCOMPARE(ReadFile(firstFile).split(QLatin1Char('\n')).at(1), line(QStringLiteral("03:21"), QStringLiteral("room msg two")));
+
+    // The user leaves (the tab closes) and the colleague goes on.
+    QVERIFY(leave());
+    history->EndRoom(room, first);
+    const QStringList threeSent = sayAndTime(QStringLiteral("room msg three"));
+    QVERIFY(!threeSent.isEmpty());
+    // A new join replays all three: only the one the user did not see is
+    // recorded, in the room's new file, with its time.
+    QVERIFY(join());
+    QTRY_VERIFY_WITH_TIMEOUT(replayed.count(QStringLiteral("room msg three")) == 1, kWaitMs);
+    QVERIFY(writerTurned());
+    const uint second = history->RoomNumber(room);
+    QVERIFY(second != first);
+    const QString secondFile = roomFolder() + QStringLiteral("%1.gch").arg(second);
+    const QString threeLine = ReadFile(secondFile).chopped(1);
+    QVERIFY2(threeLine == line(threeSent.first(), QStringLiteral("room msg three")) ||
+                 threeLine == line(threeSent.last(), QStringLiteral("room msg three")),
+             qPrintable(ReadFile(secondFile)));
+    QCOMPARE(ReadFile(firstFile).count(QLatin1Char('\n')), 2);
+
+    // A third join (its tab stayed) records nothing again.
+    QVERIFY(leave());
+    QVERIFY(join());
+    QTRY_VERIFY_WITH_TIMEOUT(replayed.count(QStringLiteral("room msg three")) == 2, kWaitMs);
+    QVERIFY(writerTurned());
+    ChatHistory::SetClock(nullptr);
+    QCOMPARE(ReadFile(secondFile).count(QLatin1Char('\n')), 1);
+    QCOMPARE(ReadFile(firstFile).count(QLatin1Char('\n')), 2);
+    QCOMPARE(QDir(roomFolder()).entryList(QDir::Files).size(), 2);
+    QStringList rows = searchRows(QStringLiteral("0"));
+    QStringList expected{QStringLiteral("%1|room msg one|0").arg(first), QStringLiteral("%1|room msg two|0").arg(first),
+                         QStringLiteral("%1|room msg three|0").arg(second)};
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+    QVERIFY(leave());
+    history->EndRoom(room, second);
+
+    // A restart: a new writer over the same data folder and database, which
+    // has seen nothing of the room. The next join replays all four: only
+    // the one sent while the program was away is recorded.
+    const QStringList fourSent = sayAndTime(QStringLiteral("room msg four"));
+    QVERIFY(!fourSent.isEmpty());
+    ChatHistory *session = history;
+    QVERIFY(QObject::disconnect(ours->mucHandler(), &MUCHandler::mucMessage, session, nullptr));
+    // The session's writer follows the room again for the tests after this
+    // one, whatever the outcome here.
+    const auto resume = qScopeGuard([ours, session] {
+        ChatHistory::SetClock(nullptr);
+        QObject::connect(ours->mucHandler(), SIGNAL(mucMessage(QString, QString, QString, QDateTime)), session,
+                         SLOT(onRoomMessage(QString, QString, QString, QDateTime)), Qt::QueuedConnection);
+    });
+    auto restarted = std::make_unique<ChatHistory>(m_fx->server.get(), ours);
+    history = restarted.get();
+    ChatHistory::SetClock([clock] { return clock; });
+    QVERIFY(join());
+    QTRY_VERIFY_WITH_TIMEOUT(replayed.count(QStringLiteral("room msg four")) == 1, kWaitMs);
+    QVERIFY(writerTurned());
+    ChatHistory::SetClock(nullptr);
+    const uint third = history->RoomNumber(room);
+    const QString thirdFile = roomFolder() + QStringLiteral("%1.gch").arg(third);
+    const QString fourLine = ReadFile(thirdFile).chopped(1);
+    QVERIFY2(fourLine == line(fourSent.first(), QStringLiteral("room msg four")) ||
+                 fourLine == line(fourSent.last(), QStringLiteral("room msg four")),
+             qPrintable(ReadFile(thirdFile)));
+    QCOMPARE(ReadFile(secondFile).count(QLatin1Char('\n')), 1);
+    QCOMPARE(ReadFile(firstFile).count(QLatin1Char('\n')), 2);
+    QCOMPARE(QDir(roomFolder()).entryList(QDir::Files).size(), 3);
+    rows = searchRows(QStringLiteral("0"));
+    expected << QStringLiteral("%1|room msg four|0").arg(third);
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+    QVERIFY(leave());
+    history->EndRoom(room, third);
 }
 
 void TestChatHistory::roomMessagesAreRecordedAsTheyCome()

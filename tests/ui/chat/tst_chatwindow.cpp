@@ -34,6 +34,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -658,6 +659,23 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                         QStringLiteral("notes 'q'.txt")),
              QStringLiteral("notes 'q'.txt"));
     QCOMPARE(cardStatus(accepted), QStringLiteral("Waiting"));
+    // Every state the card shows, with its buttons, as "status:button,button".
+    const auto watchCard = [&](const QString &sid) {
+        RunInPage(peerPage(), QStringLiteral("(function () { var c = card('%1'); window.shown_%2 = [];"
+                                             " new MutationObserver(function () {"
+                                             " var line = c.querySelector('.status').textContent + ':' +"
+                                             " Array.prototype.map.call(c.querySelectorAll('.buttons button'),"
+                                             " function (b) { return b.textContent; }).join(',');"
+                                             " var seen = window.shown_%2;"
+                                             " if (seen[seen.length - 1] !== line) seen.push(line); })"
+                                             ".observe(c, {subtree: true, childList: true, characterData: true}); })()")
+                                  .arg(sid, QString(sid).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")))));
+    };
+    const auto cardStates = [&](const QString &sid) {
+        return RunInPage(peerPage(), QStringLiteral("window.shown_%1.join(' / ')")
+                                         .arg(QString(sid).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")))));
+    };
+    watchCard(accepted);
     // The answer to an offer does not wait for the chat thread: a busy one
     // (or one whose loop has ended) leaves the window free.
     JabberClient *engine = m_chat.fx->server->jabberClient();
@@ -670,6 +688,12 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(accepted),
                         QStringLiteral("Finished")),
              QStringLiteral("Finished"));
+    // The click was answered at once (no Accept left, the transfer can be
+    // cancelled), before the file came.
+    const QString states = cardStates(accepted);
+    QVERIFY2(states.startsWith(QStringLiteral("Accepted:Cancel / ")) &&
+                 states.endsWith(QStringLiteral(" / Finished:Open,Show in folder")),
+             qPrintable(states));
     const QString received = m_downloads.path() + QStringLiteral("/notes 'q'.txt");
     QCOMPARE(QFileInfo(received).size(), 5000);
     QVERIFY(peerFrame()->FileTransfers().value(accepted).bDone);
@@ -694,6 +718,16 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
                                            "finds the file.")),
                  QStringLiteral("No program on this computer opened \"notes 'q'.txt\". \"Show in folder\" finds the file."));
         QCOMPARE(launcher.calls().size(), 3);
+        // Nor a file manager for its folder: the card says where the file is.
+        RunInPage(peerPage(), QStringLiteral("card('%1').querySelector('.OpenDownloadFolder').click()").arg(accepted));
+        const QString nowhere = QStringLiteral("No file manager on this computer showed the folder of \"notes 'q'.txt\". "
+                                               "The file is in %1.")
+                                    .arg(m_downloads.path());
+        QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.warning').textContent").arg(accepted),
+                            nowhere),
+                 nowhere);
+        QCOMPARE(launcher.calls().size(), 4);
+        QCOMPARE(launcher.calls().at(3).kind, QStringLiteral("reveal"));
     }
 
     // Refused with the card's button: the colleague is told.
@@ -706,9 +740,32 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     peerFrame()->FileTransferReject(refused);
     QVERIFY2(answer.elapsed() < 500, qPrintable(QString::number(answer.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(m_peerFtEvents.contains(QStringLiteral("declined ") + refused), 15000);
-    QCOMPARE(cardStatus(refused), QStringLiteral("Cancelled"));
+    // The receiver's card says what the sender's says: declined.
+    QCOMPARE(cardStatus(refused), QStringLiteral("Declined"));
     QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
-    // The history has the file that came, not the one refused.
+
+    // Accepted, but the file cannot be made (a file took its name
+    // meanwhile): the user is told, and the card says it failed.
+    const QString failing = offer();
+    QVERIFY(!failing.isEmpty());
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1') ? 'yes' : 'no'").arg(failing), QStringLiteral("yes")),
+             QStringLiteral("yes"));
+    const QString taken = m_downloads.path() + QStringLiteral("/notes 'q'-1.txt");
+    QVERIFY(!WriteFile(taken, "taken").isEmpty());
+    {
+        testkit::MessageBoxDriver boxes;
+        boxes.pressAlways(QStringLiteral("OK"));
+        peerFrame()->FileTransferAccept(failing);
+        QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(failing),
+                            QStringLiteral("Failed")),
+                 QStringLiteral("Failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 15000);
+        QVERIFY2(boxes.texts().constFirst().startsWith(QStringLiteral("File transfer failed.")),
+                 qPrintable(boxes.texts().constFirst()));
+    }
+    QCOMPARE(ReadFile(taken), QStringLiteral("taken"));
+    QVERIFY(QFile::remove(taken));
+    // The history has the file that came, not the one refused nor the one that failed.
     QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 1);
     QVERIFY(ReadFile(dayFile).contains(QStringLiteral("File received: ")));
 }
@@ -740,11 +797,33 @@ void TestChatWindow::droppedFileIsOffered()
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1') ? card('%1').className : ''").arg(sid),
                         QStringLiteral("transfer outgoingItem")),
              QStringLiteral("transfer outgoingItem"));
-    // The colleague declines: the card says so.
+    // The colleague declines: the card says so, and the history has no file sent.
     QMetaObject::invokeMethod(m_colleague.ftHandler(), "rejectFile", Qt::QueuedConnection, Q_ARG(QString, sid));
     QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(sid),
                         QStringLiteral("Declined")),
              QStringLiteral("Declined"));
+    const QString dayFile = QStringLiteral("%1/chat_history/%2/%3/%4.gch")
+                                .arg(g_AppSettingsFolderPath, m_chat.fx->server->GetServer(), kPeer)
+                                .arg(ChatFrame::DayNumber(QDate::currentDate()));
+    const auto sentRecords = [&] {
+        return ReadFile(dayFile).count(QStringLiteral("File sent: <font color=#000000><a href=\"%1\">plan.txt</a>")
+                                           .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped()));
+    };
+    QCOMPARE(sentRecords(), 0);
+    // Offered again and taken: recorded once it has gone whole, once.
+    m_peerOffers.clear();
+    drop({QUrl::fromLocalFile(path)});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peerOffers.size(), 1, 10000);
+    const QString taken = m_peerOffers.first().section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1') ? 'yes' : 'no'").arg(taken), QStringLiteral("yes")),
+             QStringLiteral("yes"));
+    QCOMPARE(sentRecords(), 0);
+    QMetaObject::invokeMethod(m_colleague.ftHandler(), "acceptFile", Qt::QueuedConnection, Q_ARG(QString, taken));
+    QCOMPARE(WaitInPage(peerPage(), QStringLiteral("card('%1').querySelector('.status').textContent").arg(taken),
+                        QStringLiteral("Finished")),
+             QStringLiteral("Finished"));
+    QCOMPARE(sentRecords(), 1);
+    QVERIFY(QFile::remove(m_downloads.path() + QStringLiteral("/plan.txt")));
     // A transfer that did not finish is not opened; an unknown one is reported.
     testkit::RecordingLauncher launcher;
     testkit::MessageBoxDriver boxes;

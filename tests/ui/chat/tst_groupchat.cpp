@@ -195,6 +195,7 @@ private slots:
     void startedRoomIsJoinedWithParticipantsAndOwnStanding();
     void conversationGroupsAndWaitsForThePage_data();
     void conversationGroupsAndWaitsForThePage();
+    void replayedMessagesShowWhenTheyWereSentAndOnce();
     void moderatorRemovesAColleague_data();
     void moderatorRemovesAColleague();
     void guestCannotModerateAndCanBeKicked();
@@ -536,6 +537,45 @@ void TestGroupChat::conversationGroupsAndWaitsForThePage_data()
     QTest::addColumn<bool>("saving");
     QTest::newRow("history kept") << true;
     QTest::newRow("history off") << false;
+}
+
+void TestGroupChat::replayedMessagesShowWhenTheyWereSentAndOnce()
+{
+    // A room replays its recent messages at a join, stamped with when they
+    // were sent; after the link came back it replays them to the open tab again.
+    const QDateTime tenPast(QDate::currentDate(), QTime(10, 10, 5));
+    ChatFrame::SetClock([tenPast] { return tenPast; });
+    auto frame = std::make_unique<MUCFrame>(QStringLiteral("replaying-room"));
+    frame->resize(500, 600);
+    frame->show();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->IsPageReady(), 10000);
+    QWebEnginePage *page = webtest::Page(frame->webView());
+    const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDateTime aMinuteAgo = QDateTime::currentDateTimeUtc().addSecs(-50);
+    const auto shownAt = [](const QDateTime &sent) { return sent.toLocalTime().toString(QStringLiteral("hh:mm")); };
+    // The first join: what was said before, with the time it was said.
+    frame->AppendIncomingMessage(QStringLiteral("said an hour ago"), kZoe, anHourAgo);
+    frame->AppendIncomingMessage(QStringLiteral("said a minute ago"), kEmma, aMinuteAgo);
+    // Then the room as it goes.
+    frame->AppendIncomingMessage(QStringLiteral("said now"), kZoe);
+    // The join again replays all three, and one said while the link was down.
+    const QDateTime whileAway = QDateTime::currentDateTimeUtc().addSecs(1);
+    frame->AppendIncomingMessage(QStringLiteral("said an hour ago"), kZoe, anHourAgo);
+    frame->AppendIncomingMessage(QStringLiteral("said a minute ago"), kEmma, aMinuteAgo);
+    frame->AppendIncomingMessage(QStringLiteral("said now"), kZoe, QDateTime::currentDateTimeUtc().addSecs(-1));
+    frame->AppendIncomingMessage(QStringLiteral("said while away"), kEmma, whileAway);
+    const QString texts = QStringLiteral("Array.from(document.querySelectorAll('#Chat .text'))"
+                                         ".map(e => e.innerText.trim()).join('|')");
+    const QString expected = QStringLiteral("said an hour ago|said a minute ago|said now|said while away");
+    const QString shown = chattest::WaitInPage(page, texts, expected);
+    QVERIFY2(shown.startsWith(QStringLiteral("said an hour ago")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("said while away")), qPrintable(shown));
+    QCOMPARE(RunInPage(page, QStringLiteral("Array.from(document.querySelectorAll('#Chat > .block'))"
+                                            ".map(b => b.innerText.includes('said') ? b.querySelector('.time').textContent : '')"
+                                            ".filter(t => t).join(',')")),
+             QStringList({shownAt(anHourAgo), shownAt(aMinuteAgo), QStringLiteral("10:10"), shownAt(whileAway)})
+                 .join(QLatin1Char(',')));
+    ChatFrame::SetClock(nullptr);
 }
 
 void TestGroupChat::conversationGroupsAndWaitsForThePage()
