@@ -11,6 +11,7 @@
 #include "tests/kit/prosodyserver.h"
 #include "tests/kit/screenshot.h"
 #include "tests/kit/testenvironment.h"
+#include "tests/kit/testmain.h"
 #include "tests/kit/waits.h"
 #include "tests/ui/chat/chatfixture.h"
 #include "tests/ui/common/webenginetest.h"
@@ -189,23 +190,17 @@ void TestChatSendFileFirst::firstSendFileWindowShowsItsPage()
 }
 
 // As the program starts: the graphics deferred before the application object.
-int main(int argc, char **argv)
+namespace {
+/// As the program starts: the web engine's graphics deferred before the
+/// application object; on an X server the pages draw with OpenGL, as in the
+/// program.
+void StartAsTheProgram()
 {
-    testkit::TestEnvironment::Prepare();
-    // On an X server the pages draw with OpenGL, as in the program.
     if (qgetenv("QT_QPA_PLATFORM") == "xcb")
         qunsetenv("QT_QUICK_BACKEND");
     WebEngineGraphics::Defer();
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    testkit::TestEnvironment::AfterApplication();
-    int result = 0;
-    {
-        TestChatSendFileFirst tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    return testkit::TestEnvironment::Finish(result);
 }
+} // namespace
 
+TAVELO_TEST_MAIN_PREPARED(TestChatSendFileFirst, StartAsTheProgram())
 #include "tst_chatsendfilefirst.moc"
