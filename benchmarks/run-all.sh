@@ -3,10 +3,11 @@
 #
 # Runs the benchmark programs of a Release build (default build-bench; see
 # docs/benchmarks.md for how to make it), one after the other, and prints the
-# table of docs/benchmarks.md: one row per benchmark with a figure, its
+# tables of docs/benchmarks.md: one row per benchmark with a figure, its
 # yardstick, their ratio, its goal and whether the goal holds, and beside
 # each program's rows the machine's load (the one-minute load average) as it
-# started and ended. The JSON of each program and its output are kept in
+# started and ended; then the counters the documents quote beside it
+# (benchtable.py's QUOTED). The JSON of each program and its output are kept in
 # BUILD_DIR/bench-results/, and how long each program took in
 # BUILD_DIR/bench-results/durations.txt (also printed on stderr at the end).
 #
@@ -37,6 +38,7 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 
 status=0
 rows=()
+counters=()
 durations=()
 run_started=$(date +%s)
 for program in "${programs[@]}"; do
@@ -59,6 +61,8 @@ for program in "${programs[@]}"; do
     [ "$code" -eq 0 ] || status=1
     mapfile -t lines < <(python3 "$here/benchtable.py" "$program" "$results/$program.json" "$before" "$after" "$code")
     rows+=("${lines[@]}")
+    mapfile -t lines < <(python3 "$here/benchtable.py" --counters "$program" "$results/$program.json")
+    counters+=("${lines[@]}")
 done
 
 durations+=("all $(( $(date +%s) - run_started )) s")
@@ -68,4 +72,8 @@ printf 'run-all.sh: %s\n' "${durations[@]}" >&2
 echo "| Benchmark | Figure | Yardstick | Ratio | Goal | Holds | Load (start, end) |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+echo
+echo "| Benchmark | Counter | Value |"
+echo "|---|---|---|"
+[ "${#counters[@]}" -eq 0 ] || printf '%s\n' "${counters[@]}"
 exit "$status"
