@@ -67,7 +67,10 @@ def counter_rows(program, benchmarks):
         name = short_name(bench)
         for key in QUOTED.get(name, ()):
             if key in bench:
-                print(f"| `{program}` `{name}` | `{key}` | {number(bench[key])} |")
+                value = bench[key]
+                # A count reads as a whole number.
+                shown = f"{value:,.0f}" if float(value).is_integer() else number(value)
+                print(f"| `{program}` `{name}` | `{key}` | {shown} |")
 
 
 def row(program, bench, load):
