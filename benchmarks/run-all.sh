@@ -3,11 +3,13 @@
 #
 # Runs the benchmark programs of a Release build (default build-bench; see
 # docs/benchmarks.md for how to make it), one after the other, and prints the
-# table of docs/benchmarks.md: one row per benchmark with a figure, its
+# tables of docs/benchmarks.md: one row per benchmark with a figure, its
 # yardstick, their ratio, its goal and whether the goal holds, and beside
 # each program's rows the machine's load (the one-minute load average) as it
-# started and ended. The JSON of each program and its output are kept in
-# BUILD_DIR/bench-results/.
+# started and ended; then the counters the documents quote beside it
+# (benchtable.py's QUOTED). The JSON of each program and its output are kept in
+# BUILD_DIR/bench-results/, and how long each program took in
+# BUILD_DIR/bench-results/durations.txt (also printed on stderr at the end).
 #
 # PROGRAM names pick programs (e.g. bm_startup bm_session); all by default.
 # A program that is missing or fails is reported in the table and the run
@@ -36,6 +38,9 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 
 status=0
 rows=()
+counters=()
+durations=()
+run_started=$(date +%s)
 for program in "${programs[@]}"; do
     binary="$build/benchmarks/$program"
     if [ ! -x "$binary" ]; then
@@ -44,17 +49,31 @@ for program in "${programs[@]}"; do
         continue
     fi
     before=$(load)
+    started=$(date +%s)
     echo "run-all.sh: $program (load $before)" >&2
     "$binary" --benchmark_out="$results/$program.json" --benchmark_out_format=json \
         >"$results/$program.out" 2>"$results/$program.err"
     code=$?
     after=$(load)
+    took=$(( $(date +%s) - started ))
+    durations+=("$program $took s")
+    echo "run-all.sh: $program took $took s (exit $code)" >&2
     [ "$code" -eq 0 ] || status=1
     mapfile -t lines < <(python3 "$here/benchtable.py" "$program" "$results/$program.json" "$before" "$after" "$code")
     rows+=("${lines[@]}")
+    mapfile -t lines < <(python3 "$here/benchtable.py" --counters "$program" "$results/$program.json")
+    counters+=("${lines[@]}")
 done
+
+durations+=("all $(( $(date +%s) - run_started )) s")
+printf '%s\n' "${durations[@]}" >"$results/durations.txt"
+printf 'run-all.sh: %s\n' "${durations[@]}" >&2
 
 echo "| Benchmark | Figure | Yardstick | Ratio | Goal | Holds | Load (start, end) |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+echo
+echo "| Benchmark | Counter | Value |"
+echo "|---|---|---|"
+[ "${#counters[@]}" -eq 0 ] || printf '%s\n' "${counters[@]}"
 exit "$status"

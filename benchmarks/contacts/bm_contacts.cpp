@@ -3,8 +3,10 @@
 // - the rebuild: one synchronisation (the folder read, "contacts.db"
 //   rewritten) and the reload of the records and indexes that follows it;
 // - FindContactByPhoneNumber of numbers as written, with the other
-//   international prefix and unknown, next to a plain QHash keyed by the same
-//   input strings (goal 2x);
+//   international prefix and unknown, next to the same work done plainly:
+//   the number's blanks, brackets and dashes dropped into a buffer on the
+//   stack and looked up in a plain QHash of every number of the book, each
+//   under both its international prefixes (goal 2x);
 // - FindContact by name next to a plain QHash of the names (goal 2x).
 
 #include "benchmarks/kit/ratio.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
 
 // std
 #include <cstdio>
@@ -35,6 +38,8 @@ struct Book {
     QStringList numbersAsWritten;
     QStringList numbersOtherPrefix;
     QStringList numbersUnknown;
+    // Every number of the book as the vCard files write it, with its contact.
+    QList<QPair<QString, int>> numbers;
 };
 
 Book *g_book = nullptr;
@@ -61,6 +66,8 @@ void WriteFolder(const QString &folder, Book &book)
                 work.toUtf8() + "\nTEL;TYPE=CELL:" + mobile.toUtf8() + "\nEMAIL:" + first.toUtf8() +
                 "@example.test\nEND:VCARD\n";
         book.names.append(first + QLatin1Char(' ') + last);
+        book.numbers.append({work, i});
+        book.numbers.append({mobile, i});
         book.numbersAsWritten.append(work);
         book.numbersOtherPrefix.append(QStringLiteral("+38591%1").arg(1000000 + i));
         book.numbersUnknown.append(QStringLiteral("+44 20 %1").arg(1000000 + i));
@@ -133,22 +140,86 @@ benchkit::PairedTimes InterleavedBlocks(benchmark::State &state, const QStringLi
     return times;
 }
 
+/// The number look-up done the plainest way, sharing no code with the
+/// store: a number without its blanks, brackets and dashes, kept in a buffer
+/// on the stack, looked up in a plain QHash of every number of the book
+/// (100,000), each entered under its "+" form and its "00" form.
+class PlainNumberIndex
+{
+public:
+    static bool IsDropped(QChar c)
+    {
+        switch (c.unicode()) {
+        case ' ':
+        case '(':
+        case ')':
+        case '-':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    explicit PlainNumberIndex(const QList<QPair<QString, int>> &numbers)
+    {
+        m_index.reserve(2 * numbers.size());
+        for (const auto &entry : numbers) {
+            QString digits;
+            digits.reserve(entry.first.size());
+            for (const QChar c : entry.first) {
+                if (!IsDropped(c))
+                    digits.append(c);
+            }
+            digits.squeeze();
+            m_index.insert(digits, entry.second);
+            if (digits.startsWith(QLatin1Char('+')))
+                m_index.insert(QStringLiteral("00") + digits.midRef(1), entry.second);
+            else if (digits.startsWith(QLatin1String("00")))
+                m_index.insert(QLatin1Char('+') + digits.midRef(2), entry.second);
+        }
+    }
+
+    int Find(const QString &number) const
+    {
+        QVarLengthArray<QChar, 64> kept;
+        for (const QChar c : number) {
+            if (!IsDropped(c))
+                kept.append(c);
+        }
+        return m_index.value(QString::fromRawData(kept.constData(), kept.size()), -1);
+    }
+
+    int Size() const { return int(m_index.size()); }
+
+private:
+    QHash<QString, int> m_index;
+};
+
 void BM_FindContactByPhoneNumber(benchmark::State &state, const QStringList *numbers, bool expectFound)
 {
+    const PlainNumberIndex plain(g_book->numbers);
     int found = 0;
-    for (const QString &number : *numbers)
-        found += g_store->FindContactByPhoneNumber(number) ? 1 : 0;
-    if ((expectFound && found != numbers->size()) || (!expectFound && found != 0)) {
+    int plainFound = 0;
+    for (int i = 0; i < numbers->size(); ++i) {
+        const Contact *contact = g_store->FindContactByPhoneNumber(numbers->at(i));
+        found += contact ? 1 : 0;
+        // Both find the same contact: the i-th of the book.
+        const int index = plain.Find(numbers->at(i));
+        plainFound += index >= 0 ? 1 : 0;
+        if (contact && index != i) {
+            state.SkipWithError("the plain index finds another contact");
+            return;
+        }
+    }
+    if ((expectFound && found != numbers->size()) || (!expectFound && found != 0) || plainFound != found) {
         state.SkipWithError("unexpected look-up result");
         return;
     }
-    QHash<QString, Contact *> plain;
-    for (const QString &number : *numbers)
-        plain.insert(number, g_store->FindContactByPhoneNumber(number));
     const benchkit::PairedTimes times = InterleavedBlocks(
-        state, *numbers, [&plain](const QString &number) { benchmark::DoNotOptimize(plain.value(number, nullptr)); },
+        state, *numbers, [&plain](const QString &number) { benchmark::DoNotOptimize(plain.Find(number)); },
         [](const QString &number) { benchmark::DoNotOptimize(g_store->FindContactByPhoneNumber(number)); });
     state.SetItemsProcessed(state.iterations() * numbers->size());
+    state.counters["plain_index_keys"] = plain.Size();
     benchkit::ReportRatio(state, times.Scaled(1.0 / numbers->size()), 2, 1e9, "ns");
 }
 

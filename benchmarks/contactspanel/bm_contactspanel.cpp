@@ -17,8 +17,8 @@
 //   painted; "total_ms": all passes);
 // - on the contacts page, each of those keystrokes as the user waits for it:
 //   from the keystroke until the list in view shows the results, painted,
-//   the search's pause for the typing included (goal_ms: the pause, 150 ms,
-//   plus a frame);
+//   the search's pause for the typing included (goal_ms: 166 ms, a fixed
+//   bound that the page's 150 ms pause and a frame keep);
 // - one extension-state change, and a burst of 1,000 presence and
 //   extension-state changes, until the panel is repainted.
 //
@@ -75,6 +75,10 @@ namespace {
 constexpr int kUsers = 10000;
 constexpr int kContacts = 50000;
 constexpr double kFrameMs = 16.0;
+// What a user waits for a search's results on the contacts page, the pause
+// for the typing included: a fixed bound, whatever the page's own pause is,
+// so that a longer pause fails it.
+constexpr double kKeystrokeUntilShownMs = 166.0;
 
 benchkit::ClientObjects *g_client = nullptr;
 QList<QByteArray> g_configuration;
@@ -398,8 +402,7 @@ void BM_KeystrokeUntilShown(benchmark::State &state, Keystroke keystroke)
     SettleOn(QString());
     ShowPage(0);
     Repaint();
-    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(ContactsView::kContactSearchDelayMs + kFrameMs), 1e3,
-                          "ms");
+    benchkit::ReportRatio(state, times, benchkit::Goal::Ms(kKeystrokeUntilShownMs), 1e3, "ms");
     state.counters["rows"] = rows;
     state.counters["not_shown"] = late;
 }

@@ -18,16 +18,20 @@
 //   online and answering as their clients do: benchkit::ChatColleagues,
 //   "colleagues_online"), the login ending once the chat is ready (the
 //   roster and the presences of the colleagues the user is subscribed to).
-//   Same yardstick, same goal. A first login (untimed) stays until the
-//   server is still ("roster_settled", "roster_settle_s").
-//   "server_cpu_login_s" is the chat server's CPU time during a timed login,
-//   "server_cpu_after_s" from its end until the server is still again
-//   (medians). Beside each timed login the chat part is done the plainest
-//   way, gloox alone logging in as the same user until the roster and those
-//   presences are in ("chat_bare_ms", "chat_roster_items",
-//   "chat_bare_presences"); the two take turns at going first, each on a
-//   server that is still (at most 30 s), and "ratio_with_chat_part" sets
-//   the login against the bare parse plus that part (no goal).
+//   The yardstick is the same work done the cheapest way: the bare parse of
+//   the login's lines plus the chat part done on a raw TLS socket with Qt's
+//   streaming XML reader, sharing no library or code with the client's chat
+//   engine (benchkit::RawChatLogin: STARTTLS, SASL, a bound resource, the
+//   roster, the initial presence and the presences of the colleagues the
+//   user is subscribed to, with the client's own 4 s cap on them;
+//   "chat_raw_ms", "chat_roster_items", "chat_raw_awaited",
+//   "chat_raw_presences"). The two take turns at going first, each on a
+//   server that is still (at most 30 s). Goal: 3x, 10,000 users.
+//   "ratio_parse_only" is the login against the bare parse alone (no goal).
+//   A first login (untimed) stays until the server is still
+//   ("roster_settled", "roster_settle_s"). "server_cpu_login_s" is the chat
+//   server's CPU time during a timed login, "server_cpu_after_s" from its
+//   end until the server is still again (medians).
 // - a first login with chat of a client that has never logged in to the
 //   company's chat (a fresh server process each time, with the company's
 //   rosters and colleagues online as above): from the Login button until
@@ -36,6 +40,9 @@
 //   engine's report), "server_busy_s" (until the chat server's CPU time stays
 //   still for 2 s while the client stays logged in, at most
 //   "server_wait_cap_s") and "server_cpu_s" (its CPU time in that span).
+//   The client waits at most 4 s for the colleagues' presences after the
+//   roster, so the goal can fail only through the connection and the
+//   roster taking more than 6 s.
 //   ServerIdle: the same login timed from the Login button until the chat
 //   server is idle again. Goal: 60,000 ms, 10,000 users. ServerIdle_FileStore:
 //   the same against a server that keeps its users' stores in prosody's own
@@ -57,7 +64,7 @@
 #include "benchmarks/kit/clientobjects.h"
 #include "benchmarks/kit/ratio.h"
 #include "benchmarks/kit/xserver.h"
-#include "benchmarks/qnproxy/barechatlogin.h"
+#include "benchmarks/qnproxy/rawchatlogin.h"
 #include "core/base/application.h"
 #include "core/base/globals.h"
 #include "core/qnproxy/proxyline.h"
@@ -218,6 +225,10 @@ testkit::PbxSimulator *SimulatorFor(int users)
     }
     return sim.get();
 }
+
+/// How long the client waits for the colleagues' presences after the roster
+/// at a login; the raw chat login waits as long.
+constexpr double kChatPresenceCapSeconds = 4;
 
 /// The user's chat node (tenant code and extension), as the client logs in.
 const QString kChatNode = QStringLiteral("100");
@@ -405,8 +416,9 @@ testkit::ProsodyServer *PrepareChatLogin(benchmark::State &state, int users, con
     return chat;
 }
 
-/// Further logins with chat on, each next to a bare parse of the lines of a
-/// login and next to the chat part done the plainest way, in alternating order.
+/// Further logins with chat on, each next to the same work done the cheapest
+/// way: a bare parse of the lines of a login plus the chat part on a raw TLS
+/// socket, in alternating order.
 void BM_Login_Warm_Chat(benchmark::State &state)
 {
     const int users = int(state.range(0));
@@ -434,35 +446,36 @@ void BM_Login_Warm_Chat(benchmark::State &state)
     // end until the server is still again (what the login left it to do).
     std::vector<double> serverDuring;
     std::vector<double> serverAfter;
-    // The chat part done the plainest way (gloox alone, as the same user,
-    // until the roster and the presences the client waits for are in),
-    // next to each login, in the same conditions: each meets a server that
-    // has finished what came before (at most 30 s), the same colleagues
+    // The chat part done the cheapest way (a raw TLS socket, as the same
+    // user, until the roster and the presences the client waits for are
+    // in), next to each login, in the same conditions: each meets a server
+    // that has finished what came before (at most 30 s), the same colleagues
     // online, and the order alternates, so that neither always comes first.
     const QMap<QString, QString> accounts = testkit::ProsodyServer::CompanyAccounts(CompanyFileFor(users));
     const QString chatJid = kChatNode + QLatin1Char('@') + chat->domain();
     const QString chatPassword = accounts.value(kChatNode);
-    benchkit::PairedTimes withChat;
-    std::vector<double> bareChat;
-    int rosterItems = 0;
-    int presences = 0;
+    benchkit::PairedTimes parseOnly;
+    std::vector<double> rawChat;
+    benchkit::RawChatLogin::Result raw;
     const auto waitForIdleServer = [chat] {
         double cpu = 0;
         WaitUntilStill(chat->processId(), benchkit::Now(), 1, 30, &cpu);
     };
-    const auto bareChatPart = [&]() {
+    const auto rawChatPart = [&]() {
         waitForIdleServer();
-        return benchkit::BareChatLogin::TimeWithPresences(chatJid, chatPassword, QStringLiteral("127.0.0.1"),
-                                                          chat->port(), 60, 4, &rosterItems, &presences);
+        raw = benchkit::RawChatLogin::Run(chatJid, chatPassword, QStringLiteral("127.0.0.1"), chat->port(), 60,
+                                          kChatPresenceCapSeconds);
+        if (raw.seconds <= 0)
+            std::fprintf(stderr, "bm_session: the raw chat login failed: %s\n", qPrintable(raw.error));
+        return raw.seconds;
     };
     int round = 0;
     bool failed = false;
     for (auto _ : state) {
-        const bool bareFirst = round++ % 2 == 0;
-        const double bare = bareFirst ? bareChatPart() : 0;
+        const bool rawFirst = round++ % 2 == 0;
+        const double rawFirstPart = rawFirst ? rawChatPart() : 0;
         waitForIdleServer();
         const double parse = TimeBareParse(*lines);
-        times.AddYardstick(parse);
         const double before = ProcessCpuSeconds(chat->processId());
         if (!LogIn(*g_client, &elapsed)) {
             failed = true;
@@ -470,34 +483,37 @@ void BM_Login_Warm_Chat(benchmark::State &state)
         }
         const double after = ProcessCpuSeconds(chat->processId());
         serverDuring.push_back(after - before);
-        times.AddFigure(elapsed);
         state.SetIterationTime(elapsed);
         LogOut(*g_client);
         waitForIdleServer();
         serverAfter.push_back(ProcessCpuSeconds(chat->processId()) - after);
-        const double chatPart = bareFirst ? bare : bareChatPart();
-        if (chatPart > 0) {
-            bareChat.push_back(chatPart);
-            withChat.AddYardstick(parse + chatPart);
-            withChat.AddFigure(elapsed);
+        const double chatPart = rawFirst ? rawFirstPart : rawChatPart();
+        if (chatPart <= 0) {
+            state.SkipWithError("the raw chat login did not complete");
+            return;
         }
+        rawChat.push_back(chatPart);
+        times.AddYardstick(parse + chatPart);
+        times.AddFigure(elapsed);
+        parseOnly.AddYardstick(parse);
+        parseOnly.AddFigure(elapsed);
     }
-    if (failed)
+    if (failed) {
         state.SkipWithError("the login did not complete");
+        return;
+    }
     benchkit::ReportRatio(state, times, users == 10000 ? 3 : 0, 1e3, "ms");
     ReportLines(state, *lines);
     ReportColleagues(state, users);
     state.counters["users"] = users;
     state.counters["server_cpu_login_s"] = benchkit::PairedTimes::Median(serverDuring);
     state.counters["server_cpu_after_s"] = benchkit::PairedTimes::Median(serverAfter);
-    // Against the bare parse plus the bare chat part (no goal: the goal
-    // bounds "ratio", against the bare parse alone).
-    if (!bareChat.empty()) {
-        state.counters["chat_bare_ms"] = benchkit::PairedTimes::Median(bareChat) * 1e3;
-        state.counters["chat_roster_items"] = rosterItems;
-        state.counters["chat_bare_presences"] = presences;
-        state.counters["ratio_with_chat_part"] = withChat.FigureMedian() / withChat.YardstickMedian();
-    }
+    state.counters["chat_raw_ms"] = benchkit::PairedTimes::Median(rawChat) * 1e3;
+    state.counters["chat_roster_items"] = raw.rosterItems;
+    state.counters["chat_raw_awaited"] = raw.awaited;
+    state.counters["chat_raw_presences"] = raw.presences;
+    state.counters["ratio_parse_only"] = parseOnly.FigureMedian() / parseOnly.YardstickMedian();
+    std::fprintf(stderr, "bm_session: the raw chat login used SASL %s\n", qPrintable(raw.mechanism));
 }
 
 /// What a first login with chat reports as its figure.

@@ -24,8 +24,12 @@
 //   bare core iterated every 20 ms, until its 180 (it has no window). Goal:
 //   the window within 30 ms (goal_ms bounds figure_ms).
 // - BM_IdleWakeUps: a registered stack's wake-ups per minute while idle, in
-//   a process of its own (this program started again), counted over 20 s
+//   a process of its own (this program started again), counted over 30 s
 //   from its threads' voluntary context switches and scaled to a minute.
+//   30 s is two whole periods of the stack's 15 s timers (its idle step
+//   and its keep-alive), so that each is counted twice wherever the window
+//   starts: a shorter window that meets a timer once or twice by its phase
+//   would move the figure by half.
 //   Figure: a SipStack configured as the softphone configures it (UDP,
 //   keep-alives every 15 s, video on), registered as 103 through kamailio.
 //   Yardstick: the bare core registered as 103, iterated every 20 ms.
@@ -661,6 +665,9 @@ void BM_IncomingRing(benchmark::State &state)
     state.counters["ring_180_ms"] = benchkit::PairedTimes::Median(rings) * 1e3;
 }
 
+/// The idle child's window: two whole periods of the stack's 15 s timers.
+constexpr int kIdleWindowMs = 30000;
+
 /// The idle wake-ups per minute of a registered stack in a process of its
 /// own (this program as "--idle-stack=ours|bare"), or -1; its busiest
 /// threads go to *detail.
@@ -695,7 +702,7 @@ void BM_IdleWakeUps(benchmark::State &state)
         }
         times.AddYardstick(bare);
         times.AddFigure(ours);
-        state.SetIterationTime(20);
+        state.SetIterationTime(kIdleWindowMs / 1000.0);
     }
     // Wake-ups per minute (the times hold counts).
     benchkit::ReportRatio(state, times, 0, 1.0, "per_minute");
@@ -704,7 +711,7 @@ void BM_IdleWakeUps(benchmark::State &state)
 }
 
 /// The child of BM_IdleWakeUps: registers its stack, lets it settle, and
-/// prints its wake-ups per minute over 20 s.
+/// prints its wake-ups per minute over kIdleWindowMs.
 int IdleStackChild(const QString &kind, const QString &proxy)
 {
     std::unique_ptr<BareCore> bare;
@@ -741,7 +748,7 @@ int IdleStackChild(const QString &kind, const QString &proxy)
     // Settles without polling (the stack's own pace only).
     Talk(3);
     QString detail;
-    const double perMinute = benchkit::WakeUpsPerMinute(20000, &detail);
+    const double perMinute = benchkit::WakeUpsPerMinute(kIdleWindowMs, &detail);
     std::printf("wakeups_per_minute=%.1f (%s)\n", perMinute, qPrintable(detail));
     std::fflush(stdout);
     if (stack)

@@ -19,6 +19,8 @@
 //   "with_libraries_ms", the raster window shown by this benchmark's own
 //   program, which loads the shared libraries the client links (the
 //   difference to the yardstick is the loading of those libraries).
+//   "libraries" and "bare_window_libraries": the shared libraries the
+//   client and the raster window had mapped as their windows were seen.
 // - StartupBesidePsi: the yardstick (goal_ratio 1: faster) is psi, Debian's Qt
 //   XMPP client, started with an empty home so that it shows its first
 //   window (tools/setup/bench-deps.sh installs it; without it the benchmark is
@@ -45,7 +47,9 @@
 
 // Qt
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -77,10 +81,32 @@ QProcessEnvironment FreshHome(const QTemporaryDir &home)
     return environment;
 }
 
+/// The shared libraries a process has mapped: distinct files whose name ends
+/// in ".so" or holds ".so.".
+int MappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> libraries;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        const QByteArray file = path.mid(path.lastIndexOf('/') + 1);
+        if (file.endsWith(".so") || file.contains(".so."))
+            libraries.insert(path);
+    }
+    return libraries.size();
+}
+
 /// Seconds from the start of a program until the watch sees its first window
-/// painted on the X server; 0 on failure. The program is ended then.
+/// painted on the X server; 0 on failure. The program is ended then; the
+/// shared libraries it had mapped at that moment go to *libraries.
 double TimeToPainted(XWindowWatch &watch, const QString &program, const QStringList &arguments,
-                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                     int *libraries = nullptr)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -94,6 +120,8 @@ double TimeToPainted(XWindowWatch &watch, const QString &program, const QStringL
         while (benchkit::Now() < end && process.state() == QProcess::Running) {
             if (watch.HasPaintedWindow(process.processId())) {
                 painted = benchkit::Now() - start;
+                if (libraries)
+                    *libraries = MappedLibraries(process.processId());
                 break;
             }
             QThread::usleep(1000);
@@ -129,10 +157,13 @@ void BM_StartupToLoginWindow(benchmark::State &state)
     const QString self = QCoreApplication::applicationFilePath();
     const QString raster = QStringLiteral("--raster");
     benchkit::PairedTimes times;
-    std::vector<double> withLibraries, withGl;
+    std::vector<double> withLibraries, withGl, libraries, bareLibraries;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (auto _ : state) {
-        const double yardstick = TimeToPainted(*watch, minimal, {raster});
-        const double figure = TimeToPainted(*watch, self, {QString::fromLatin1(kClientChild)});
+        int mapped = 0;
+        int bareMapped = 0;
+        const double yardstick = TimeToPainted(*watch, minimal, {raster}, environment, &bareMapped);
+        const double figure = TimeToPainted(*watch, self, {QString::fromLatin1(kClientChild)}, environment, &mapped);
         const double gl = TimeToPainted(*watch, minimal, {});
         const double linked = TimeToPainted(*watch, self, {QString::fromLatin1(kBareChild), raster});
         if (yardstick <= 0 || linked <= 0 || figure <= 0 || gl <= 0) {
@@ -146,11 +177,17 @@ void BM_StartupToLoginWindow(benchmark::State &state)
         times.AddFigure(figure);
         withLibraries.push_back(linked);
         withGl.push_back(gl);
+        libraries.push_back(mapped);
+        bareLibraries.push_back(bareMapped);
         state.SetIterationTime(figure);
     }
     benchkit::ReportRatio(state, times, 2, 1e3, "ms");
     state.counters["with_libraries_ms"] = benchkit::PairedTimes::Median(withLibraries) * 1e3;
     state.counters["gl_window_ms"] = benchkit::PairedTimes::Median(withGl) * 1e3;
+    // The shared libraries mapped as the window was seen: the client's, the
+    // raster window's.
+    state.counters["libraries"] = benchkit::PairedTimes::Median(libraries);
+    state.counters["bare_window_libraries"] = benchkit::PairedTimes::Median(bareLibraries);
 }
 BENCHMARK(BM_StartupToLoginWindow)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
