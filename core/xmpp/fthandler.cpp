@@ -215,9 +215,7 @@ void FTHandler::init(const gloox::JID &self, gloox::Client *client)
     const int idleSeconds =
         GetSettingsValue(QStringLiteral("file_transfer_idle_seconds"), kDefaultIdleSeconds).toInt();
     m_idleLimitMs = qint64(idleSeconds > 0 ? idleSeconds : kDefaultIdleSeconds) * 1000;
-    const int offerSeconds =
-        GetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), kDefaultOfferSeconds).toInt();
-    m_offerLimitMs = qint64(offerSeconds > 0 ? offerSeconds : kDefaultOfferSeconds) * 1000;
+    ReadOfferLimit();
     client->registerStanzaExtension(new InBandClose());
     client->registerIqHandler(this, InBandClose::kType);
     // The local stream host listens only while an offer of ours waits for
@@ -527,6 +525,7 @@ void FTHandler::processFT()
             Log(QStringLiteral("Offer not answered for %1 s, declined: %2").arg(m_offerLimitMs / 1000).arg(sid));
             AnswerRequests(session, false);
             session->ScheduleForDispose();
+            emit offerExpired(sid);
             emit error(sid);
             continue;
         }
@@ -598,6 +597,13 @@ void FTHandler::CloseStream(FTSession *session, gloox::Bytestream *stream)
     StreamEnded(stream, true);
 }
 
+void FTHandler::ReadOfferLimit()
+{
+    const int offerSeconds =
+        GetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), kDefaultOfferSeconds).toInt();
+    m_offerLimitMs = qint64(offerSeconds > 0 ? offerSeconds : kDefaultOfferSeconds) * 1000;
+}
+
 void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, const std::string &sid,
                                 const std::string &name, long size, const std::string &hash,
                                 const std::string &date, const std::string &, const std::string &desc, int stypes)
@@ -605,6 +611,8 @@ void FTHandler::handleFTRequest(const gloox::JID &from, const gloox::JID &, cons
     const QString id = FromUtf8(sid);
     if (!m_profile || m_replaying)
         return;
+    // A changed limit holds from the next offer on.
+    ReadOfferLimit();
     const std::string request = m_requestId;
     // Offers are taken only from users of the company's chat domain.
     if (!m_client->IsCompanyAddress(from)) {

@@ -57,7 +57,8 @@ public:
     /// "file_transfer_idle_seconds") ends as failed.
     static constexpr int kDefaultIdleSeconds = 60;
     /// An offer the user has not answered for this long (the setting
-    /// "file_transfer_offer_seconds") ends, declined to its sender.
+    /// "file_transfer_offer_seconds", read again at each offer) ends,
+    /// declined to its sender: offerExpired, then error.
     static constexpr int kDefaultOfferSeconds = 600;
     /// Why an offer was refused without asking the user (fileOfferRefused).
     enum RefusalReason : int {
@@ -118,6 +119,8 @@ signals:
     void fileRequest(QString sid, QString ext, QString file, long size);
     void declined(QString sid);
     void error(QString sid);
+    /// An offer the user left unanswered ended (error follows).
+    void offerExpired(QString sid);
     void finished(QString sid, bool bMD5Check);
     void connected(QString sid, bool bSender);
     void progress(QString sid, int progress, long bytes);
@@ -227,4 +230,6 @@ private:
     bool m_serverEnabled = true;
     qint64 m_idleLimitMs = kDefaultIdleSeconds * 1000LL;
     qint64 m_offerLimitMs = kDefaultOfferSeconds * 1000LL;
+    /// Takes the offer limit from the settings.
+    void ReadOfferLimit();
 };

@@ -192,6 +192,7 @@ ChatFrame::ChatFrame(const QString &extension, QWidget *parent)
         connect(handler, &FTHandler::connected, this, &ChatFrame::ftConnected);
         connect(handler, &FTHandler::progress, this, &ChatFrame::ftProgress);
         connect(handler, &FTHandler::declined, this, &ChatFrame::ftDeclined);
+        connect(handler, &FTHandler::offerExpired, this, &ChatFrame::ftExpired);
         connect(handler, &FTHandler::error, this, &ChatFrame::ftError);
         connect(handler, &FTHandler::finished, this, &ChatFrame::ftFinished);
     }
@@ -1059,6 +1060,17 @@ void ChatFrame::ftDeclined(QString sid)
         return;
     it->bEnded = true;
     SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
+}
+
+void ChatFrame::ftExpired(QString sid)
+{
+    // Nobody answered the offer in time: it ended, nothing failed. The
+    // error that follows finds the card ended.
+    auto it = m_FileTransfers.find(sid);
+    if (it == m_FileTransfers.end() || it->bEnded)
+        return;
+    it->bEnded = true;
+    SetFileTransferStatus(sid, tr("Expired"), true, true, QString());
 }
 
 void ChatFrame::ftError(QString sid)

@@ -120,6 +120,7 @@ public slots:
     void textEdited();
     void onEmoji();
     void ftDeclined(QString sid);
+    void ftExpired(QString sid);
     void ftError(QString sid);
     void ftFinished(QString sid, bool bMD5Check);
     void ftConnected(QString sid, bool bSender);

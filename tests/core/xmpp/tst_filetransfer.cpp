@@ -51,6 +51,8 @@ struct FtPeer {
     QObject context;
     int connected = 0;
     QStringList events;
+    /// The offers that ended unanswered (offerExpired), by sid.
+    QStringList expired;
     QStringList offers; // "sid ext file size"
     QStringList routes; // the protocol log's lines on the bytestream chosen
     QStringList lines;  // the protocol log's lines on the local stream host
@@ -79,6 +81,7 @@ struct FtPeer {
                          [this](const QString &sid) { events << QStringLiteral("declined ") + sid; });
         QObject::connect(ft, &FTHandler::error, &context,
                          [this](const QString &sid) { events << QStringLiteral("error ") + sid; });
+        QObject::connect(ft, &FTHandler::offerExpired, &context, [this](const QString &sid) { expired << sid; });
         QObject::connect(ft, &FTHandler::finished, &context, [this](const QString &sid, bool md5) {
             events << QStringLiteral("finished %1 %2").arg(sid, md5 ? "md5-ok" : "md5-bad");
         });
@@ -1277,6 +1280,8 @@ void TestFileTransfer::stalledTransferEndsAsFailed()
                               testkit::kWaitMs);
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/stalled.bin")), QByteArray(4096, 's'));
     QVERIFY(!QFile::exists(Downloads() + QStringLiteral("/silent.bin")));
+    // Accepted transfers that broke off failed; they did not expire.
+    QCOMPARE(bob.expired, QStringList());
     QVERIFY(bob.stop());
 }
 
@@ -1447,6 +1452,8 @@ void TestFileTransfer::unansweredOfferEnds()
     // The sender hears the offer was not accepted; the card ends.
     QCOMPARE(raw.waitAnswer(QStringLiteral("offer-left")), QStringLiteral("error"));
     QTRY_COMPARE_WITH_TIMEOUT(bob.events, QStringList{QStringLiteral("error left")}, testkit::kWaitMs);
+    // It is told apart from a transfer that failed: expired, before the error.
+    QCOMPARE(bob.expired, QStringList{QStringLiteral("left")});
     QTRY_COMPARE_WITH_TIMEOUT(bob.sessions(), 0, testkit::kWaitMs);
     // A late accept finds nothing to answer.
     bob.call("acceptFile", QStringLiteral("left"));

@@ -765,7 +765,25 @@ void TestChatWindow::fileOffersAcceptedAndRefusedFromThePage()
     }
     QCOMPARE(ReadFile(taken), QStringLiteral("taken"));
     QVERIFY(QFile::remove(taken));
-    // The history has the file that came, not the one refused nor the one that failed.
+
+    // Left unanswered past the offer limit (a second, from this offer on):
+    // the offer ends and the card says it expired, not that it failed.
+    SetSettingsValue(QStringLiteral("file_transfer_offer_seconds"), 1);
+    const QString unanswered = offer();
+    QVERIFY(!unanswered.isEmpty());
+    // The engine took the limit when the offer came, before its card.
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame()->FileTransfers().contains(unanswered), 15000);
+    RemoveSettingsKey(QStringLiteral("file_transfer_offer_seconds"));
+    QCOMPARE(WaitInPage(peerPage(),
+                        QStringLiteral("card('%1') ? card('%1').querySelector('.status').textContent : ''")
+                            .arg(unanswered),
+                        QStringLiteral("Expired")),
+             QStringLiteral("Expired"));
+    QTRY_VERIFY_WITH_TIMEOUT(peerFrame()->FileTransfers().value(unanswered).bEnded, 15000);
+    QVERIFY(!QFile::exists(m_downloads.path() + QStringLiteral("/notes 'q'-1.txt")));
+
+    // The history has the file that came, not the one refused, the one that
+    // failed nor the one left unanswered.
     QCOMPARE(ReadFile(dayFile).count(QStringLiteral("File received: <font color=#000000><a href=")), cardsBefore + 1);
     QVERIFY(ReadFile(dayFile).contains(QStringLiteral("File received: ")));
 }
