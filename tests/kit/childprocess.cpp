@@ -11,7 +11,10 @@
 #include <QTest>
 
 // POSIX
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 namespace testkit {
 
@@ -93,6 +96,20 @@ bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QStri
         *error = QStringLiteral("the client did not reach its login window");
         return false;
     }
+    return true;
+}
+
+bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs)
+{
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, timeoutMs) <= 0)
+        return true;
+    char chunk[4096];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0)
+        said->append(chunk, static_cast<int>(got));
+    else if (got == 0 || errno != EINTR)
+        return false;
     return true;
 }
 

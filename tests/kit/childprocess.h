@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -42,5 +43,11 @@ QString MappingsOf(qint64 pid);
 /// and the login window is up (its signal handlers are in place). False,
 /// with the reason in *error, when it does not get there.
 bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QString *error);
+
+/// Waits up to `timeoutMs` for the read end `fd` of a child's output pipe to
+/// have something, and appends what one read gives (at most 4096 bytes) to
+/// *said. False once the pipe is closed (every writer has ended) or cannot
+/// be read; true otherwise, the wait having run out included.
+bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs);
 
 } // namespace testkit

@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -275,14 +274,7 @@ void TestCrashedTestProgram::processesEndWithTheProgram()
     QByteArray said;
     bool ended = false;
     auto read = [&](int timeoutMs) {
-        pollfd readable{output[0], POLLIN, 0};
-        if (::poll(&readable, 1, timeoutMs) <= 0)
-            return;
-        char chunk[4096];
-        const ssize_t got = ::read(output[0], chunk, sizeof chunk);
-        if (got > 0)
-            said.append(chunk, static_cast<int>(got));
-        else if (got == 0 || errno != EINTR)
+        if (!testkit::ReadFromPipe(output[0], &said, timeoutMs))
             ended = true;
     };
     const auto cleanUp = qScopeGuard([&] {
