@@ -469,6 +469,20 @@ void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline()
     QVERIFY(proxy.requestLines.isEmpty());
 }
 
+/// The names of the machine's interfaces, loopback aside, that are up and
+/// running.
+static QStringList LinksUp()
+{
+    QStringList up;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            up << interface.name();
+    }
+    return up;
+}
+
 /// The child of the row "the program's manager" of
 /// requestsGoOutWhileTheSystemSaysOffline: the application object and the
 /// manager as the program makes them. Exit code 0 when the manager starts on
@@ -483,13 +497,7 @@ int runOfflineRequestChild(int &argc, char **argv)
         fprintf(stdout, "the proxy cannot listen\n");
         return 1;
     }
-    QStringList up;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack))
-            up << interface.name();
-    }
+    const QStringList up = LinksUp();
     auto manager = std::make_unique<NetworkAccessManager>();
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -538,13 +546,7 @@ int runProgramLinksChild(int &argc, char **argv)
 {
     Application app(argc, argv);
     NetworkAccessManager manager;
-    QStringList up;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack))
-            up << interface.name();
-    }
+    const QStringList up = LinksUp();
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     QStringList active;
