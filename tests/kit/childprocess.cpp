@@ -4,6 +4,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -111,6 +112,24 @@ bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs)
     else if (got == 0 || errno != EINTR)
         return false;
     return true;
+}
+
+QStringList ProcessesWhere(const std::function<bool(const QString &pid, const QByteArray &commandLine)> &wanted)
+{
+    QStringList found;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.toInt() <= 0)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = file.readAll();
+        line.replace('\0', ' ');
+        if (wanted(pid, line))
+            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
+    }
+    return found;
 }
 
 } // namespace testkit

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 class QProcess;
 
 namespace testkit {
@@ -49,5 +51,11 @@ bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QStri
 /// *said. False once the pipe is closed (every writer has ended) or cannot
 /// be read; true otherwise, the wait having run out included.
 bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs);
+
+/// The other processes of this machine the test may see, each as its pid, a
+/// space and its command line (arguments joined by spaces), that `wanted`
+/// takes, given the pid and that command line. A process that has ended (a
+/// zombie included) has an empty command line.
+QStringList ProcessesWhere(const std::function<bool(const QString &pid, const QByteArray &commandLine)> &wanted);
 
 } // namespace testkit

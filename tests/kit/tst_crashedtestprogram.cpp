@@ -80,23 +80,12 @@ bool HoldsEntry(const QByteArray &list, const QByteArray &entry)
 /// it as HOME (the web engine's helpers, the programs started the plain way).
 QStringList ProcessesNaming(const QString &folder)
 {
-    QStringList found;
     const QByteArray name = QFile::encodeName(folder);
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid == self || pid.toInt() <= 0)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray line = file.readAll();
+    return testkit::ProcessesWhere([&name](const QString &pid, const QByteArray &line) {
         QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
         const bool home = environment.open(QIODevice::ReadOnly) && HoldsEntry(environment.readAll(), "HOME=" + name);
-        line.replace('\0', ' ');
-        if (home || line.contains(name))
-            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
-    }
-    return found;
+        return home || line.contains(name);
+    });
 }
 
 /// The process that runs the test in a copy of this program: the copy's
