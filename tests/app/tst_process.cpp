@@ -326,6 +326,32 @@ QList<QStringList> telLinks(int count, const QString &prefix)
     return links;
 }
 
+/// Ends every start still running, each given `ms` to end on SIGTERM.
+void stopEach(const std::vector<std::unique_ptr<QProcess>> &starts, int ms)
+{
+    for (const std::unique_ptr<QProcess> &start : starts)
+        testkit::StopChildProcess(*start, ms);
+}
+
+/// Lets a running copy stopped with SIGSTOP go on, then ends it.
+void resumeAndStop(QProcess &copy)
+{
+    if (copy.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(copy.processId()), SIGCONT);
+    testkit::StopChildProcess(copy, 60000);
+}
+
+/// Every start that has ended ended normally, with exit code 0.
+void verifyEndedCleanly(const std::vector<std::unique_ptr<QProcess>> &starts)
+{
+    for (const std::unique_ptr<QProcess> &start : starts) {
+        if (start->state() != QProcess::NotRunning)
+            continue;
+        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start->exitCode(), 0);
+    }
+}
+
 } // namespace
 
 void TestProcess::startRunningCopy(QProcess &first, const Home &home, const QProcessEnvironment &env)
@@ -351,33 +377,23 @@ void TestProcess::burstOfLinksReachesABusyRunningCopy()
     QProcessEnvironment env = environmentFor(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
-    const auto stopFirst = qScopeGuard([&first] {
-        if (first.state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
-        testkit::StopChildProcess(first, 60000);
-    });
+    const auto stopFirst = qScopeGuard([&first] { resumeAndStop(first); });
     startRunningCopy(first, home, env);
     if (QTest::currentTestFailed())
         return;
 
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
     std::vector<std::unique_ptr<QProcess>> starts;
-    const auto stopStarts = qScopeGuard([&starts] {
-        for (const std::unique_ptr<QProcess> &start : starts)
-            testkit::StopChildProcess(*start, 10000);
-    });
+    const auto stopStarts = qScopeGuard([&starts] { stopEach(starts, 10000); });
     startEach(starts, env, telLinks(kStarts, QStringLiteral("55501")));
     if (QTest::currentTestFailed())
         return;
     // While the copy is still stopped, all starts but one have ended, each
     // having handed its link on.
     QTRY_COMPARE_WITH_TIMEOUT(stillRunning(starts), 1, 120000);
-    for (const std::unique_ptr<QProcess> &start : starts) {
-        if (start->state() != QProcess::NotRunning)
-            continue;
-        QCOMPARE(start->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start->exitCode(), 0);
-    }
+    verifyEndedCleanly(starts);
+    if (QTest::currentTestFailed())
+        return;
     QString log = fileText(home.logFile());
     QCOMPARE(log.count("Second start: the link went to the start that waits for the running copy."), kStarts - 1);
     QCOMPARE(log.count("Second start: waiting for the running copy"), 1);
@@ -402,10 +418,7 @@ void TestProcess::burstOfLinksReachesABusyRunningCopy()
     // they are, without going on to start a client of their own.
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
     std::vector<std::unique_ptr<QProcess>> ended;
-    const auto stopEnded = qScopeGuard([&ended] {
-        for (const std::unique_ptr<QProcess> &start : ended)
-            testkit::StopChildProcess(*start, 10000);
-    });
+    const auto stopEnded = qScopeGuard([&ended] { stopEach(ended, 10000); });
     startEach(ended, env, telLinks(3, QStringLiteral("55502")));
     if (QTest::currentTestFailed())
         return;
@@ -438,20 +451,13 @@ void TestProcess::linksForACopyThatDoesNotAnswerAreToldOnce()
     QProcessEnvironment env = environmentFor(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
-    const auto stopFirst = qScopeGuard([&first] {
-        if (first.state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
-        testkit::StopChildProcess(first, 60000);
-    });
+    const auto stopFirst = qScopeGuard([&first] { resumeAndStop(first); });
     startRunningCopy(first, home, env);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
     std::vector<std::unique_ptr<QProcess>> starts;
-    const auto stopStarts = qScopeGuard([&starts] {
-        for (const std::unique_ptr<QProcess> &start : starts)
-            testkit::StopChildProcess(*start, 10000);
-    });
+    const auto stopStarts = qScopeGuard([&starts] { stopEach(starts, 10000); });
     startEach(starts, env, telLinks(kStarts, QStringLiteral("55503")));
     if (QTest::currentTestFailed())
         return;
@@ -486,10 +492,7 @@ void TestProcess::copiesStartedTogetherLeaveOneRunning()
     QLockFile socketClaim(home.path + "/run/tavelo_ipc_server.lock");
     QVERIFY(socketClaim.tryLock(0));
     std::vector<std::unique_ptr<QProcess>> copies;
-    const auto stopCopies = qScopeGuard([&copies] {
-        for (const std::unique_ptr<QProcess> &copy : copies)
-            testkit::StopChildProcess(*copy, 60000);
-    });
+    const auto stopCopies = qScopeGuard([&copies] { stopEach(copies, 60000); });
     startEach(copies, env, {QStringList(), QStringList()});
     if (QTest::currentTestFailed())
         return;
@@ -497,12 +500,9 @@ void TestProcess::copiesStartedTogetherLeaveOneRunning()
     socketClaim.unlock();
     QTRY_VERIFY_WITH_TIMEOUT(fileText(home.logFile()).contains("Another instance answers on"), 90000);
     QTRY_COMPARE_WITH_TIMEOUT(stillRunning(copies), 1, 60000);
-    for (const std::unique_ptr<QProcess> &copy : copies) {
-        if (copy->state() != QProcess::NotRunning)
-            continue;
-        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(copy->exitCode(), 0);
-    }
+    verifyEndedCleanly(copies);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE_WITH_TIMEOUT(fileText(home.logFile()).count("Local server request: show_app\r\n"), 1, 30000);
     QCOMPARE(fileText(home.logFile()).count("Local server listening on: tavelo_ipc_server"), 1);
 }
@@ -523,10 +523,7 @@ void TestProcess::linksOutliveACopyThatDies()
         return;
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
     std::vector<std::unique_ptr<QProcess>> starts;
-    const auto stopStarts = qScopeGuard([&starts] {
-        for (const std::unique_ptr<QProcess> &start : starts)
-            testkit::StopChildProcess(*start, 60000);
-    });
+    const auto stopStarts = qScopeGuard([&starts] { stopEach(starts, 60000); });
     startEach(starts, env, telLinks(kStarts, QStringLiteral("55504")));
     if (QTest::currentTestFailed())
         return;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -26,6 +27,16 @@
 #include <sys/stat.h>
 
 namespace {
+
+/// Listens on the running client's local socket, in place of a stale one,
+/// and then tells the test through `ready`.
+void ListenAsTheRunningClient(QLocalServer &server, QSemaphore &ready)
+{
+    QLocalServer::removeServer(LocalServerPath());
+    if (!server.listen(LocalServerPath()))
+        qFatal("cannot listen");
+    ready.release();
+}
 
 // A stand-in for the running client's local socket, on its own thread so the
 // blocking second-instance client can talk to it.
@@ -43,10 +54,7 @@ protected:
     void run() override
     {
         QLocalServer server;
-        QLocalServer::removeServer(LocalServerPath());
-        if (!server.listen(LocalServerPath()))
-            qFatal("cannot listen");
-        ready.release();
+        ListenAsTheRunningClient(server, ready);
         if (!server.waitForNewConnection(5000))
             return;
         QLocalSocket *socket = server.nextPendingConnection();
@@ -485,10 +493,7 @@ protected:
     void run() override
     {
         QLocalServer server;
-        QLocalServer::removeServer(LocalServerPath());
-        if (!server.listen(LocalServerPath()))
-            qFatal("cannot listen");
-        ready.release();
+        ListenAsTheRunningClient(server, ready);
         done.acquire();
     }
 };

@@ -4,6 +4,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,7 +12,10 @@
 #include <QTest>
 
 // POSIX
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 namespace testkit {
 
@@ -94,6 +98,38 @@ bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QStri
         return false;
     }
     return true;
+}
+
+bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs)
+{
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, timeoutMs) <= 0)
+        return true;
+    char chunk[4096];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0)
+        said->append(chunk, static_cast<int>(got));
+    else if (got == 0 || errno != EINTR)
+        return false;
+    return true;
+}
+
+QStringList ProcessesWhere(const std::function<bool(const QString &pid, const QByteArray &commandLine)> &wanted)
+{
+    QStringList found;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.toInt() <= 0)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = file.readAll();
+        line.replace('\0', ' ');
+        if (wanted(pid, line))
+            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
+    }
+    return found;
 }
 
 } // namespace testkit

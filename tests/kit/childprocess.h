@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 class QProcess;
 
@@ -42,5 +45,17 @@ QString MappingsOf(qint64 pid);
 /// and the login window is up (its signal handlers are in place). False,
 /// with the reason in *error, when it does not get there.
 bool StartClientAtLoginWindow(QProcess *tavelo, const QString &folderName, QString *error);
+
+/// Waits up to `timeoutMs` for the read end `fd` of a child's output pipe to
+/// have something, and appends what one read gives (at most 4096 bytes) to
+/// *said. False once the pipe is closed (every writer has ended) or cannot
+/// be read; true otherwise, the wait having run out included.
+bool ReadFromPipe(int fd, QByteArray *said, int timeoutMs);
+
+/// The other processes of this machine the test may see, each as its pid, a
+/// space and its command line (arguments joined by spaces), that `wanted`
+/// takes, given the pid and that command line. A process that has ended (a
+/// zombie included) has an empty command line.
+QStringList ProcessesWhere(const std::function<bool(const QString &pid, const QByteArray &commandLine)> &wanted);
 
 } // namespace testkit

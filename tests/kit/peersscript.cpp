@@ -92,24 +92,10 @@ void PeersScript::Stop(int graceMs)
 
 QStringList PeersScript::ProcessesOfRun() const
 {
-    QStringList processes;
     if (m_stateDir.isEmpty())
-        return processes;
+        return QStringList();
     const QByteArray folder = QFile::encodeName(m_stateDir);
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid == self || pid.toInt() <= 0)
-            continue;
-        // A process that has ended (a zombie included) has an empty command line.
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray line = file.readAll();
-        line.replace('\0', ' ');
-        if (line.contains(folder))
-            processes.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
-    }
-    return processes;
+    return ProcessesWhere([&folder](const QString &, const QByteArray &line) { return line.contains(folder); });
 }
 
 int PeersScript::FreePort()

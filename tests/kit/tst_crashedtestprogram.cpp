@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,23 +80,12 @@ bool HoldsEntry(const QByteArray &list, const QByteArray &entry)
 /// it as HOME (the web engine's helpers, the programs started the plain way).
 QStringList ProcessesNaming(const QString &folder)
 {
-    QStringList found;
     const QByteArray name = QFile::encodeName(folder);
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid == self || pid.toInt() <= 0)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray line = file.readAll();
+    return testkit::ProcessesWhere([&name](const QString &pid, const QByteArray &line) {
         QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
         const bool home = environment.open(QIODevice::ReadOnly) && HoldsEntry(environment.readAll(), "HOME=" + name);
-        line.replace('\0', ' ');
-        if (home || line.contains(name))
-            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(line.trimmed()));
-    }
-    return found;
+        return home || line.contains(name);
+    });
 }
 
 /// The process that runs the test in a copy of this program: the copy's
@@ -275,14 +263,7 @@ void TestCrashedTestProgram::processesEndWithTheProgram()
     QByteArray said;
     bool ended = false;
     auto read = [&](int timeoutMs) {
-        pollfd readable{output[0], POLLIN, 0};
-        if (::poll(&readable, 1, timeoutMs) <= 0)
-            return;
-        char chunk[4096];
-        const ssize_t got = ::read(output[0], chunk, sizeof chunk);
-        if (got > 0)
-            said.append(chunk, static_cast<int>(got));
-        else if (got == 0 || errno != EINTR)
+        if (!testkit::ReadFromPipe(output[0], &said, timeoutMs))
             ended = true;
     };
     const auto cleanUp = qScopeGuard([&] {

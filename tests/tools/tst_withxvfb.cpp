@@ -4,6 +4,7 @@
 // runner sees, and the X server ends with it however it ends (it exits, it
 // crashes, the script is killed), without keeping the runner's output open.
 
+#include "tests/kit/childprocess.h"
 #include "tests/kit/testmain.h"
 #include "tests/kit/waits.h"
 
@@ -15,11 +16,9 @@
 #include <QtTest>
 
 // POSIX
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,14 +123,7 @@ void TestWithXvfb::xServerEndsWithTheCommand()
     QByteArray said;
     bool closed = false;
     auto read = [&](int timeoutMs) {
-        pollfd readable{output[0], POLLIN, 0};
-        if (::poll(&readable, 1, timeoutMs) <= 0)
-            return;
-        char chunk[4096];
-        const ssize_t got = ::read(output[0], chunk, sizeof chunk);
-        if (got > 0)
-            said.append(chunk, static_cast<int>(got));
-        else if (got == 0 || errno != EINTR)
+        if (!testkit::ReadFromPipe(output[0], &said, timeoutMs))
             closed = true;
     };
     const auto cleanUp = qScopeGuard([&] {

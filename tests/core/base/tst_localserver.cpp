@@ -171,6 +171,9 @@ private:
     /// Connects, checks the greeting, writes the bytes in the given pieces and
     /// waits until the server has closed the connection.
     void send(const QList<QByteArray> &pieces, bool expectGreeting = true);
+    /// Opens as many connections as the server keeps open at once, each
+    /// greeted, none sending its line.
+    void fillEveryPlace(std::vector<std::unique_ptr<QLocalSocket>> &crowd);
     LocalServer::Hooks hooks();
 
     QString m_path;
@@ -236,6 +239,17 @@ void TestLocalServer::send(const QList<QByteArray> &pieces, bool expectGreeting)
         QCOMPARE(socket.readAll(), QByteArray());
     // The server, on this thread, ran the request as it closed the connection:
     // before this end saw the close.
+}
+
+void TestLocalServer::fillEveryPlace(std::vector<std::unique_ptr<QLocalSocket>> &crowd)
+{
+    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(m_path);
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        QByteArray greeting;
+        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
+    }
 }
 
 void TestLocalServer::outlookCall_data()
@@ -507,13 +521,9 @@ void TestLocalServer::crowdOfConnectionsIsCapped()
     // Connections that never send their line hold their place until the
     // time limit: past the cap, one more is closed at once, unanswered.
     std::vector<std::unique_ptr<QLocalSocket>> crowd;
-    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
-        crowd.push_back(std::make_unique<QLocalSocket>());
-        crowd.back()->connectToServer(m_path);
-        QVERIFY(crowd.back()->waitForConnected(5000));
-        QByteArray greeting;
-        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
-    }
+    fillEveryPlace(crowd);
+    if (QTest::currentTestFailed())
+        return;
     QLocalSocket extra;
     extra.connectToServer(m_path);
     QVERIFY(extra.waitForConnected(5000));
@@ -758,13 +768,9 @@ void TestLocalServer::startTurnedAwayAtTheCapGetsInLater()
     // that comes now is closed unanswered, and tries again until a place
     // frees, within its patience.
     std::vector<std::unique_ptr<QLocalSocket>> crowd;
-    for (int i = 0; i < LocalServer::kMaxOpenConnections; ++i) {
-        crowd.push_back(std::make_unique<QLocalSocket>());
-        crowd.back()->connectToServer(m_path);
-        QVERIFY(crowd.back()->waitForConnected(5000));
-        QByteArray greeting;
-        QTRY_COMPARE_WITH_TIMEOUT(greeting += crowd.back()->readAll(), QByteArray("OK"), 30000);
-    }
+    fillEveryPlace(crowd);
+    if (QTest::currentTestFailed())
+        return;
     const QString refused = QStringLiteral("Local server refused a connection: %1 are open already.")
                                 .arg(LocalServer::kMaxOpenConnections);
     const int refusedBefore = logText().count(refused);

@@ -167,6 +167,19 @@ QNetworkReply::NetworkError getStatus(quint16 port, QByteArray *body, int *sslEr
 /// namespace whose system certificate folder holds only the system test CA:
 /// the extra CA comes from TAVELO_EXTRA_CA_FILE, and a peer signed by either
 /// must verify. Prints one line per peer; exit code 0 when both did.
+/// Runs this test program again with the given option, as a process of its
+/// own, and checks that it ends normally with exit code 0 (its output the
+/// message otherwise).
+void VerifyChildSucceeds(const QString &option)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {option});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
 int runSystemTrustChild(const QString &folder)
 {
     HttpsServer system;
@@ -426,12 +439,7 @@ void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline()
     if (program) {
         // The program's manager in a process made as the program makes it
         // (its application object): Qt reads its bearer setup once per process.
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--offline-request-child")});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        VerifyChildSucceeds(QStringLiteral("--offline-request-child"));
         return;
     }
     AnsweringProxy proxy;
@@ -461,6 +469,20 @@ void TestNetworkAccessManager::requestsGoOutWhileTheSystemSaysOffline()
     QVERIFY(proxy.requestLines.isEmpty());
 }
 
+/// The names of the machine's interfaces, loopback aside, that are up and
+/// running.
+static QStringList LinksUp()
+{
+    QStringList up;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            up << interface.name();
+    }
+    return up;
+}
+
 /// The child of the row "the program's manager" of
 /// requestsGoOutWhileTheSystemSaysOffline: the application object and the
 /// manager as the program makes them. Exit code 0 when the manager starts on
@@ -475,13 +497,7 @@ int runOfflineRequestChild(int &argc, char **argv)
         fprintf(stdout, "the proxy cannot listen\n");
         return 1;
     }
-    QStringList up;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack))
-            up << interface.name();
-    }
+    const QStringList up = LinksUp();
     auto manager = std::make_unique<NetworkAccessManager>();
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -530,13 +546,7 @@ int runProgramLinksChild(int &argc, char **argv)
 {
     Application app(argc, argv);
     NetworkAccessManager manager;
-    QStringList up;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack))
-            up << interface.name();
-    }
+    const QStringList up = LinksUp();
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     QStringList active;
@@ -560,12 +570,7 @@ void TestNetworkAccessManager::programSeesTheLinksThatAreUp()
     // the traffic is known as up whatever the system's network service
     // manages, so the manager never starts on a link that is down for want
     // of it. (A process of its own: Qt reads its setup once per process.)
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program-links-child")});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    VerifyChildSucceeds(QStringLiteral("--program-links-child"));
 }
 
 int main(int argc, char **argv)

@@ -607,6 +607,16 @@ bool RaiseDescriptorLimit()
     return limit.rlim_cur >= 4096;
 }
 
+/// Sends `content` (more than one block, at most two) over the open in-band
+/// stream `sid` and waits until `receiver` has the whole file.
+void SendInTwoBlocks(RawSender &raw, FtPeer &receiver, const QString &sid, const QByteArray &content)
+{
+    raw.Data(sid, 0, content.left(4096));
+    raw.Data(sid, 1, content.mid(4096));
+    QTRY_VERIFY2_WITH_TIMEOUT(receiver.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
+                              qPrintable(receiver.events.join(QLatin1Char(','))), testkit::kWaitMs);
+}
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -1130,10 +1140,9 @@ void TestFileTransfer::inBandCloseGoesToTheSender()
     QCOMPARE(raw.waitAnswer(QStringLiteral("offer-") + sid), QStringLiteral("result"));
     raw.Open(sid);
     QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
-    raw.Data(sid, 0, content.left(4096));
-    raw.Data(sid, 1, content.mid(4096));
-    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    SendInTwoBlocks(raw, bob, sid, content);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE_WITH_TIMEOUT(raw.closes(), QStringList{sid + QStringLiteral(" 102@tavelo.test/Tavelo")},
                               testkit::kWaitMs);
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/plain.bin")), content);
@@ -1176,10 +1185,9 @@ void TestFileTransfer::offerNobodyAcceptedWritesNothing()
     QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
     raw.Open(sid, QStringLiteral("reopen-") + sid);
     QCOMPARE(raw.waitAnswer(QStringLiteral("reopen-") + sid), QStringLiteral("result"));
-    raw.Data(sid, 0, content.left(4096));
-    raw.Data(sid, 1, content.mid(4096));
-    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    SendInTwoBlocks(raw, bob, sid, content);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/dup.txt")), content);
     QVERIFY(bob.stop());
 }
@@ -1383,10 +1391,9 @@ void TestFileTransfer::streamHostsOfAnOfferNobodyAcceptedAreNotReached()
     QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
     raw.Open(sid);
     QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
-    raw.Data(sid, 0, content.left(4096));
-    raw.Data(sid, 1, content.mid(4096));
-    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    SendInTwoBlocks(raw, bob, sid, content);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/early.bin")), content);
     QCOMPARE(reached, 0);
     QVERIFY(bob.stop());
@@ -1430,10 +1437,9 @@ void TestFileTransfer::triedStreamHostsAreFewAndLeaveTheChatAnswering()
     QCOMPARE(raw.waitAnswer(QStringLiteral("again-") + sid), QStringLiteral("result"));
     raw.Open(sid);
     QCOMPARE(raw.waitAnswer(QStringLiteral("open-") + sid), QStringLiteral("result"));
-    raw.Data(sid, 0, content.left(4096));
-    raw.Data(sid, 1, content.mid(4096));
-    QTRY_VERIFY2_WITH_TIMEOUT(bob.has(QStringLiteral("finished %1 md5-ok").arg(sid)),
-                              qPrintable(bob.events.join(QLatin1Char(','))), testkit::kWaitMs);
+    SendInTwoBlocks(raw, bob, sid, content);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(ReadAll(Downloads() + QStringLiteral("/many.bin")), content);
     QVERIFY(bob.stop());
 }

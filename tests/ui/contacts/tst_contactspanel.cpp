@@ -199,6 +199,9 @@ private slots:
 
 private:
     void logIn(const QString &email, const QString &password);
+    /// Logs alice in to the simulator's company and fills the panel's module
+    /// bar from `modules`, which finds no module's feature on the server.
+    void logInWithModuleBar(ModuleBarManager &modules);
     static QVariant Eval(WebView *view, const QString &script);
     ContactsView *panel() const { return m_fx->mainWindow->contactsView(); }
     const ContactsViewForm &form() const { return panel()->form(); }
@@ -258,6 +261,18 @@ void TestContactsPanel::logIn(const QString &email, const QString &password)
     QTest::keyClicks(passwordField, password);
     QTest::mouseClick(m_fx->field<QPushButton>("btnLogin"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->mainWindow->IsLoggedIn(), 20000);
+}
+
+void TestContactsPanel::logInWithModuleBar(ModuleBarManager &modules)
+{
+    QVERIFY(m_sim.Start());
+    m_sim.ConfigureClient();
+    modules.SetFeatureQuery([](int) { return false; });
+    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
+    if (QTest::currentTestFailed())
+        return;
+    panel()->ConnectSignals();
+    modules.updateModules();
 }
 
 QVariantMap TestContactsPanel::lastCommand(const QString &action)
@@ -1394,13 +1409,10 @@ void TestContactsPanel::moduleButtonTakesTheWholeClick_data()
 void TestContactsPanel::moduleButtonTakesTheWholeClick()
 {
     QFETCH(QString, where);
-    QVERIFY(m_sim.Start());
-    m_sim.ConfigureClient();
     ModuleBarManager modules;
-    modules.SetFeatureQuery([](int) { return false; });
-    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
-    panel()->ConnectSignals();
-    modules.updateModules();
+    logInWithModuleBar(modules);
+    if (QTest::currentTestFailed())
+        return;
     const ContactsViewForm &ui = form();
     QCOMPARE(modules.moduleAt(0), int(ModuleBarManager::ModulePhone));
     QWidget *icon = ui.lblModule[0];
@@ -1433,13 +1445,10 @@ void TestContactsPanel::moduleButtonTakesTheWholeClick()
 
 void TestContactsPanel::moduleBarFollowsModulesAndVoicemail()
 {
-    QVERIFY(m_sim.Start());
-    m_sim.ConfigureClient();
     ModuleBarManager modules;
-    modules.SetFeatureQuery([](int) { return false; });
-    logIn(QStringLiteral("alice@example.com"), QStringLiteral("alice-pw"));
-    panel()->ConnectSignals();
-    modules.updateModules();
+    logInWithModuleBar(modules);
+    if (QTest::currentTestFailed())
+        return;
     const ContactsViewForm &ui = form();
     // The bar shows the first six modules with their names; the rest wait behind "more".
     QStringList names;
