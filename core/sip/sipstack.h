@@ -74,6 +74,9 @@ public:
         /// Seconds between two keep-alive packets of an account that sends
         /// them (over UDP, to its registrar only, whatever the stack does between them).
         int keepAliveSeconds = 15;
+        /// Times a second at most that the SIP socket wakes the stack; then
+        /// the socket waits for the rest of that second.
+        int socketTurnsPerSecond = 200;
     };
 
     /// Why a call could not be started.

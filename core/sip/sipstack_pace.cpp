@@ -57,9 +57,6 @@ namespace {
 constexpr int kLongestIdleStepMs = 15000;
 /// What an idle step adds to its length (see ScheduleNextTurn).
 constexpr int kIdleStepLagMs = 50;
-/// A socket that wakes the stack this many times within a second is left
-/// alone until that second is over.
-constexpr int kMaxSocketTurnsPerSecond = 200;
 /// Datagrams dropped at most before the event loop runs again.
 constexpr int kMaxDropsPerWake = 64;
 /// Datagrams dropped at most before a turn the socket did not ask for (more
@@ -313,7 +310,10 @@ void LinphoneSipStack::SocketReadable(int fd)
         it->windowStartMs = now;
         it->turns = 0;
     }
-    if (++it->turns > kMaxSocketTurnsPerSecond) {
+    // A socket that wakes the stack this many times within a second is left
+    // alone until that second is over.
+    const int maxTurns = qMax(1, m_config.socketTurnsPerSecond);
+    if (++it->turns > maxTurns) {
         // Woken again and again: the socket waits for the rest of its
         // second, whatever the stack's pace (a turn that comes sooner
         // does not watch it again either).
@@ -321,7 +321,7 @@ void LinphoneSipStack::SocketReadable(int fd)
         it->paused = true;
         const int left = int(qMax<qint64>(1, it->windowStartMs + 1000 - now));
         LogSIP(QStringLiteral("The SIP socket woke the stack %1 times within a second: it waits %2 ms")
-                   .arg(kMaxSocketTurnsPerSecond)
+                   .arg(maxTurns)
                    .arg(left));
         if (!m_resumeTimer.isActive() || m_resumeTimer.remainingTime() > left)
             m_resumeTimer.start(left);

@@ -39,6 +39,7 @@ bool Softphone::m_bSDLTried = false;
 QString Softphone::m_SDLError;
 QString Softphone::SIPContactHeader;
 bool Softphone::UseSoundFiles = false;
+int Softphone::SocketTurnsPerSecond = SipStack::Config().socketTurnsPerSecond;
 bool g_bDisableH263Codec = true;
 
 namespace {
@@ -154,6 +155,7 @@ void Softphone::Initialize()
         config.caFile = WriteTrustFile(config.dataFolder);
     config.dtmfInfo = GetSettingsValue(QStringLiteral("sip_dtmf_info"), 0).toInt() != 0;
     config.soundFiles = UseSoundFiles;
+    config.socketTurnsPerSecond = SocketTurnsPerSecond;
     config.qos = isQoSEnabled();
     config.logLevel = LogLevel();
     // Calls may carry video; each call says whether it does (Call, Answer).

@@ -174,6 +174,9 @@ public:
     /// Audio from and to files instead of a sound card (machines without
     /// sound, and the tests, which never touch a real sound card).
     static bool UseSoundFiles;
+    /// Times a second at most that the SIP socket wakes the stack (a test
+    /// lowers it to reach the socket's pause on a slow build).
+    static int SocketTurnsPerSecond;
 
     /// TLS signalling with mandatory SRTP, chosen at start.
     bool m_bUseTLS = false;

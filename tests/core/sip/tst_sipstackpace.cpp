@@ -136,11 +136,17 @@ void TestSipStackPace::grantIsRenewedInTime()
 void TestSipStackPace::pausedSocketWakesAgain()
 {
     // The registrar, whose requests nothing at the socket bounds, sends
-    // OPTIONS as fast as the test can: the socket wakes the stack its bound
-    // of times within a second and waits for the rest of that second (the
-    // log says so). Once that second is over the socket is read again: an
-    // OPTIONS from elsewhere is answered within a few seconds, long before
-    // the idle stack's next step of 15 s, each of three times.
+    // OPTIONS one after the other, a few at a time ahead of the stack's
+    // answers: the socket wakes the stack its bound of times within a second
+    // and waits for the rest of that second (the log says so). Once that
+    // second is over the socket is read again: an OPTIONS from elsewhere is
+    // answered within a few seconds, long before the idle stack's next step
+    // of 15 s, each of three times. The bound is lowered for this test, so
+    // that a slow build's stack reaches it too, and the few OPTIONS ahead
+    // keep what waits in the socket behind the pause small.
+    const int turns = Softphone::SocketTurnsPerSecond;
+    Softphone::SocketTurnsPerSecond = 50;
+    const auto restoreTurns = qScopeGuard([turns] { Softphone::SocketTurnsPerSecond = turns; });
     std::unique_ptr<DiagnosticLog> own;
     if (!DiagnosticLog::instance())
         own = std::make_unique<DiagnosticLog>();
@@ -167,13 +173,21 @@ void TestSipStackPace::pausedSocketWakesAgain()
         }
     });
     int sent = 0;
+    int answeredToRegistrar = 0;
+    int read = 0;
+    constexpr int kAhead = 8;
     for (int round = 0; round < 3; ++round) {
         const int before = pauses;
         QVERIFY2(WaitFor(
                      [&] {
                          if (pauses > before)
                              return true;
-                         for (int i = 0; i < 25; ++i)
+                         const QList<QByteArray> &messages = registrar.messages();
+                         for (; read < messages.size(); ++read) {
+                             if (messages.at(read).startsWith("SIP/2.0 "))
+                                 ++answeredToRegistrar;
+                         }
+                         while (sent - answeredToRegistrar < kAhead)
                              registrar.Send(Options(QHostAddress(QHostAddress::LocalHost), registrar.port(), port,
                                                     1000 + sent++),
                                             port);
@@ -199,6 +213,7 @@ void TestSipStackPace::pausedSocketWakesAgain()
                 return false;
             },
             4000);
+        qInfo("round %d: answered %lld ms after the pause", round, waited.elapsed());
         QVERIFY2(answered, qPrintable(QStringLiteral("round %1: not answered within %2 ms after the pause")
                                           .arg(round)
                                           .arg(waited.elapsed())));
