@@ -1053,35 +1053,33 @@ void ChatFrame::ftProgress(QString sid, int percent, long bytes)
         SetFileTransferProgress(sid, percent, bytes);
 }
 
-void ChatFrame::ftDeclined(QString sid)
+void ChatFrame::EndCard(const QString &sid, const QString &status)
 {
+    // A card that already ended keeps what it says.
     auto it = m_FileTransfers.find(sid);
     if (it == m_FileTransfers.end() || it->bEnded)
         return;
     it->bEnded = true;
-    SetFileTransferStatus(sid, tr("Declined"), true, true, QString());
+    SetFileTransferStatus(sid, status, true, true, QString());
+}
+
+void ChatFrame::ftDeclined(QString sid)
+{
+    EndCard(sid, tr("Declined"));
 }
 
 void ChatFrame::ftExpired(QString sid)
 {
     // Nobody answered the offer in time: it ended, nothing failed. The
     // error that follows finds the card ended.
-    auto it = m_FileTransfers.find(sid);
-    if (it == m_FileTransfers.end() || it->bEnded)
-        return;
-    it->bEnded = true;
-    SetFileTransferStatus(sid, tr("Expired"), true, true, QString());
+    EndCard(sid, tr("Expired"));
 }
 
 void ChatFrame::ftError(QString sid)
 {
     // The transfer broke off (it stalled, grew past its size, found no room,
     // lost its stream): the card says it failed, not that someone cancelled it.
-    auto it = m_FileTransfers.find(sid);
-    if (it == m_FileTransfers.end() || it->bEnded)
-        return;
-    it->bEnded = true;
-    SetFileTransferStatus(sid, tr("Failed"), true, true, QString());
+    EndCard(sid, tr("Failed"));
 }
 
 void ChatFrame::ftFinished(QString sid, bool bMD5Check)

@@ -142,6 +142,8 @@ private:
     /// Ends the transfer's card with the status given (final, failed; a card
     /// that ended already keeps its own) and rejects it at the handler.
     void EndTransfer(const QString &sid, const QString &status);
+    /// Marks a known card ended with the status, unless it ended already.
+    void EndCard(const QString &sid, const QString &status);
     void RunScript(const QString &script);
     QString RecentGroup() const;
     /// The session's chat history writer (null without a session).
