@@ -88,9 +88,19 @@ void DropMessages(QtMsgType type, const QMessageLogContext &, const QString &mes
     }
 }
 
+/// The test environment without the test supervisor: the supervisor forks,
+/// and here the fork would come inside libFuzzer's first input, leaving the
+/// fuzzing to a child that has lost libFuzzer's per-input timer while the
+/// parent, still counting that first input, reports it as a time-out.
+void PrepareForFuzzing()
+{
+    ::setenv("TAVELO_TEST_NO_SUPERVISOR", "1", 1);
+    testkit::TestEnvironment::Prepare();
+}
+
 ServerFixture *Build()
 {
-    testkit::TestEnvironment::Prepare();
+    PrepareForFuzzing();
     // Qt's own warnings (a write to the closed socket, ...) would only slow the fuzzer down.
     qInstallMessageHandler(DropMessages);
     static int argc = 1;
@@ -158,7 +168,7 @@ void Settle()
 QString ApplicationFolder()
 {
     static const QString folder = [] {
-        testkit::TestEnvironment::Prepare();
+        PrepareForFuzzing();
         static int argc = 1;
         static char name[] = "fuzz";
         static char *argv[] = {name, nullptr};
