@@ -219,26 +219,41 @@ struct UdpProbe final {
         socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), quint16(port));
     }
     /// Sends the request again every half second, as a UA over UDP does,
-    /// until an answer with the status comes; the milliseconds it took, -1
-    /// when none came within the time.
+    /// until an answer with the status comes. Each copy carries its number
+    /// in its Via (a parameter before the branch), which the answer copies
+    /// from the copy the softphone read first: the milliseconds from that
+    /// copy's send to the answer are how long the softphone took once the
+    /// request reached it, whether or not a full socket dropped a copy
+    /// before it. -1 when no answer came within the time.
     qint64 AskUntil(const QByteArray &request, int port, const QByteArray &status, const QByteArray &branch,
                     int timeoutMs = 3000)
     {
         QElapsedTimer waited;
         waited.start();
-        qint64 lastSent = -1000;
-        const bool got = softphonetest::WaitFor(
+        QList<qint64> sentAt;
+        qint64 took = -1;
+        softphonetest::WaitFor(
             [&] {
-                if (Got(status, branch))
+                for (const QByteArray &answer : qAsConst(answers)) {
+                    if (!answer.startsWith(status) || !answer.contains(branch))
+                        continue;
+                    const int at = answer.indexOf(";copy=");
+                    const int copy = at < 0 ? 0 : answer.mid(at + 6, 4).split(';').first().toInt();
+                    took = waited.elapsed() - sentAt.value(copy, 0);
                     return true;
-                if (waited.elapsed() - lastSent >= 500) {
-                    lastSent = waited.elapsed();
-                    Send(request, port);
+                }
+                if (sentAt.isEmpty() || waited.elapsed() - sentAt.last() >= 500) {
+                    QByteArray copy = request;
+                    const int at = copy.indexOf(";branch=");
+                    if (at > 0)
+                        copy.insert(at, ";copy=" + QByteArray::number(sentAt.size()));
+                    sentAt << waited.elapsed();
+                    Send(copy, port);
                 }
                 return false;
             },
             timeoutMs);
-        return got ? waited.elapsed() : -1;
+        return took;
     }
     QUdpSocket socket;
     bool bound = false;
@@ -448,24 +463,34 @@ void TestSipStrangers::crowdOfStrangersHoldsFewChannels()
     // Meanwhile the registrar asks and is answered, and the caller gives up
     // its call and is answered.
     QVERIFY(WaitFor([&] { return sent >= kStrangers / 2; }, 60000));
-    const QByteArray registrarAsks = Options(QHostAddress(QHostAddress::LocalHost), registrar.port(), port, 1);
-    QVERIFY(registrar.Send(registrarAsks, port));
-    const auto registrarAnswered = [&registrar](const QByteArray &branch) {
-        for (const QByteArray &message : registrar.messages()) {
-            if (message.startsWith("SIP/2.0 200 ") && message.contains(branch))
-                return true;
-        }
-        return false;
+    // The registrar asks again every half second until answered, as it
+    // does over UDP: a socket the crowd keeps full may drop a copy.
+    const auto registrarAnswered = [&registrar, port](int n) {
+        const QByteArray request = Options(QHostAddress(QHostAddress::LocalHost), registrar.port(), port, n);
+        const QByteArray branch = "branch=z9hG4bKprobe" + QByteArray::number(n) + "\r";
+        QElapsedTimer sinceSent;
+        return WaitFor(
+            [&] {
+                for (const QByteArray &message : registrar.messages()) {
+                    if (message.startsWith("SIP/2.0 200 ") && message.contains(branch))
+                        return true;
+                }
+                if (!sinceSent.isValid() || sinceSent.elapsed() >= 500) {
+                    sinceSent.start();
+                    registrar.Send(request, port);
+                }
+                return false;
+            },
+            15000);
     };
-    QVERIFY2(WaitFor([&] { return registrarAnswered("branch=z9hG4bKprobe1\r"); }, 5000), "the registrar's OPTIONS");
+    QVERIFY2(registrarAnswered(1), "the registrar's OPTIONS");
     QVERIFY2(caller.AskUntil(Cancel(caller.socket.localAddress(), callerPort, port, 1), port, "SIP/2.0 487 ",
                              "branch=z9hG4bKcall1\r") >= 0,
              "the caller's CANCEL");
     QVERIFY(WaitFor([&] { return sent >= kStrangers; }, 60000));
     // The registrar's second OPTIONS comes after every stranger's in the
     // socket's queue: once it is answered, all of theirs were looked at.
-    QVERIFY(registrar.Send(Options(QHostAddress(QHostAddress::LocalHost), registrar.port(), port, 2), port));
-    QVERIFY2(WaitFor([&] { return registrarAnswered("branch=z9hG4bKprobe2\r"); }, 5000), "the registrar's OPTIONS");
+    QVERIFY2(registrarAnswered(2), "the registrar's OPTIONS");
     const int made = channels.count - channelsBefore;
     const qint64 grown = testkit::HeapInUse() - heapBefore;
     qInfo("%d senders: %d channels made, the heap grew by %lld KB", kStrangers, made, grown / 1024);
