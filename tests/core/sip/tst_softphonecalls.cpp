@@ -238,8 +238,24 @@ SIPCall *TestSoftphoneCalls::Connected(SipPeer &peer, const QString &number)
     if (!WaitFor([&] {
             const SIPCall *now = m_session->softphone->FindCall(id);
             return now && now->IsAnswered() && now->IsMediaActive() && PeerCallIs(peer, 5, 1);
-        }))
+        })) {
+        const SIPCall *now = m_session->softphone->FindCall(id);
+        const SipStack::CallInfo far =
+            peer.LastCall() < 0 ? SipStack::CallInfo() : peer.stack().GetCallInfo(peer.LastCall());
+        qWarning("the call to %s did not connect: here %s; at the far end %s; its events: %s", qPrintable(number),
+                 now ? qPrintable(QStringLiteral("status %1, %2, media %3")
+                                      .arg(now->GetStatusCode())
+                                      .arg(now->IsAnswered() ? "answered" : "not answered")
+                                      .arg(now->IsMediaActive() ? "active" : "not active"))
+                     : "gone",
+                 peer.LastCall() < 0 ? "no call"
+                                     : qPrintable(QStringLiteral("state %1, media %2, status %3")
+                                                      .arg(far.inviteState)
+                                                      .arg(far.mediaState)
+                                                      .arg(far.lastStatusCode)),
+                 qPrintable(peer.events.join(QLatin1String(", "))));
         return nullptr;
+    }
     return m_session->softphone->FindCall(id);
 }
 
@@ -813,7 +829,15 @@ void TestSoftphoneCalls::microphonePulledOutCallsSendSilence()
         QVERIFY2(leg, qPrintable(boxes.texts().join(QLatin1Char('|'))));
         QVERIFY(WaitFor([&] { return m_bob->stack().GetCallInfo(m_bob->LastCall()).audioPacketsReceived > 50; }));
         softphone.Hangup(leg->GetCallID(), false);
-        QVERIFY(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }));
+        QVERIFY2(WaitFor([&] { return softphone.m_callList.isEmpty() && m_bob->LastCall() < 0; }),
+                 qPrintable(QStringLiteral("call %1: %2 calls here, %3; bob's events: %4")
+                                .arg(call)
+                                .arg(softphone.m_callList.size())
+                                .arg(m_bob->LastCall() < 0
+                                         ? QStringLiteral("none at bob")
+                                         : QStringLiteral("bob's call in state %1")
+                                               .arg(m_bob->stack().GetCallInfo(m_bob->LastCall()).inviteState))
+                                .arg(m_bob->events.join(QLatin1String(", ")))));
     }
     QCOMPARE(boxes.texts().size(), 1);
 }
