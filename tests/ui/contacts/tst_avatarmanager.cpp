@@ -179,13 +179,17 @@ int TestAvatarManager::RequestsFor(const QByteArray &target) const
 void TestAvatarManager::RenameColleaguesAvatars()
 {
     // The downloads of the login have ended (arrived at the service is not
-    // yet answered and shown): only the renamed avatars are missing after this.
-    auto settled = [] {
+    // yet answered and shown): every avatar is loaded but 105's, whose
+    // refusal has been read (else the next queue would take 105 again).
+    // Only the renamed avatars are missing after this.
+    auto settled = [this] {
         const QList<User *> users = g_pServer->GetUsers();
-        return std::all_of(users.cbegin(), users.cend(), [](const User *user) {
-            return user->GetAvatarServerFileName().isEmpty() || user->GetExtension() == QLatin1String("105") ||
-                   user->IsAvatarLoaded();
-        });
+        return std::all_of(users.cbegin(), users.cend(),
+                           [](const User *user) {
+                               return user->GetAvatarServerFileName().isEmpty() ||
+                                      user->GetExtension() == QLatin1String("105") || user->IsAvatarLoaded();
+                           }) &&
+               m_fx->logText().contains(QStringLiteral("Avatar request failed: "));
     };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
     m_https->requests.clear();
