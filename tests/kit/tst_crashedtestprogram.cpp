@@ -43,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -295,7 +296,18 @@ void TestCrashedTestProgram::processesEndWithTheProgram()
     const int at = said.indexOf(kStarted) + int(qstrlen(kStarted));
     home = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));
     QVERIFY2(home.startsWith(QDir::tempPath() + QStringLiteral("/tavelo-test-")), qPrintable(home));
-    const QString running = ProcessesNaming(home).join(QLatin1Char('\n'));
+    // Each of them shows in the process list (a program just started may
+    // take a moment there on a loaded machine).
+    QString running;
+    const auto allRun = [&] {
+        running = ProcessesNaming(home).join(QLatin1Char('\n'));
+        return std::all_of(started.cbegin(), started.cend(),
+                           [&running](const QString &process) { return running.contains(process); });
+    };
+    QElapsedTimer shown;
+    shown.start();
+    while (!allRun() && shown.elapsed() < testkit::kWaitMs)
+        QTest::qWait(50);
     for (const QString &process : started)
         QVERIFY2(running.contains(process), qPrintable(process + QStringLiteral(" does not run:\n") + running));
 
